@@ -8,7 +8,7 @@
 #include "agent/LoginMethods.h"
 #include "agent/PasswordCheck.h"
 #include "agent/TreeStore.h"
-#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
 
 namespace kva {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/wire/WireItems.h"
 
 namespace kva {

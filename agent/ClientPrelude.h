@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 
 namespace kva {
 

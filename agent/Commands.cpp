@@ -27,8 +27,8 @@
 #include "agent/TreeStore.h"
 #include "agent/UserCommands.h"
 #include "agent/UserHistory.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 
 namespace kva {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/core/AdtException.h"
 #include "platform/posix/PosixCalls.h"
 
 namespace kva {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-#include "kivnet/adt/Streams.h"
+#include "kivnet/adt/streams/Streams.h"
 
 namespace kva {
 

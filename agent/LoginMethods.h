@@ -15,7 +15,7 @@
 
 #include "agent/AgentLog.h"
 #include "agent/Database.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 
 namespace kva {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "agent/TreeStore.h"
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/auth/PasswordHash.h"
 #include "kivnet/wire/WireItems.h"
 

@@ -12,8 +12,8 @@
 #include "agent/SqlStatement.h"
 #include "agent/TreeStore.h"
 #include "agent/UserAccounts.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/auth/PasswordHash.h"
 
 namespace kva {

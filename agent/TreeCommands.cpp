@@ -18,7 +18,7 @@
 #include "agent/TreeStore.h"
 #include "agent/UserAccounts.h"
 #include "agent/UserCommands.h"
-#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/core/AdtException.h"
 
 namespace kva {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "agent/Database.h"
-#include "rtl/intf/NodeTypes.h"
+#include "rtl/intf/kernel/NodeTypes.h"
 
 namespace kva {
 

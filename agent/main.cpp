@@ -38,7 +38,7 @@
 #include "agent/UserAccounts.h"
 #include "kivnet/auth/SshKeys.h"
 #include "platform/posix/UniqueFd.h"
-#include "rtl/intf/AgentDatabase.h"
+#include "rtl/intf/net/AgentDatabase.h"
 
 namespace {
 

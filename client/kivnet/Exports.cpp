@@ -3,7 +3,7 @@
 #include <type_traits>
 
 #include "kivnet/Startup.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 #define KIVNET_EXPORT extern "C" __attribute__((visibility("default")))
 

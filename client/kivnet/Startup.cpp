@@ -9,14 +9,14 @@
 #include <exception>
 #include <typeinfo>
 
-#include "kivnet/adt/CrashHandler.h"
-#include "kivnet/adt/Heap.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "rtl/intf/ExpMM_intf.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/adt/logs/CrashHandler.h"
+#include "kivnet/adt/memory/Heap.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "rtl/intf/net/ExpMM_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

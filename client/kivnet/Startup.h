@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kivnet/adt/LibraryValues.h"
+#include "kivnet/adt/host/LibraryValues.h"
 
 namespace kiv {
 class IByteDynArrayManager;

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "rtl/intf/ExpMM_intf.h"
+#include "rtl/intf/net/ExpMM_intf.h"
 
 namespace kiv {
 class IHostUtils;

@@ -9,8 +9,8 @@
 #include "../kivnet/adt/TempFolder.h"
 #include "agent/Database.h"
 #include "agent/TreeStore.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/wire/WireItems.h"
 
 namespace kva {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "../support/TestPaths.h"
-#include "rtl/intf/AgentDatabase.h"
+#include "rtl/intf/net/AgentDatabase.h"
 
 extern char** environ;
 

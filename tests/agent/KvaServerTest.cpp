@@ -14,7 +14,7 @@
 #include "KvaSuite.h"
 #include "RawClient.h"
 #include "agent/Commands.h"
-#include "rtl/intf/AgentDatabase.h"
+#include "rtl/intf/net/AgentDatabase.h"
 
 namespace kva::test {
 namespace {

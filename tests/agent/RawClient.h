@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "agent/FdStreams.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/auth/PasswordHash.h"
 #include "kivnet/wire/WireItems.h"
 #include "platform/posix/PosixCalls.h"

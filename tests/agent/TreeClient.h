@@ -10,8 +10,8 @@
 
 #include "KvaProcess.h"
 #include "RawClient.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 
 namespace kva::test {
 

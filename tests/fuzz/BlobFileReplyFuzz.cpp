@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "../rtl/tools/ScriptedTransfer.h"
-#include "rtl/tools/BlobFileIO.h"
-#include "rtl/tools/Bugs.h"
+#include "../rtl/gui/files/ScriptedTransfer.h"
+#include "rtl/gui/files/BlobFileIO.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace {
 

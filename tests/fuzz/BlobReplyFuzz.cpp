@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/caches/BlobDiskCache.h"
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/requests/RequestSettings.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "../support/TestPaths.h"
-#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/hooks/LogHook.h"
 #include "kivnet/crypto/CadesOperations.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     adt::SetLogHooks({[](int, std::string_view) noexcept {}, [](int, std::string_view) noexcept {}, nullptr});

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/hooks/LogHook.h"
 #include "kivnet/crypto/CertificateReader.h"
 #include "kivnet/crypto/CryptoResults.h"
 #include "kivnet/crypto/SignatureReader.h"

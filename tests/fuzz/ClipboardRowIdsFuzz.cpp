@@ -6,7 +6,7 @@
 #include <exception>
 #include <vector>
 
-#include "kivnet/datasources/ClipboardFormats.h"
+#include "kivnet/datasources/clipboard/ClipboardFormats.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <exception>
 #include <vector>
 
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/datasources/ClipboardFormats.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/datasources/clipboard/ClipboardFormats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     adt::MemoryBuffer block;

@@ -6,7 +6,7 @@
 #include <exception>
 #include <vector>
 
-#include "kivnet/datasources/ClipboardFormats.h"
+#include "kivnet/datasources/clipboard/ClipboardFormats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly the input's size: a read past it is the sanitizer's finding.

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtl/core/query_types.h"
-#include "rtl/intf/core_types.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/core/nodes/query_types.h"
+#include "rtl/intf/kernel/core_types.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/datasources/DistinstValueList.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/datasources/direct/DistinstValueList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

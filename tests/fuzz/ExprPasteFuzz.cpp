@@ -8,7 +8,7 @@
 #include "../QtTestApp.h"
 #include "rtl/core/expr/ExpEditorControl.h"
 #include "rtl/core/expr/UniParser.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kiv;

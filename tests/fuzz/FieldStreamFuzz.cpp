@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../QtTestApp.h"
-#include "rtl/gui/FieldMultiSelector.h"
+#include "rtl/gui/fields/FieldMultiSelector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kiv;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kiv/tree/FindInTree.h"
-#include "rtl/tools/TaggedIO.h"
+#include "kiv/tree/find/FindInTree.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly the reply's size, so that a read past it is a sanitizer report.

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "kiv/mainwindow/FormsConfigs.h"
+#include "kiv/mainwindow/window/FormsConfigs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<kiv::TFormConfig> configs;

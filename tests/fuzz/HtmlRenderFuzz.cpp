@@ -9,8 +9,8 @@
 
 #include "../QtTestApp.h"
 #include "platform/ui/ImageList.h"
-#include "rtl/gui/canvas2d.h"
-#include "rtl/gui/html_render.h"
+#include "rtl/gui/drawing/canvas2d.h"
+#include "rtl/gui/drawing/html_render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kiv;

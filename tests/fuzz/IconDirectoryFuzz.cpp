@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kiv/images/ImgItems.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/tools/errors/Bugs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kiv;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtl/gui/Images.h"
+#include "rtl/gui/images/Images.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kiv;

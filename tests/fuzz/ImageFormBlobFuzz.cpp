@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "../rtl/KernelDouble.h"
-#include "rtl/gui/Images.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/gui/images/Images.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // sections offer: no crash, no sanitizer report, no error but the loader's own exceptions.
 #include <string>
 
-#include "rtl/tools/IniLoader.h"
+#include "rtl/tools/settings/IniLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kiv;

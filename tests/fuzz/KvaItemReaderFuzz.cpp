@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "agent/ClientPrelude.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/wire/WireItems.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,13 +10,13 @@
 #include <memory>
 #include <vector>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/datasources/CursorRecordReceiver.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/datasources/loads/CursorRecordReceiver.h"
 #include "kivnet/datasources/table/GetMultiLinksRequest.h"
 #include "kivnet/requests/Request.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "rtl/core/NodeXML_Ext.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/core/nodes/NodeXML_Ext.h"
+#include "rtl/tools/errors/Bugs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kiv::TXmlStringExporter ex(nullptr);

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "kiv/mainwindow/Notifications.h"
-#include "rtl/tools/TaggedIO.h"
+#include "kiv/mainwindow/notifications/Notifications.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 using namespace kiv::notify;
 

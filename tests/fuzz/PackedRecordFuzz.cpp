@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/caches/BlobValues.h"
-#include "kivnet/rowsets/PackedRecord.h"
+#include "kivnet/rowsets/records/PackedRecord.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/datasources/ParamItemList.h"
-#include "kivnet/datasources/ParamList.h"
-#include "kivnet/datasources/SearchConditions.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/datasources/params/ParamItemList.h"
+#include "kivnet/datasources/datamodel/ParamList.h"
+#include "kivnet/datasources/datamodel/SearchConditions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kiv/tree/FindInTree.h"
+#include "kiv/tree/find/FindInTree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> info(data, data + size);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/hooks/LogHook.h"
 #include "kivnet/crypto/CryptoResults.h"
 #include "kivnet/crypto/SignatureReader.h"
 

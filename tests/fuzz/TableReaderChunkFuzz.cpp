@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/caches/BlobValues.h"
-#include "kivnet/datasources/TableReaderRecords.h"
+#include "kivnet/datasources/direct/TableReaderRecords.h"
 
 namespace {
 

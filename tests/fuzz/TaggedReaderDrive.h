@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv::fuzz {
 

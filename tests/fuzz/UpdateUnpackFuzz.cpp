@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kiv/update/UpdateFiles.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace {
 

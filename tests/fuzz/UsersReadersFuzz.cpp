@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "rtl/core/Users.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/core/users/Users.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rtl/tools/xml_parse.h"
+#include "rtl/tools/text/xml_parse.h"
 
 namespace {
 

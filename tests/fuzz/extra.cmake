@@ -8,7 +8,7 @@ endforeach()
 # The saved main windows' reader is a unit of the program's core that needs only the runtime
 # library: it is built into the target alone.
 if(TARGET fuzz_FormsConfigsFuzz)
-  target_sources(fuzz_FormsConfigsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/mainwindow/FormsConfigs.cpp)
+  target_sources(fuzz_FormsConfigsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/mainwindow/window/FormsConfigs.cpp)
   target_include_directories(fuzz_FormsConfigsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
 endif()
 # The engine's evaluation is fuzzed on the stand-in engine library's code itself.
@@ -58,7 +58,7 @@ endif()
 # The notifications' model is a unit of the program's core that needs only the runtime library:
 # it is built into the target alone.
 if(TARGET fuzz_NotifyPayloadFuzz)
-  target_sources(fuzz_NotifyPayloadFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/mainwindow/Notifications.cpp)
+  target_sources(fuzz_NotifyPayloadFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/mainwindow/notifications/Notifications.cpp)
   target_include_directories(fuzz_NotifyPayloadFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
 endif()
 # The crossover message reader is a unit of the program's core over the runtime library's tagged
@@ -75,8 +75,8 @@ endif()
 # over its request executor: both are built into the targets alone.
 foreach(t fuzz_FindReplyFuzz fuzz_PexInfoFuzz)
   if(TARGET ${t})
-    target_sources(${t} PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/tree/FindInTree.cpp
-                   ${PROJECT_SOURCE_DIR}/client/kiv/tree/RqExecutor.cpp ${PROJECT_SOURCE_DIR}/client/kiv/tree/TreeTypes.cpp)
+    target_sources(${t} PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/tree/find/FindInTree.cpp
+                   ${PROJECT_SOURCE_DIR}/client/kiv/tree/nodes/RqExecutor.cpp ${PROJECT_SOURCE_DIR}/client/kiv/tree/nodes/TreeTypes.cpp)
     target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/client)
   endif()
 endforeach()

@@ -10,11 +10,11 @@
 #include <filesystem>
 
 #include "../QtTestApp.h"
-#include "kiv/mainwindow/KIVHintWindow.h"
+#include "kiv/mainwindow/help/KIVHintWindow.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/startup/version.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/system/RegUtils.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 namespace {

@@ -12,8 +12,8 @@
 #include "../support/HostManagers.h"
 #include "../support/NullSessionOperations.h"
 #include "../support/TestPaths.h"
-#include "rtl/tools/ZvSystem.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/tools/objects/ZvSystem.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv::test {
 

@@ -1,8 +1,8 @@
 // The module "kernel" as far as it hands out the messenger: a test gives it the core.
 #pragma once
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::test {
 

@@ -15,10 +15,10 @@
 #include "../support/NullNodesStorageOperations.h"
 #include "../support/NullSessionOperations.h"
 #include "../support/StateConnection.h"
-#include "rtl/intf/Streams_intf.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/net/Streams_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::test {
 

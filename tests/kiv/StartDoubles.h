@@ -10,9 +10,9 @@
 #include "../rtl/KernelDouble.h"
 #include "../rtl/TreeDouble.h"
 #include "kiv/startup/cvar.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/runtime_intf.h"
-#include "rtl/tools/IniLoader.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/script/runtime_intf.h"
+#include "rtl/tools/settings/IniLoader.h"
 
 namespace kiv::test {
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "NodeDoubles.h"
-#include "kiv/tree/RqExecutor.h"
-#include "rtl/core/core_utils.h"
-#include "rtl/tools/TaggedIO.h"
+#include "kiv/tree/nodes/RqExecutor.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv::test {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "../rtl/KernelDouble.h"
-#include "kiv/mainwindow/Configuration.h"
-#include "kiv/tree/RqExecutor.h"
-#include "kiv/tree/TreeFrame.h"
-#include "kiv/tree/TreeTypes.h"
-#include "rtl/core/core_utils.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/TaggedIO.h"
+#include "kiv/mainwindow/window/Configuration.h"
+#include "kiv/tree/nodes/RqExecutor.h"
+#include "kiv/tree/frame/TreeFrame.h"
+#include "kiv/tree/nodes/TreeTypes.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv::test {
 

@@ -9,7 +9,7 @@ endforeach()
 # The window tests drive the widgets and wait for them to be shown.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 foreach(s kiv_images_ImgViewerTest kiv_login_LoginWaitFrmTest kiv_login_AskNewPasswordTest kiv_login_LoginFrmTest kiv_login_LoginConnectTest kiv_login_LoginKvaTest
-          kiv_mainwindow_ColorDropDownKvaTest)
+          kiv_mainwindow_window_ColorDropDownKvaTest)
   kiv_test_target(t ${s})
   if(t)
     target_link_libraries(${t} PRIVATE Qt6::Test)
@@ -22,24 +22,24 @@ endforeach()
 # version (one connection per process, so a program of its own), the tree window and browser, the
 # notify window as the library's wait handler, the batch run with its watchdog and the messenger
 # between clients.
-foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
-          kiv_tree_FindInTreeKvaTest kiv_tree_FindInTreeFrameKvaTest
-          kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
-          kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest kiv_tree_NodePropsKvaTest
-          kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest kiv_tree_TreeFilterKvaTest
+foreach(s kiv_tree_nodes_NodeRequestsKvaTest kiv_tree_frame_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
+          kiv_tree_find_FindInTreeKvaTest kiv_tree_find_FindInTreeFrameKvaTest
+          kiv_mainwindow_window_ConfigurationKvaTest kiv_mainwindow_window_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
+          kiv_tree_TreeModuleOldServerKvaTest kiv_tree_window_TreeFormKvaTest kiv_tree_frame_TreeImagesKvaTest kiv_tree_dialogs_NodePropsKvaTest
+          kiv_tree_dialogs_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest kiv_tree_frame_TreeFilterKvaTest
           kiv_kernel_sys_log_frmKvaTest kiv_update_RenewalKvaTest kiv_kernel_WaitFormKvaTest
-          kiv_startup_KivBatchKvaTest kiv_mainwindow_ColorDropDownKvaTest kiv_login_UpdateClientKvaTest
+          kiv_startup_KivBatchKvaTest kiv_mainwindow_window_ColorDropDownKvaTest kiv_login_UpdateClientKvaTest
           kiv_login_UpdateWindowKvaTest kiv_kernel_UserContentKvaTest kiv_kernel_AutosaveAssistantKvaTest
-          kiv_startup_DebugActionsKvaTest kiv_startup_ZnLauncherKvaTest kiv_mainwindow_NotifyViewKvaTest
-          kiv_mainwindow_MessengerKvaTest kiv_tree_components_MessageComponentKvaTest
-          kiv_tree_components_MetatreeControlKvaTest kiv_mainwindow_AboutFormKvaTest kiv_mainwindow_StatusBarKvaTest)
+          kiv_startup_DebugActionsKvaTest kiv_startup_ZnLauncherKvaTest kiv_mainwindow_notifications_NotifyViewKvaTest
+          kiv_mainwindow_messenger_MessengerKvaTest kiv_tree_components_MessageComponentKvaTest
+          kiv_tree_components_MetatreeControlKvaTest kiv_mainwindow_help_AboutFormKvaTest kiv_mainwindow_window_StatusBarKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)
   endif()
 endforeach()
 # Some of them read wire bytes, kva's code or its database directly.
-kiv_test_target(t kiv_tree_NodeRequestsKvaTest)
+kiv_test_target(t kiv_tree_nodes_NodeRequestsKvaTest)
 if(t)
   find_package(ZLIB REQUIRED)
   target_link_libraries(${t} PRIVATE ZLIB::ZLIB)
@@ -50,7 +50,7 @@ if(t)
   target_link_libraries(${t} PRIVATE ZLIB::ZLIB agent_core)
 endif()
 # The messenger's suite changes a user's account through kva's raw client.
-kiv_test_target(t kiv_mainwindow_MessengerKvaTest)
+kiv_test_target(t kiv_mainwindow_messenger_MessengerKvaTest)
 if(t)
   target_link_libraries(${t} PRIVATE agent_core)
 endif()
@@ -91,7 +91,7 @@ if(t)
   add_dependencies(${t} test_module_good test_module_oldmajor test_module_noexport)
 endif()
 # The tree frame's tests drive the frame with synthetic keys and drops.
-foreach(s kiv_tree_TreeFrameTest kiv_tree_TreeFilterKvaTest)
+foreach(s kiv_tree_frame_TreeFrameTest kiv_tree_frame_TreeFilterKvaTest)
   kiv_test_target(t ${s})
   if(t)
     target_link_libraries(${t} PRIVATE Qt6::Test)
@@ -104,7 +104,7 @@ add_test(NAME kiv_RunScriptXvfb
 set_tests_properties(kiv_RunScriptXvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)
 
 # The control sums and children info against kva recompute the digests from the database file.
-kiv_test_target(t kiv_tree_TableReportsKvaTest)
+kiv_test_target(t kiv_tree_diagnostics_TableReportsKvaTest)
 if(t)
   add_dependencies(${t} kivnet kva)
   find_package(SQLite3 REQUIRED)

@@ -16,11 +16,11 @@
 
 #include "../agent/KvaProcess.h"
 #include "../support/LoopbackPorts.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/connection/ServerConnection.h"
 #include "kivnet/wire/WireItems.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivtest {
 

@@ -13,8 +13,8 @@
 #include <set>
 #include <vector>
 
-#include "kivnet/adt/Heap.h"
-#include "rtl/intf/ExpMM_intf.h"
+#include "kivnet/adt/memory/Heap.h"
+#include "rtl/intf/net/ExpMM_intf.h"
 
 namespace kivtest {
 

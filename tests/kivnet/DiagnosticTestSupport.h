@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/DateTime.h"
-#include "kivnet/adt/LogWriter.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/host/DateTime.h"
+#include "kivnet/adt/logs/LogWriter.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/diagnostics/DiagnosticFiles.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestInspector.h"

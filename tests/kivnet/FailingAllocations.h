@@ -11,7 +11,7 @@
 #include <set>
 
 #include "CountingMemoryManager.h"
-#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/core/AdtException.h"
 
 namespace kivtest {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest-spi.h>
 
-#include "kivnet/adt/Heap.h"
+#include "kivnet/adt/memory/Heap.h"
 
 namespace {
 

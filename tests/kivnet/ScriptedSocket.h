@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/Socket.h"
-#include "kivnet/adt/Streams.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/net/Socket.h"
+#include "kivnet/adt/streams/Streams.h"
 
 namespace kivtest {
 

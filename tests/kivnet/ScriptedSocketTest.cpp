@@ -8,8 +8,8 @@
 
 #include <gtest/gtest-spi.h>
 
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 
 namespace {
 

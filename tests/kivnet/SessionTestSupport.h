@@ -9,7 +9,7 @@
 #include "ConnectionTestSupport.h"
 #include "RequestTestSupport.h"
 #include "kivnet/session/Session.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivtest {
 

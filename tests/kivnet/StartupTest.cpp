@@ -9,8 +9,8 @@
 #include "../support/NullSessionOperations.h"
 #include "CountingMemoryManager.h"
 #include "adt/LogCapture.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 namespace {

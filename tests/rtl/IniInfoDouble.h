@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "rtl/core/NodeTypeLists.h"
-#include "rtl/intf/runtime_intf.h"
+#include "rtl/core/nodes/NodeTypeLists.h"
+#include "rtl/intf/script/runtime_intf.h"
 
 namespace kiv::test {
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::test {
 

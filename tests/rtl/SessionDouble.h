@@ -13,9 +13,9 @@
 #include "../support/NullNodesStorageOperations.h"
 #include "../support/NullSessionOperations.h"
 #include "KernelDouble.h"
-#include "rtl/core/Users.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/core/users/Users.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::test {
 

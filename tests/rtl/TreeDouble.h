@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::test {
 

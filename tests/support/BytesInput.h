@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "rtl/intf/Streams_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/net/Streams_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kivtest {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kivtest {
 

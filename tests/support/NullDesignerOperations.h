@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/design_intf.h"
+#include "rtl/intf/design/design_intf.h"
 
 namespace kivtest {
 

@@ -3,7 +3,7 @@
 // AddRef and Release; a stand-in overrides the operations its test reads.
 #pragma once
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivtest {
 

@@ -2,7 +2,7 @@
 // stores nil or does nothing. Base supplies QueryInterface, AddRef and Release.
 #pragma once
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivtest {
 

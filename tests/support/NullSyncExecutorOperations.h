@@ -3,7 +3,7 @@
 // ExecuteBytes itself.
 #pragma once
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivtest {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "kiv/mainwindow/NotifyTrayIcon.h"
+#include "kiv/mainwindow/notifications/NotifyTrayIcon.h"
 
 namespace kiv::test {
 

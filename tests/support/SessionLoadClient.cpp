@@ -17,10 +17,10 @@
 #include "../kivnet/ConnectionTestSupport.h"
 #include "HostManagers.h"
 #include "WaitingNotifyWindow.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/session/Session.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kivtest {
 

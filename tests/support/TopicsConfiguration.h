@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ConfNode.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/settings/ConfNode.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::test {
 

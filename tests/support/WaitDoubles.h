@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "HostManagers.h"
-#include "rtl/core/Tasks.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/core/tasks/Tasks.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kivtest {
 

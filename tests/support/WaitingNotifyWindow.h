@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "HostManagers.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivtest {
 

@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <algorithm>
 
-#include "rtl/gui/Images.h"
+#include "rtl/gui/images/Images.h"
 
 namespace kiv {
 

@@ -1,11 +1,11 @@
 // The image list of one strip of one size: the strip cut into images masked by one colour, its
-// disabled images drawn as the button-shadow silhouette (rtl/gui/Images.h).
+// disabled images drawn as the button-shadow silhouette (rtl/gui/images/Images.h).
 #pragma once
 
 #include <QImage>
 
 #include "platform/ui/ImageList.h"
-#include "rtl/core/ColorUtils.h"
+#include "rtl/core/colors/ColorUtils.h"
 
 namespace kiv {
 

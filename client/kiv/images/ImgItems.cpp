@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "rtl/gui/Images.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/gui/images/Images.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

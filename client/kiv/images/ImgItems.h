@@ -4,7 +4,7 @@
 //
 // An icon the item makes is an image it owns (32-bit premultiplied ARGB), handed out as QPixmap
 // copies; a null pixmap is "no icon". Disabled images are drawn as the button-shadow silhouette
-// of rtl/gui/Images.h.
+// of rtl/gui/images/Images.h.
 #pragma once
 
 #include <QImage>
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "kiv/images/ImgContainer.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/ini_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/kernel/ini_intf.h"
 
 class QPainter;
 

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "kiv/images/ImgViewer.h"
-#include "rtl/gui/AppUiConfirm.h"
-#include "rtl/gui/Images.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/gui/images/Images.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -17,9 +17,9 @@
 
 #include "kiv/images/ImgItems.h"
 #include "platform/ui/ImageList.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/HashTables.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/collections/HashTables.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

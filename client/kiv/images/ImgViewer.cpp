@@ -19,8 +19,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "rtl/gui/AppUiConfirm.h"
-#include "rtl/gui/TopLevelForm.h"
+#include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/gui/forms/TopLevelForm.h"
 
 namespace kiv {
 

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rtl/gui/EventGrid.h"
-#include "rtl/intf/core_intf.h"
+#include "rtl/gui/grids/EventGrid.h"
+#include "rtl/intf/kernel/core_intf.h"
 
 class QCheckBox;
 class QComboBox;

@@ -10,10 +10,10 @@
 
 #include "platform/paths/UserFolders.h"
 #include "platform/posix/PosixCalls.h"
-#include "rtl/core/core_utils.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

@@ -10,9 +10,9 @@
 
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/tools/DateFunctions.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

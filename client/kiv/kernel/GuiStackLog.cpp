@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "platform/posix/PosixCalls.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ExpMM.h"
-#include "rtl/tools/Streams.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/debug/ExpMM.h"
+#include "rtl/tools/streams/Streams.h"
 #include "rtl/zip/ZipIO.h"
 
 namespace kiv {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/posix/UniqueFd.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -1,6 +1,6 @@
 #include "kiv/kernel/HostStringManagers.h"
 
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

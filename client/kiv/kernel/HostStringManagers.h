@@ -5,8 +5,8 @@
 // THostByteDynArrayManager.)
 #pragma once
 
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

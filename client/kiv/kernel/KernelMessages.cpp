@@ -1,7 +1,7 @@
 #include "kiv/kernel/KernelMessages.h"
 
 #include "platform/text/CodePages.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -4,7 +4,7 @@
 
 #include "kiv/kernel/TextError.h"
 #include "rtl/core/rtl.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

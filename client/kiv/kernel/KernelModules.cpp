@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/core/ModuleLibrary.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/core/modules/ModuleLibrary.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

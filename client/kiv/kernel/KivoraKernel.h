@@ -17,9 +17,9 @@
 #include "kiv/kernel/KernelModules.h"
 #include "kiv/login/LoginProcedure.h"
 #include "kiv/startup/DebugActions.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/SafeNotifications.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/gui/forms/SafeNotifications.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

@@ -1,7 +1,7 @@
 #include "kiv/kernel/SessionRequests.h"
 
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ErrorChecks.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/ErrorChecks.h"
 
 namespace kiv {
 

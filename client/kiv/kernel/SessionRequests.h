@@ -1,12 +1,12 @@
 // A node's content read through the node storage, its failure raised. One request through a
-// synchronous executor is the runtime library's ExecuteSyncRequest (rtl/tools/kivnet.h).
+// synchronous executor is the runtime library's ExecuteSyncRequest (rtl/tools/network/kivnet.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv {
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "rtl/gui/spec_sym_sel_form.h"
+#include "rtl/gui/dialogs/spec_sym_sel_form.h"
 
 namespace kiv {
 

@@ -10,10 +10,10 @@
 #include <typeinfo>
 
 #include "kiv/kernel/TaskWaitForm.h"
-#include "rtl/gui/AppUiConfirm.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "rtl/core/Tasks.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/DelayedEvents.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/core/tasks/Tasks.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/sync/DelayedEvents.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

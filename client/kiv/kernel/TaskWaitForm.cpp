@@ -22,11 +22,11 @@
 
 #include "kiv/kernel/TaskListener.h"
 #include "platform/ui/ImageList.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/gui/AppUiConfirm.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "rtl/intf/ComBase.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 class QCheckBox;
 class QLabel;

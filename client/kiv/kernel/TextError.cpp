@@ -1,6 +1,6 @@
 #include "kiv/kernel/TextError.h"
 
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "rtl/intf/Errors_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/net/Errors_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

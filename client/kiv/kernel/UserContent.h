@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtl/intf/core_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
 
 namespace kiv {
 

@@ -11,13 +11,13 @@
 
 #include "kiv/startup/Killer.h"
 #include "kiv/startup/cvar.h"
-#include "rtl/gui/AppUiConfirm.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/Caches.h"
-#include "rtl/tools/ClipboardStream.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/Waiters.h"
+#include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/collections/Caches.h"
+#include "rtl/tools/streams/ClipboardStream.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/gui/forms/Waiters.h"
 
 namespace kiv {
 

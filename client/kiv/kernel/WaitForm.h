@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "rtl/core/Tasks.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/core/tasks/Tasks.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

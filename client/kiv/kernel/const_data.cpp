@@ -7,12 +7,12 @@
 #include "kiv/startup/cvar.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/tools/Caches.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/StreamAdapters.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/collections/Caches.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/network/StreamAdapters.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -5,8 +5,8 @@
 // own entries whatever a client believes).
 #pragma once
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

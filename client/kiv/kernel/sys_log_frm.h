@@ -9,7 +9,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
-#include "rtl/intf/core_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
 
 namespace kiv {
 

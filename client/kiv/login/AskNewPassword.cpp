@@ -9,8 +9,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/secret/SecretString.h"
-#include "rtl/core/Users.h"
+#include "rtl/core/users/Users.h"
 
 class QLabel;
 class QLineEdit;

@@ -13,10 +13,10 @@
 #include <algorithm>
 
 #include "kiv/update/MirrorDownload.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -2,7 +2,7 @@
 // program's code library, so that a build of the program with another version links the same code.
 #pragma once
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
 

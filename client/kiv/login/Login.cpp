@@ -7,9 +7,9 @@
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/cvar.h"
 #include "platform/secret/DataProtection.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/system/RegUtils.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -19,9 +19,9 @@
 #include "platform/posix/PosixCalls.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/TaskDialog.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -14,7 +14,7 @@
 
 #include "kiv/login/LoginFrm.h"
 #include "platform/secret/SecretString.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
 

@@ -32,13 +32,13 @@
 #include "platform/paths/UserFolders.h"
 #include "platform/posix/PosixCalls.h"
 #include "platform/ui/KeyCodes.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/intf/AgentDatabase.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/intf/net/AgentDatabase.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/system/RegUtils.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/secret/SecretString.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 class QAction;
 class QCheckBox;

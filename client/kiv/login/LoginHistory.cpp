@@ -7,7 +7,7 @@
 
 #include "kiv/login/Login.h"
 #include "kiv/startup/cvar.h"
-#include "rtl/tools/RegUtils.h"
+#include "rtl/tools/system/RegUtils.h"
 
 namespace kiv {
 

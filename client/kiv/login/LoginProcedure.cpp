@@ -2,7 +2,7 @@
 
 #include "kiv/login/Login.h"
 #include "kiv/login/update_version.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kiv {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kiv/login/LoginConnect.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
 

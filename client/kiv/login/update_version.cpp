@@ -20,14 +20,14 @@
 #include "kiv/update/UpdateFiles.h"
 #include "kiv/update/UpdateSignature.h"
 #include "platform/posix/PosixCalls.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/PathUtils.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/files/PathUtils.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv {
 

@@ -15,10 +15,10 @@
 #include "kiv/startup/KivAuto.h"
 #include "kiv/startup/cvar.h"
 #include "platform/posix/PosixCalls.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/gui/PathDialogs.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/gui/files/PathDialogs.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

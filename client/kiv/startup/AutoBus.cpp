@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "kiv/startup/AutoServer.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -18,9 +18,9 @@
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/cvar.h"
 #include "platform/posix/PosixCalls.h"
-#include "rtl/gui/Screen.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/gui/forms/Screen.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "rtl/tools/Bugs.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

@@ -16,10 +16,10 @@
 #include "kiv/startup/UrlActivation.h"
 #include "kiv/startup/cvar.h"
 #include "platform/posix/LocalEndpoint.h"
-#include "rtl/gui/Screen.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/gui/forms/Screen.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "kiv/startup/CrossoverMessage.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/design_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/design/design_intf.h"
 
 class QWidget;
 

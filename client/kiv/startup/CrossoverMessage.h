@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

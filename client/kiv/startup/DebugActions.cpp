@@ -12,10 +12,10 @@
 
 #include "kiv/startup/AdminLogin.h"
 #include "kiv/startup/ClientLauncher.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv {
 

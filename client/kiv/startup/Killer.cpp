@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

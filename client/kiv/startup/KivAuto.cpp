@@ -10,12 +10,12 @@
 
 #include "kiv/startup/AutoBus.h"
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/core/core_utils.h"
-#include "rtl/intf/runtime_intf.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/intf/script/runtime_intf.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/system/RegUtils.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -15,7 +15,7 @@
 
 #include "kiv/startup/AutoServer.h"
 #include "kiv/startup/cvar.h"
-#include "rtl/intf/core_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
 
 namespace kiv {
 

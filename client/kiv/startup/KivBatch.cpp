@@ -6,14 +6,14 @@
 #include "kiv/startup/Killer.h"
 #include "kiv/startup/cvar.h"
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/core/NodeTypeLists.h"
-#include "rtl/core/core_utils.h"
-#include "rtl/intf/ini_intf.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/core/nodes/NodeTypeLists.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/intf/kernel/ini_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -2,8 +2,8 @@
 
 #include "kiv/startup/cvar.h"
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/core/core_utils.h"
-#include "rtl/intf/debugger_intf.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/intf/modules/debugger_intf.h"
 
 namespace kiv {
 

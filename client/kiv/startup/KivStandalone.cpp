@@ -19,9 +19,9 @@
 #include "platform/paths/UserFolders.h"
 #include "platform/posix/PosixCalls.h"
 #include "platform/ui/KeyCodes.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

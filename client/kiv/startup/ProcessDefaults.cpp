@@ -7,8 +7,8 @@
 #include <fpu_control.h>
 #endif
 
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/system/RegUtils.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

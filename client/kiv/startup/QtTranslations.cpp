@@ -4,7 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "rtl/gui/KivStyle.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/gui/style/KivStyle.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

@@ -2,7 +2,7 @@
 // skin, and the user's autosave choices handed to the kernel.
 #pragma once
 
-#include "rtl/intf/core_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
 
 namespace kiv {
 

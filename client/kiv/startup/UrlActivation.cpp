@@ -9,11 +9,11 @@
 #include <exception>
 
 #include "kiv/startup/cvar.h"
-#include "rtl/core/core_utils.h"
-#include "rtl/tools/IniLoader.h"
-#include "rtl/tools/PathUtils.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/tools/settings/IniLoader.h"
+#include "rtl/tools/files/PathUtils.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

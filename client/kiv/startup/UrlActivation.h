@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/runtime_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/script/runtime_intf.h"
 
 namespace kiv {
 

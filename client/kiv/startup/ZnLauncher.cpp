@@ -17,10 +17,10 @@
 #include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/cvar.h"
 #include "platform/posix/ChildProcess.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/system/RegUtils.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 class QAction;
 

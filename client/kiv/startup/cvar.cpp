@@ -18,13 +18,13 @@
 #include "platform/posix/PosixCalls.h"
 #include "platform/text/CodePages.h"
 #include "platform/ui/KeyCodes.h"
-#include "rtl/tools/BugReport.h"
-#include "rtl/tools/IniLoader.h"
-#include "rtl/tools/PathUtils.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/tools/errors/BugReport.h"
+#include "rtl/tools/settings/IniLoader.h"
+#include "rtl/tools/files/PathUtils.h"
+#include "rtl/tools/system/RegUtils.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

@@ -1,7 +1,7 @@
 #include "kiv/startup/version.h"
 
 #include "kiv/startup/ProcessDefaults.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

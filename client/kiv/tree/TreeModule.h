@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "kiv/tree/GroupPaths.h"
-#include "kiv/tree/NodeDrawInfoHash.h"
-#include "kiv/tree/NodeInfoCache.h"
-#include "kiv/tree/RqExecutor.h"
-#include "kiv/tree/TreeBrowser.h"
-#include "kiv/tree/TreeTypes.h"
-#include "rtl/intf/design_intf.h"
-#include "rtl/intf/runtime_intf.h"
+#include "kiv/tree/paths/GroupPaths.h"
+#include "kiv/tree/nodes/NodeDrawInfoHash.h"
+#include "kiv/tree/nodes/NodeInfoCache.h"
+#include "kiv/tree/nodes/RqExecutor.h"
+#include "kiv/tree/window/TreeBrowser.h"
+#include "kiv/tree/nodes/TreeTypes.h"
+#include "rtl/intf/design/design_intf.h"
+#include "rtl/intf/script/runtime_intf.h"
 
 namespace kiv {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kiv/startup/cvar.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -7,11 +7,11 @@
 #include <random>
 
 #include "platform/posix/PosixCalls.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/PathUtils.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/files/PathUtils.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

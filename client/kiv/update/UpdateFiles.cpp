@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "platform/posix/PosixCalls.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/SysLog.h"
 #include "rtl/zip/ZipIO.h"
 
 namespace kiv {

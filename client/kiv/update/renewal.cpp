@@ -9,12 +9,12 @@
 #include "kiv/update/UpdateFiles.h"
 #include "platform/posix/PosixCalls.h"
 #include "platform/text/CodePages.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rtl/intf/ComBase.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/core/NamedMutex.h"
 #include "kivnet/wire/WireItems.h"
 
 namespace kivnet {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/auth/Sspi.h"
 
 namespace kivnet {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/auth/Sspi.h"
 #include "kivnet/requests/Request.h"
 

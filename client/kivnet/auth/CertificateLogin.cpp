@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "kivnet/adt/File.h"
-#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/streams/File.h"
+#include "kivnet/adt/hooks/LogHook.h"
 #include "kivnet/auth/PrivateKeySigner.h"
 #include "platform/posix/PosixCalls.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/Heap.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/adt/memory/Heap.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -1,6 +1,6 @@
 #include "kivnet/auth/KivoraAuthentication.h"
 
-#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/requests/Error.h"
 
 namespace kivnet {

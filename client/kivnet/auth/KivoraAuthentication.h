@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "kivnet/adt/InterfacedObject.h"
+#include "kivnet/adt/host/InterfacedObject.h"
 #include "kivnet/auth/AuthenticationRequest.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

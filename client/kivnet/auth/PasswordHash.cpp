@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 
 namespace kivnet {
 namespace {

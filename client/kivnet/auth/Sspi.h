@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "kivnet/adt/Heap.h"
+#include "kivnet/adt/memory/Heap.h"
 
 namespace kivnet::sspi {
 

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/File.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/File.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/caches/NodeContentFiles.h"
 #include "platform/paths/UserFolders.h"
 #include "platform/posix/PosixCalls.h"

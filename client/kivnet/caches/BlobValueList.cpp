@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "kivnet/adt/HostValues.h"
+#include "kivnet/adt/host/HostValues.h"
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/requests/Error.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/caches/BlobIdentity.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

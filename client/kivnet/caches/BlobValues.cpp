@@ -5,11 +5,11 @@
 #include <cstring>
 #include <new>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/HostValues.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/host/HostValues.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/BlobDiskCache.h"
 #include "kivnet/caches/NodeContentFiles.h"
 #include "kivnet/requests/Error.h"

@@ -16,10 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/caches/BlobIdentity.h"
 #include "kivnet/requests/Request.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <exception>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/File.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/File.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "platform/paths/UserFolders.h"
 
 namespace kivnet {

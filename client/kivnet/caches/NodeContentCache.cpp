@@ -9,10 +9,10 @@
 #include <new>
 
 #include "kivnet/Startup.h"
-#include "kivnet/adt/DateTime.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/host/DateTime.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/NodeContentFiles.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/RequestLocks.h"

@@ -19,12 +19,12 @@
 #include <mutex>
 #include <string>
 
-#include "kivnet/adt/List.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/containers/List.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/core/NamedMutex.h"
 #include "kivnet/caches/LoginValues.h"
 #include "kivnet/requests/Request.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace adt {
 class StringBuilder;

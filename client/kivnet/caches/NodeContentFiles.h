@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "kivnet/adt/AdtString.h"
+#include "kivnet/adt/core/AdtString.h"
 
 namespace adt {
 class MemoryBuffer;

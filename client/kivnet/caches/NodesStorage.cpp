@@ -1,7 +1,7 @@
 #include "kivnet/caches/NodesStorage.h"
 
 #include "kivnet/Startup.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/RequestRoute.h"
 

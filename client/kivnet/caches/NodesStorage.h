@@ -11,7 +11,7 @@
 
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/requests/RequestRoute.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/DateTime.h"
-#include "kivnet/adt/File.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/host/DateTime.h"
+#include "kivnet/adt/streams/File.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "platform/posix/PosixCalls.h"
 
 namespace kivnet {

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/HashList.h"
-#include "kivnet/adt/NamedMutex.h"
-#include "kivnet/adt/Thread.h"
+#include "kivnet/adt/containers/HashList.h"
+#include "kivnet/adt/core/NamedMutex.h"
+#include "kivnet/adt/core/Thread.h"
 #include "platform/posix/FileUse.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

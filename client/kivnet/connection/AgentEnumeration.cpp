@@ -1,8 +1,8 @@
 #include "kivnet/connection/AgentEnumeration.h"
 
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/Socket.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/net/Socket.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/wire/WireItems.h"
 
 namespace kivnet {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

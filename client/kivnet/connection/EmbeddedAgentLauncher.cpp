@@ -9,16 +9,16 @@
 #include <cstring>
 #include <filesystem>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/ErrorTexts.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/LogWriter.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/core/ErrorTexts.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/logs/LogWriter.h"
 #include "kivnet/wire/DecimalText.h"
 #include "platform/paths/UserFolders.h"
 #include "platform/posix/PosixCalls.h"
-#include "rtl/intf/AgentDatabase.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/AgentDatabase.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 namespace {

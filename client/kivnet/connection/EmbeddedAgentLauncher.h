@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/core/NamedMutex.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/UniqueFd.h"
 

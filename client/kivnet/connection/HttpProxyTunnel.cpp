@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/core/AdtException.h"
 #include "kivnet/auth/PasswordHash.h"
 #include "kivnet/wire/DecimalText.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "kivnet/adt/Streams.h"
+#include "kivnet/adt/streams/Streams.h"
 
 namespace kivnet {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/wire/WireItems.h"

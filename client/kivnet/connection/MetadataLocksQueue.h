@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "kivnet/adt/List.h"
-#include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/containers/List.h"
+#include "kivnet/adt/core/NamedMutex.h"
 #include "kivnet/requests/RequestRoute.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
 class IError;

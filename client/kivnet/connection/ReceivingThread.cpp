@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/connection/SendingThread.h"
 #include "kivnet/connection/ServerConnection.h"

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "kivnet/adt/Thread.h"
+#include "kivnet/adt/core/Thread.h"
 
 namespace kivnet {
 

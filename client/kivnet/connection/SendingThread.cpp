@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/connection/MetadataLocksQueue.h"

@@ -8,7 +8,7 @@
 #include <exception>
 #include <mutex>
 
-#include "kivnet/adt/Thread.h"
+#include "kivnet/adt/core/Thread.h"
 #include "kivnet/requests/DirectSend.h"
 
 namespace kivnet {

@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/Thread.h"
-#include "kivnet/adt/WaitObject.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/core/Thread.h"
+#include "kivnet/adt/host/WaitObject.h"
 #include "kivnet/auth/AuthenticationClient.h"
 #include "kivnet/auth/CertificateLogin.h"
 #include "kivnet/auth/PasswordHash.h"

@@ -16,15 +16,15 @@
 #include <memory>
 #include <string>
 
-#include "kivnet/adt/NamedMutex.h"
-#include "kivnet/adt/Socket.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/adt/Thread.h"
+#include "kivnet/adt/core/NamedMutex.h"
+#include "kivnet/adt/net/Socket.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/adt/core/Thread.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/connection/HttpProxyTunnel.h"
 #include "kivnet/connection/TrafficStream.h"
 #include "kivnet/requests/RequestRoute.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

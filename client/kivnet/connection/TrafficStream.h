@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kivnet/adt/Socket.h"
+#include "kivnet/adt/net/Socket.h"
 
 namespace kivnet {
 

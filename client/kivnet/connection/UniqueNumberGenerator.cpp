@@ -10,9 +10,9 @@
 #include <exception>
 #include <thread>
 
-#include "kivnet/adt/DateTime.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/host/DateTime.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 
 namespace kivnet {
 namespace {

@@ -16,10 +16,10 @@
 #include <memory>
 #include <optional>
 
-#include "kivnet/adt/DateTime.h"
-#include "kivnet/adt/ErrorTexts.h"
-#include "kivnet/adt/HostValues.h"
-#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/host/DateTime.h"
+#include "kivnet/adt/core/ErrorTexts.h"
+#include "kivnet/adt/host/HostValues.h"
+#include "kivnet/adt/hooks/LogHook.h"
 #include "kivnet/crypto/CryptoExecutor.h"
 #include "kivnet/crypto/CryptoResults.h"
 #include "kivnet/requests/Error.h"

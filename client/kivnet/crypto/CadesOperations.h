@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/AdtString.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

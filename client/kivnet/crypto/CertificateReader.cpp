@@ -13,11 +13,11 @@
 #include <ctime>
 #include <memory>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/DateTime.h"
-#include "kivnet/adt/ErrorTexts.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/host/DateTime.h"
+#include "kivnet/adt/core/ErrorTexts.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/crypto/CryptContexts.h"
 #include "kivnet/requests/Error.h"
 #include "platform/crypto/CryptoPlatform.h"

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kivnet/adt/AdtString.h"
+#include "kivnet/adt/core/AdtString.h"
 #include "kivnet/crypto/CryptoResults.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 typedef struct X509_name_st X509_NAME;
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "kivnet/adt/ErrorTexts.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/ErrorTexts.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "platform/crypto/AlgorithmTable.h"
 #include "platform/crypto/CryptoPlatform.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/AdtString.h"
+#include "kivnet/adt/core/AdtString.h"
 #include "platform/crypto/CertStores.h"
 #include "platform/crypto/KeyContainers.h"
 

@@ -4,12 +4,12 @@
 #include <ctime>
 #include <optional>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/DateTime.h"
-#include "kivnet/adt/ErrorTexts.h"
-#include "kivnet/adt/HostValues.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/host/DateTime.h"
+#include "kivnet/adt/core/ErrorTexts.h"
+#include "kivnet/adt/host/HostValues.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/crypto/CadesOperations.h"
 #include "kivnet/crypto/CertificateReader.h"
 #include "kivnet/crypto/CryptContexts.h"

@@ -5,9 +5,9 @@
 // become the error out-parameter, exhausted memory becomes "Недостаточно памяти".
 #pragma once
 
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/InterfacedObject.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/host/InterfacedObject.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

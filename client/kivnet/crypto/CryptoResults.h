@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/Heap.h"
-#include "kivnet/adt/InterfacedObject.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/memory/Heap.h"
+#include "kivnet/adt/host/InterfacedObject.h"
 #include "platform/crypto/CryptoPlatform.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kivnet/adt/AdtString.h"
+#include "kivnet/adt/core/AdtString.h"
 #include "kivnet/crypto/CryptoResults.h"
 
 namespace kivnet {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/crypto/CryptoExecutor.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/CodePages.h"

@@ -8,7 +8,7 @@
 
 #include <p11-kit/pkcs11.h>
 
-#include "kivnet/adt/AdtString.h"
+#include "kivnet/adt/core/AdtString.h"
 
 namespace kivnet {
 

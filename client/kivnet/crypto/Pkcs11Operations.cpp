@@ -7,7 +7,7 @@
 #include <new>
 #include <optional>
 
-#include "kivnet/adt/HostValues.h"
+#include "kivnet/adt/host/HostValues.h"
 #include "kivnet/crypto/CryptoExecutor.h"
 #include "kivnet/crypto/Pkcs11Certificates.h"
 #include "kivnet/crypto/Pkcs11Libraries.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/AdtString.h"
+#include "kivnet/adt/core/AdtString.h"
 
 namespace kivnet {
 

@@ -9,9 +9,9 @@
 #include <climits>
 #include <ctime>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/DateTime.h"
-#include "kivnet/adt/ErrorTexts.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/host/DateTime.h"
+#include "kivnet/adt/core/ErrorTexts.h"
 #include "kivnet/crypto/CertificateReader.h"
 #include "kivnet/requests/Error.h"
 #include "platform/crypto/CryptoPlatform.h"

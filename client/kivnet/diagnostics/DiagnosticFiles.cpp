@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/DateTime.h"
-#include "kivnet/adt/File.h"
-#include "kivnet/adt/LogWriter.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/host/DateTime.h"
+#include "kivnet/adt/streams/File.h"
+#include "kivnet/adt/logs/LogWriter.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "platform/posix/PosixCalls.h"
 
 namespace kivnet {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "kivnet/adt/Streams.h"
+#include "kivnet/adt/streams/Streams.h"
 
 namespace adt {
 class StringBuilder;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 
 namespace kivnet {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/core/NamedMutex.h"
 
 namespace kivnet {
 

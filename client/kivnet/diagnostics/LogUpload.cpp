@@ -3,9 +3,9 @@
 #include <string_view>
 #include <utility>
 
-#include "kivnet/adt/File.h"
-#include "kivnet/adt/LogWriter.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/streams/File.h"
+#include "kivnet/adt/logs/LogWriter.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/wire/WireItems.h"
 
 namespace kivnet {

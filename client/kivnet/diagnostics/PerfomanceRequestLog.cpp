@@ -9,9 +9,9 @@
 #include <mutex>
 #include <type_traits>
 
-#include "kivnet/adt/DateTime.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/host/DateTime.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/diagnostics/DiagnosticFiles.h"
 #include "kivnet/requests/RequestSettings.h"
 

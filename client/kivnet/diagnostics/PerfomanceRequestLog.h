@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "kivnet/adt/NamedMutex.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/NamedMutex.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/requests/Request.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

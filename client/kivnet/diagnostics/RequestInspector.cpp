@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kivnet/Startup.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/requests/RequestSettings.h"
 
 namespace kivnet {

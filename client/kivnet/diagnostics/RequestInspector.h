@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kivnet/adt/NamedMutex.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/adt/core/NamedMutex.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace adt {
 class StringBuilder;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kivnet/adt/DateTime.h"
+#include "kivnet/adt/host/DateTime.h"
 #include "kivnet/diagnostics/DiagnosticFiles.h"
 #include "kivnet/requests/DurationText.h"
 

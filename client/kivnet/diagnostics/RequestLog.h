@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/NamedMutex.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/NamedMutex.h"
+#include "kivnet/adt/core/StringBuilder.h"
 
 namespace kivnet {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/diagnostics/DiagnosticFiles.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestInspector.h"

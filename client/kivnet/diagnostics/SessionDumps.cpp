@@ -1,8 +1,8 @@
 #include "kivnet/diagnostics/SessionDumps.h"
 
-#include "kivnet/adt/CallStack.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/Thread.h"
+#include "kivnet/adt/core/CallStack.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/core/Thread.h"
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/requests/CanceledRequestQueue.h"
 #include "kivnet/requests/RequestQueue.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "kivnet/Startup.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 namespace {

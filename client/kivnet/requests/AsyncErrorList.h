@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "kivnet/adt/NamedMutex.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/NamedMutex.h"
+#include "kivnet/adt/core/StringBuilder.h"
 
 namespace kivnet {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "kivnet/Startup.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/NamedMutex.h"
 #include "kivnet/requests/ChunkRequest.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/ExecutorRequest.h"

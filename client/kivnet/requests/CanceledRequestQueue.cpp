@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/requests/RequestLocks.h"
 
 namespace kivnet {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/Heap.h"
+#include "kivnet/adt/memory/Heap.h"
 #include "kivnet/requests/RequestRoute.h"
 
 namespace adt {

@@ -1,11 +1,11 @@
 #include "kivnet/requests/ChunkQueue.h"
 
 #include "kivnet/Startup.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestQueue.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "kivnet/adt/List.h"
-#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/containers/List.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/requests/RequestRoute.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
 class IError;

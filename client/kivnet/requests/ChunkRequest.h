@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kivnet/adt/List.h"
-#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/containers/List.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/requests/Request.h"
-#include "rtl/intf/Streams_intf.h"
+#include "rtl/intf/net/Streams_intf.h"
 
 namespace kivnet {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/StringBuilder.h"
 
 namespace kivnet {
 namespace {

@@ -1,6 +1,6 @@
 #include "kivnet/requests/DurationText.h"
 
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/StringBuilder.h"
 
 namespace kivnet {
 namespace {

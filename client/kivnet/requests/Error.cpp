@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/requests/AsyncErrorList.h"
 
 namespace kivnet {

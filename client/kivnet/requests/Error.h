@@ -11,9 +11,9 @@
 #include <exception>
 #include <new>
 
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/Heap.h"
-#include "rtl/intf/Errors_intf.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/memory/Heap.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 

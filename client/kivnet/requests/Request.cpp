@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "kivnet/Startup.h"
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/Thread.h"
-#include "kivnet/adt/WaitObject.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/core/Thread.h"
+#include "kivnet/adt/host/WaitObject.h"
 #include "kivnet/requests/CanceledRequestQueue.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/CommandNames.h"
@@ -20,7 +20,7 @@
 #include "kivnet/requests/RequestQueue.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/requests/RequestWaitState.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 namespace {

@@ -19,15 +19,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/List.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/NamedMutex.h"
-#include "kivnet/adt/Streams.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/containers/List.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/core/NamedMutex.h"
+#include "kivnet/adt/streams/Streams.h"
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/ServerProgress.h"
-#include "rtl/intf/Streams_intf.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/Streams_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
 class IError;

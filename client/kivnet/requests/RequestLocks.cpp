@@ -1,6 +1,6 @@
 #include "kivnet/requests/RequestLocks.h"
 
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 
 namespace kivnet {
 namespace {

@@ -3,7 +3,7 @@
 // held while waiting, and no thread holds the queue lock while it reads or writes the socket.
 #pragma once
 
-#include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/core/NamedMutex.h"
 
 namespace kivnet {
 

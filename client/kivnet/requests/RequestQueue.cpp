@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/List.h"
+#include "kivnet/adt/containers/List.h"
 #include "kivnet/requests/RequestRoute.h"
 
 namespace adt {

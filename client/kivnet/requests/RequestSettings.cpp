@@ -1,6 +1,6 @@
 #include "kivnet/requests/RequestSettings.h"
 
-#include "kivnet/adt/Ticks.h"
+#include "kivnet/adt/hooks/Ticks.h"
 
 namespace kivnet {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "kivnet/Startup.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/WaitObject.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/host/WaitObject.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestQueue.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kivnet/adt/WaitObject.h"
+#include "kivnet/adt/host/WaitObject.h"
 
 namespace adt {
 class StringBuilder;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/RequestMonitor.h"
 

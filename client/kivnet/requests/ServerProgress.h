@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/Heap.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/memory/Heap.h"
 
 namespace adt {
 class MemoryBuffer;

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kivnet/adt/Heap.h"
+#include "kivnet/adt/memory/Heap.h"
 #include "kivnet/requests/ExecutorRequest.h"
 #include "kivnet/requests/RequestRoute.h"
-#include "rtl/intf/Errors_intf.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

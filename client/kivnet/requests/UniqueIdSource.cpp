@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/core/AdtException.h"
 
 namespace kivnet {
 

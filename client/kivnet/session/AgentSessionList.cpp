@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/connection/ReceivingThread.h"
 #include "kivnet/requests/Error.h"

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kivnet/adt/List.h"
-#include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/containers/List.h"
+#include "kivnet/adt/core/NamedMutex.h"
 
 namespace adt {
 class MemoryBuffer;

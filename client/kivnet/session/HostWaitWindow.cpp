@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "kivnet/adt/WaitObject.h"
+#include "kivnet/adt/host/WaitObject.h"
 #include "kivnet/requests/RequestSettings.h"
 
 namespace kivnet {

@@ -3,7 +3,7 @@
 // window of the host that set it last.
 #pragma once
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "kivnet/adt/Heap.h"
-#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/memory/Heap.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/caches/NodesStorage.h"
 #include "kivnet/connection/ServerConnection.h"
 #include "kivnet/session/SessionErrors.h"
@@ -15,7 +15,7 @@
 #include "kivnet/session/SessionRequestLog.h"
 #include "kivnet/session/SessionRequests.h"
 #include "kivnet/session/SessionSecurity.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

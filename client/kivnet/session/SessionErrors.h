@@ -2,7 +2,7 @@
 // the server attached to running requests (the server log).
 #pragma once
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

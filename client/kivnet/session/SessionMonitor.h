@@ -1,7 +1,7 @@
 // The session's monitoring counters: queue lengths, the connection's event log and the traffic.
 #pragma once
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -2,7 +2,7 @@
 // process-wide flags that the host and the data code read.
 #pragma once
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

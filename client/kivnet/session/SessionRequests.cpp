@@ -3,13 +3,13 @@
 #include <memory>
 #include <string_view>
 
-#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/core/AdtException.h"
 #include "kivnet/connection/ServerConnection.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/wire/WireItems.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/connection/UniqueNumberGenerator.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/HostValues.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/host/HostValues.h"
 #include "kivnet/auth/PasswordHash.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/SyncExecutor.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kivnet/connection/ServerConnection.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

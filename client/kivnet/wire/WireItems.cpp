@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kivnet/adt/Compression.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/streams/Compression.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "platform/text/CodePages.h"
 
 namespace kivnet {

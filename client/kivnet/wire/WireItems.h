@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 
 namespace kivnet {
 

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "rtl/tools/GlobalSpellCheck.h"
+#include "rtl/gui/text/GlobalSpellCheck.h"
 
 namespace kiv {
 

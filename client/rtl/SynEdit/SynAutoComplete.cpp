@@ -16,13 +16,13 @@
 #include "platform/codeedit/SqlHighlighter.h"
 #include "rtl/SynEdit/SynAutoCompleteHelpers.h"
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/core/CoreObjects.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/ini_intf.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/kernel/ini_intf.h"
 #include "rtl/script/ClientSideJSReflectors.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -13,11 +13,11 @@
 
 #include "platform/codeedit/CodeEditor.h"
 #include "platform/codeedit/HintWindow.h"
-#include "rtl/gui/PickLists.h"
-#include "rtl/intf/design_intf.h"
-#include "rtl/intf/reflection_intf.h"
-#include "rtl/intf/script_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/gui/grids/PickLists.h"
+#include "rtl/intf/design/design_intf.h"
+#include "rtl/intf/design/reflection_intf.h"
+#include "rtl/intf/script/script_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

@@ -3,8 +3,8 @@
 #include <QObject>
 
 #include "platform/regex/RegExpr.h"
-#include "rtl/core/core_utils.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

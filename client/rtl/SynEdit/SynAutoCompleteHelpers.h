@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rtl/intf/reflection_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/design/reflection_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/codeedit/CodeEditor.h"
-#include "rtl/intf/document_intf.h"
+#include "rtl/intf/documents/document_intf.h"
 
 class QAction;
 class QMenu;

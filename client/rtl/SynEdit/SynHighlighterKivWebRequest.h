@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/codeedit/JsHighlighter.h"
-#include "rtl/core/DesignObjects.h"
+#include "rtl/core/objects/DesignObjects.h"
 
 namespace kiv {
 

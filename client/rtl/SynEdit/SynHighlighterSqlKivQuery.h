@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/codeedit/SqlHighlighter.h"
-#include "rtl/core/DesignObjects.h"
+#include "rtl/core/objects/DesignObjects.h"
 
 namespace kiv {
 

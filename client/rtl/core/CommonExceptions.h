@@ -1,7 +1,7 @@
 // The exceptions of the data model, of formats and of the kernel.
 #pragma once
 
-#include "rtl/tools/Bugs.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "rtl/intf/core_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
 
 namespace kiv {
 

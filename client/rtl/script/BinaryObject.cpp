@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "rtl/tools/Base64.h"
-#include "rtl/tools/ConfinedFiles.h"
+#include "rtl/tools/text/Base64.h"
+#include "rtl/tools/files/ConfinedFiles.h"
 
 namespace kiv {
 

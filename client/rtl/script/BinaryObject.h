@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/reflection_intf.h"
+#include "rtl/intf/design/reflection_intf.h"
 #include "rtl/script/velmora_intf.h"
 
 namespace kiv {

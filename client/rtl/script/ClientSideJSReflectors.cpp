@@ -1,6 +1,6 @@
 #include "rtl/script/ClientSideJSReflectors.h"
 
-#include "rtl/core/Reflector.h"
+#include "rtl/core/objects/Reflector.h"
 #include "rtl/script/ReflectionTable.h"
 #include "rtl/script/ServerSideJSReflectors.h"
 

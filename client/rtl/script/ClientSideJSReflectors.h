@@ -3,7 +3,7 @@
 #pragma once
 
 #include "rtl/intf/ComBase.h"
-#include "rtl/intf/reflection_intf.h"
+#include "rtl/intf/design/reflection_intf.h"
 
 namespace kiv {
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

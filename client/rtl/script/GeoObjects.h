@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "rtl/script/velmora_intf.h"
-#include "rtl/tools/Streams.h"
+#include "rtl/tools/streams/Streams.h"
 
 namespace kiv {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rtl/intf/ComBase.h"
-#include "rtl/intf/reflection_intf.h"
+#include "rtl/intf/design/reflection_intf.h"
 
 namespace kiv {
 

@@ -1,6 +1,6 @@
 #include "rtl/script/RuntimeChecks.h"
 
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::RuntimeChecks {
 

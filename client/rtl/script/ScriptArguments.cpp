@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <cmath>
 
-#include "rtl/intf/datamodel_intf.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
 
 namespace kiv {
 

@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <cstdint>
 
-#include "rtl/intf/runtime_intf.h"
+#include "rtl/intf/script/runtime_intf.h"
 #include "rtl/script/velmora_intf.h"
 
 namespace kiv {

@@ -1,7 +1,7 @@
 #include "rtl/script/ScriptComponents.h"
 
-#include "rtl/core/CoreObjects.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

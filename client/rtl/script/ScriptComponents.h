@@ -5,8 +5,8 @@
 
 #include <QObject>
 
-#include "rtl/intf/runtime_intf.h"
-#include "rtl/intf/script_intf.h"
+#include "rtl/intf/script/runtime_intf.h"
+#include "rtl/intf/script/script_intf.h"
 
 namespace kiv {
 

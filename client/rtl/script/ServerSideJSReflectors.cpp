@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "rtl/core/Reflector.h"
-#include "rtl/core/core_utils.h"
+#include "rtl/core/objects/Reflector.h"
+#include "rtl/core/nodes/core_utils.h"
 #include "rtl/script/ReflectionTable.h"
 
 namespace kiv {

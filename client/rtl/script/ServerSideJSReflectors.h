@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "rtl/core/ColorNames.h"
+#include "rtl/core/colors/ColorNames.h"
 #include "rtl/intf/ComBase.h"
-#include "rtl/intf/reflection_intf.h"
+#include "rtl/intf/design/reflection_intf.h"
 
 namespace kiv {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "platform/text/CodePages.h"
-#include "rtl/tools/ExpMM.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/debug/ExpMM.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "rtl/intf/ComBase.h"
-#include "rtl/intf/ExpMM_intf.h"
+#include "rtl/intf/net/ExpMM_intf.h"
 #include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/JavaScriptVar.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/script/JavaScriptVar.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

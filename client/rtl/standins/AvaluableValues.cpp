@@ -8,10 +8,10 @@
 #include "rtl/core/params/DisplayPaths.h"
 #include "rtl/core/params/DistinctValues.h"
 #include "rtl/core/params/VarKinds.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "rtl/intf/datamodel_intf.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
 
 class QListWidget;
 

@@ -3,7 +3,7 @@
 // README.md). The kernel serves it only when no ini file names a module for "datamodel".
 #pragma once
 
-#include "rtl/intf/datamodel_intf.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
 
 namespace kiv {
 

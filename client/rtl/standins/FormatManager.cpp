@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "rtl/core/expr/ExprVariants.h"
-#include "rtl/tools/DateFunctions.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

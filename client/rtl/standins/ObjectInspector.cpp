@@ -13,10 +13,10 @@
 #include <optional>
 
 #include "platform/ui/ImageList.h"
-#include "rtl/core/CoreObjects.h"
-#include "rtl/core/DesignObjects.h"
-#include "rtl/gui/DateInputModel.h"
-#include "rtl/tools/ZvCollections.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/core/objects/DesignObjects.h"
+#include "rtl/gui/dropdowns/DateInputModel.h"
+#include "rtl/tools/collections/ZvCollections.h"
 
 namespace kiv {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/design_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/design/design_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

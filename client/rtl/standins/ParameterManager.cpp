@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "rtl/core/params/param_list.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

@@ -3,7 +3,7 @@
 // README.md). The kernel serves it only when no ini file names a module for "parameter_manager".
 #pragma once
 
-#include "rtl/intf/runtime_intf.h"
+#include "rtl/intf/script/runtime_intf.h"
 
 namespace kiv {
 

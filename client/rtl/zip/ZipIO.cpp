@@ -8,8 +8,8 @@
 #include <ctime>
 
 #include "platform/text/CodePages.h"
-#include "rtl/tools/PathUtils.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/files/PathUtils.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

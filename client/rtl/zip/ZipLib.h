@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "rtl/tools/Streams.h"
+#include "rtl/tools/streams/Streams.h"
 
 struct z_stream_s;
 

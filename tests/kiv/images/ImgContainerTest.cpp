@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "../../QtTestApp.h"
-#include "rtl/gui/Images.h"
+#include "rtl/gui/images/Images.h"
 
 namespace kiv {
 namespace {

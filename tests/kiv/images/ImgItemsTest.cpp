@@ -12,7 +12,7 @@
 #include "../../support/ImageBytes.h"
 #include "../../support/NullSessionOperations.h"
 #include "../../support/TestPaths.h"
-#include "rtl/gui/Images.h"
+#include "rtl/gui/images/Images.h"
 
 namespace kiv {
 namespace {

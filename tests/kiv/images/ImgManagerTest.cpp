@@ -19,7 +19,7 @@
 #include "../../QtTestApp.h"
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/ImageBytes.h"
-#include "rtl/tools/IniLoader.h"
+#include "rtl/tools/settings/IniLoader.h"
 
 namespace kiv {
 namespace {

@@ -19,7 +19,7 @@
 #include "../../support/ImageManagerBase.h"
 #include "../../support/LayoutFit.h"
 #include "kiv/images/ImgManager.h"
-#include "rtl/gui/AppUi.h"
+#include "rtl/gui/forms/AppUi.h"
 
 namespace kiv {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "../../QtTestApp.h"
 #include "../../support/ScratchFolders.h"
-#include "rtl/core/core_utils.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 namespace {

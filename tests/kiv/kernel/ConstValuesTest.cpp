@@ -7,8 +7,8 @@
 
 #include "ConstArguments.h"
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/tools/DateFunctions.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 namespace {

@@ -11,8 +11,8 @@
 #include "kiv/kernel/const_data.h"
 #include "kiv/kernel/security_manager.h"
 #include "kiv/startup/cvar.h"
-#include "rtl/tools/DateFunctions.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv::test {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/NullSessionOperations.h"
-#include "rtl/tools/ExpMM.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/debug/ExpMM.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/objects/ZvSystem.h"
 #include "rtl/zip/ZipIO.h"
 
 namespace kiv {

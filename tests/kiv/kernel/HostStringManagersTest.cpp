@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "rtl/tools/kivnet.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv {
 namespace {

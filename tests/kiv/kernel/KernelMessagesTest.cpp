@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/text/CodePages.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 namespace {

@@ -7,7 +7,7 @@
 #include "ConstSessionDoubles.h"
 #include "MessengerCoreDouble.h"
 #include "kiv/kernel/const_data.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv::test {
 namespace {

@@ -18,7 +18,7 @@
 #include "../../support/TestPaths.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/rtl.h"
-#include "rtl/tools/IniLoader.h"
+#include "rtl/tools/settings/IniLoader.h"
 
 namespace kiv {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::test {
 

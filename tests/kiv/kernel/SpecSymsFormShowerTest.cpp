@@ -8,10 +8,10 @@
 
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
-#include "rtl/gui/EventGrid.h"
-#include "rtl/gui/InplaceEdit.h"
-#include "rtl/gui/spec_sym_sel_form.h"
-#include "rtl/gui/spec_sym_selector.h"
+#include "rtl/gui/grids/EventGrid.h"
+#include "rtl/gui/grids/InplaceEdit.h"
+#include "rtl/gui/dialogs/spec_sym_sel_form.h"
+#include "rtl/gui/dialogs/spec_sym_selector.h"
 
 namespace kiv {
 namespace {

@@ -17,7 +17,7 @@
 #include "kiv/kernel/TaskListener.h"
 #include "kiv/kernel/TaskWaitForm.h"
 #include "kiv/kernel/WaitForm.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -23,7 +23,7 @@
 #include "../../support/TopicsConfiguration.h"
 #include "kiv/kernel/TaskWaitForm.h"
 #include "kiv/kernel/TextError.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -13,9 +13,9 @@
 #include "kiv/kernel/KivoraKernel.h"
 #include "kiv/kernel/UserContent.h"
 #include "kiv/startup/cvar.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../StartDoubles.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

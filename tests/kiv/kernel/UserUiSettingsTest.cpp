@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

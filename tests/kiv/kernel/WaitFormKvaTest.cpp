@@ -15,7 +15,7 @@
 #include "../KvaSession.h"
 #include "ListeningKernel.h"
 #include "kiv/kernel/WaitForm.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

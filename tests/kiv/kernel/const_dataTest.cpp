@@ -10,10 +10,10 @@
 #include "ConstArguments.h"
 #include "ConstSessionDoubles.h"
 #include "kiv/startup/cvar.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/DateFunctions.h"
-#include "rtl/tools/StreamAdapters.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/network/StreamAdapters.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv::test {
 namespace {

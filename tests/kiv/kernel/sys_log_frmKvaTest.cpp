@@ -10,8 +10,8 @@
 #include "../../rtl/KernelDouble.h"
 #include "../KvaSession.h"
 #include "kiv/kernel/sys_log_frm.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv::test {
 namespace {

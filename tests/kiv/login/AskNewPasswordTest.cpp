@@ -13,8 +13,8 @@
 #include "../../QtTestApp.h"
 #include "../../rtl/SessionDouble.h"
 #include "../../support/LayoutFit.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 namespace {

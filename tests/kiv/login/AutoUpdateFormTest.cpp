@@ -17,9 +17,9 @@
 #include "../update/UpdateArchives.h"
 #include "LoginSettingsFixture.h"
 #include "UpdateSigning.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -12,9 +12,9 @@
 #include "LoginSettingsFixture.h"
 #include "kiv/login/LoginWaitFrm.h"
 #include "kiv/login/update_version.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 namespace {

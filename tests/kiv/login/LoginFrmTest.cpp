@@ -23,10 +23,10 @@
 #include "../../support/TestPaths.h"
 #include "AgentListWait.h"
 #include "LoginSettingsFixture.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/intf/AgentDatabase.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/intf/net/AgentDatabase.h"
+#include "rtl/tools/system/RegUtils.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 namespace {

@@ -24,10 +24,10 @@
 #include "kiv/login/LoginConnect.h"
 #include "kiv/login/LoginFrm.h"
 #include "kiv/login/LoginWaitFrm.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/ZvSystem.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/system/RegUtils.h"
+#include "rtl/tools/objects/ZvSystem.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv {
 namespace {

@@ -14,8 +14,8 @@
 #include "kiv/login/Obfuscator.h"
 #include "kiv/startup/cvar.h"
 #include "platform/secret/DataProtection.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/system/RegUtils.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 namespace {

@@ -11,11 +11,11 @@
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/HostManagers.h"
 #include "../KvaSession.h"
-#include "rtl/core/Users.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/core/users/Users.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv {
 namespace {

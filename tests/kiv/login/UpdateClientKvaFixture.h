@@ -24,8 +24,8 @@
 #include "kiv/update/ClientCommandLine.h"
 #include "kiv/update/MirrorDownload.h"
 #include "kiv/update/UpdateFiles.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv::test {
 

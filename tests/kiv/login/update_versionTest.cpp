@@ -22,9 +22,9 @@
 #include "kiv/login/LoginConnect.h"
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/update/UpdateFiles.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -16,7 +16,7 @@
 #include "../../QtTestApp.h"
 #include "../../support/ScratchFolders.h"
 #include "kiv/startup/cvar.h"
-#include "rtl/gui/AppUi.h"
+#include "rtl/gui/forms/AppUi.h"
 
 namespace kiv {
 namespace {

@@ -26,8 +26,8 @@
 #include "../../rtl/tools/TempLog.h"
 #include "kiv/startup/cvar.h"
 #include "platform/posix/PosixCalls.h"
-#include "rtl/gui/Screen.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/gui/forms/Screen.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

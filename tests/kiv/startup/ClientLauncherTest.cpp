@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/tools/Bugs.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 namespace {

@@ -22,7 +22,7 @@
 #include "kiv/startup/UrlActivation.h"
 #include "kiv/startup/cvar.h"
 #include "platform/posix/LocalEndpoint.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 namespace {

@@ -10,7 +10,7 @@
 #include "../KvaKernel.h"
 #include "../KvaSession.h"
 #include "kiv/startup/cvar.h"
-#include "rtl/gui/AppUi.h"
+#include "rtl/gui/forms/AppUi.h"
 
 namespace kiv {
 namespace {

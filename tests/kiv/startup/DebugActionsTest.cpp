@@ -20,11 +20,11 @@
 #include "../../support/NullSessionOperations.h"
 #include "../../support/ScratchFolders.h"
 #include "kiv/startup/AdminLogin.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/intf/Errors_intf.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ZvSystem.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/intf/net/Errors_intf.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/objects/ZvSystem.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv {
 namespace {

@@ -29,7 +29,7 @@
 #include "kiv/startup/AutoBus.h"
 #include "platform/posix/PosixCalls.h"
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/tools/RegUtils.h"
+#include "rtl/tools/system/RegUtils.h"
 
 namespace kiv {
 namespace {

@@ -17,8 +17,8 @@
 #include "kiv/kernel/WaitForm.h"
 #include "kiv/startup/KivBatch.h"
 #include "kiv/startup/cvar.h"
-#include "rtl/tools/IniLoader.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/settings/IniLoader.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -19,9 +19,9 @@
 #include "kiv/startup/Killer.h"
 #include "kiv/startup/cvar.h"
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/tools/IniLoader.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/settings/IniLoader.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

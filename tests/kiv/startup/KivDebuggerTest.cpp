@@ -10,8 +10,8 @@
 #include "../../rtl/tools/TempLog.h"
 #include "kiv/startup/cvar.h"
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/intf/debugger_intf.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/intf/modules/debugger_intf.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 namespace {

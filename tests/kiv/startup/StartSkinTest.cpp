@@ -12,8 +12,8 @@
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
 #include "../../support/TopicsConfiguration.h"
-#include "rtl/gui/KivStyle.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/gui/style/KivStyle.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 namespace {

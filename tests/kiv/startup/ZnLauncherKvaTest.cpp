@@ -8,7 +8,7 @@
 #include "../../support/ScratchFolders.h"
 #include "../KvaSession.h"
 #include "kiv/startup/ZnLauncher.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

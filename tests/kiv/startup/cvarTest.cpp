@@ -21,10 +21,10 @@
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/TestPaths.h"
 #include "platform/posix/PosixCalls.h"
-#include "rtl/tools/BugReport.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/tools/errors/BugReport.h"
+#include "rtl/tools/system/RegUtils.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv {
 namespace {

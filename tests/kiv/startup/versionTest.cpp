@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 namespace {

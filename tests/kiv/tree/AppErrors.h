@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/gui/AppUi.h"
+#include "rtl/gui/forms/AppUi.h"
 
 namespace kiv::test {
 

@@ -10,9 +10,9 @@
 #include "../KvaSession.h"
 #include "KvaModuleSuite.h"
 #include "kiv/tree/TreeModule.h"
-#include "rtl/core/NodeXML_Ext.h"
-#include "rtl/intf/NodeTypes.h"
-#include "rtl/tools/IniLoader.h"
+#include "rtl/core/nodes/NodeXML_Ext.h"
+#include "rtl/intf/kernel/NodeTypes.h"
+#include "rtl/tools/settings/IniLoader.h"
 
 namespace kiv {
 namespace {

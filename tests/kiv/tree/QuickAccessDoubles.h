@@ -12,8 +12,8 @@
 #include "../../rtl/KernelDouble.h"
 #include "../TreeFrameDoubles.h"
 #include "platform/ui/ImageList.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/ConfNode.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/settings/ConfNode.h"
 
 namespace kiv::test {
 

@@ -16,10 +16,10 @@
 #include "../../support/TestPaths.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/rtl.h"
-#include "rtl/gui/DebugMenu.h"
-#include "rtl/intf/xml_intf.h"
-#include "rtl/tools/IniLoader.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/gui/debug/DebugMenu.h"
+#include "rtl/intf/kernel/xml_intf.h"
+#include "rtl/tools/settings/IniLoader.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 namespace {

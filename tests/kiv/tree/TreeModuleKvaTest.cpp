@@ -32,14 +32,14 @@
 #include "KvaModuleSuite.h"
 #include "kiv/kernel/KernelModules.h"
 #include "kiv/kernel/KivoraKernel.h"
-#include "kiv/mainwindow/MessengerCore.h"
+#include "kiv/mainwindow/messenger/MessengerCore.h"
 #include "kiv/tree/TreeModule.h"
-#include "rtl/intf/NodeTypes.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/GlobalSpellCheck.h"
-#include "rtl/tools/IniLoader.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/intf/kernel/NodeTypes.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/gui/text/GlobalSpellCheck.h"
+#include "rtl/tools/settings/IniLoader.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv {
 namespace {

@@ -13,10 +13,10 @@
 #include "../../support/NullSyncExecutorOperations.h"
 #include "../../support/RecordingImageManager.h"
 #include "../NodeDoubles.h"
-#include "kiv/tree/KivNode.h"
-#include "kiv/tree/RqExecutor.h"
-#include "kiv/tree/TreeTypes.h"
-#include "rtl/tools/StringConversions.h"
+#include "kiv/tree/nodes/KivNode.h"
+#include "kiv/tree/nodes/RqExecutor.h"
+#include "kiv/tree/nodes/TreeTypes.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv::test {
 

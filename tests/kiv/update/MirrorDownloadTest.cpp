@@ -13,8 +13,8 @@
 
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/ScratchFolders.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/tools/Streams.h"
+#include "rtl/tools/streams/Streams.h"
 #include "rtl/zip/ZipIO.h"
 
 namespace kiv::test {

@@ -20,7 +20,7 @@
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/ScratchFolders.h"
 #include "UpdateArchives.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 namespace {

@@ -19,8 +19,8 @@
 #include "UpdateArchives.h"
 #include "kiv/update/UpdateFiles.h"
 #include "platform/posix/PosixCalls.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ErrorChecks.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/ErrorChecks.h"
 
 namespace kiv {
 namespace {

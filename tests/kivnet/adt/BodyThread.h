@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "TestEvent.h"
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/Thread.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/core/Thread.h"
 
 namespace kivtest {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/hooks/LogHook.h"
 
 namespace kivtest {
 

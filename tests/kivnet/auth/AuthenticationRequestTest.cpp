@@ -8,10 +8,10 @@
 #include "../ConnectionTestSupport.h"
 #include "../KdcProcess.h"
 #include "../RequestTestSupport.h"
-#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/core/AdtException.h"
 #include "kivnet/auth/KivoraAuthentication.h"
 #include "kivnet/wire/WireItems.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "../ConnectionTestSupport.h"
 #include "../KdcProcess.h"
-#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/core/AdtException.h"
 #include "kivnet/auth/AuthenticationClient.h"
 #include "kivnet/wire/WireItems.h"
 

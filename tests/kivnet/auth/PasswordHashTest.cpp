@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 
 namespace kivnet {
 namespace {

@@ -10,7 +10,7 @@
 #include "../LiveConnection.h"
 #include "kivnet/caches/BlobDiskCache.h"
 #include "kivnet/caches/BlobValues.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivtest {
 namespace {

@@ -21,10 +21,10 @@
 
 #include "../../support/ScratchFolders.h"
 #include "../ScriptedServer.h"
-#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/core/AdtException.h"
 #include "kivnet/caches/BlobDiskCache.h"
 #include "kivnet/caches/NodeContentFiles.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 namespace {

@@ -25,7 +25,7 @@
 #include "../../support/ScratchFolders.h"
 #include "../adt/LogCapture.h"
 #include "../adt/TestEvent.h"
-#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/core/AdtException.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/FileUse.h"
 #include "platform/posix/PosixCalls.h"

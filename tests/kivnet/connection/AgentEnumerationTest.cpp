@@ -10,8 +10,8 @@
 
 #include "../../agent/KvaProcess.h"
 #include "../SessionTestSupport.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "rtl/intf/Errors_intf.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
 #include "../SessionTestSupport.h"
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/LogWriter.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/logs/LogWriter.h"
 #include "kivnet/session/Session.h"
-#include "rtl/intf/AgentDatabase.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/AgentDatabase.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "../../agent/RawClient.h"
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
-#include "kivnet/adt/LibraryValues.h"
+#include "kivnet/adt/host/LibraryValues.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/connection/MetadataLocksQueue.h"
 #include "kivnet/diagnostics/EventLog.h"

@@ -13,8 +13,8 @@
 
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/wire/WireItems.h"

@@ -17,7 +17,7 @@
 #include "kivnet/connection/ServerConnection.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/PosixCalls.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "../../support/LoopbackPorts.h"
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/connection/ServerConnection.h"
 #include "kivnet/requests/CanceledRequestQueue.h"
 #include "kivnet/requests/RequestRoute.h"

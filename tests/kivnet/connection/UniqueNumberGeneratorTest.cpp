@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 
 namespace kivnet {
 namespace {

@@ -19,7 +19,7 @@
 #include "TimestampServer.h"
 #include "kivnet/crypto/CryptoExecutor.h"
 #include "kivnet/crypto/CryptoResults.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../adt/LogCapture.h"
-#include "kivnet/adt/ErrorTexts.h"
+#include "kivnet/adt/core/ErrorTexts.h"
 #include "kivnet/crypto/CertificateReader.h"
 #include "kivnet/crypto/CryptoExecutor.h"
 #include "kivnet/crypto/CryptoResults.h"

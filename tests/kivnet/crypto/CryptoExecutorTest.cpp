@@ -14,7 +14,7 @@
 #include "CryptoTestSupport.h"
 #include "kivnet/crypto/CryptoResults.h"
 #include "platform/crypto/CryptoPlatform.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 namespace {

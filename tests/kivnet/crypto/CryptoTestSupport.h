@@ -3,7 +3,7 @@
 #pragma once
 
 #include "../../support/HostManagers.h"
-#include "kivnet/adt/LibraryValues.h"
+#include "kivnet/adt/host/LibraryValues.h"
 
 namespace kivtest {
 

@@ -11,7 +11,7 @@
 #include "CryptoTestSupport.h"
 #include "kivnet/crypto/CertificateReader.h"
 #include "kivnet/crypto/CryptoExecutor.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 namespace {

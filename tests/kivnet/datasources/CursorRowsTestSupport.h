@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "../ScriptedServer.h"
-#include "kivnet/datasources/CursorRecordReceiver.h"
-#include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/loads/CursorRecordReceiver.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
 #include "kivnet/requests/Request.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 
 namespace kivtest {
 

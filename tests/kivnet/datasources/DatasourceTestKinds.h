@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "../../support/NullRowsetOperations.h"
-#include "kivnet/adt/InterfacedObject.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/datasources/BaseRootDataSource.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/DatamodelTree.h"
-#include "kivnet/rowsets/OwnRowList.h"
-#include "rtl/intf/Errors_intf.h"
+#include "kivnet/adt/host/InterfacedObject.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/datasources/datamodel/BaseRootDataSource.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/datamodel/DatamodelTree.h"
+#include "kivnet/rowsets/ids/OwnRowList.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kiv {
 // Sort entries compare field by field in the tests.

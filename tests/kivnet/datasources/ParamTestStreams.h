@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "../../support/HostManagers.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "rtl/intf/Errors_intf.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivtest {
 

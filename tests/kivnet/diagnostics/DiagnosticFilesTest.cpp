@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../DiagnosticTestSupport.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/StringBuilder.h"
 
 namespace {
 

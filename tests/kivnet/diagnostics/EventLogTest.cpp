@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 
 namespace {
 

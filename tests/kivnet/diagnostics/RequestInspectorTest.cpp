@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../RequestTestSupport.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/StringBuilder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
 #include "kivnet/wire/WireItems.h"
-#include "rtl/intf/Streams_intf.h"
+#include "rtl/intf/net/Streams_intf.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/StringBuilder.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "../adt/LogCapture.h"
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/requests/AsyncErrorList.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "../RequestTestSupport.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/requests/AsyncErrorList.h"
 
 namespace {

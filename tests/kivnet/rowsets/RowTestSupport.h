@@ -12,13 +12,13 @@
 
 #include "../../support/HostManagers.h"
 #include "../datasources/ParamTestStreams.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/caches/BlobValueList.h"
-#include "kivnet/rowsets/Row.h"
-#include "kivnet/rowsets/RowColumnCalculators.h"
-#include "kivnet/rowsets/RowDataSource.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "kivnet/rowsets/rows/RowColumnCalculators.h"
+#include "kivnet/rowsets/rows/RowDataSource.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 #include "platform/text/CodePages.h"
 
 namespace kivtest {

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "../LiveConnection.h"
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/wire/WireItems.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivtest {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../../support/WaitingNotifyWindow.h"
-#include "kivnet/adt/WaitObject.h"
+#include "kivnet/adt/host/WaitObject.h"
 #include "kivnet/requests/RequestSettings.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "../SessionTestSupport.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/DatamodelTree.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/datamodel/DatamodelTree.h"
 
 namespace kivtest {
 namespace {

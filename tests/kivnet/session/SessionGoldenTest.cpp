@@ -13,7 +13,7 @@
 #include "agent/SessionCommands.h"
 #include "kivnet/diagnostics/RequestObservers.h"
 #include "kivnet/wire/WireItems.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

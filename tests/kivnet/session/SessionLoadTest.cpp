@@ -19,7 +19,7 @@
 #include "../../support/TestPaths.h"
 #include "../../support/WaitingNotifyWindow.h"
 #include "../SessionTestSupport.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 extern char** environ;
 

@@ -10,11 +10,11 @@
 #include "../../support/HostManagers.h"
 #include "../ConnectionTestSupport.h"
 #include "../CountingMemoryManager.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/diagnostics/RequestObservers.h"
 #include "kivnet/session/Session.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/session/Session.h"
 #include "kivnet/wire/WireItems.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

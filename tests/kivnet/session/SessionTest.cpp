@@ -10,8 +10,8 @@
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestQueue.h"
 #include "kivnet/wire/WireItems.h"
-#include "rtl/intf/Errors_intf.h"
-#include "rtl/intf/Streams_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
+#include "rtl/intf/net/Streams_intf.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
 
 namespace kivnet {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <hunspell.hxx>
 
-#include "rtl/intf/document_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/documents/document_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::test {
 

@@ -10,7 +10,7 @@
 #include "../KernelDouble.h"
 #include "HunspellChecker.h"
 #include "rtl/SynEdit/SynHighlighterKivWebRequest.h"
-#include "rtl/tools/GlobalSpellCheck.h"
+#include "rtl/gui/text/GlobalSpellCheck.h"
 
 namespace kiv {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../../support/RecordingConsumer.h"
-#include "rtl/core/Reflector.h"
+#include "rtl/core/objects/Reflector.h"
 #include "rtl/script/ServerSideJSReflectors.h"
 
 namespace kiv {

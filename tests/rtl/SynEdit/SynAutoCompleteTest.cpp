@@ -13,10 +13,10 @@
 #include "../KernelDouble.h"
 #include "../tools/TempLog.h"
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/core/Reflector.h"
-#include "rtl/gui/AppUi.h"
+#include "rtl/core/objects/Reflector.h"
+#include "rtl/gui/forms/AppUi.h"
 #include "rtl/script/ServerSideJSReflectors.h"
-#include "rtl/tools/IniLoader.h"
+#include "rtl/tools/settings/IniLoader.h"
 
 namespace kiv {
 namespace {

@@ -13,7 +13,7 @@
 #include "../../QtTestApp.h"
 #include "platform/codeedit/JsHighlighter.h"
 #include "rtl/SynEdit/SynHighlighterTextMono.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 namespace {

@@ -5,7 +5,7 @@
 //   KIV_MODULE_NO_EXPORT   has no CreateModule
 // Its component "kernel" is the kernel that Init handed it, so a test can see that Init ran.
 #include "rtl/core/rtl.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 # The module loading test opens module libraries built from one source in variants, each a
 # separate shared library that links the runtime library as real modules do.
-kiv_test_target(t rtl_core_ModuleLibraryTest)
+kiv_test_target(t rtl_core_modules_ModuleLibraryTest)
 if(t)
   set(test_modules good:KIV_MODULE_GOOD oldmajor:KIV_MODULE_OLD_MAJOR nomodule:KIV_MODULE_NO_MODULE
                    noexport:KIV_MODULE_NO_EXPORT)
@@ -19,25 +19,25 @@ if(t)
 endif()
 
 # The table descriptions' test against kva runs the real network library.
-kiv_test_target(t rtl_core_UsersTblKvaTest)
+kiv_test_target(t rtl_core_users_UsersTblKvaTest)
 if(t)
   add_dependencies(${t} kivnet kva)
 endif()
 # The search information's test against kva names the nodes it makes with the agent tests' raw
 # client.
-kiv_test_target(t rtl_core_query_typesKvaTest)
+kiv_test_target(t rtl_core_nodes_query_typesKvaTest)
 if(t)
   target_link_libraries(${t} PRIVATE agent_core)
   add_dependencies(${t} kivnet kva)
 endif()
 # The memory limit's test against kva makes its nodes with the agent tests' raw client.
-kiv_test_target(t rtl_core_ServerSideModulesKvaTest)
+kiv_test_target(t rtl_core_modules_ServerSideModulesKvaTest)
 if(t)
   target_link_libraries(${t} PRIVATE agent_core)
   add_dependencies(${t} kivnet kva)
 endif()
 # The users model's test against kva runs the real network library.
-kiv_test_target(t rtl_core_UsersKvaTest)
+kiv_test_target(t rtl_core_users_UsersKvaTest)
 if(t)
   add_dependencies(${t} kivnet kva)
 endif()

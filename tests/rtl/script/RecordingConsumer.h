@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../../support/TestPaths.h"
-#include "rtl/intf/reflection_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/design/reflection_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::testing {
 

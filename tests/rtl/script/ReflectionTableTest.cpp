@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RecordingConsumer.h"
-#include "rtl/core/Reflector.h"
+#include "rtl/core/objects/Reflector.h"
 
 namespace kiv {
 namespace {

@@ -5,7 +5,7 @@
 #include <QDateTime>
 
 #include "ScriptRun.h"
-#include "rtl/intf/datamodel_intf.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
 
 namespace kiv {
 namespace {

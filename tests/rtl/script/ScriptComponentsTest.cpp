@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 namespace {

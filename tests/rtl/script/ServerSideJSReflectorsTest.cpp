@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "RecordingConsumer.h"
-#include "rtl/core/Reflector.h"
-#include "rtl/core/core_utils.h"
+#include "rtl/core/objects/Reflector.h"
+#include "rtl/core/nodes/core_utils.h"
 
 namespace kiv {
 namespace {

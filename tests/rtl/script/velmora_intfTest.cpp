@@ -9,8 +9,8 @@
 
 #include "../../support/TestPaths.h"
 #include "rtl/script/RuntimeChecks.h"
-#include "rtl/tools/ExpMM.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/debug/ExpMM.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "../../QtTestApp.h"
 #include "../KernelDouble.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 namespace {

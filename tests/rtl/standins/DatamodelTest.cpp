@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "../../QtTestApp.h"
 #include "platform/ui/ImageList.h"
-#include "rtl/core/DesignObjects.h"
-#include "rtl/tools/ZvCollections.h"
+#include "rtl/core/objects/DesignObjects.h"
+#include "rtl/tools/collections/ZvCollections.h"
 
 namespace kiv::test {
 

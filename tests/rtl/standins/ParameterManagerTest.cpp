@@ -7,7 +7,7 @@
 #include "../SessionDouble.h"
 #include "rtl/core/params/param_list.h"
 #include "rtl/standins/Datamodel.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

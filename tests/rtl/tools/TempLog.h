@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv::test {
 

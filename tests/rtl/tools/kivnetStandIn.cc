@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "../../support/NullSessionOperations.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 

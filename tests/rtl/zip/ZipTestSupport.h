@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/tools/Streams.h"
+#include "rtl/tools/streams/Streams.h"
 
 namespace kivtest {
 

@@ -1,6 +1,6 @@
 #include "kiv/kernel/stubs/StartStages.h"
 
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

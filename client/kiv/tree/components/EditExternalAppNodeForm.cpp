@@ -17,10 +17,10 @@
 #include <QVBoxLayout>
 
 #include "kiv/tree/components/ExternalAppNode.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

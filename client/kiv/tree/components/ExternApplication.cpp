@@ -18,10 +18,10 @@
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/components/FormComponents.h"
 #include "platform/paths/UserFolders.h"
-#include "rtl/gui/AppUiConfirm.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "rtl/core/CoreObjects.h"
-#include "rtl/core/DesignObjects.h"
-#include "rtl/intf/DesignTypes.h"
-#include "rtl/intf/design_intf.h"
-#include "rtl/intf/reflection_intf.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/core/objects/DesignObjects.h"
+#include "rtl/intf/design/DesignTypes.h"
+#include "rtl/intf/design/design_intf.h"
+#include "rtl/intf/design/reflection_intf.h"
 #include "rtl/script/velmora_intf.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

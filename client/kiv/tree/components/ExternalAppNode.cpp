@@ -2,10 +2,10 @@
 
 #include "kiv/tree/components/EditExternalAppNodeForm.h"
 #include "kiv/tree/components/ExternApplication.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -2,11 +2,11 @@
 
 #include <QMetaMethod>
 
-#include "rtl/core/CoreObjects.h"
-#include "rtl/intf/runtime_intf.h"
-#include "rtl/intf/script_intf.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/intf/script/runtime_intf.h"
+#include "rtl/intf/script/script_intf.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

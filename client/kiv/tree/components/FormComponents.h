@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "rtl/core/NodeXML_Ext.h"
-#include "rtl/intf/design_intf.h"
+#include "rtl/core/nodes/NodeXML_Ext.h"
+#include "rtl/intf/design/design_intf.h"
 #include "rtl/script/velmora_intf.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -5,9 +5,9 @@
 
 #include "kiv/kernel/KivoraKernel.h"
 #include "kiv/tree/components/FormComponents.h"
-#include "rtl/core/CoreObjects.h"
-#include "rtl/core/NodeXML.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/core/nodes/NodeXML.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "kiv/kernel/KernelMessages.h"
-#include "rtl/core/DesignObjects.h"
-#include "rtl/intf/DesignTypes.h"
-#include "rtl/intf/reflection_intf.h"
-#include "rtl/intf/runtime_intf.h"
-#include "rtl/intf/script_intf.h"
-#include "rtl/intf/xml_intf.h"
+#include "rtl/core/objects/DesignObjects.h"
+#include "rtl/intf/design/DesignTypes.h"
+#include "rtl/intf/design/reflection_intf.h"
+#include "rtl/intf/script/runtime_intf.h"
+#include "rtl/intf/script/script_intf.h"
+#include "rtl/intf/kernel/xml_intf.h"
 #include "rtl/script/velmora_intf.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -11,17 +11,17 @@
 
 #include "kiv/tree/components/FormComponents.h"
 #include "platform/ui/ImageList.h"
-#include "rtl/core/NodeXML.h"
-#include "rtl/core/NodeXML_Ext.h"
-#include "rtl/core/core_utils.h"
-#include "rtl/gui/DesignState.h"
-#include "rtl/gui/GridModel.h"
-#include "rtl/intf/fd_intf.h"
-#include "rtl/intf/ini_intf.h"
-#include "rtl/intf/runtime_intf.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/core/nodes/NodeXML.h"
+#include "rtl/core/nodes/NodeXML_Ext.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/gui/designer/DesignState.h"
+#include "rtl/gui/grids/GridModel.h"
+#include "rtl/intf/modules/fd_intf.h"
+#include "rtl/intf/kernel/ini_intf.h"
+#include "rtl/intf/script/runtime_intf.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

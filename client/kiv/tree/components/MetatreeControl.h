@@ -15,20 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "kiv/tree/TreeFrame.h"
-#include "kiv/tree/TreeTypes.h"
-#include "rtl/core/CoreObjects.h"
-#include "rtl/core/DesignObjects.h"
+#include "kiv/tree/frame/TreeFrame.h"
+#include "kiv/tree/nodes/TreeTypes.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/core/objects/DesignObjects.h"
 #include "rtl/core/params/acl.h"
 #include "rtl/core/params/metatree_filtr.h"
-#include "rtl/gui/TreeGrid.h"
-#include "rtl/intf/DesignTypes.h"
-#include "rtl/intf/reflection_intf.h"
-#include "rtl/intf/runtime_intf.h"
-#include "rtl/intf/xml_intf.h"
+#include "rtl/gui/trees/TreeGrid.h"
+#include "rtl/intf/design/DesignTypes.h"
+#include "rtl/intf/design/reflection_intf.h"
+#include "rtl/intf/script/runtime_intf.h"
+#include "rtl/intf/kernel/xml_intf.h"
 #include "rtl/script/velmora_intf.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/ZvTypInfo.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/objects/ZvTypInfo.h"
 
 namespace kiv {
 

@@ -1,11 +1,11 @@
 #include "kiv/tree/components/NodeLauncher.h"
 
 #include "kiv/tree/components/FormComponents.h"
-#include "rtl/core/core_utils.h"
-#include "rtl/intf/JavaScriptVar.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/intf/ini_intf.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/intf/script/JavaScriptVar.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/intf/kernel/ini_intf.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

@@ -2,12 +2,12 @@
 
 #include <exception>
 
-#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/hooks/LogHook.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/requests/RequestRoute.h"
-#include "kivnet/rowsets/Relation.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/metadata/Relation.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 #include "kivnet/session/Session.h"
 
 namespace kivnet {

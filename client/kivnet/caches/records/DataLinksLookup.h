@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "kivnet/adt/InterfacedObject.h"
+#include "kivnet/adt/host/InterfacedObject.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

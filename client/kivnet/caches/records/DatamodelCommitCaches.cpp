@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "kivnet/caches/NodeContentCache.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/DatamodelTree.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/datamodel/DatamodelTree.h"
 #include "kivnet/session/AgentSessionList.h"
 
 namespace kivnet {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/CommitValues.h"
-#include "kivnet/datasources/DatamodelTransaction.h"
+#include "kivnet/datasources/commit/CommitValues.h"
+#include "kivnet/datasources/datamodel/DatamodelTransaction.h"
 
 namespace kivnet {
 

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/Request.h"
-#include "rtl/intf/Errors_intf.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 namespace {

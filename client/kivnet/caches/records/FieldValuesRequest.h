@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 
 namespace kiv {
 class IError;

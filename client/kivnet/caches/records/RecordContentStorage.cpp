@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/adt/Thread.h"
-#include "kivnet/adt/Ticks.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/adt/core/Thread.h"
+#include "kivnet/adt/hooks/Ticks.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestRoute.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 namespace {

@@ -23,12 +23,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kivnet/adt/List.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/NamedMutex.h"
-#include "kivnet/rowsets/PackedRecord.h"
-#include "kivnet/rowsets/RecordStore.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/adt/containers/List.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/core/NamedMutex.h"
+#include "kivnet/rowsets/records/PackedRecord.h"
+#include "kivnet/rowsets/records/RecordStore.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 #include "kivnet/session/AgentSessionList.h"
 
 namespace kiv {

@@ -6,12 +6,12 @@
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/DatamodelCommitCaches.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/RequestRoute.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 #include "kivnet/session/Session.h"
 
 namespace kivnet {

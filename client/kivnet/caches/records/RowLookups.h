@@ -11,8 +11,8 @@
 #include <string>
 
 #include "kivnet/caches/records/RecordContentStorage.h"
-#include "kivnet/rowsets/Row.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <string>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/CodePages.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/core/CodePages.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/caches/NodeContentCache.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/DataSourceCursor.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/cursors/DataSourceCursor.h"
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/RequestSettings.h"
-#include "kivnet/rowsets/PackedRecord.h"
-#include "rtl/intf/Errors_intf.h"
+#include "kivnet/rowsets/records/PackedRecord.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 namespace {

@@ -20,19 +20,19 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kivnet/adt/List.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/containers/List.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/core/NamedMutex.h"
 #include "kivnet/caches/BlobValueList.h"
 #include "kivnet/caches/records/FieldValuesRequest.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/caches/records/RowsCacheChanges.h"
-#include "kivnet/datasources/CursorRecordReceiver.h"
-#include "kivnet/datasources/DataNotificationList.h"
-#include "kivnet/rowsets/CachedCursorList.h"
-#include "kivnet/rowsets/NativeRowsCache.h"
-#include "kivnet/rowsets/Row.h"
-#include "kivnet/rowsets/SortSupport.h"
+#include "kivnet/datasources/loads/CursorRecordReceiver.h"
+#include "kivnet/datasources/datamodel/DataNotificationList.h"
+#include "kivnet/rowsets/cursors/CachedCursorList.h"
+#include "kivnet/rowsets/rows/NativeRowsCache.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "kivnet/rowsets/sort/SortSupport.h"
 #include "kivnet/session/AgentSessionList.h"
 
 namespace kivnet {

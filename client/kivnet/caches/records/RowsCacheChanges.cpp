@@ -3,15 +3,15 @@
 #include <cmath>
 #include <limits>
 
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/CommitValues.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/Modifications.h"
+#include "kivnet/datasources/commit/CommitValues.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/commit/Modifications.h"
 #include "kivnet/requests/UniqueIdSource.h"
-#include "kivnet/rowsets/PackedRecord.h"
-#include "rtl/intf/Errors_intf.h"
+#include "kivnet/rowsets/records/PackedRecord.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kivnet/adt/AdtString.h"
+#include "kivnet/adt/core/AdtString.h"
 
 namespace kivnet {
 

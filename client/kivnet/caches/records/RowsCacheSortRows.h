@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kivnet/caches/records/RecordContentStorage.h"
-#include "kivnet/rowsets/SortSources.h"
+#include "kivnet/rowsets/sort/SortSources.h"
 
 namespace kivnet {
 

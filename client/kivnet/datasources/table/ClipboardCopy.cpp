@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/ClipboardFormats.h"
-#include "kivnet/datasources/ClipboardTaggedWriter.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/clipboard/ClipboardFormats.h"
+#include "kivnet/datasources/clipboard/ClipboardTaggedWriter.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/rowsets/rowset/DatamodelSortSources.h"

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/ClipboardFormats.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/clipboard/ClipboardFormats.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Error.h"
-#include "kivnet/rowsets/PackedRecord.h"
-#include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/records/PackedRecord.h"
+#include "kivnet/rowsets/rows/Row.h"
 #include "kivnet/rowsets/rowset/DatamodelSortSources.h"
 
 namespace kivnet {

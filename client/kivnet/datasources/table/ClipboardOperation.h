@@ -15,13 +15,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kivnet/adt/InterfacedObject.h"
-#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/host/InterfacedObject.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/caches/records/RowsCacheChanges.h"
-#include "kivnet/datasources/ClipboardValues.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/datasources/clipboard/ClipboardValues.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -3,17 +3,17 @@
 #include <memory>
 #include <utility>
 
-#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/hooks/LogHook.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "kivnet/rowsets/RowIDSet.h"
-#include "kivnet/rowsets/RowShell.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/ids/RowIDSet.h"
+#include "kivnet/rowsets/rows/RowShell.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 namespace {

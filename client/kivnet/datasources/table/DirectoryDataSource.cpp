@@ -5,17 +5,17 @@
 #include <cstring>
 #include <string>
 
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/BaseRootDataSource.h"
-#include "kivnet/datasources/DataSourceCursor.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/datamodel/BaseRootDataSource.h"
+#include "kivnet/datasources/cursors/DataSourceCursor.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/requests/Error.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/CachedCursorList.h"
-#include "kivnet/rowsets/CursorKey.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/cursors/CachedCursorList.h"
+#include "kivnet/rowsets/cursors/CursorKey.h"
 
 namespace kivnet {
 namespace {

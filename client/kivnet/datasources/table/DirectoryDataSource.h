@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -4,15 +4,15 @@
 #include <string>
 #include <utility>
 
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/rowsets/Row.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 
 namespace kivnet {
 namespace {

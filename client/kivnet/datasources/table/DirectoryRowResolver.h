@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kivnet/datasources/table/RowResolvers.h"
-#include "kivnet/rowsets/Row.h"
-#include "kivnet/rowsets/RowDataSource.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "kivnet/rowsets/rows/RowDataSource.h"
 
 namespace kivnet {
 

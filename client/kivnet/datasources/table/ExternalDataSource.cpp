@@ -3,16 +3,16 @@
 #include <exception>
 #include <stdexcept>
 
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/NodeContentCache.h"
-#include "kivnet/datasources/DataSourceCursor.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/cursors/DataSourceCursor.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/requests/Error.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/CachedCursorList.h"
-#include "kivnet/rowsets/CursorKey.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/cursors/CachedCursorList.h"
+#include "kivnet/rowsets/cursors/CursorKey.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
 namespace kivnet {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/datasources/ParamList.h"
+#include "kivnet/datasources/datamodel/ParamList.h"
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "kivnet/datasources/SelectionKey.h"
+#include "kivnet/datasources/keys/SelectionKey.h"
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -1,13 +1,13 @@
 #include "kivnet/datasources/table/GetMultiLinksRequest.h"
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/NamedMutex.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/Thread.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/core/NamedMutex.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/core/Thread.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/CursorRecordReceiver.h"
-#include "kivnet/datasources/CursorRowsRequest.h"
+#include "kivnet/datasources/loads/CursorRecordReceiver.h"
+#include "kivnet/datasources/loads/CursorRowsRequest.h"
 #include "kivnet/wire/MultiLinksItems.h"
 
 namespace kivnet {

@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/requests/Request.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/PackedRecord.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/records/PackedRecord.h"
 #include "kivnet/wire/MultiLinksItems.h"
 
 namespace kivnet {

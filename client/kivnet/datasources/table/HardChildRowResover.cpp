@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/DataSourceKinds.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/datasources/Datamodel.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -6,15 +6,15 @@
 #include <exception>
 #include <string_view>
 
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/CodePages.h"
-#include "kivnet/adt/HostValues.h"
-#include "kivnet/adt/WideString.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/core/CodePages.h"
+#include "kivnet/adt/host/HostValues.h"
+#include "kivnet/adt/core/WideString.h"
 #include "kivnet/caches/BlobValues.h"
-#include "kivnet/datasources/ParamList.h"
+#include "kivnet/datasources/datamodel/ParamList.h"
 #include "kivnet/datasources/table/RootDataSource.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
-#include "rtl/intf/Errors_intf.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 namespace {

@@ -1,6 +1,6 @@
 #include "kivnet/datasources/table/ParamRowset.h"
 
-#include "kivnet/adt/HostValues.h"
+#include "kivnet/adt/host/HostValues.h"
 #include "kivnet/datasources/table/ParamRow.h"
 #include "kivnet/datasources/table/RootDataSource.h"
 

@@ -7,18 +7,18 @@
 #include <unordered_map>
 #include <utility>
 
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/SearchConditions.h"
-#include "kivnet/datasources/ServerSideTable.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/datamodel/SearchConditions.h"
+#include "kivnet/datasources/queries/ServerSideTable.h"
 #include "kivnet/datasources/table/ParamRowset.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Error.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 
 namespace kivnet {
 namespace {

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kivnet/datasources/BaseRootDataSource.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/datasources/datamodel/BaseRootDataSource.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <utility>
 
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/hooks/LogHook.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/BaseRootDataSource.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/datamodel/BaseRootDataSource.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/table/DirectoryRowResolver.h"
 #include "kivnet/datasources/table/GetMultiLinksRequest.h"
 #include "kivnet/datasources/table/TableDataSource.h"

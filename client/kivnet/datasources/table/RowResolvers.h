@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

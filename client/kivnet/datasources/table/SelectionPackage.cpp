@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <string>
 
-#include "kivnet/adt/HostValues.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/datasources/BaseRootDataSource.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/OutStream.h"
-#include "kivnet/datasources/ParamValue.h"
-#include "kivnet/datasources/SearchConditions.h"
-#include "kivnet/datasources/ServerSideTable.h"
+#include "kivnet/adt/host/HostValues.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/datasources/datamodel/BaseRootDataSource.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/params/OutStream.h"
+#include "kivnet/datasources/params/ParamValue.h"
+#include "kivnet/datasources/datamodel/SearchConditions.h"
+#include "kivnet/datasources/queries/ServerSideTable.h"
 #include "kivnet/datasources/table/DirectoryDataSource.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 

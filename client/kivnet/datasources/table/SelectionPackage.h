@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace adt {
 class TaggedWriter;

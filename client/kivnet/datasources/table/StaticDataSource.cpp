@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "kivnet/datasources/DataSourceCursor.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/cursors/DataSourceCursor.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/table/StaticRowset.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Error.h"
-#include "kivnet/rowsets/RowShell.h"
+#include "kivnet/rowsets/rows/RowShell.h"
 
 namespace kivnet {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
 
 namespace kivnet {
 

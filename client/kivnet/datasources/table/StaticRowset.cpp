@@ -6,9 +6,9 @@
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/table/StaticDataSource.h"
 #include "kivnet/requests/Error.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/LocalSort.h"
-#include "kivnet/rowsets/SortSources.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/sort/LocalSort.h"
+#include "kivnet/rowsets/sort/SortSources.h"
 #include "kivnet/rowsets/rowset/DatamodelSortSources.h"
 
 namespace kivnet {

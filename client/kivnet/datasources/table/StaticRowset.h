@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kivnet/rowsets/rowset/Rowset.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/KeyRelationList.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/keys/KeyRelationList.h"
 #include "kivnet/datasources/table/TableRowSource.h"
 
 namespace kivnet {

@@ -2,11 +2,11 @@
 
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/table/DirectoryRowResolver.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/diagnostics/RequestInspector.h"
-#include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/rowsets/cursors/CachedCursorList.h"
 #include "kivnet/session/Session.h"
 
 namespace kivnet {

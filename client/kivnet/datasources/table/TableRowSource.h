@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kivnet/rowsets/RowDataSource.h"
+#include "kivnet/rowsets/rows/RowDataSource.h"
 
 namespace kivnet {
 

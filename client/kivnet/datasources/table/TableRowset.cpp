@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "kivnet/adt/HostValues.h"
+#include "kivnet/adt/host/HostValues.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Error.h"
 

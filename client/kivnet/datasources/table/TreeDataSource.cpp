@@ -1,13 +1,13 @@
 #include "kivnet/datasources/table/TreeDataSource.h"
 
-#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/hooks/LogHook.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/DataSourceCursor.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/CachedCursorList.h"
-#include "kivnet/rowsets/CursorKey.h"
+#include "kivnet/datasources/cursors/DataSourceCursor.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/cursors/CachedCursorList.h"
+#include "kivnet/rowsets/cursors/CursorKey.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
 namespace kivnet {

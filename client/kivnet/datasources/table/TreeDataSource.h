@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

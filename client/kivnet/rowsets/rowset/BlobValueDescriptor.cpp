@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/Request.h"
-#include "kivnet/rowsets/Row.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 #include "platform/text/CodePages.h"
 
 namespace kivnet {

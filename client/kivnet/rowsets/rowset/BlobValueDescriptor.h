@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "kivnet/caches/records/RowsCacheSortRows.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/session/HostWaitWindow.h"
 
 namespace kivnet {

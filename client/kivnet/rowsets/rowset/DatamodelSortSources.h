@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kivnet/caches/records/RecordContentStorage.h"
-#include "kivnet/rowsets/SortSources.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/rowsets/sort/SortSources.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

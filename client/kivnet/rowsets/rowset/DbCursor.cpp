@@ -3,8 +3,8 @@
 #include <exception>
 #include <optional>
 
-#include "kivnet/adt/NamedMutex.h"
-#include "kivnet/datasources/DataSource.h"
+#include "kivnet/adt/core/NamedMutex.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "kivnet/adt/InterfacedObject.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/adt/host/InterfacedObject.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/InterfacedObject.h"
-#include "kivnet/rowsets/OwnRowList.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/adt/host/InterfacedObject.h"
+#include "kivnet/rowsets/ids/OwnRowList.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/CodePages.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
-#include "rtl/intf/Errors_intf.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/core/CodePages.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
 namespace {

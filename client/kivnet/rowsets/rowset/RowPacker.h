@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "kivnet/adt/TaggedStreams.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivnet {
 

@@ -15,11 +15,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kivnet/adt/InterfacedObject.h"
-#include "kivnet/adt/NamedMutex.h"
-#include "kivnet/rowsets/RowEntryList.h"
-#include "kivnet/rowsets/SourceRowset.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/adt/host/InterfacedObject.h"
+#include "kivnet/adt/core/NamedMutex.h"
+#include "kivnet/rowsets/ids/RowEntryList.h"
+#include "kivnet/rowsets/rows/SourceRowset.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace adt {
 class StringBuilder;

@@ -11,11 +11,11 @@
 #include <typeinfo>
 
 #include "rtl/core/expr/DataFilterExecutor.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/gui/AppUiConfirm.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ClipboardStream.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/streams/ClipboardStream.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -14,7 +14,7 @@
 
 #include "rtl/core/expr/ExpEditorIntf.h"
 #include "rtl/core/expr/data_filter_expr.h"
-#include "rtl/gui/ItemSurface.h"
+#include "rtl/gui/text/ItemSurface.h"
 
 namespace kiv {
 

@@ -6,7 +6,7 @@
 
 #include "rtl/core/expr/ExprVariants.h"
 #include "rtl/core/expr/TextFold.h"
-#include "rtl/tools/DateFunctions.h"
+#include "rtl/tools/dates/DateFunctions.h"
 
 namespace kiv {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "rtl/core/expr/data_filter_expr.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

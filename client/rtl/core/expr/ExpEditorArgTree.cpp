@@ -8,10 +8,10 @@
 #include <functional>
 
 #include "platform/ui/ImageList.h"
-#include "rtl/core/core_consts.h"
+#include "rtl/core/nodes/core_consts.h"
 #include "rtl/core/params/param_list.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "rtl/core/expr/ExpEditorControl.h"
-#include "rtl/gui/TreeGrid.h"
+#include "rtl/gui/trees/TreeGrid.h"
 
 namespace kiv {
 

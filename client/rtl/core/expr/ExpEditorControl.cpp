@@ -10,10 +10,10 @@
 #include <algorithm>
 
 #include "platform/ui/ImageList.h"
-#include "rtl/core/core_consts.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ClipboardStream.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/core/nodes/core_consts.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/streams/ClipboardStream.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

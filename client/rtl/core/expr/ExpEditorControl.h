@@ -15,7 +15,7 @@
 
 #include "rtl/core/expr/ExpEditorIntf.h"
 #include "rtl/core/expr/ExpEditorTypes.h"
-#include "rtl/gui/ItemSurface.h"
+#include "rtl/gui/text/ItemSurface.h"
 
 namespace kiv {
 

@@ -6,17 +6,17 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "rtl/core/DesignObjects.h"
+#include "rtl/core/objects/DesignObjects.h"
 #include "rtl/core/expr/ExpEditorArgTuningForm.h"
 #include "rtl/core/expr/ExpEditorInspected.h"
 #include "rtl/core/expr/ExpEditorPropEditors.h"
 #include "rtl/core/expr/ExpEditorValueEdits.h"
 #include "rtl/core/expr/UniParser.h"
-#include "rtl/gui/Docks.h"
-#include "rtl/gui/TopLevelForm.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/gui/docks/Docks.h"
+#include "rtl/gui/forms/TopLevelForm.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

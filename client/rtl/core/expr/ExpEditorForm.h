@@ -16,7 +16,7 @@
 
 #include "rtl/core/expr/ExpEditorArgTree.h"
 #include "rtl/core/expr/ExpEditorControl.h"
-#include "rtl/intf/design_intf.h"
+#include "rtl/intf/design/design_intf.h"
 
 namespace kiv {
 

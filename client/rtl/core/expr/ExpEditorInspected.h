@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "rtl/core/expr/ExpEditorTypes.h"
-#include "rtl/intf/UniExprTypes.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/script/UniExprTypes.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

@@ -3,7 +3,7 @@
 #include "rtl/core/expr/ExpEditorControl.h"
 #include "rtl/core/expr/ExpEditorValueEdits.h"
 #include "rtl/core/expr/ExprVariants.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "rtl/core/DesignObjects.h"
+#include "rtl/core/objects/DesignObjects.h"
 #include "rtl/core/expr/ExpEditorTypes.h"
-#include "rtl/intf/design_intf.h"
+#include "rtl/intf/design/design_intf.h"
 
 namespace kiv {
 

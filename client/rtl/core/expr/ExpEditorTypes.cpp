@@ -8,13 +8,13 @@
 #include <algorithm>
 
 #include "platform/ui/ImageList.h"
-#include "rtl/core/core_consts.h"
+#include "rtl/core/nodes/core_consts.h"
 #include "rtl/core/expr/ExpEditorControl.h"
 #include "rtl/core/expr/UniFunctionArgs.h"
 #include "rtl/core/params/param_list.h"
-#include "rtl/gui/KivStyle.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/gui/style/KivStyle.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

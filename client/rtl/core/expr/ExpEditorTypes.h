@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "rtl/core/ColorUtils.h"
+#include "rtl/core/colors/ColorUtils.h"
 #include "rtl/core/expr/ExpEditorIntf.h"
-#include "rtl/gui/ItemSurface.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/intf/design_intf.h"
+#include "rtl/gui/text/ItemSurface.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/intf/design/design_intf.h"
 
 class QAction;
 

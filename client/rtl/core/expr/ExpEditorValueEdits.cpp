@@ -11,10 +11,10 @@
 #include "rtl/core/expr/ExpEditorControl.h"
 #include "rtl/core/expr/ExprVariants.h"
 #include "rtl/core/expr/MultiPrm.h"
-#include "rtl/gui/CommonImages.h"
-#include "rtl/gui/DateInputModel.h"
-#include "rtl/gui/InpDate.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/gui/images/CommonImages.h"
+#include "rtl/gui/dropdowns/DateInputModel.h"
+#include "rtl/gui/dropdowns/InpDate.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "rtl/core/expr/ExpEditorTypes.h"
-#include "rtl/gui/NumEdit.h"
+#include "rtl/gui/inputs/NumEdit.h"
 
 class QToolButton;
 

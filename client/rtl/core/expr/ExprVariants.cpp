@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

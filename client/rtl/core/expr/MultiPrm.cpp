@@ -24,14 +24,14 @@
 #include "rtl/core/params/DistinctValues.h"
 #include "rtl/core/params/VarKinds.h"
 #include "rtl/core/params/param_list.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/gui/AppUiConfirm.h"
-#include "rtl/gui/CommonImages.h"
-#include "rtl/gui/EventGrid.h"
-#include "rtl/gui/InpDate.h"
-#include "rtl/gui/InplaceEdit.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/gui/images/CommonImages.h"
+#include "rtl/gui/grids/EventGrid.h"
+#include "rtl/gui/dropdowns/InpDate.h"
+#include "rtl/gui/grids/InplaceEdit.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

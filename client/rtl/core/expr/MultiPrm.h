@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "rtl/core/expr/MultiPrmRows.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/datamodel_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
 
 class QAction;
 class QMenu;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/core_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
 
 namespace kiv {
 

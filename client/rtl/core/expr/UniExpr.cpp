@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <limits>
 
-#include "rtl/core/ColorNames.h"
+#include "rtl/core/colors/ColorNames.h"
 #include "rtl/core/expr/ExprVariants.h"
 #include "rtl/core/params/param_list.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/tools/DateFunctions.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

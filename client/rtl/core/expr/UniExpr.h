@@ -22,9 +22,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "rtl/intf/UniExprTypes.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/intf/script/UniExprTypes.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

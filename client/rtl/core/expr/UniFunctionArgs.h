@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "rtl/core/DesignObjects.h"
-#include "rtl/intf/UniExprTypes.h"
+#include "rtl/core/objects/DesignObjects.h"
+#include "rtl/intf/script/UniExprTypes.h"
 
 namespace kiv {
 

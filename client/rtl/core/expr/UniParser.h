@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/UniExprTypes.h"
+#include "rtl/intf/script/UniExprTypes.h"
 
 namespace kiv {
 

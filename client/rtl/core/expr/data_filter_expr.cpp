@@ -2,10 +2,10 @@
 
 #include <unordered_set>
 
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ClipboardStream.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/streams/ClipboardStream.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace kiv {
 

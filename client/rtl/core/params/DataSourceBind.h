@@ -8,8 +8,8 @@
 #include <string>
 
 #include "rtl/core/params/param_list.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -1,6 +1,6 @@
 #include "rtl/core/params/DisplayPaths.h"
 
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

@@ -2,8 +2,8 @@
 // the field shown, and the actual point for which data are read.
 #pragma once
 
-#include "rtl/intf/core_types.h"
-#include "rtl/intf/datamodel_intf.h"
+#include "rtl/intf/kernel/core_types.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
 
 namespace kiv {
 

@@ -7,8 +7,8 @@
 #include "rtl/core/params/DisplayPaths.h"
 #include "rtl/core/params/RefFieldValues.h"
 #include "rtl/core/params/VarKinds.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

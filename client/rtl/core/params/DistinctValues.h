@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "rtl/core/params/param_list.h"
-#include "rtl/intf/core_types.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/kernel/core_types.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
 

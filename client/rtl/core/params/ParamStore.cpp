@@ -6,11 +6,11 @@
 #include <unordered_map>
 
 #include "rtl/core/params/metatree_filtr.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/ConfNode.h"
-#include "rtl/tools/DateFunctions.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/settings/ConfNode.h"
+#include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "rtl/core/params/param_list.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -5,8 +5,8 @@
 #include "platform/text/CodePages.h"
 #include "rtl/core/params/DisplayPaths.h"
 #include "rtl/core/params/VarKinds.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
 

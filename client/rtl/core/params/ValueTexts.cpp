@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "rtl/tools/DateFunctions.h"
+#include "rtl/tools/dates/DateFunctions.h"
 
 namespace kiv {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rtl/tools/Bugs.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

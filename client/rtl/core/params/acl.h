@@ -8,7 +8,7 @@
 #include <QObject>
 #include <cstdint>
 
-#include "rtl/intf/design_intf.h"
+#include "rtl/intf/design/design_intf.h"
 
 namespace kiv {
 

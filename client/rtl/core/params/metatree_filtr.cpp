@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "rtl/core/NodeTypeLists.h"
-#include "rtl/intf/runtime_intf.h"
+#include "rtl/core/nodes/NodeTypeLists.h"
+#include "rtl/intf/script/runtime_intf.h"
 
 namespace kiv {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/design_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/design/design_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

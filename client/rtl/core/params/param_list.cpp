@@ -13,9 +13,9 @@
 #include "rtl/core/params/ValueTexts.h"
 #include "rtl/core/params/VarKinds.h"
 #include "rtl/core/params/metatree_filtr.h"
-#include "rtl/tools/ClipboardStream.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/streams/ClipboardStream.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

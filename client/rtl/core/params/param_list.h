@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "rtl/core/params/VarKinds.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/core_types.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/intf/design_intf.h"
-#include "rtl/intf/runtime_intf.h"
-#include "rtl/tools/DateFunctions.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/kernel/core_types.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/intf/design/design_intf.h"
+#include "rtl/intf/script/runtime_intf.h"
+#include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

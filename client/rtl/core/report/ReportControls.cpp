@@ -8,12 +8,12 @@
 #include <set>
 
 #include "rtl/core/CommonExceptions.h"
-#include "rtl/core/CoreObjects.h"
-#include "rtl/core/core_utils.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/core/nodes/core_utils.h"
 #include "rtl/core/params/acl.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "rtl/core/ColorUtils.h"
-#include "rtl/gui/canvas2d.h"
-#include "rtl/intf/report_intf.h"
-#include "rtl/intf/web_tags.h"
-#include "rtl/tools/UndoSupport.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/core/colors/ColorUtils.h"
+#include "rtl/gui/drawing/canvas2d.h"
+#include "rtl/intf/documents/report_intf.h"
+#include "rtl/intf/tags/web_tags.h"
+#include "rtl/tools/undo/UndoSupport.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

@@ -1,9 +1,9 @@
 #include "rtl/core/report/ReportControlsExt.h"
 
-#include "rtl/core/CoreObjects.h"
-#include "rtl/intf/script_intf.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/intf/script/script_intf.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -1,9 +1,9 @@
 #include "rtl/core/report/ReportDraggers.h"
 
 #include "platform/ui/DesignCursors.h"
-#include "rtl/core/CoreObjects.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ZvTypInfo.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/objects/ZvTypInfo.h"
 
 namespace kiv {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rtl/core/report/ReportControls.h"
-#include "rtl/gui/Dragger2D.h"
+#include "rtl/gui/drawing/Dragger2D.h"
 
 namespace kiv {
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

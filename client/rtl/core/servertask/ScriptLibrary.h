@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/reflection_intf.h"
-#include "rtl/intf/script_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/design/reflection_intf.h"
+#include "rtl/intf/script/script_intf.h"
 #include "rtl/script/velmora_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "rtl/core/Reflector.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/core/objects/Reflector.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

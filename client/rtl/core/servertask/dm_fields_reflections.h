@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "rtl/intf/reflection_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/intf/design/reflection_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 

@@ -3,10 +3,10 @@
 #include <bit>
 #include <cstring>
 
-#include "rtl/core/CoreObjects.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/ClipboardStream.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/streams/ClipboardStream.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

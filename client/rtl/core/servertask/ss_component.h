@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "rtl/core/DesignObjects.h"
-#include "rtl/intf/ss_intf.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/UndoSupport.h"
+#include "rtl/core/objects/DesignObjects.h"
+#include "rtl/intf/modules/ss_intf.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/undo/UndoSupport.h"
 
 namespace kiv {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "rtl/core/CoreObjects.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 

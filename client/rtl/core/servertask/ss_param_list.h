@@ -17,8 +17,8 @@
 #include "rtl/core/params/DataSourceBind.h"
 #include "rtl/core/params/param_list.h"
 #include "rtl/core/servertask/ss_component.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/intf/ss_intf.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/intf/modules/ss_intf.h"
 
 Q_DECLARE_METATYPE(kiv::TSSFieldPath*)
 

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "platform/text/CodePages.h"
-#include "rtl/core/ColorUtils.h"
+#include "rtl/core/colors/ColorUtils.h"
 #include "rtl/core/report/ReportControls.h"
 #include "rtl/core/web/WebControl.h"
-#include "rtl/intf/design_intf.h"
-#include "rtl/intf/web_intf.h"
+#include "rtl/intf/design/design_intf.h"
+#include "rtl/intf/documents/web_intf.h"
 
 namespace kiv {
 

@@ -6,7 +6,7 @@
 // beyond what a form holds, is the read error and nothing comes out.
 #pragma once
 
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -6,7 +6,7 @@
 #include "platform/clip/Clipboard.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/web/WebDraggers.h"
-#include "rtl/tools/ClipboardStream.h"
+#include "rtl/tools/streams/ClipboardStream.h"
 
 namespace kiv {
 

@@ -16,10 +16,10 @@
 #include "rtl/core/web/WebFont.h"
 #include "rtl/core/web/WebSelection.h"
 #include "rtl/core/web/WebUndoBuffer.h"
-#include "rtl/gui/canvas2d.h"
-#include "rtl/intf/design_intf.h"
-#include "rtl/intf/web_intf.h"
-#include "rtl/intf/web_tags.h"
+#include "rtl/gui/drawing/canvas2d.h"
+#include "rtl/intf/design/design_intf.h"
+#include "rtl/intf/documents/web_intf.h"
+#include "rtl/intf/tags/web_tags.h"
 
 namespace kiv {
 

@@ -6,9 +6,9 @@
 
 #include "platform/ui/DesignCursors.h"
 #include "rtl/core/web/WebControl.h"
-#include "rtl/gui/UndoActions.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ZvTypInfo.h"
+#include "rtl/gui/designer/UndoActions.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/objects/ZvTypInfo.h"
 
 namespace kiv {
 

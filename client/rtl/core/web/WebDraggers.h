@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "rtl/gui/Dragger2D.h"
+#include "rtl/gui/drawing/Dragger2D.h"
 
 namespace kiv {
 

@@ -4,8 +4,8 @@
 
 #include "platform/text/CodePages.h"
 #include "rtl/core/web/WebControl.h"
-#include "rtl/gui/canvas2d.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/gui/drawing/canvas2d.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace kiv {
 

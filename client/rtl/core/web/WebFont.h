@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "rtl/core/ColorUtils.h"
-#include "rtl/core/DesignObjects.h"
+#include "rtl/core/colors/ColorUtils.h"
+#include "rtl/core/objects/DesignObjects.h"
 #include "rtl/core/web/WebUndoBuffer.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/UndoSupport.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/undo/UndoSupport.h"
 
 namespace kiv {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "rtl/core/web/WebControl.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

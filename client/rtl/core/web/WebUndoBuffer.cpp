@@ -5,8 +5,8 @@
 
 #include "rtl/core/web/WebControl.h"
 #include "rtl/core/web/WebFont.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

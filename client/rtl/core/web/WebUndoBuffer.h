@@ -9,7 +9,7 @@
 
 #include "rtl/core/web/WebSelection.h"
 #include "rtl/intf/ComBase.h"
-#include "rtl/tools/UndoSupport.h"
+#include "rtl/tools/undo/UndoSupport.h"
 
 namespace kiv {
 
@@ -61,7 +61,7 @@ void InsertWebUndoAction(TUndoBuffer* buffer, Make make);
 
 }  // namespace kiv
 
-#include "rtl/tools/Bugs.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 

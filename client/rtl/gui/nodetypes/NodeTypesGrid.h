@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "rtl/core/params/metatree_filtr.h"
-#include "rtl/gui/ZvGrid.h"
+#include "rtl/gui/grids/ZvGrid.h"
 
 namespace kiv {
 

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/ImageList.h"
-#include "rtl/gui/CommonImages.h"
-#include "rtl/gui/EventGrid.h"
+#include "rtl/gui/images/CommonImages.h"
+#include "rtl/gui/grids/EventGrid.h"
 
 namespace kiv {
 

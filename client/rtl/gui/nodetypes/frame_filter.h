@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "rtl/core/params/metatree_filtr.h"
-#include "rtl/gui/GridModel.h"
+#include "rtl/gui/grids/GridModel.h"
 
 class QToolButton;
 

@@ -18,8 +18,8 @@
 #include "../../../QtTestApp.h"
 #include "../../../support/ScopedEnv.h"
 #include "FormHostDouble.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -28,7 +28,7 @@
 #include "kiv/tree/components/EditExternalAppNodeForm.h"
 #include "kiv/tree/components/ExternApplication.h"
 #include "kiv/tree/components/ExternalAppNode.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

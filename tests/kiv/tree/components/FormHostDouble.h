@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "rtl/core/CoreObjects.h"
-#include "rtl/intf/runtime_intf.h"
-#include "rtl/intf/script_intf.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/intf/script/runtime_intf.h"
+#include "rtl/intf/script/script_intf.h"
 #include "rtl/script/velmora_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::test {
 

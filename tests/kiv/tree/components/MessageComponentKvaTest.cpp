@@ -19,7 +19,7 @@
 #include "kiv/tree/TreeModule.h"
 #include "kiv/tree/components/FormComponents.h"
 #include "kiv/tree/components/MessageComponent.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

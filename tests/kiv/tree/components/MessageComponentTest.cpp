@@ -12,9 +12,9 @@
 #include "FormHostDouble.h"
 #include "kiv/kernel/KivoraKernel.h"
 #include "kiv/tree/components/FormComponents.h"
-#include "rtl/core/NodeXML_Ext.h"
-#include "rtl/intf/xml_intf.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/core/nodes/NodeXML_Ext.h"
+#include "rtl/intf/kernel/xml_intf.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -22,8 +22,8 @@
 #include "ParameterManagerDouble.h"
 #include "kiv/tree/components/FormComponents.h"
 #include "kiv/tree/components/MetatreeControl.h"
-#include "rtl/tools/IniLoader.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/settings/IniLoader.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -14,9 +14,9 @@
 #include "../../../rtl/KernelDouble.h"
 #include "ParameterManagerDouble.h"
 #include "platform/ui/ImageList.h"
-#include "rtl/core/NodeXML_Ext.h"
-#include "rtl/intf/fd_intf.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/core/nodes/NodeXML_Ext.h"
+#include "rtl/intf/modules/fd_intf.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

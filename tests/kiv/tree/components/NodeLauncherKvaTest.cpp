@@ -18,8 +18,8 @@
 #include "FormHostDouble.h"
 #include "kiv/tree/components/NodeLauncher.h"
 #include "rtl/standins/ParameterManager.h"
-#include "rtl/tools/IniLoader.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/settings/IniLoader.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -18,9 +18,9 @@
 #include "FormHostDouble.h"
 #include "NodeServiceDouble.h"
 #include "ParameterManagerDouble.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/tools/IniLoader.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/tools/settings/IniLoader.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "rtl/core/CoreObjects.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/intf/runtime_intf.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/intf/script/runtime_intf.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv::test {
 

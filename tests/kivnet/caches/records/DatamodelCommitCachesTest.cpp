@@ -9,9 +9,9 @@
 
 #include "../../rowsets/RowTestSupport.h"
 #include "RecordsTestSupport.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "rtl/intf/Errors_intf.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivtest {
 namespace {

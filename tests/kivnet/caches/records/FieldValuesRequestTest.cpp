@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "RecordsTestSupport.h"
-#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/core/AdtException.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/wire/WireItems.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivtest {
 namespace {

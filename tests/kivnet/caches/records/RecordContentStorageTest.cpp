@@ -10,8 +10,8 @@
 
 #include "RecordsTestSupport.h"
 #include "kivnet/requests/Error.h"
-#include "rtl/intf/Errors_intf.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivtest {
 namespace {

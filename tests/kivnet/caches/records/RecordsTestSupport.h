@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../../ScriptedServer.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/requests/RequestRoute.h"

@@ -13,10 +13,10 @@
 #include "../../rowsets/RowTestSupport.h"
 #include "RecordsTestSupport.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/requests/UniqueIdSource.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivtest {
 namespace {

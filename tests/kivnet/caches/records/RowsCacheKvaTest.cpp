@@ -20,7 +20,7 @@
 #include "RecordsTestSupport.h"
 #include "kivnet/caches/records/FieldValuesRequest.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivtest {
 namespace {

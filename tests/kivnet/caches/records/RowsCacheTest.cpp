@@ -9,8 +9,8 @@
 #include <string>
 
 #include "RecordsTestSupport.h"
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/CodePages.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/core/CodePages.h"
 #include "kivnet/caches/records/RowsCacheSortRows.h"
 #include "kivnet/requests/RequestSettings.h"
 

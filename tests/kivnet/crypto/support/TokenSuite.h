@@ -18,7 +18,7 @@
 #include "SoftHsmTokens.h"
 #include "kivnet/crypto/CryptoExecutor.h"
 #include "kivnet/crypto/CryptoResults.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivtest {
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "ClipboardKvaSuite.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/connection/ServerConnection.h"
-#include "kivnet/datasources/ClipboardFormats.h"
+#include "kivnet/datasources/clipboard/ClipboardFormats.h"
 #include "kivnet/requests/RequestRoute.h"
-#include "kivnet/rowsets/PackedRecord.h"
-#include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/records/PackedRecord.h"
+#include "kivnet/rowsets/rows/Row.h"
 
 namespace kivtest {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../../ConnectionTestSupport.h"
-#include "../ClipboardDoubles.h"
+#include "../clipboard/ClipboardDoubles.h"
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
 #include "TestRowLists.h"

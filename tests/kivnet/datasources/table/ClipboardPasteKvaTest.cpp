@@ -9,14 +9,14 @@
 #include "../../KvaDatabaseValue.h"
 #include "../../connection/SquidProcess.h"
 #include "ClipboardKvaSuite.h"
-#include "kivnet/datasources/ClipboardFormats.h"
-#include "kivnet/datasources/ClipboardValues.h"
-#include "kivnet/datasources/DataSourceKinds.h"
+#include "kivnet/datasources/clipboard/ClipboardFormats.h"
+#include "kivnet/datasources/clipboard/ClipboardValues.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
 #include "kivnet/datasources/table/ExternalDataSource.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/RequestRoute.h"
-#include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/rows/Row.h"
 
 namespace kivtest {
 namespace {

@@ -12,7 +12,7 @@
 #include "kivnet/datasources/table/DirecoryRowLookup.h"
 #include "kivnet/datasources/table/RootDataSource.h"
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "kivnet/rowsets/RowShell.h"
+#include "kivnet/rowsets/rows/RowShell.h"
 
 namespace kivtest {
 namespace {

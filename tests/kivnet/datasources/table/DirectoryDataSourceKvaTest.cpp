@@ -15,16 +15,16 @@
 
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
-#include "kivnet/adt/CodePages.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/core/CodePages.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/DatamodelTree.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/datamodel/DatamodelTree.h"
 #include "kivnet/datasources/table/DirectoryDataSource.h"
 #include "kivnet/datasources/table/RootDataSource.h"
-#include "kivnet/rowsets/CursorKey.h"
+#include "kivnet/rowsets/cursors/CursorKey.h"
 #include "kivnet/rowsets/rowset/DatamodelSortSources.h"
 
 namespace kivtest {

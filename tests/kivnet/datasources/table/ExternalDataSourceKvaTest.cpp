@@ -13,7 +13,7 @@
 #include "DatamodelKvaSuite.h"
 #include "kivnet/datasources/table/ExternalDataSource.h"
 #include "kivnet/requests/AsyncErrorList.h"
-#include "kivnet/rowsets/CachedCursor.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
 
 namespace kivtest {
 namespace {

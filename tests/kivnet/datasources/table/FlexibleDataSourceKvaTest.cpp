@@ -14,16 +14,16 @@
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
 #include "TestRowLists.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/adt/Ticks.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/adt/hooks/Ticks.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/LoadCursorRowsRequest.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/loads/LoadCursorRowsRequest.h"
 #include "kivnet/datasources/table/FlexibleDataSource.h"
 #include "kivnet/datasources/table/RootDataSource.h"
-#include "kivnet/rowsets/CachedCursorList.h"
-#include "kivnet/rowsets/CursorKey.h"
+#include "kivnet/rowsets/cursors/CachedCursorList.h"
+#include "kivnet/rowsets/cursors/CursorKey.h"
 
 namespace kivtest {
 namespace {

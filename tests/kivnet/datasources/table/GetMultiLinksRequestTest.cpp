@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../CursorRowsTestSupport.h"
-#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/core/AdtException.h"
 
 namespace kivtest {
 namespace {

@@ -12,7 +12,7 @@
 #include "TestRowLists.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
 #include "kivnet/datasources/table/RootDataSource.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/RequestSettings.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ParamRootFixture.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 
 namespace kivtest {
 namespace {

@@ -11,11 +11,11 @@
 #include "DatamodelKvaSuite.h"
 #include "TestRowLists.h"
 #include "kivnet/caches/NodeContentCache.h"
-#include "kivnet/datasources/DataSourceCursor.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/cursors/DataSourceCursor.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/table/DirectoryDataSource.h"
 #include "kivnet/datasources/table/RootDataSource.h"
-#include "kivnet/rowsets/CachedCursor.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
 
 namespace kivtest {
 namespace {

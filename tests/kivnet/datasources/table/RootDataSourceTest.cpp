@@ -11,7 +11,7 @@
 
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
-#include "kivnet/datasources/SearchConditions.h"
+#include "kivnet/datasources/datamodel/SearchConditions.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 
 namespace kivtest {

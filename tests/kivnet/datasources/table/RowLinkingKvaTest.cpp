@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "../../KvaDatabaseValue.h"
-#include "../ClipboardDoubles.h"
+#include "../clipboard/ClipboardDoubles.h"
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
 #include "TestRowLists.h"
 #include "kivnet/caches/NodeContentCache.h"
-#include "kivnet/datasources/ClipboardFormats.h"
-#include "kivnet/datasources/Modifications.h"
+#include "kivnet/datasources/clipboard/ClipboardFormats.h"
+#include "kivnet/datasources/commit/Modifications.h"
 #include "kivnet/datasources/table/RootDataSource.h"
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "kivnet/rowsets/OwnRowList.h"
+#include "kivnet/rowsets/ids/OwnRowList.h"
 
 namespace kivtest {
 namespace {

@@ -9,12 +9,12 @@
 #include "../../rowsets/RowTestSupport.h"
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/datasources/ServerSideTable.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/datasources/queries/ServerSideTable.h"
 #include "kivnet/datasources/table/DirectoryDataSource.h"
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "kivnet/rowsets/Row.h"
-#include "rtl/intf/Streams_intf.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "rtl/intf/net/Streams_intf.h"
 
 namespace kivtest {
 namespace {

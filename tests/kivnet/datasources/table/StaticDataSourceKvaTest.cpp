@@ -12,10 +12,10 @@
 
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
-#include "kivnet/datasources/DatamodelTree.h"
+#include "kivnet/datasources/datamodel/DatamodelTree.h"
 #include "kivnet/datasources/table/StaticDataSource.h"
 #include "kivnet/datasources/table/StaticRowset.h"
-#include "kivnet/rowsets/RowShell.h"
+#include "kivnet/rowsets/rows/RowShell.h"
 
 namespace kivtest {
 namespace {

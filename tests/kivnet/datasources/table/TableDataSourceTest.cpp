@@ -15,17 +15,17 @@
 
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/datasources/KeyValueList.h"
-#include "kivnet/datasources/SearchConditions.h"
-#include "kivnet/datasources/ServerSideTable.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/CachedCursorManager.h"
-#include "kivnet/rowsets/CursorKey.h"
-#include "kivnet/rowsets/PrivateCachedCursorManager.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/datasources/keys/KeyValueList.h"
+#include "kivnet/datasources/datamodel/SearchConditions.h"
+#include "kivnet/datasources/queries/ServerSideTable.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/cursors/CachedCursorManager.h"
+#include "kivnet/rowsets/cursors/CursorKey.h"
+#include "kivnet/rowsets/cursors/PrivateCachedCursorManager.h"
 
 namespace kivtest {
 namespace {

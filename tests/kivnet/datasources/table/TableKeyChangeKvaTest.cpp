@@ -13,11 +13,11 @@
 #include "../../rowsets/RowTestSupport.h"
 #include "DatamodelKvaSuite.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/Modifications.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/commit/Modifications.h"
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/rows/Row.h"
 
 namespace kivtest {
 namespace {

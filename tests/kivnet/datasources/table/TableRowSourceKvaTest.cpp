@@ -17,11 +17,11 @@
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
 #include "kivnet/caches/NodeContentCache.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/Modifications.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/commit/Modifications.h"
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "kivnet/rowsets/Row.h"
-#include "kivnet/rowsets/RowShell.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "kivnet/rowsets/rows/RowShell.h"
 
 namespace kivtest {
 namespace {

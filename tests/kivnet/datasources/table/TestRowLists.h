@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "kivnet/rowsets/OwnRowList.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/rowsets/ids/OwnRowList.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivtest {
 

@@ -18,8 +18,8 @@
 #include "DatamodelKvaSuite.h"
 #include "kivnet/caches/TrackingFilesThread.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/Modifications.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/commit/Modifications.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "platform/paths/UserFolders.h"
 

@@ -9,7 +9,7 @@
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
 #include "kivnet/datasources/table/TreeDataSource.h"
-#include "kivnet/rowsets/CachedCursor.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
 
 namespace kivtest {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/LoadCursorRowsRequest.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/loads/LoadCursorRowsRequest.h"
 #include "kivnet/requests/Request.h"
-#include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/rowsets/cursors/CachedCursorList.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
 namespace kivtest {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivtest {
 

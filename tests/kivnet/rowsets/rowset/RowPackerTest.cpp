@@ -12,7 +12,7 @@
 #include "../RowTestSupport.h"
 #include "ProgressRecorder.h"
 #include "RowsetCacheFixture.h"
-#include "kivnet/adt/Compression.h"
+#include "kivnet/adt/streams/Compression.h"
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/requests/UniqueIdSource.h"
 #include "kivnet/rowsets/rowset/Rowset.h"

@@ -11,7 +11,7 @@
 
 #include "RowsetCacheFixture.h"
 #include "kivnet/requests/UniqueIdSource.h"
-#include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/rows/Row.h"
 #include "kivnet/rowsets/rowset/DbRowList.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 

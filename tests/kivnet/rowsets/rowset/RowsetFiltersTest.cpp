@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RowsetTestSource.h"
-#include "kivnet/rowsets/RowIDArray.h"
+#include "kivnet/rowsets/ids/RowIDArray.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
 namespace kivtest {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "RowsetTestSource.h"
-#include "kivnet/datasources/DataSourceEvents.h"
+#include "kivnet/datasources/cursors/DataSourceEvents.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
 namespace kivtest {

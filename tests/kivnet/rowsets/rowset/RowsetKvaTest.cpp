@@ -26,7 +26,7 @@
 #include "kivnet/caches/records/DatamodelCommitCaches.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/LoadCursorRowsRequest.h"
+#include "kivnet/datasources/loads/LoadCursorRowsRequest.h"
 #include "kivnet/rowsets/rowset/BlobValueDescriptor.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 

@@ -12,7 +12,7 @@
 
 #include "RowsetCacheFixture.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/rowsets/RowIDSet.h"
+#include "kivnet/rowsets/ids/RowIDSet.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
 namespace kivtest {

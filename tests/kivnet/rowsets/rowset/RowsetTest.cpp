@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "RowsetTestSource.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/WaitObject.h"
+#include "kivnet/adt/core/StringBuilder.h"
+#include "kivnet/adt/host/WaitObject.h"
 #include "kivnet/requests/AsyncErrorList.h"
-#include "kivnet/rowsets/RowIDArray.h"
+#include "kivnet/rowsets/ids/RowIDArray.h"
 
 namespace kivtest {
 namespace {

@@ -13,10 +13,10 @@
 #include "../../adt/LogCapture.h"
 #include "../../datasources/DatasourceTestKinds.h"
 #include "../../datasources/ParamTestStreams.h"
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/cursors/CachedCursorList.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
 namespace kivtest {

@@ -10,9 +10,9 @@
 
 #include "../../../QtTestApp.h"
 #include "FilterFakes.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/ClipboardStream.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/streams/ClipboardStream.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

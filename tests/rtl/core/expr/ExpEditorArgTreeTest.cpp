@@ -7,8 +7,8 @@
 #include <map>
 
 #include "EditorFakes.h"
-#include "rtl/core/core_consts.h"
-#include "rtl/intf/datamodel_intf.h"
+#include "rtl/core/nodes/core_consts.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
 
 namespace kiv::test {
 namespace {

@@ -10,9 +10,9 @@
 #include "../../../support/GoldenImage.h"
 #include "EditorFakes.h"
 #include "rtl/standins/FormatManager.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ClipboardStream.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/streams/ClipboardStream.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -13,11 +13,11 @@
 #include "EditorFakes.h"
 #include "rtl/core/expr/ExpEditorInspected.h"
 #include "rtl/core/expr/UniParser.h"
-#include "rtl/gui/Docks.h"
+#include "rtl/gui/docks/Docks.h"
 #include "rtl/standins/Datamodel.h"
 #include "rtl/standins/ObjectInspector.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv::test {
 namespace {

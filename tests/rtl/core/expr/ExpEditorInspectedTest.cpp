@@ -5,7 +5,7 @@
 #include <QMetaProperty>
 
 #include "EditorFakes.h"
-#include "rtl/core/CoreObjects.h"
+#include "rtl/core/objects/CoreObjects.h"
 #include "rtl/core/expr/UniFunctionArgs.h"
 
 namespace kiv::test {

@@ -8,11 +8,11 @@
 #include <QPainter>
 
 #include "EditorFakes.h"
-#include "rtl/core/core_consts.h"
+#include "rtl/core/nodes/core_consts.h"
 #include "rtl/core/expr/UniFunctionArgs.h"
 #include "rtl/standins/FormatManager.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

@@ -11,8 +11,8 @@
 #include "EditorFakes.h"
 #include "MultiPrmFakes.h"
 #include "rtl/core/expr/MultiPrm.h"
-#include "rtl/gui/DateInputModel.h"
-#include "rtl/gui/EventGrid.h"
+#include "rtl/gui/dropdowns/DateInputModel.h"
+#include "rtl/gui/grids/EventGrid.h"
 #include "rtl/standins/FormatManager.h"
 
 namespace kiv {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rtl/core/expr/DataFilterExecutor.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv::test {
 

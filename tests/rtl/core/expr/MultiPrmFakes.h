@@ -10,8 +10,8 @@
 
 #include "FilterFakes.h"
 #include "rtl/core/expr/MultiPrm.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/datamodel_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
 
 namespace kiv::test {
 

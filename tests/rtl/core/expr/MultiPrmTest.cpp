@@ -17,11 +17,11 @@
 #include "rtl/core/expr/DataFilterExecutor.h"
 #include "rtl/core/expr/ExprVariants.h"
 #include "rtl/core/params/VarKinds.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/gui/EventGrid.h"
-#include "rtl/gui/InplaceEdit.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/gui/grids/EventGrid.h"
+#include "rtl/gui/grids/InplaceEdit.h"
 #include "rtl/standins/FormatManager.h"
-#include "rtl/tools/Bugs.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 namespace {

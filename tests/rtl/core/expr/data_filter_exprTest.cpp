@@ -6,7 +6,7 @@
 #include <set>
 
 #include "FilterFakes.h"
-#include "rtl/tools/ClipboardStream.h"
+#include "rtl/tools/streams/ClipboardStream.h"
 
 namespace kiv {
 namespace {

@@ -15,8 +15,8 @@
 #include "../../TableMetadataDouble.h"
 #include "RowLookupDoubles.h"
 #include "rtl/core/params/VarKinds.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 namespace {

@@ -12,8 +12,8 @@
 #include "rtl/core/params/ParamStore.h"
 #include "rtl/standins/Datamodel.h"
 #include "rtl/standins/ParameterManager.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 namespace {

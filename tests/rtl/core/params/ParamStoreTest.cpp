@@ -13,10 +13,10 @@
 #include "../../SessionDouble.h"
 #include "ParamsDoubles.h"
 #include "rtl/core/params/metatree_filtr.h"
-#include "rtl/tools/ConfNode.h"
-#include "rtl/tools/DateFunctions.h"
-#include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/settings/ConfNode.h"
+#include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 namespace {

@@ -15,7 +15,7 @@
 #include "rtl/core/params/RefFieldValues.h"
 #include "rtl/core/params/VarKinds.h"
 #include "rtl/core/params/param_list.h"
-#include "rtl/tools/ErrorChecks.h"
+#include "rtl/tools/errors/ErrorChecks.h"
 
 namespace kiv {
 namespace {

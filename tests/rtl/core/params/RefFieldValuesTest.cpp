@@ -9,7 +9,7 @@
 #include "ParamsDoubles.h"
 #include "RowLookupDoubles.h"
 #include "rtl/core/params/VarKinds.h"
-#include "rtl/tools/ErrorChecks.h"
+#include "rtl/tools/errors/ErrorChecks.h"
 
 namespace kiv {
 namespace {

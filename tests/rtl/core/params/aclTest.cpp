@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "../../../QtTestApp.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -7,8 +7,8 @@
 
 #include "../../IniInfoDouble.h"
 #include "../../KernelDouble.h"
-#include "rtl/core/NodeTypeLists.h"
-#include "rtl/intf/runtime_intf.h"
+#include "rtl/core/nodes/NodeTypeLists.h"
+#include "rtl/intf/script/runtime_intf.h"
 
 namespace kiv {
 namespace {

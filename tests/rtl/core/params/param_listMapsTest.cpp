@@ -6,7 +6,7 @@
 #include "ParamsDoubles.h"
 #include "RowLookupDoubles.h"
 #include "rtl/core/params/param_list.h"
-#include "rtl/tools/ErrorChecks.h"
+#include "rtl/tools/errors/ErrorChecks.h"
 
 namespace kiv {
 namespace {

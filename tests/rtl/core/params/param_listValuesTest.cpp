@@ -9,8 +9,8 @@
 
 #include "rtl/core/params/ValueTexts.h"
 #include "rtl/core/params/param_list.h"
-#include "rtl/tools/ClipboardStream.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/streams/ClipboardStream.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ReportDoubles.h"
-#include "rtl/core/CoreObjects.h"
+#include "rtl/core/objects/CoreObjects.h"
 
 namespace kiv {
 namespace {

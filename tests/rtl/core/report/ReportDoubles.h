@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "rtl/core/report/ReportControlsExt.h"
-#include "rtl/intf/script_intf.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/intf/script/script_intf.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv::test {
 

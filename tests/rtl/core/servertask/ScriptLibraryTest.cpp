@@ -7,7 +7,7 @@
 #include "../../../support/TraceLabels.h"
 #include "../../../velmora/ScriptHost.h"
 #include "../../SessionDouble.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "../../../QtTestApp.h"
 #include "ServerTaskDoubles.h"
-#include "rtl/core/CoreObjects.h"
-#include "rtl/tools/ClipboardStream.h"
+#include "rtl/core/objects/CoreObjects.h"
+#include "rtl/tools/streams/ClipboardStream.h"
 
 namespace kiv {
 namespace {

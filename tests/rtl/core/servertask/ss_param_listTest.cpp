@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "ServerTaskDoubles.h"
-#include "rtl/core/CoreObjects.h"
+#include "rtl/core/objects/CoreObjects.h"
 
 namespace kiv {
 namespace {

@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "rtl/core/ColorUtils.h"
+#include "rtl/core/colors/ColorUtils.h"
 #include "rtl/core/report/ReportControls.h"
 #include "rtl/core/web/WebControl.h"
-#include "rtl/intf/design_intf.h"
+#include "rtl/intf/design/design_intf.h"
 
 namespace kiv {
 namespace {

@@ -8,7 +8,7 @@
 #include "../../../QtTestApp.h"
 #include "WebDoubles.h"
 #include "rtl/core/web/WebControl.h"
-#include "rtl/tools/ClipboardStream.h"
+#include "rtl/tools/streams/ClipboardStream.h"
 
 namespace kiv {
 namespace {

@@ -12,7 +12,7 @@
 #include "../../../QtTestApp.h"
 #include "../../../support/DragScript.h"
 #include "WebDoubles.h"
-#include "rtl/tools/ZvTypInfo.h"
+#include "rtl/tools/objects/ZvTypInfo.h"
 
 namespace kiv::test {
 

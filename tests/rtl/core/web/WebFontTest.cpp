@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "WebDoubles.h"
-#include "rtl/gui/canvas2d.h"
+#include "rtl/gui/drawing/canvas2d.h"
 
 namespace kiv {
 namespace {

@@ -10,9 +10,9 @@
 #include "../../../QtTestApp.h"
 #include "../../IniInfoDouble.h"
 #include "../../KernelDouble.h"
-#include "rtl/core/NodeTypeLists.h"
-#include "rtl/gui/EventGrid.h"
-#include "rtl/intf/runtime_intf.h"
+#include "rtl/core/nodes/NodeTypeLists.h"
+#include "rtl/gui/grids/EventGrid.h"
+#include "rtl/intf/script/runtime_intf.h"
 
 namespace kiv {
 namespace {

@@ -20,8 +20,8 @@
 #include "../../../support/NullNodesStorageOperations.h"
 #include "../../../support/NullSessionOperations.h"
 #include "FormsFixture.h"
-#include "rtl/gui/TopLevelDesignerForm.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/gui/designer/TopLevelDesignerForm.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 

@@ -12,8 +12,8 @@
 #include "../../KernelDouble.h"
 #include "../../TableMetadataDouble.h"
 #include "../../TreeDouble.h"
-#include "rtl/intf/datamodel_intf.h"
-#include "rtl/intf/design_intf.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/intf/design/design_intf.h"
 
 namespace kiv::test {
 

@@ -20,9 +20,9 @@
 
 #include "../../../support/ImageManagerBase.h"
 #include "../../KernelDouble.h"
-#include "rtl/gui/Screen.h"
-#include "rtl/gui/TopLevelForm.h"
-#include "rtl/tools/ErrorBox.h"
+#include "rtl/gui/forms/Screen.h"
+#include "rtl/gui/forms/TopLevelForm.h"
+#include "rtl/gui/forms/ErrorBox.h"
 
 namespace kiv::test {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "rtl/gui/TreeGridModel.h"
+#include "rtl/gui/trees/TreeGridModel.h"
 
 namespace kiv::testing {
 

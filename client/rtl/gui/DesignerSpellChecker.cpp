@@ -1,7 +1,0 @@
-#include "rtl/gui/DesignerSpellChecker.h"
-
-namespace kiv {
-
-TDesignerSpellChecker::TDesignerSpellChecker(const QString& title, QWidget* parent) : QMenu(title, parent) {}
-
-}  // namespace kiv

@@ -1,0 +1,60 @@
+#include "rtl/tools/dates/SeasonDate.h"
+
+#include <chrono>
+
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/text/StringConversions.h"
+
+namespace kiv {
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr double kHour = 1.0 / 24;
+
+int YearOf(double dt) { return static_cast<int>(DecodeDate(dt).year()); }
+
+}  // namespace
+
+double SeasonShiftDate(const TDateTimeShift& shift, uint16_t y) {
+    const sys_days first = sys_days(year{y} / month{shift.month} / 1);
+    // The first Thursday, then the Monday that starts its week.
+    const sys_days thursday = first + (Thursday - weekday(first));
+    const sys_days monday = thursday - days(3);
+    const sys_days date = monday + days(7 * (shift.weekOfMonth - 1) + (shift.dayOfWeek - 1));
+    return EncodeDate(year_month_day(date)) + (shift.hour * 3600 + shift.minute * 60 + shift.second) / 86400.0;
+}
+
+void CheckBySeasonShiftDate(double springShift, double, double value) {
+    if (value >= kShiftEraStart && value < kShiftEraEnd && value > springShift && value < springShift + kHour)
+        throw Exception("Несуществующее время: " + DateTimeToStrChk(value));
+}
+
+double IntervalBySeasonShiftDate(const TDateTimeShift& spring, const TDateTimeShift& autumn, double dateFrom,
+                                 double dateTo) {
+    if (dateTo < dateFrom) return 0;
+    double r = dateTo - dateFrom;
+    if (r == 0) return 0;
+    if (dateTo < kShiftEraStart) return r;
+    if (dateFrom < kShiftEraStart) dateFrom = kShiftEraStart;
+    for (int y = YearOf(dateFrom) - 1; y <= YearOf(dateTo) + 1; ++y) {
+        const double s = SeasonShiftDate(spring, static_cast<uint16_t>(y));
+        const double a = SeasonShiftDate(autumn, static_cast<uint16_t>(y));
+        CheckBySeasonShiftDate(s, a, dateFrom);
+        CheckBySeasonShiftDate(s, a, dateTo);
+        if (s >= kShiftEraEnd) break;
+        if (dateFrom < s && s < dateTo) r -= kHour;
+        if (a >= kShiftEraEnd) break;
+        if (dateFrom < a && a < dateTo) r += kHour;
+    }
+    if (dateFrom < kLastSingleShift && kLastSingleShift < dateTo) r += kHour;
+    return r;
+}
+
+double IntervalBySeasonShiftDate(double dateFrom, double dateTo) {
+    return IntervalBySeasonShiftDate(kDefaultSpringShift, kDefaultAutumnShift, dateFrom, dateTo);
+}
+
+}  // namespace kiv
