@@ -20,9 +20,7 @@ constexpr uint32_t kRows = 1000;
 constexpr int32_t kFields = 20;
 constexpr double kDatabase = 400, kProjects = 100;
 
-std::string Items(std::initializer_list<std::pair<uint8_t, std::string_view>> items) {
-    return kivnet::EncodeItems(items);
-}
+using kivbench::Items;
 
 // Field i (1 ... 20): integers, numbers and texts in turn.
 int32_t TypeOf(int32_t field) { return field % 3 == 1 ? 1 : field % 3 == 2 ? 2 : 3; }

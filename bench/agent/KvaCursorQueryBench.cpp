@@ -45,17 +45,6 @@ Fixture& F() {
     return f;
 }
 
-// The twin's packing of a journal row (N integer, AT date-time, TEXT text, DEPT reference), as kva
-// packs it.
-std::string PackRow(sqlite3_stmt* s) {
-    kva::PackedRecordWriter w(4);
-    w.Int32(sqlite3_column_int(s, 1));
-    w.Double(sqlite3_column_double(s, 2));
-    kivbench::PackAnsiText(w, s, 3);
-    w.Double(sqlite3_column_double(s, 4));
-    return w.Take();
-}
-
 void Kva(benchmark::State& state, const std::string& extra) {
     Fixture& f = F();
     const std::string body = kivnet::EncodeItems({{5, D(f.journal)}, {3, U(0)}, {10, ""}}) + extra;
@@ -79,7 +68,7 @@ void Twin(benchmark::State& state, const std::string& from, const std::string& o
         kva::TagStream out;
         uint32_t n = 0;
         while (sqlite3_step(s) == SQLITE_ROW) {
-            out.Empty(21).Double(1, sqlite3_column_double(s, 0)).Bytes(2, PackRow(s));
+            out.Empty(21).Double(1, sqlite3_column_double(s, 0)).Bytes(2, kivbench::PackJournalRow(s));
             ++n;
         }
         sqlite3_reset(s);

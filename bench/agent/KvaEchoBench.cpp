@@ -7,27 +7,20 @@
 #include <memory>
 #include <string>
 
-#include "../../tests/agent/KvaProcess.h"
-#include "../../tests/agent/RawClient.h"
+#include "../support/KvaServer.h"
 #include "agent/Commands.h"
 
 namespace {
 
 using namespace kva::test;
 
-KvaProcess& Kva() {
-    static KvaProcess kva;
-    return kva;
-}
-
 void Echo(benchmark::State& state) {
-    RawClient client(Kva().Port());
-    LoginOptions o;
-    o.password = kAdminPassword;
-    if (client.Login(o).outcome != LoginResult::Accepted) {
+    const std::unique_ptr<RawClient> logged = kivbench::AdminRawClient(kivbench::SharedKva().Port());
+    if (!logged) {
         state.SkipWithError("login refused");
         return;
     }
+    RawClient& client = *logged;
     const std::string body(64, 'e');
     uint32_t number = 0;
     for (auto _ : state) {
@@ -40,7 +33,8 @@ void Echo(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
-    if (state.thread_index() == 0) state.counters["kva_peak_rss_kib"] = static_cast<double>(Kva().StatusKib("VmHWM"));
+    if (state.thread_index() == 0)
+        state.counters["kva_peak_rss_kib"] = static_cast<double>(kivbench::SharedKva().StatusKib("VmHWM"));
 }
 BENCHMARK(Echo)->Name("KvaEcho/connections:1")->UseRealTime();
 BENCHMARK(Echo)->Name("KvaEcho/connections:16")->Threads(16)->UseRealTime();

@@ -55,15 +55,6 @@ Fixture& F() {
     return f;
 }
 
-std::string PackRow(sqlite3_stmt* s) {
-    kva::PackedRecordWriter w(4);
-    w.Int32(sqlite3_column_int(s, 1));
-    w.Double(sqlite3_column_double(s, 2));
-    kivbench::PackAnsiText(w, s, 3);
-    w.Double(sqlite3_column_double(s, 4));
-    return w.Take();
-}
-
 void KvaFiltered(benchmark::State& state) {
     Fixture& f = F();
     const std::string filter = It(5, "") + Condition(1, 7, It(21, U(2)) + It(17, D(2000))) + It(4, "") +
@@ -96,7 +87,7 @@ void TwinFiltered(benchmark::State& state) {
         kva::TagStream out;
         n = 0;
         while (sqlite3_step(s) == SQLITE_ROW) {
-            out.Empty(21).Double(1, sqlite3_column_double(s, 0)).Bytes(2, PackRow(s));
+            out.Empty(21).Double(1, sqlite3_column_double(s, 0)).Bytes(2, kivbench::PackJournalRow(s));
             ++n;
         }
         sqlite3_reset(s);

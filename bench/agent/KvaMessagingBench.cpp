@@ -3,20 +3,15 @@
 // time: the sender's request and reply, and every receiver reading its pushed item. The twin
 // writes the same pushed bytes to 49 loopback TCP sockets itself and reads them at the other ends.
 // The figure is messages per second.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../../tests/agent/KvaProcess.h"
-#include "../../tests/agent/RawClient.h"
-#include "../../tests/support/LoopbackPorts.h"
+#include "../support/KvaServer.h"
+#include "../support/LoopbackSockets.h"
 
 namespace {
 
@@ -24,18 +19,7 @@ using namespace kva::test;
 
 constexpr int kReceivers = 49;
 
-KvaProcess& Kva() {
-    static KvaProcess kva;
-    return kva;
-}
-
-std::unique_ptr<RawClient> LoggedIn() {
-    auto c = std::make_unique<RawClient>(Kva().Port());
-    LoginOptions o;
-    o.password = kAdminPassword;
-    if (c->Login(o).outcome != LoginResult::Accepted) return nullptr;
-    return c;
-}
+std::unique_ptr<RawClient> LoggedIn() { return kivbench::AdminRawClient(kivbench::SharedKva().Port()); }
 
 std::string MessageBody() {
     const std::string text(200, 'w');
@@ -78,51 +62,26 @@ void KvaFanOut(benchmark::State& state) {
         return;
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["kva_peak_rss_kib"] = static_cast<double>(Kva().StatusKib("VmHWM"));
+    state.counters["kva_peak_rss_kib"] = static_cast<double>(kivbench::SharedKva().StatusKib("VmHWM"));
 }
 BENCHMARK(KvaFanOut)->Name("KvaFanOut104/sessions:50")->UseRealTime();
 
-// A connected pair of loopback TCP sockets.
-std::pair<int, int> LoopbackPair() {
-    uint16_t port = 0;
-    const int listener = kivtest::BoundLoopbackSocket(port);
-    listen(listener, 1);
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    const int server = accept(listener, nullptr, nullptr);
-    close(listener);
-    const int on = 1;
-    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return {server, client};
-}
-
 void TwinFanOut(benchmark::State& state) {
-    std::vector<std::pair<int, int>> pairs;
-    for (int i = 0; i < kReceivers; ++i) pairs.push_back(LoopbackPair());
+    std::vector<kivbench::SocketPair> pairs;
+    for (int i = 0; i < kReceivers; ++i) pairs.push_back(kivbench::ConnectedLoopbackPair());
     // The bytes kva writes to each receiver: item 63 holding {11: the message}.
     const std::string pushed = Body({{63, Body({{11, MessageBody()}})}});
     std::string buffer(pushed.size(), '\0');
     for (auto _ : state) {
-        for (const auto& [server, client] : pairs) {
+        for (const auto& [client, server] : pairs) {
             if (write(server, pushed.data(), pushed.size()) != static_cast<ssize_t>(pushed.size())) {
                 state.SkipWithError("short write");
                 break;
             }
         }
-        for (const auto& [server, client] : pairs) {
-            size_t got = 0;
-            while (got < buffer.size()) {
-                const ssize_t n = read(client, buffer.data() + got, buffer.size() - got);
-                if (n <= 0) break;
-                got += static_cast<size_t>(n);
-            }
-        }
+        for (const auto& pair : pairs) kivbench::ReadAll(pair.client, buffer.data(), buffer.size());
     }
-    for (const auto& [server, client] : pairs) {
+    for (const auto& [client, server] : pairs) {
         close(server);
         close(client);
     }

@@ -20,9 +20,7 @@ constexpr int kMasters = 30;
 constexpr int kChildren = 20;
 constexpr double kDatabase = 400;
 
-std::string Items(std::initializer_list<std::pair<uint8_t, std::string_view>> items) {
-    return kivnet::EncodeItems(items);
-}
+using kivbench::Items;
 
 struct Fixture : kivbench::KvaTwinBase {
     std::unique_ptr<TreeClient> admin, user;

@@ -27,9 +27,7 @@ constexpr uint32_t kRows = 100000;
 constexpr uint32_t kIds = 1000;
 constexpr double kDatabase = 400, kProjects = 100;
 
-std::string Items(std::initializer_list<std::pair<uint8_t, std::string_view>> items) {
-    return kivnet::EncodeItems(items);
-}
+using kivbench::Items;
 
 struct Fixture : kivbench::KvaTwinBase {
     std::unique_ptr<TreeClient> admin;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../tests/agent/TreeClient.h"
+#include "KvaTwin.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/Datamodel.h"
@@ -22,10 +23,6 @@ inline void Element(std::vector<uint8_t>& out, uint8_t tag, const void* data, ui
     out.push_back(size);
     const auto* bytes = static_cast<const uint8_t*>(data);
     out.insert(out.end(), bytes, bytes + size);
-}
-
-inline std::string Items(std::initializer_list<std::pair<uint8_t, std::string_view>> items) {
-    return kivnet::EncodeItems(items);
 }
 
 // A description's root (uid 1) and a table source of tableId with uid under it.

@@ -6,12 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <string>
 #include <unordered_map>
 
 #include "../../../tests/support/ImageBytes.h"
+#include "../../support/BenchApp.h"
 #include "kiv/images/ImgItems.h"
 #include "rtl/gui/ImageCache.h"
 
@@ -19,16 +19,6 @@ namespace {
 
 constexpr int kIcons = 1000;
 constexpr int kImages = 1025;
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!QGuiApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QGuiApplication(argc, argv);
-    }
-}
 
 const std::vector<uint8_t>& IconContent() {
     static const std::vector<uint8_t> ico = kiv::test::IcoBytes(
@@ -39,7 +29,7 @@ const std::vector<uint8_t>& IconContent() {
 }
 
 void BM_CollectionIconsAtSevenSizes(benchmark::State& state) {
-    EnsureApplication();
+    kivbench::App();
     for (auto _ : state) {
         for (int i = 0; i < kIcons; ++i) {
             kiv::TCollectionIconImageItem item(i + 1, kiv::itIco, IconContent());
@@ -52,7 +42,7 @@ void BM_CollectionIconsAtSevenSizes(benchmark::State& state) {
 BENCHMARK(BM_CollectionIconsAtSevenSizes)->Unit(benchmark::kMillisecond);
 
 void BM_TwinQImageReaderDecodesTheEntries(benchmark::State& state) {
-    EnsureApplication();
+    kivbench::App();
     const auto& ico = IconContent();
     for (auto _ : state) {
         for (int i = 0; i < kIcons; ++i) {

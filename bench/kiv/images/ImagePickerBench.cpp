@@ -5,7 +5,6 @@
 // the same pictures and the figures compare the picker's own work.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "../../../tests/support/ImageManagerBase.h"
+#include "../../support/BenchApp.h"
 #include "kiv/images/ImgViewer.h"
 
 namespace {
@@ -20,16 +20,6 @@ namespace {
 constexpr int kImages = 5000;
 constexpr int kCollections = 3;
 constexpr int kIconsPerCollection = 200;
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-}
 
 const std::vector<QPixmap>& Pixmaps() {
     static std::vector<QPixmap> p = [] {
@@ -75,7 +65,7 @@ std::vector<int32_t> Ids() {
 }
 
 void BM_PickerOpen(benchmark::State& state) {
-    EnsureApplication();
+    kivbench::App();
     kiv::ComPtr<BenchStore> store(new BenchStore);
     const std::vector<int32_t> ids = Ids();
     for (auto _ : state) {
@@ -91,7 +81,7 @@ void BM_PickerOpen(benchmark::State& state) {
 BENCHMARK(BM_PickerOpen)->Unit(benchmark::kMillisecond);
 
 void BM_ListWidgetTwin(benchmark::State& state) {
-    EnsureApplication();
+    kivbench::App();
     for (auto _ : state) {
         QListWidget list;
         list.setViewMode(QListView::IconMode);

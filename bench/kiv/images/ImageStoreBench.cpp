@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "../../../tests/support/ImageBytes.h"
+#include "../../support/BenchApp.h"
 #include "kiv/images/ImgManager.h"
 #include "rtl/tools/IniLoader.h"
 
@@ -24,16 +24,6 @@ namespace {
 
 constexpr int kRows = 60;
 constexpr int kNodeImages = 20;
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!QGuiApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QGuiApplication(argc, argv);
-    }
-}
 
 void WriteFile(const QString& path, const std::vector<uint8_t>& bytes) {
     QFile f(path);
@@ -71,7 +61,7 @@ struct Screen {
 };
 
 void BM_TreeScreenThroughTheStore(benchmark::State& state) {
-    EnsureApplication();
+    kivbench::App();
     Screen screen;
     for (auto _ : state) {
         QPainter p(&screen.canvas);
@@ -87,7 +77,7 @@ void BM_TreeScreenThroughTheStore(benchmark::State& state) {
 BENCHMARK(BM_TreeScreenThroughTheStore)->Unit(benchmark::kMicrosecond);
 
 void BM_TreeScreenTwinCachedPixmaps(benchmark::State& state) {
-    EnsureApplication();
+    kivbench::App();
     Screen screen;
     std::vector<QPixmap> pixmaps;
     for (int row = 0; row < kRows; ++row)
@@ -109,7 +99,7 @@ void BM_TreeScreenTwinCachedPixmaps(benchmark::State& state) {
 BENCHMARK(BM_TreeScreenTwinCachedPixmaps)->Unit(benchmark::kMicrosecond);
 
 void BM_InitFromIniOf2000Images(benchmark::State& state) {
-    EnsureApplication();
+    kivbench::App();
     QTemporaryDir dir;
     std::string text;
     for (int s = 0; s < 100; ++s) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../../../tests/QtTestApp.h"
 #include "../../../tests/rtl/KernelDouble.h"
+#include "../../support/BenchApp.h"
 #include "kiv/kernel/TaskListener.h"
 #include "kiv/kernel/TaskWaitForm.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kRows = 100;
 
-using kiv::testing::App;
+using kivbench::App;
 
 void BM_UpdateView100Rows(benchmark::State& state) {
     App();

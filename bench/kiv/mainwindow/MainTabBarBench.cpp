@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QTabBar>
 
-#include "../../../tests/QtTestApp.h"
+#include "../../support/BenchApp.h"
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/mainwindow/MainTabBar.h"
 #include "kiv/mainwindow/TabCaptions.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr int kTabs = 50;
 constexpr int kWidth = kTabs * 120;
 
-using kiv::testing::App;
+using kivbench::App;
 
 QString Caption(int i) { return QString("Справочник сотрудников отдела №%1").arg(i); }
 

@@ -15,8 +15,6 @@
 #include <tuple>
 #include <vector>
 
-
-#include "../../../tests/QtTestApp.h"
 #include "../../../tests/agent/TreeClient.h"
 #include "../../../tests/kiv/KvaSession.h"
 #include "../../../tests/kiv/TreeFrameDoubles.h"
@@ -24,6 +22,7 @@
 #include "../../../tests/support/NullSessionOperations.h"
 #include "../../../tests/support/NullSyncExecutorOperations.h"
 #include "../../../tests/support/TestPaths.h"
+#include "../../support/BenchApp.h"
 #include "kiv/tree/TreeFrame.h"
 
 namespace {
@@ -111,7 +110,7 @@ struct Server {
     double deep = 0;
 
     Server() {
-        kiv::testing::App();
+        kivbench::App();
         test::UseKvaTestLibrary(log);
         // The tree is made through kva's raw client, one round trip a node.
         kva::test::TreeClient admin(kva, "admin");

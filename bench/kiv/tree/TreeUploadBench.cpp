@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
-
-#include "../../../tests/QtTestApp.h"
 #include "../../../tests/agent/TreeClient.h"
 #include "../../../tests/kiv/KvaSession.h"
 #include "../../../tests/kiv/TreeFrameDoubles.h"
 #include "../../../tests/support/TestPaths.h"
+#include "../../support/BenchApp.h"
 #include "kiv/tree/TreeFrame.h"
 #include "kiv/tree/TreeOperations.h"
 
@@ -71,7 +70,7 @@ struct Server {
     Block block;
 
     Server() {
-        kiv::testing::App();
+        kivbench::App();
         test::UseKvaTestLibrary(log);
         admin = std::make_unique<kva::test::TreeClient>(kva, "admin");
         session = test::OpenKvaSession(kva, strings, arrays, "admin", kva::test::kAdminPassword);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../../../tests/agent/KvaProcess.h"
+#include "../../support/CacheFolder.h"
 #include "../../support/KvaConnection.h"
 #include "agent/Commands.h"
 #include "agent/DataTables.h"
@@ -39,7 +40,7 @@ public:
 };
 
 struct Setup {
-    std::string cache;
+    kivbench::CacheFolder cache{"kiv-bench-blobs"};
     std::unique_ptr<kva::test::KvaProcess> kva;
     std::unique_ptr<kivnet::ServerConnection> connection;
     kivnet::BlobServer server;
@@ -48,9 +49,6 @@ struct Setup {
 
     Setup() {
         adt::StartStaticObjects();
-        char folder[] = "/tmp/kiv-bench-blobs-XXXXXX";
-        if (mkdtemp(folder)) cache = folder;
-        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         kva = std::make_unique<kva::test::KvaProcess>();
         std::string value(kSize, '\0');
         for (uint32_t i = 0; i < kSize; ++i) value[i] = char((i * 2654435761u) >> 24);
@@ -75,8 +73,6 @@ struct Setup {
     ~Setup() {
         kivnet::OriginBlobValueStorage::Instance().Clear();
         connection->StopIoThreads();
-        std::error_code ignored;
-        std::filesystem::remove_all(cache, ignored);
     }
 };
 

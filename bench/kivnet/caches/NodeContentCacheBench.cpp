@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "../../support/CacheFolder.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/NodeContentFiles.h"
@@ -79,12 +80,8 @@ struct Setup {
     Setup() {
         adt::StartStaticObjects();
         kivnet::SetRequestsAccepted(true);
-        char pattern[] = "/tmp/kiv-nodebench-XXXXXX";
-        if (mkdtemp(pattern)) folder = pattern;
-        setenv("XDG_CACHE_HOME", folder.c_str(), 1);
     }
-    ~Setup() { std::filesystem::remove_all(folder); }
-    std::string folder;
+    kivbench::CacheFolder folder{"kiv-nodebench"};
 };
 
 Setup& Once() {

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "../../../tests/agent/KvaProcess.h"
-#include "../../../tests/agent/RawClient.h"
-#include "../../../tests/support/LoopbackPorts.h"
 #include "../../support/KvaConnection.h"
+#include "../../support/KvaServer.h"
+#include "../../support/Latencies.h"
+#include "../../support/LoopbackSockets.h"
 #include "agent/Commands.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/connection/ServerConnection.h"
@@ -31,12 +31,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-kva::test::KvaProcess& Kva() {
-    static kva::test::KvaProcess kva;
-    return kva;
-}
+using kivbench::Clock;
 
 class EchoRequest final : public kivnet::Request {
 public:
@@ -50,16 +45,9 @@ public:
 kivnet::ServerConnection& Connection() {
     static std::unique_ptr<kivnet::ServerConnection> connection = [] {
         adt::StartStaticObjects();
-        return kivbench::ConnectAsUser(Kva().Port());
+        return kivbench::ConnectAsUser(kivbench::SharedKva().Port());
     }();
     return *connection;
-}
-
-void ReportRoundTrips(benchmark::State& state, std::vector<double>& us) {
-    if (us.empty()) return;
-    std::sort(us.begin(), us.end());
-    state.counters["median_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
 }
 
 void StackEcho(benchmark::State& state) {
@@ -69,57 +57,25 @@ void StackEcho(benchmark::State& state) {
         return;
     }
     const std::string body(64, 'e');
-    std::vector<double> us;
+    kivbench::Latencies us;
     for (auto _ : state) {
         const auto start = Clock::now();
         auto* r = new EchoRequest(body);
         // As a caller that waits for its request makes it (and may write it itself).
         const bool done = r->Execute(nullptr, true);
         r->Destroy();
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        us.Since(start);
         if (!done) {
             state.SkipWithError("request failed");
             break;
         }
     }
-    ReportRoundTrips(state, us);
+    us.Report(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(StackEcho)->Name("ClientStack/echo64")->UseRealTime();
 
-// A connected pair of loopback TCP sockets without delayed small writes.
-struct SocketPair {
-    int client = -1;
-    int server = -1;
-};
-
-SocketPair ConnectedPair() {
-    uint16_t port = 0;
-    const int listener = kivtest::BoundLoopbackSocket(port);
-    listen(listener, 1);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    const int server = accept(listener, nullptr, nullptr);
-    const int on = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    close(listener);
-    return {client, server};
-}
-
-bool ReadAll(int fd, char* p, size_t size) {
-    while (size > 0) {
-        const ssize_t got = read(fd, p, size);
-        if (got <= 0) return false;
-        p += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
-}
+using kivbench::ReadAll;
 
 // The other end of a ping-pong: sends back every 64 bytes it reads, until the connection ends.
 std::thread EchoThread(int fd) {
@@ -132,23 +88,23 @@ std::thread EchoThread(int fd) {
 }
 
 void RawPingPong(benchmark::State& state) {
-    const auto [client, server] = ConnectedPair();
+    const auto [client, server] = kivbench::ConnectedLoopbackPair();
     std::thread echo = EchoThread(server);
     char buffer[64] = {};
-    std::vector<double> us;
+    kivbench::Latencies us;
     for (auto _ : state) {
         const auto start = Clock::now();
         if (write(client, buffer, sizeof buffer) != 64 || !ReadAll(client, buffer, sizeof buffer)) {
             state.SkipWithError("ping-pong broke");
             break;
         }
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        us.Since(start);
     }
     shutdown(client, SHUT_RDWR);
     echo.join();
     close(client);
     close(server);
-    ReportRoundTrips(state, us);
+    us.Report(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(RawPingPong)->Name("RawTcp/pingpong64")->UseRealTime();
@@ -158,7 +114,7 @@ BENCHMARK(RawPingPong)->Name("RawTcp/pingpong64")->UseRealTime();
 // thread reads them and hands them to the caller. Four thread hops, as the protocol's sending and
 // receiving threads make them, each a plain condition-variable or blocking-read wake-up.
 void RawFourHops(benchmark::State& state) {
-    const auto [client, server] = ConnectedPair();
+    const auto [client, server] = kivbench::ConnectedLoopbackPair();
     std::thread echo = EchoThread(server);
     std::mutex mutex;
     std::condition_variable postedChanged, answeredChanged;
@@ -186,7 +142,7 @@ void RawFourHops(benchmark::State& state) {
             answeredChanged.notify_one();
         }
     });
-    std::vector<double> us;
+    kivbench::Latencies us;
     for (auto _ : state) {
         const auto start = Clock::now();
         {
@@ -199,7 +155,7 @@ void RawFourHops(benchmark::State& state) {
             answeredChanged.wait(lock, [&] { return answered; });
             answered = false;
         }
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        us.Since(start);
     }
     {
         std::lock_guard lock(mutex);
@@ -212,7 +168,7 @@ void RawFourHops(benchmark::State& state) {
     echo.join();
     close(client);
     close(server);
-    ReportRoundTrips(state, us);
+    us.Report(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(RawFourHops)->Name("RawTcp/fourhops64")->UseRealTime();
@@ -242,13 +198,12 @@ void StackInFlight(benchmark::State& state) {
 BENCHMARK(StackInFlight)->Name("ClientStack/inflight64")->UseRealTime();
 
 void RawClientInFlight(benchmark::State& state) {
-    kva::test::RawClient client(Kva().Port());
-    kva::test::LoginOptions o;
-    o.password = kva::test::kAdminPassword;
-    if (client.Login(o).outcome != kva::test::LoginResult::Accepted) {
+    const std::unique_ptr<kva::test::RawClient> logged = kivbench::AdminRawClient(kivbench::SharedKva().Port());
+    if (!logged) {
         state.SkipWithError("login refused");
         return;
     }
+    kva::test::RawClient& client = *logged;
     const std::string body(64, 'f');
     uint32_t number = 0;
     for (auto _ : state) {

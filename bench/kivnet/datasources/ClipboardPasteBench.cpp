@@ -17,7 +17,9 @@
 
 #include "../../../tests/kivnet/datasources/ClipboardDoubles.h"
 #include "../../../tests/support/HostManagers.h"
+#include "../../support/CacheFolder.h"
 #include "../../support/KvaConnection.h"
+#include "../../support/KvaRowsAppend.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/StaticObjects.h"
@@ -66,12 +68,7 @@ struct FieldMap final : kivtest::TestOwned<kiv::IFieldMaps> {
     std::vector<std::vector<kiv::TSrcFieldRef>> links;
 };
 
-void Element(Bytes& out, uint8_t tag, const void* data, uint8_t size) {
-    out.push_back(tag);
-    out.push_back(size);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out.insert(out.end(), bytes, bytes + size);
-}
+using kivbench::Element;
 
 // Nothing is committed: the rows only need ids of their own, not the session's generator's.
 double NextRowId() {
@@ -83,7 +80,7 @@ struct Fixture {
     kivtest::HostStrings strings;
     kivtest::HostWideStrings wide;
     kivtest::HostArrays arrays;
-    std::string cacheDir;
+    kivbench::CacheFolder cache{"kiv-bench-paste"};
     kva::test::KvaProcess kva;
     std::unique_ptr<kivnet::ServerConnection> connection;
     kivnet::Datamodel* datamodel = nullptr;
@@ -94,9 +91,6 @@ struct Fixture {
     Fixture() {
         adt::StartStaticObjects();
         adt::SetSessionManagers(&strings, &wide, &arrays);
-        char folder[] = "/tmp/kiv-bench-paste-XXXXXX";
-        cacheDir = mkdtemp(folder) ? folder : "";
-        setenv("XDG_CACHE_HOME", cacheDir.c_str(), 1);
         connection = kivbench::ConnectAsUser(kva.Port());
         kivnet::RegisterTableDataSource();
         kivnet::RegisterRootDataSource();
@@ -150,8 +144,6 @@ struct Fixture {
         datamodel->Release();
         connection->StopIoThreads();
         kivnet::SetUniqueIdSource(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(cacheDir, ignored);
     }
     kivnet::DataSource& Staff() { return *datamodel->FindDataSourceByUid(kStaffUid); }
     Bytes Copy(const std::vector<double>& ids, int32_t mode) {

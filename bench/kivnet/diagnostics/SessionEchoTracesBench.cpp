@@ -19,6 +19,8 @@
 #include "../../../tests/agent/KvaProcess.h"
 #include "../../../tests/support/HostManagers.h"
 #include "../../support/KvaConnection.h"
+#include "../../support/KvaServer.h"
+#include "../../support/Latencies.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StaticObjects.h"
@@ -31,12 +33,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-kva::test::KvaProcess& Kva() {
-    static kva::test::KvaProcess kva;
-    return kva;
-}
+using kivbench::Clock;
 
 // The logs' folder, removed at exit.
 struct LogFolder {
@@ -62,10 +59,9 @@ kivnet::Session& TheSession() {
         kivnet::SetRequestMonitor(&kivnet::TheRequestObservers());
         kiv::TSessionParams params;
         auto* s = new kivnet::Session(params);
-        const std::string server = kivbench::LoopbackServer(Kva().Port());
+        const std::string server = kivbench::LoopbackServer(kivbench::SharedKva().Port());
         s->Open(kivbench::DemoUser(server));
-        for (int i = 0; i < 2000 && s->GetConnectionState() != 1; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kivbench::WaitConnected([s] { return s->GetConnectionState(); }, 1);
         return s;
     }();
     return *session;
@@ -105,13 +101,13 @@ void SessionEcho(benchmark::State& state) {
     kiv::TRequestHeader header;
     header.RequestID = command;
     const std::vector<uint8_t> body(command == 519 ? 0 : 64, 'e');
-    std::vector<double> us;
+    kivbench::Latencies us;
     for (auto _ : state) {
         std::vector<uint8_t> reply;
         kiv::IError* error = nullptr;
         const auto start = Clock::now();
         executor->ExecuteBytes(header, body, reply, &error);
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        us.Since(start);
         if (error) {
             error->Release();
             state.SkipWithError("request failed");
@@ -120,11 +116,7 @@ void SessionEcho(benchmark::State& state) {
     }
     executor->Release();
     SwitchDiagnostics(false);
-    if (!us.empty()) {
-        std::sort(us.begin(), us.end());
-        state.counters["median_us"] = us[us.size() / 2];
-        state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-    }
+    us.Report(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(SessionEcho)

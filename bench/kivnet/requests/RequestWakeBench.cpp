@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/Latencies.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"
@@ -22,11 +23,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
+using kivbench::NowNs;
 
 class BenchRequest final : public kivnet::RefCountedRequest {
 public:
@@ -35,13 +32,6 @@ public:
         AddRef();
     }
 };
-
-void Report(benchmark::State& state, std::vector<int64_t>& latencies) {
-    if (latencies.empty()) return;
-    std::sort(latencies.begin(), latencies.end());
-    state.counters["wake_median_us"] = latencies[latencies.size() / 2] / 1000.0;
-    state.counters["wake_p99_us"] = latencies[latencies.size() * 99 / 100] / 1000.0;
-}
 
 // The sending and the receiving thread in one: each posted request is sent and completed at once.
 class Driver {
@@ -82,18 +72,17 @@ void BM_RequestCompletionWakesItsWaiter(benchmark::State& state) {
     adt::StartStaticObjects();
     kivnet::SetRequestsAccepted(true);
     Driver driver;
-    std::vector<int64_t> latencies;
-    latencies.reserve(100000);
+    kivbench::Latencies latencies(100000);
     for (auto _ : state) {
         auto* request = new BenchRequest;
         kiv::IError* error = nullptr;
         const bool done = request->Execute(&error, true);
         const int64_t woke = NowNs();
         if (!done) state.SkipWithError("request failed");
-        latencies.push_back(woke - driver.completedAt.load());
+        latencies.AddNs(woke - driver.completedAt.load());
         request->Release();
     }
-    Report(state, latencies);
+    latencies.Report(state, "wake_");
 }
 BENCHMARK(BM_RequestCompletionWakesItsWaiter)->UseRealTime()->MinTime(2.0);
 
@@ -113,15 +102,14 @@ void BM_TwinConditionVariableHandOver(benchmark::State& state) {
             cv.notify_all();
         }
     });
-    std::vector<int64_t> latencies;
-    latencies.reserve(100000);
+    kivbench::Latencies latencies(100000);
     for (auto _ : state) {
         std::unique_lock<std::mutex> lock(mutex);
         posted = true;
         cv.notify_all();
         cv.wait(lock, [&] { return done; });
         done = false;
-        latencies.push_back(NowNs() - completedAt);
+        latencies.AddNs(NowNs() - completedAt);
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -129,7 +117,7 @@ void BM_TwinConditionVariableHandOver(benchmark::State& state) {
         cv.notify_all();
     }
     driver.join();
-    Report(state, latencies);
+    latencies.Report(state, "wake_");
 }
 BENCHMARK(BM_TwinConditionVariableHandOver)->UseRealTime()->MinTime(2.0);
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../tests/QtTestApp.h"
+#include "../../support/BenchApp.h"
 #include "platform/codeedit/CodeEditor.h"
 #include "rtl/SynEdit/SynAutoComplete.h"
 #include "rtl/SynEdit/SynAutoCompleteHelpers.h"
@@ -83,7 +83,7 @@ void BM_HugeIdentifier(benchmark::State& state) {
 BENCHMARK(BM_HugeIdentifier)->Unit(benchmark::kMillisecond);
 
 void BM_SortAndDedupe(benchmark::State& state) {
-    kiv::testing::App();
+    kivbench::App();
     kiv::TSynAutoComplete completer(nullptr, kiv::csNone);
     kiv::TAutoCompletePopup& popup = *completer.CompletionsPopup();
     for (auto _ : state) {
@@ -139,7 +139,7 @@ void BM_WordPatternTwin(benchmark::State& state) {
 BENCHMARK(BM_WordPatternTwin)->Unit(benchmark::kMillisecond);
 
 void BM_WholeCompletion(benchmark::State& state) {
-    kiv::testing::App();
+    kivbench::App();
     kiv::TCustomSynEdit editor;
     kiv::TSynAutoComplete completer(nullptr, kiv::csNone);
     completer.AddEditor(&editor);

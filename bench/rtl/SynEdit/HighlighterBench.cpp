@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 
-#include "../../../tests/QtTestApp.h"
+#include "../../support/BenchApp.h"
 #include "platform/codeedit/CodeEditor.h"
 #include "rtl/SynEdit/SynHighlighterKvaLog.h"
 #include "rtl/SynEdit/SynHighlighterSqlKivQuery.h"
@@ -113,7 +113,7 @@ void BM_KvaLogOneMegabyteLine(benchmark::State& state) {
 }
 BENCHMARK(BM_KvaLogOneMegabyteLine)->Unit(benchmark::kMillisecond);
 
-using kiv::testing::App;
+using kivbench::App;
 
 // Open the text and paint the first screen.
 void Open(benchmark::State& state, bool withEditor) {

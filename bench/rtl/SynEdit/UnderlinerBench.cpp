@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "../../../tests/QtTestApp.h"
+#include "../../support/BenchApp.h"
 #include "platform/codeedit/JsHighlighter.h"
 #include "rtl/SynEdit/SynEditSpellChecker.h"
 #include "rtl/tools/ZvSystem.h"
@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kLines = 10000;
 
-using kiv::testing::App;
+using kivbench::App;
 
 QString Script() {
     QStringList lines;

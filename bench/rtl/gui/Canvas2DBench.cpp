@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "../../../tests/QtTestApp.h"
+#include "../../support/BenchApp.h"
 #include "rtl/gui/canvas2d.h"
 #include "rtl/gui/html_render.h"
 
@@ -23,7 +23,7 @@ constexpr int kColumns = 100, kCell = 20;
 QString CellText(int i) { return QStringLiteral("Ячейка ") + QString::number(i); }
 
 void BM_Canvas2DTextItemsAndBorders(benchmark::State& state) {
-    kiv::testing::App();
+    kivbench::App();
     QImage image(2000, 2000, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -44,7 +44,7 @@ void BM_Canvas2DTextItemsAndBorders(benchmark::State& state) {
 BENCHMARK(BM_Canvas2DTextItemsAndBorders)->Unit(benchmark::kMillisecond);
 
 void BM_QPainterTextsAndLines(benchmark::State& state) {
-    kiv::testing::App();
+    kivbench::App();
     QImage image(2000, 2000, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -85,7 +85,7 @@ QString Markup() {
 }
 
 void BM_HtmlCalcExtent(benchmark::State& state) {
-    kiv::testing::App();
+    kivbench::App();
     QImage image(200, 200, QImage::Format_ARGB32);
     QPainter painter(&image);
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -103,7 +103,7 @@ void BM_HtmlCalcExtent(benchmark::State& state) {
 BENCHMARK(BM_HtmlCalcExtent)->Unit(benchmark::kMicrosecond);
 
 void BM_QFontMetricsBoundingRect(benchmark::State& state) {
-    kiv::testing::App();
+    kivbench::App();
     QImage image(200, 200, QImage::Format_ARGB32);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(11);

@@ -10,13 +10,13 @@
 #include <cmath>
 #include <vector>
 
-#include "../../../tests/QtTestApp.h"
+#include "../../support/BenchApp.h"
 #include "rtl/gui/KivStyle.h"
 #include "rtl/gui/Kivcolorpicker.h"
 
 namespace {
 
-using kiv::testing::App;
+using kivbench::App;
 
 std::vector<kiv::TColor> Palette() {
     std::vector<kiv::TColor> p;

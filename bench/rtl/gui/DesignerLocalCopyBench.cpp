@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../../../tests/QtTestApp.h"
 #include "../../../tests/rtl/KernelDouble.h"
 #include "../../../tests/rtl/TreeDouble.h"
+#include "../../support/BenchApp.h"
 #include "rtl/gui/TopLevelDesignerForm.h"
 #include "rtl/tools/TaggedIO.h"
 
@@ -26,7 +26,7 @@ using namespace kiv;
 constexpr double kNode = 1001;
 constexpr size_t kItem = 1024, kItems = 10240;
 
-using kiv::testing::App;
+using kivbench::App;
 
 const std::vector<uint8_t>& Item() {
     static const std::vector<uint8_t> item = [] {

@@ -6,13 +6,13 @@
 // progress check, the word split and the per-word UTF-8 copies.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../../../tests/rtl/KernelDouble.h"
 #include "../../../tests/rtl/SynEdit/HunspellChecker.h"
+#include "../../support/BenchApp.h"
 #include "rtl/core/DesignObjects.h"
 #include "rtl/gui/DesignerSpellCheck.h"
 #include "rtl/intf/spellcheck_intf.h"
@@ -25,15 +25,6 @@ using namespace kiv;
 constexpr int kTexts = 5000;
 const std::vector<std::string> kWords = {"таблица",   "заказов",    "клиента",     "поставка",   "договор",
                                          "накладная", "получатель", "отправитель", "количество", "стоимость"};
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 class TTexted : public TImplements<TComponentWithInterface, IInspectable> {
     Q_OBJECT
@@ -75,7 +66,7 @@ struct TFixture {
     std::vector<std::string> words;  // what the check hands the checker, in order
 
     TFixture() {
-        App();
+        kivbench::App();
         kernel->components["spell_checker"] = ComPtr<IUnknown>(static_cast<ISpellChecker*>(checker.Get()));
         QuorvelKernel = ComPtr<IKivoraKernel>(kernel.Get());
         CreateStandInObjectInspectorFactory()->CreateObjectInspector(nullptr, designer->inspector);

@@ -8,12 +8,12 @@
 #include <QImage>
 #include <QPainter>
 
-#include "../../../tests/QtTestApp.h"
+#include "../../support/BenchApp.h"
 #include "rtl/gui/GridsKx.h"
 
 namespace {
 
-using kiv::testing::App;
+using kivbench::App;
 
 // Every cell shows its coordinates, as a list view shows its values.
 class TextGrid : public kiv::TGenericGrid {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <random>
 
-#include "../../../tests/QtTestApp.h"
+#include "../../support/BenchApp.h"
 #include "rtl/gui/FilterPanel.h"
 #include "rtl/gui/SmartGridModel.h"
 #include "rtl/gui/TreeGridSmartModel.h"
@@ -72,7 +72,7 @@ struct LoadedTree {
     ~LoadedTree() { tree.SetRootNode(nullptr); }
 };
 
-using kiv::testing::App;
+using kivbench::App;
 
 void BM_FilterPass(benchmark::State& state) {
     App();

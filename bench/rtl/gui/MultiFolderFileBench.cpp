@@ -11,12 +11,12 @@
 #include <fstream>
 #include <string>
 
-#include "../../../tests/QtTestApp.h"
+#include "../../support/BenchApp.h"
 #include "rtl/gui/MultiFolderFileDialog.h"
 
 namespace {
 
-using kiv::testing::App;
+using kivbench::App;
 
 constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 10;

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <memory>
 
-#include "../../../tests/QtTestApp.h"
+#include "../../support/BenchApp.h"
 #include "rtl/gui/TreeGrid.h"
 
 namespace {
@@ -102,7 +102,7 @@ void BM_DeepExpandFullRebuild(benchmark::State& state) {
 BENCHMARK(BM_DeepExpandFullRebuild)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 void BM_PaintScreenOfMillionNodeTree(benchmark::State& state) {
-    kiv::testing::App();
+    kivbench::App();
     TTreeGrid grid;
     grid.resize(1602, 1002);
     std::unique_ptr<TGridNode> root = WideTree(1000);

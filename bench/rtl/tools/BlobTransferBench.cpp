@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "../../../tests/agent/KvaProcess.h"
 #include "../../../tests/support/HostManagers.h"
 #include "../../../tests/support/NullRowOperations.h"
 #include "../../../tests/support/TestPaths.h"
+#include "../../support/KvaServer.h"
 #include "rtl/tools/BlobFileIO.h"
 #include "rtl/tools/kivnet.h"
 
@@ -83,7 +83,7 @@ struct Setup {
         session = kiv::CreateKivoraSession(params);
         kiv::ComPtr<kiv::IConnection> connection;
         session->GetConnection(connection.Put());
-        const std::string server = "127.0.0.1:" + std::to_string(kva->Port());
+        const std::string server = kivbench::LoopbackServer(kva->Port());
         kiv::TConnectionParams p;
         p.server_name = server.c_str();
         p.agent_name = "demo";
@@ -91,7 +91,7 @@ struct Setup {
         p.password = kva::test::kUserPassword;
         p.client_version = kiv::Version(5, 2, 156, 7);
         connection->Open(p);
-        for (int i = 0; i < 2000 && connection->GetConnectionState() != 1; ++i) usleep(5000);
+        kivbench::WaitConnected([&] { return connection->GetConnectionState(); }, 1);
         kiv::TBlobFileIOEnvironment env;
         env.session = [this] { return session; };
         kiv::SetBlobFileIOEnvironment(env);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../../../tests/agent/TreeClient.h"
+#include "../../../support/CacheFolder.h"
 #include "../../../support/KvaConnection.h"
 #include "agent/DataTables.h"
 #include "agent/PackedRecordWriter.h"
@@ -30,7 +31,7 @@ constexpr uint32_t kRows = 100000, kLoadIds = 10000, kPoolRows = 1000;
 constexpr double kDatabase = 400, kProjects = 100;
 
 struct Setup {
-    std::string cache;
+    kivbench::CacheFolder cache{"kiv-bench-rows"};
     std::unique_ptr<KvaProcess> kva;
     double table = 0;
     std::unique_ptr<kivnet::ServerConnection> connection;
@@ -43,9 +44,6 @@ struct Setup {
 
     Setup() {
         adt::StartStaticObjects();
-        char folder[] = "/tmp/kiv-bench-rows-XXXXXX";
-        if (mkdtemp(folder)) cache = folder;
-        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         kva = std::make_unique<KvaProcess>();
         {
             TreeClient admin(*kva, "admin");
@@ -70,8 +68,6 @@ struct Setup {
         sqlite3_close(db);
         provider.reset();
         connection->StopIoThreads();
-        std::error_code ignored;
-        std::filesystem::remove_all(cache, ignored);
     }
 };
 

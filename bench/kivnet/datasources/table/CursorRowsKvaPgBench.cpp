@@ -33,6 +33,7 @@
 
 #include "../../../../tests/kivnet/rowsets/rowset/KvaTableSource.h"
 #include "../../../../tests/support/LoopbackPorts.h"
+#include "../../../support/CacheFolder.h"
 #include "../../../support/KvaConnection.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
@@ -212,7 +213,7 @@ struct PgServer {
 };
 
 struct Setup {
-    std::string cache;
+    kivbench::CacheFolder cache{"kiv-bench-cursor"};
     std::unique_ptr<kva::test::KvaProcess> kva;
     double table = 0;
     std::unique_ptr<kivnet::ServerConnection> connection;
@@ -220,9 +221,6 @@ struct Setup {
 
     Setup() {
         adt::StartStaticObjects();
-        char folder[] = "/tmp/kiv-bench-cursor-XXXXXX";
-        if (mkdtemp(folder)) cache = folder;
-        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         kva = std::make_unique<kva::test::KvaProcess>();
         table = AddKvaTable(*kva);
         connection = kivbench::ConnectAsUser(kva->Port());
@@ -231,8 +229,6 @@ struct Setup {
     ~Setup() {
         pg.reset();
         connection->StopIoThreads();
-        std::error_code ignored;
-        std::filesystem::remove_all(cache, ignored);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "../../../../tests/agent/TreeClient.h"
 #include "../../../../tests/support/HostManagers.h"
 #include "../../../support/BenchCursors.h"
+#include "../../../support/CacheFolder.h"
 #include "../../../support/KvaConnection.h"
 #include "kivnet/adt/Compression.h"
 #include "kivnet/adt/LibraryValues.h"
@@ -59,7 +60,7 @@ struct Setup {
     kivtest::HostStrings strings;
     kivtest::HostWideStrings wide;
     kivtest::HostArrays arrays;
-    std::string folder;
+    kivbench::CacheFolder cache{"kiv-bench-pack"};
     std::unique_ptr<KvaProcess> kva;
     std::unique_ptr<ServerConnection> connection;
     DataNotificationList listeners;
@@ -73,9 +74,6 @@ struct Setup {
     Setup() {
         adt::StartStaticObjects();
         adt::SetSessionManagers(&strings, &wide, &arrays);
-        char made[] = "/tmp/kiv-bench-pack-XXXXXX";
-        if (mkdtemp(made)) folder = made;
-        setenv("XDG_CACHE_HOME", folder.c_str(), 1);
         kva = std::make_unique<KvaProcess>();
         double table = 0;
         {
@@ -105,8 +103,6 @@ struct Setup {
         datamodel->Release();
         provider.reset();
         connection->StopIoThreads();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
     // The packed bytes of every row; empty on an error.
     std::vector<uint8_t> Pack() {

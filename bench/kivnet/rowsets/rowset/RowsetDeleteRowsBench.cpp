@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../../../support/BenchCursors.h"
+#include "../../../support/CacheFolder.h"
 #include "../../../support/KvaConnection.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/records/RowsCache.h"
@@ -75,9 +76,7 @@ struct Manager final : CursorListManager {};
 
 void BM_DeleteRows10000Of100000(benchmark::State& state) {
     adt::StartStaticObjects();
-    char folder[] = "/tmp/kiv-bench-delete-XXXXXX";
-    const std::string cacheDir = mkdtemp(folder) ? folder : "";
-    setenv("XDG_CACHE_HOME", cacheDir.c_str(), 1);
+    const kivbench::CacheFolder cacheFolder("kiv-bench-delete");
     const Ids ids;
     {
         kva::test::KvaProcess kva;
@@ -125,8 +124,6 @@ void BM_DeleteRows10000Of100000(benchmark::State& state) {
         provider.reset();
         connection->StopIoThreads();
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(cacheDir, ignored);
 }
 
 // The twin: the deleted ids sorted, and the entries that stay kept in one pass.

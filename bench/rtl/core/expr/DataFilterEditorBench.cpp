@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "../../../../tests/QtTestApp.h"
 #include "../../../../tests/rtl/core/expr/FilterFakes.h"
+#include "../../../support/BenchApp.h"
 #include "rtl/core/expr/DataFilterEditor.h"
 #include "rtl/tools/TaggedIO.h"
 
@@ -41,7 +41,7 @@ struct TFilterBytes {
 };
 
 void BM_EditorLoadExpression(benchmark::State& state) {
-    kiv::testing::App();
+    kivbench::App();
     TFilterBytes data;
     TDataFilterEditor editor;
     editor.resize(800, 200);
