@@ -1,0 +1,217 @@
+// links: kivnet_core agent_core
+// One 64-byte echo request through the whole client stack (request queues, sending thread, kva,
+// receiving thread, the caller's wait) against a raw TCP ping-pong of 64 bytes between two
+// threads on loopback, and against the same ping-pong over four thread hops (the shape of the
+// stack's road); and requests per second with 64 in flight on one connection, through the stack
+// and through kva's raw client. Round trips are reported as median and p99 in microseconds.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../support/KvaConnection.h"
+#include "../../support/KvaServer.h"
+#include "../../support/Latencies.h"
+#include "../../support/LoopbackSockets.h"
+#include "agent/Commands.h"
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/connection/ServerConnection.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestSettings.h"
+
+namespace {
+
+using kivbench::Clock;
+
+class EchoRequest final : public kivnet::Request {
+public:
+    explicit EchoRequest(const std::string& body) {
+        SetCommand(kva::command::kEcho);
+        SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    }
+};
+
+// A logged-in connection with its two threads, made once.
+kivnet::ServerConnection& Connection() {
+    static std::unique_ptr<kivnet::ServerConnection> connection = [] {
+        adt::StartStaticObjects();
+        return kivbench::ConnectAsUser(kivbench::SharedKva().Port());
+    }();
+    return *connection;
+}
+
+void StackEcho(benchmark::State& state) {
+    kivnet::ServerConnection& c = Connection();
+    if (c.GetConnectionState() != kivnet::CS_CONNECTED) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    const std::string body(64, 'e');
+    kivbench::Latencies us;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto* r = new EchoRequest(body);
+        // As a caller that waits for its request makes it (and may write it itself).
+        const bool done = r->Execute(nullptr, true);
+        r->Destroy();
+        us.Since(start);
+        if (!done) {
+            state.SkipWithError("request failed");
+            break;
+        }
+    }
+    us.Report(state);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(StackEcho)->Name("ClientStack/echo64")->UseRealTime();
+
+using kivbench::ReadAll;
+
+// The other end of a ping-pong: sends back every 64 bytes it reads, until the connection ends.
+std::thread EchoThread(int fd) {
+    return std::thread([fd] {
+        char buffer[64];
+        while (ReadAll(fd, buffer, sizeof buffer)) {
+            if (write(fd, buffer, sizeof buffer) != 64) break;
+        }
+    });
+}
+
+void RawPingPong(benchmark::State& state) {
+    const auto [client, server] = kivbench::ConnectedLoopbackPair();
+    std::thread echo = EchoThread(server);
+    char buffer[64] = {};
+    kivbench::Latencies us;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (write(client, buffer, sizeof buffer) != 64 || !ReadAll(client, buffer, sizeof buffer)) {
+            state.SkipWithError("ping-pong broke");
+            break;
+        }
+        us.Since(start);
+    }
+    shutdown(client, SHUT_RDWR);
+    echo.join();
+    close(client);
+    close(server);
+    us.Report(state);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RawPingPong)->Name("RawTcp/pingpong64")->UseRealTime();
+
+// The shape of the stack's road with no library and no server code: the caller hands 64 bytes to
+// a writing thread and waits; that thread writes them; an echo thread sends them back; a reading
+// thread reads them and hands them to the caller. Four thread hops, as the protocol's sending and
+// receiving threads make them, each a plain condition-variable or blocking-read wake-up.
+void RawFourHops(benchmark::State& state) {
+    const auto [client, server] = kivbench::ConnectedLoopbackPair();
+    std::thread echo = EchoThread(server);
+    std::mutex mutex;
+    std::condition_variable postedChanged, answeredChanged;
+    bool posted = false, answered = false, stop = false;
+    char out[64] = {}, in[64] = {};
+    std::thread writer([&] {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                postedChanged.wait(lock, [&] { return posted || stop; });
+                if (stop) return;
+                posted = false;
+            }
+            if (write(client, out, sizeof out) != 64) return;
+        }
+    });
+    std::thread reader([&] {
+        char buffer[64];
+        while (ReadAll(client, buffer, sizeof buffer)) {
+            {
+                std::lock_guard lock(mutex);
+                std::copy(std::begin(buffer), std::end(buffer), in);
+                answered = true;
+            }
+            answeredChanged.notify_one();
+        }
+    });
+    kivbench::Latencies us;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            std::lock_guard lock(mutex);
+            posted = true;
+        }
+        postedChanged.notify_one();
+        {
+            std::unique_lock lock(mutex);
+            answeredChanged.wait(lock, [&] { return answered; });
+            answered = false;
+        }
+        us.Since(start);
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    postedChanged.notify_one();
+    writer.join();
+    shutdown(client, SHUT_RDWR);
+    reader.join();
+    echo.join();
+    close(client);
+    close(server);
+    us.Report(state);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RawFourHops)->Name("RawTcp/fourhops64")->UseRealTime();
+
+constexpr int kInFlight = 64;
+
+void StackInFlight(benchmark::State& state) {
+    kivnet::ServerConnection& c = Connection();
+    if (c.GetConnectionState() != kivnet::CS_CONNECTED) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    const std::string body(64, 'f');
+    for (auto _ : state) {
+        std::vector<EchoRequest*> requests;
+        for (int i = 0; i < kInFlight; ++i) {
+            requests.push_back(new EchoRequest(body));
+            requests.back()->ChangeState(kivnet::Request::kPosted);
+        }
+        for (EchoRequest* r : requests) {
+            r->WaitResult(true);
+            r->Destroy();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kInFlight);
+}
+BENCHMARK(StackInFlight)->Name("ClientStack/inflight64")->UseRealTime();
+
+void RawClientInFlight(benchmark::State& state) {
+    const std::unique_ptr<kva::test::RawClient> logged = kivbench::AdminRawClient(kivbench::SharedKva().Port());
+    if (!logged) {
+        state.SkipWithError("login refused");
+        return;
+    }
+    kva::test::RawClient& client = *logged;
+    const std::string body(64, 'f');
+    uint32_t number = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kInFlight; ++i) client.Request(++number, kva::command::kEcho, body);
+        for (int i = 0; i < 2 * kInFlight; ++i) client.Next();
+    }
+    state.SetItemsProcessed(state.iterations() * kInFlight);
+}
+BENCHMARK(RawClientInFlight)->Name("KvaRawClient/inflight64")->UseRealTime();
+
+}  // namespace

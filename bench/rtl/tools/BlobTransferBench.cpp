@@ -1,0 +1,190 @@
+// links: kivrtl agent_core
+// A 256 MiB file into the file field of the demo orders and back, through the real network library
+// against kva on loopback: the upload of a file kva does not hold yet (every piece travels), the
+// download into an empty target (every piece comes). The twins: copying the same file with
+// sendfile between two local files, and OpenSSL's SHA-1 over it (the floor of an upload, which
+// hashes the file once per piece and once whole). The rate of each is in its counter "MB/s".
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../../tests/support/HostManagers.h"
+#include "../../../tests/support/NullRowOperations.h"
+#include "../../../tests/support/TestPaths.h"
+#include "../../support/KvaServer.h"
+#include "rtl/tools/BlobFileIO.h"
+#include "rtl/tools/kivnet.h"
+
+namespace {
+
+constexpr int64_t kSize = int64_t(256) << 20;
+constexpr double kOrders = 101;
+constexpr int32_t kFile = 9;
+
+class Row final : public kivtest::NullRowOperations<kiv::IDbRow> {
+public:
+    std::vector<uint8_t> uploaded;
+    kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {
+        *out = nullptr;
+        return kiv::E_NOINTERFACE;
+    }
+    uint32_t AddRef() noexcept override { return 1; }
+    uint32_t Release() noexcept override { return 1; }
+    int32_t GetState() noexcept override { return 2; }
+    void GetID(double& id) noexcept override { id = 2; }
+    int32_t IndexOfField(int32_t) noexcept override { return 0; }
+    bool SetBlobFile(int32_t, const std::vector<uint8_t>& checksum, int64_t) noexcept override {
+        uploaded = checksum;
+        return true;
+    }
+    int32_t GetColState(int32_t) noexcept override { return uploaded.empty() ? 0 : 4; }
+    bool GetUploadedBlobFile(int32_t, std::vector<uint8_t>& checksum) noexcept override {
+        checksum = uploaded;
+        return !uploaded.empty();
+    }
+    bool GetBlobBytes(int32_t, std::vector<uint8_t>&, kiv::IError**) noexcept override { return false; }
+    bool GetInt(int32_t, int32_t&, bool&) noexcept override { return false; }
+    bool GetDouble(int32_t, double&, bool&) noexcept override { return false; }
+    bool GetString(int32_t, char*, int32_t, bool&) noexcept override { return false; }
+    bool GetUnicode(int32_t, char16_t*, int32_t, bool&) noexcept override { return false; }
+};
+
+struct Setup {
+    std::string folder;
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<kva::test::KvaProcess> kva;
+    kivtest::HostStrings strings;
+    kiv::THostByteDynArrayManager arrays;
+    kiv::ComPtr<kiv::IKivoraSession> session;
+    int argc = 1;
+    char name[6] = "bench";
+    char* argv[2] = {name, nullptr};
+
+    Setup() {
+        char pattern[] = "/tmp/kiv-bench-blobfiles-XXXXXX";
+        if (mkdtemp(pattern)) folder = pattern;
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        kiv::SetLogFileName(folder + "/client.log");
+        kiv::SetNetLibraryFolder(kivtest::ProgramDir());
+        kva = std::make_unique<kva::test::KvaProcess>();
+        kiv::TSessionParams params;
+        params.size = sizeof(kiv::TSessionParams);
+        params.string_manager = kiv::ComPtr<kiv::IStringManager>(&strings);
+        params.byteDynArrayManager = kiv::ComPtr<kiv::IByteDynArrayManager>(&arrays);
+        session = kiv::CreateKivoraSession(params);
+        kiv::ComPtr<kiv::IConnection> connection;
+        session->GetConnection(connection.Put());
+        const std::string server = kivbench::LoopbackServer(kva->Port());
+        kiv::TConnectionParams p;
+        p.server_name = server.c_str();
+        p.agent_name = "demo";
+        p.user_name = "user";
+        p.password = kva::test::kUserPassword;
+        p.client_version = kiv::Version(5, 2, 156, 7);
+        connection->Open(p);
+        kivbench::WaitConnected([&] { return connection->GetConnectionState(); }, 1);
+        kiv::TBlobFileIOEnvironment env;
+        env.session = [this] { return session; };
+        kiv::SetBlobFileIOEnvironment(env);
+        std::vector<char> chunk(1 << 20);
+        FILE* f = std::fopen(Source().c_str(), "wb");
+        for (int64_t at = 0; f && at < kSize; at += static_cast<int64_t>(chunk.size())) {
+            for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(((at + i) * 2654435761u) >> 24);
+            std::fwrite(chunk.data(), 1, chunk.size(), f);
+        }
+        if (f) std::fclose(f);
+    }
+    std::string Source() const { return folder + "/source.bin"; }
+};
+
+Setup& Get() {
+    static Setup setup;
+    return setup;
+}
+
+void Rate(benchmark::State& state) {
+    state.counters["MB/s"] =
+        benchmark::Counter(static_cast<double>(kSize) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Each iteration uploads a file kva does not hold: the first byte of every piece changes, so no
+// piece matches the session's last file and every one travels.
+void BM_Upload(benchmark::State& state) {
+    Setup& s = Get();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int fd = ::open(s.Source().c_str(), O_WRONLY);
+        ++round;
+        for (int64_t at = 0; at < kSize; at += kiv::kBlobPieceSize) {
+            const char b = static_cast<char>(round);
+            ::pwrite(fd, &b, 1, at);
+        }
+        ::close(fd);
+        Row row;
+        state.ResumeTiming();
+        if (!kiv::LoadBlobFileFromFile(s.Source(), &row, kOrders, kFile)) state.SkipWithError("upload failed");
+    }
+    Rate(state);
+}
+
+void BM_Download(benchmark::State& state) {
+    Setup& s = Get();
+    Row row;
+    if (!kiv::LoadBlobFileFromFile(s.Source(), &row, kOrders, kFile)) state.SkipWithError("upload failed");
+    const std::string target = s.folder + "/target.bin";
+    for (auto _ : state) {
+        std::filesystem::remove(target);
+        if (!kiv::SaveBlobFileToFile(target, &row, kOrders, kFile, 0)) state.SkipWithError("download failed");
+    }
+    Rate(state);
+}
+
+void BM_SendfileTwin(benchmark::State& state) {
+    Setup& s = Get();
+    const std::string target = s.folder + "/copy.bin";
+    for (auto _ : state) {
+        const int in = ::open(s.Source().c_str(), O_RDONLY);
+        const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        off_t offset = 0;
+        while (offset<kSize&& ::sendfile(out, in, &offset, static_cast<size_t>(kSize - offset))> 0) {
+        }
+        ::close(in);
+        ::close(out);
+    }
+    Rate(state);
+}
+
+void BM_Sha1Twin(benchmark::State& state) {
+    Setup& s = Get();
+    std::vector<unsigned char> buffer(kiv::kBlobPieceSize);
+    for (auto _ : state) {
+        const int in = ::open(s.Source().c_str(), O_RDONLY);
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
+        for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;) EVP_DigestUpdate(ctx, buffer.data(), n);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_DigestFinal_ex(ctx, digest, &size);
+        EVP_MD_CTX_free(ctx);
+        ::close(in);
+        benchmark::DoNotOptimize(digest);
+    }
+    Rate(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Upload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Download)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SendfileTwin)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Sha1Twin)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
