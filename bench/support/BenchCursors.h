@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/cursors/CachedCursorList.h"
 
 namespace kivbench {
 

@@ -10,10 +10,10 @@
 
 #include "../../tests/agent/TreeClient.h"
 #include "KvaTwin.h"
-#include "kivnet/adt/LibraryValues.h"
+#include "kivnet/adt/host/LibraryValues.h"
 #include "kivnet/caches/NodeContentCache.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "rtl/intf/Errors_intf.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace kivbench {
 

@@ -10,7 +10,7 @@
 
 #include "../../tests/agent/KvaProcess.h"
 #include "../../tests/agent/RawClient.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivbench {
 

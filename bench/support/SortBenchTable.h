@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kivnet/rowsets/Row.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
-#include "kivnet/rowsets/SortSources.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
+#include "kivnet/rowsets/sort/SortSources.h"
 
 namespace kivbench {
 

@@ -13,7 +13,7 @@
 #include "../../../tests/support/ImageBytes.h"
 #include "../../support/BenchApp.h"
 #include "kiv/images/ImgItems.h"
-#include "rtl/gui/ImageCache.h"
+#include "rtl/gui/images/ImageCache.h"
 
 namespace {
 

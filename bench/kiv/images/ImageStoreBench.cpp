@@ -18,7 +18,7 @@
 #include "../../../tests/support/ImageBytes.h"
 #include "../../support/BenchApp.h"
 #include "kiv/images/ImgManager.h"
-#include "rtl/tools/IniLoader.h"
+#include "rtl/tools/settings/IniLoader.h"
 
 namespace {
 

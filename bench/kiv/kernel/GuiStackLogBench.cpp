@@ -14,8 +14,8 @@
 
 #include "../../../tests/support/NullSessionOperations.h"
 #include "kiv/kernel/GuiStackLog.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/objects/ZvSystem.h"
 #include "rtl/zip/ZipIO.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "../../../tests/support/NullSessionOperations.h"
 #include "../../../tests/support/NullSyncExecutorOperations.h"
 #include "kiv/kernel/const_data.h"
-#include "rtl/tools/StreamAdapters.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/network/StreamAdapters.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "../../../tests/support/NullSessionOperations.h"
 #include "../../../tests/support/StateConnection.h"
-#include "kiv/mainwindow/Configuration.h"
+#include "kiv/mainwindow/window/Configuration.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <QTabBar>
 
 #include "../../support/BenchApp.h"
-#include "kiv/mainwindow/MainMdiForm.h"
-#include "kiv/mainwindow/MainTabBar.h"
-#include "kiv/mainwindow/TabCaptions.h"
+#include "kiv/mainwindow/window/MainMdiForm.h"
+#include "kiv/mainwindow/window/MainTabBar.h"
+#include "kiv/mainwindow/window/TabCaptions.h"
 
 namespace {
 

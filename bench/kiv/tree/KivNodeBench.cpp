@@ -11,10 +11,10 @@
 
 #include "../../../tests/support/NullSessionOperations.h"
 #include "../../../tests/support/NullSyncExecutorOperations.h"
-#include "kiv/tree/KivNode.h"
-#include "kiv/tree/RqExecutor.h"
-#include "rtl/tools/TaggedIO.h"
-#include "rtl/tools/ZvSystem.h"
+#include "kiv/tree/nodes/KivNode.h"
+#include "kiv/tree/nodes/RqExecutor.h"
+#include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "../../../tests/rtl/SynEdit/HunspellChecker.h"
-#include "kiv/tree/FindInTree.h"
-#include "rtl/intf/document_intf.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/TaggedIO.h"
+#include "kiv/tree/find/FindInTree.h"
+#include "rtl/intf/documents/document_intf.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kiv/tree/NodeDrawInfoHash.h"
-#include "kiv/tree/NodeInfoCache.h"
+#include "kiv/tree/nodes/NodeDrawInfoHash.h"
+#include "kiv/tree/nodes/NodeInfoCache.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "../../../tests/support/NullSyncExecutorOperations.h"
 #include "../../../tests/support/TestPaths.h"
 #include "../../support/BenchApp.h"
-#include "kiv/tree/TreeFrame.h"
+#include "kiv/tree/frame/TreeFrame.h"
 
 namespace {
 

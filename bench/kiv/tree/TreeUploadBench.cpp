@@ -17,8 +17,8 @@
 #include "../../../tests/kiv/TreeFrameDoubles.h"
 #include "../../../tests/support/TestPaths.h"
 #include "../../support/BenchApp.h"
-#include "kiv/tree/TreeFrame.h"
-#include "kiv/tree/TreeOperations.h"
+#include "kiv/tree/frame/TreeFrame.h"
+#include "kiv/tree/operations/TreeOperations.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kiv/update/UpdateFiles.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/errors/SysLog.h"
 #include "rtl/zip/ZipIO.h"
 
 namespace {

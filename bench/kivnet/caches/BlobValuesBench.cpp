@@ -21,7 +21,7 @@
 #include "../../support/KvaConnection.h"
 #include "agent/Commands.h"
 #include "agent/DataTables.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/caches/BlobDiskCache.h"
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/connection/ServerConnection.h"

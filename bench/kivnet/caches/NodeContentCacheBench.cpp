@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "../../support/CacheFolder.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/NodeContentFiles.h"
 #include "kivnet/requests/Request.h"

@@ -24,7 +24,7 @@
 #include "../../support/Latencies.h"
 #include "../../support/LoopbackSockets.h"
 #include "agent/Commands.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/connection/ServerConnection.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestSettings.h"

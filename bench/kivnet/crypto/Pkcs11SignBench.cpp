@@ -12,7 +12,7 @@
 
 #include "../../../tests/kivnet/crypto/support/SoftHsmTokens.h"
 #include "../../../tests/support/HostManagers.h"
-#include "kivnet/adt/LibraryValues.h"
+#include "kivnet/adt/host/LibraryValues.h"
 #include "kivnet/crypto/Pkcs11Certificates.h"
 #include "kivnet/crypto/Pkcs11Operations.h"
 

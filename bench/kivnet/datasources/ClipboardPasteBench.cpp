@@ -15,26 +15,26 @@
 #include <string>
 #include <vector>
 
-#include "../../../tests/kivnet/datasources/ClipboardDoubles.h"
+#include "../../../tests/kivnet/datasources/clipboard/ClipboardDoubles.h"
 #include "../../../tests/support/HostManagers.h"
 #include "../../support/CacheFolder.h"
 #include "../../support/KvaConnection.h"
 #include "../../support/KvaRowsAppend.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/ClipboardFormats.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/clipboard/ClipboardFormats.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/table/RootDataSource.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/UniqueIdSource.h"
-#include "kivnet/rowsets/PackedRecord.h"
+#include "kivnet/rowsets/records/PackedRecord.h"
 #include "kivnet/rowsets/rowset/DbRowList.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

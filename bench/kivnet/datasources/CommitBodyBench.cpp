@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/datasources/CommitRequest.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/Modifications.h"
-#include "kivnet/rowsets/RecordStore.h"
-#include "kivnet/rowsets/Row.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/datasources/commit/CommitRequest.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/commit/Modifications.h"
+#include "kivnet/rowsets/records/RecordStore.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/datasources/CursorRecordReceiver.h"
-#include "kivnet/datasources/LoadCursorRowsRequest.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/datasources/loads/CursorRecordReceiver.h"
+#include "kivnet/datasources/loads/LoadCursorRowsRequest.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "kivnet/datasources/DataNotificationList.h"
+#include "kivnet/datasources/datamodel/DataNotificationList.h"
 
 namespace {
 

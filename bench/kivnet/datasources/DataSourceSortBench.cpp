@@ -18,16 +18,16 @@
 
 #include "../../support/BenchCursors.h"
 #include "../../support/SortBenchTable.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/CachedCursorList.h"
-#include "kivnet/rowsets/LocalSort.h"
-#include "kivnet/rowsets/RecordStore.h"
-#include "kivnet/rowsets/Row.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
-#include "kivnet/rowsets/SortSources.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/cursors/CachedCursorList.h"
+#include "kivnet/rowsets/sort/LocalSort.h"
+#include "kivnet/rowsets/records/RecordStore.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
+#include "kivnet/rowsets/sort/SortSources.h"
 
 namespace {
 

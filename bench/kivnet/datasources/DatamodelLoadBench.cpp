@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/AdtString.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/adt/core/AdtString.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/DatamodelProfiles.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/datamodel/DatamodelProfiles.h"
 #include "kivnet/diagnostics/RequestInspector.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include "../../support/KvaConnection.h"
 #include "../../support/KvaTwin.h"
 #include "agent/DataTables.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/datasources/TableReader.h"
-#include "rtl/intf/Errors_intf.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/datasources/direct/TableReader.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/datasources/Modifications.h"
-#include "kivnet/datasources/TableWriter.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/datasources/commit/Modifications.h"
+#include "kivnet/datasources/direct/TableWriter.h"
 #include "kivnet/requests/UniqueIdSource.h"
-#include "kivnet/rowsets/RecordStore.h"
-#include "kivnet/rowsets/Row.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/records/RecordStore.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 
 namespace {
 

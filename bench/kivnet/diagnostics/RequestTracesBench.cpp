@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "kivnet/adt/LogWriter.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/logs/LogWriter.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/diagnostics/RequestLog.h"

@@ -21,15 +21,15 @@
 #include "../../support/KvaConnection.h"
 #include "../../support/KvaServer.h"
 #include "../../support/Latencies.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/LogWriter.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/logs/LogWriter.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/diagnostics/RequestLog.h"
 #include "kivnet/diagnostics/RequestObservers.h"
 #include "kivnet/session/Session.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

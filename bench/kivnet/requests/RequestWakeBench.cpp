@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../../support/Latencies.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestQueue.h"

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/rowsets/CachedCursor.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "../../support/SortBenchTable.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/LocalSort.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
-#include "kivnet/rowsets/SortCollator.h"
-#include "kivnet/rowsets/SortSources.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/sort/LocalSort.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
+#include "kivnet/rowsets/sort/SortCollator.h"
+#include "kivnet/rowsets/sort/SortSources.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/rowsets/PackedRecord.h"
-#include "kivnet/rowsets/RecordStore.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/rowsets/records/PackedRecord.h"
+#include "kivnet/rowsets/records/RecordStore.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/rowsets/Row.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/rows/Row.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "../../support/BenchApp.h"
 #include "platform/codeedit/JsHighlighter.h"
 #include "rtl/SynEdit/SynEditSpellChecker.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace {
 

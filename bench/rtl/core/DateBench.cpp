@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "rtl/core/SeasonDate.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/DateFunctions.h"
+#include "rtl/tools/dates/SeasonDate.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/dates/DateFunctions.h"
 
 namespace {
 

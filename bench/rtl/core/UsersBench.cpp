@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "rtl/core/Users.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/core/users/Users.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace {
 

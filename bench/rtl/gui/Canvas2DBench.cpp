@@ -10,8 +10,8 @@
 #include <QPainter>
 
 #include "../../support/BenchApp.h"
-#include "rtl/gui/canvas2d.h"
-#include "rtl/gui/html_render.h"
+#include "rtl/gui/drawing/canvas2d.h"
+#include "rtl/gui/drawing/html_render.h"
 
 namespace {
 

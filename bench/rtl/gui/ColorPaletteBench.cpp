@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../../support/BenchApp.h"
-#include "rtl/gui/KivStyle.h"
-#include "rtl/gui/Kivcolorpicker.h"
+#include "rtl/gui/style/KivStyle.h"
+#include "rtl/gui/colors/Kivcolorpicker.h"
 
 namespace {
 

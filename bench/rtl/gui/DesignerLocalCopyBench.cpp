@@ -16,8 +16,8 @@
 #include "../../../tests/rtl/KernelDouble.h"
 #include "../../../tests/rtl/TreeDouble.h"
 #include "../../support/BenchApp.h"
-#include "rtl/gui/TopLevelDesignerForm.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/gui/designer/TopLevelDesignerForm.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace {
 

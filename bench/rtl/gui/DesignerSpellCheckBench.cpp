@@ -13,9 +13,9 @@
 #include "../../../tests/rtl/KernelDouble.h"
 #include "../../../tests/rtl/SynEdit/HunspellChecker.h"
 #include "../../support/BenchApp.h"
-#include "rtl/core/DesignObjects.h"
-#include "rtl/gui/DesignerSpellCheck.h"
-#include "rtl/intf/spellcheck_intf.h"
+#include "rtl/core/objects/DesignObjects.h"
+#include "rtl/gui/designer/DesignerSpellCheck.h"
+#include "rtl/intf/documents/spellcheck_intf.h"
 #include "rtl/standins/ObjectInspector.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/ui/ImageList.h"
-#include "rtl/gui/fieldmultisel_frame.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/gui/fields/fieldmultisel_frame.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QPainter>
 
 #include "../../support/BenchApp.h"
-#include "rtl/gui/GridsKx.h"
+#include "rtl/gui/grids/GridsKx.h"
 
 namespace {
 

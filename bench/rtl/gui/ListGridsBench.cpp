@@ -11,10 +11,10 @@
 #include <random>
 
 #include "../../support/BenchApp.h"
-#include "rtl/gui/FilterPanel.h"
-#include "rtl/gui/SmartGridModel.h"
-#include "rtl/gui/TreeGridSmartModel.h"
-#include "rtl/gui/ZvGridModel.h"
+#include "rtl/gui/find/FilterPanel.h"
+#include "rtl/gui/grids/SmartGridModel.h"
+#include "rtl/gui/trees/TreeGridSmartModel.h"
+#include "rtl/gui/grids/ZvGridModel.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "../../support/BenchApp.h"
-#include "rtl/gui/MultiFolderFileDialog.h"
+#include "rtl/gui/files/MultiFolderFileDialog.h"
 
 namespace {
 

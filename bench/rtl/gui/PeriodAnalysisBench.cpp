@@ -4,8 +4,8 @@
 // pair (the twin).
 #include <benchmark/benchmark.h>
 
-#include "rtl/gui/DateInputModel.h"
-#include "rtl/gui/PeriodModel.h"
+#include "rtl/gui/dropdowns/DateInputModel.h"
+#include "rtl/gui/dropdowns/PeriodModel.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "../../support/BenchApp.h"
-#include "rtl/gui/TreeGrid.h"
+#include "rtl/gui/trees/TreeGrid.h"
 
 namespace {
 

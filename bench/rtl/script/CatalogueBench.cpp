@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "rtl/script/ServerSideJSReflectors.h"
-#include "rtl/tools/ZvSystem.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace {
 

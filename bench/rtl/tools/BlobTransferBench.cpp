@@ -21,8 +21,8 @@
 #include "../../../tests/support/NullRowOperations.h"
 #include "../../../tests/support/TestPaths.h"
 #include "../../support/KvaServer.h"
-#include "rtl/tools/BlobFileIO.h"
-#include "rtl/tools/kivnet.h"
+#include "rtl/gui/files/BlobFileIO.h"
+#include "rtl/tools/network/kivnet.h"
 
 namespace {
 

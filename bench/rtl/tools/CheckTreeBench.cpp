@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ui/ImageList.h"
-#include "rtl/tools/CommonClasses.h"
+#include "rtl/gui/trees/CommonClasses.h"
 
 namespace {
 

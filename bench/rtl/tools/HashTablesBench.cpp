@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "rtl/tools/HashTables.h"
-#include "rtl/tools/ZvCollections.h"
+#include "rtl/tools/collections/HashTables.h"
+#include "rtl/tools/collections/ZvCollections.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // the code-page conversion) and a thousand items of 64 KiB.
 #include <benchmark/benchmark.h>
 
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "rtl/core/NodeXML_Ext.h"
-#include "rtl/tools/StringBuilder.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/core/nodes/NodeXML_Ext.h"
+#include "rtl/tools/streams/StringBuilder.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "../../../support/KvaConnection.h"
 #include "agent/DataTables.h"
 #include "agent/PackedRecordWriter.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/caches/records/RowsCache.h"
 
 namespace {

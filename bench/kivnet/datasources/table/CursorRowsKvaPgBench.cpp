@@ -38,10 +38,10 @@
 #include "agent/DataTables.h"
 #include "agent/Database.h"
 #include "agent/TreeStore.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/rowsets/cursors/CachedCursorList.h"
 
 extern char** environ;
 

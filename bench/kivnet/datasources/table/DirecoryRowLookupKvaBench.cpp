@@ -17,17 +17,17 @@
 #include "../../../support/KvaConnection.h"
 #include "../../../support/KvaRowsAppend.h"
 #include "../../../support/KvaTwin.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowLookups.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/table/DirecoryRowLookup.h"
 #include "kivnet/datasources/table/RootDataSource.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestMonitor.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/table/RootDataSource.h"
 
 namespace {

@@ -15,13 +15,13 @@
 #include "../../../support/KvaConnection.h"
 #include "../../../support/KvaRowsAppend.h"
 #include "../../../support/KvaTwin.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/table/RowResolvers.h"
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

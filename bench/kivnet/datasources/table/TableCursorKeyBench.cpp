@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/datasources/BaseRootDataSource.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/KeyValueList.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/datasources/datamodel/BaseRootDataSource.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/keys/KeyValueList.h"
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "kivnet/rowsets/CursorKey.h"
+#include "kivnet/rowsets/cursors/CursorKey.h"
 
 namespace {
 

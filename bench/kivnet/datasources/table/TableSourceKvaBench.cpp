@@ -13,14 +13,14 @@
 #include "../../../../tests/support/HostManagers.h"
 #include "../../../support/KvaConnection.h"
 #include "../../../support/KvaTwin.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/host/LibraryValues.h"
+#include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
-#include "kivnet/datasources/DataSourceKinds.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/TableReader.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/datasources/direct/TableReader.h"
 #include "kivnet/datasources/table/TableDataSource.h"
-#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/net/Errors_intf.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "../../../support/BenchCursors.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/Datamodel.h"
-#include "kivnet/rowsets/CachedCursor.h"
-#include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/adt/memory/StaticObjects.h"
+#include "kivnet/datasources/datamodel/DataSource.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
+#include "kivnet/rowsets/cursors/CachedCursor.h"
+#include "kivnet/rowsets/cursors/CachedCursorList.h"
 #include "kivnet/rowsets/rowset/DbRowList.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 

@@ -10,7 +10,7 @@
 #include "../../../../tests/rtl/core/expr/FilterFakes.h"
 #include "../../../support/BenchApp.h"
 #include "rtl/core/expr/DataFilterEditor.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "rtl/core/params/param_list.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/text/StringConversions.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rtl/core/web/ClientToWeb.h"
-#include "rtl/intf/design_intf.h"
+#include "rtl/intf/design/design_intf.h"
 
 namespace {
 
