@@ -13,6 +13,7 @@
 
 #include "../../../QtTestApp.h"
 #include "../../../agent/KvaProcess.h"
+#include "../../../support/GoldenFonts.h"
 #include "../../../support/TestPaths.h"
 #include "../../KvaSession.h"
 #include "../../TreeFrameDoubles.h"
@@ -146,6 +147,7 @@ TEST_F(TreeImagesKva, EveryImageTheTreeAsksForIsDeclared) {
 }
 
 TEST_F(TreeImagesKva, TheFirstRowsOfTheTreeShowTheirImages) {
+    ASSERT_TRUE(test::UseGoldenFonts());
     ASSERT_TRUE(frame->ShowNode(kCollectionNode, false));
     ASSERT_TRUE(frame->ShowNode(104, false));
     ASSERT_TRUE(frame->ShowNode(0, false));

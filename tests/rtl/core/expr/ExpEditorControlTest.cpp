@@ -7,6 +7,7 @@
 #include <random>
 
 #include "../../../support/GoldenBytes.h"
+#include "../../../support/GoldenFonts.h"
 #include "../../../support/GoldenImage.h"
 #include "EditorFakes.h"
 #include "rtl/standins/FormatManager.h"
@@ -312,6 +313,7 @@ TEST_F(ExpEditorControlTest, ThirtyStoredExpressionsComeBackByteForByte) {
 }
 
 TEST_F(ExpEditorControlTest, AnExpressionOfEveryKindLooksAsStored) {
+    ASSERT_TRUE(test::UseGoldenFonts());
     kernel->components["format_manager"] = CreateStandInFormatManager();
     AddField(1, "Товар", 3, "Склад.Товар");
     AddField(2, "Дата поставки", 4, "Накладная.Поставка.Дата поставки", 401);

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "../../../support/GoldenBytes.h"
+#include "../../../support/GoldenFonts.h"
 #include "../../../support/GoldenImage.h"
 #include "../../tools/TempLog.h"
 #include "EditorFakes.h"
@@ -282,6 +283,7 @@ TEST_F(ExpEditorFormTest, AnArgumentAndAnOperationEditedInTheWindowStoreTheGolde
 }
 
 TEST_F(ExpEditorFormTest, TheCheckerRunsAtTheEndOfEachEditAndAltClickSyncsTheTree) {
+    ASSERT_TRUE(UseGoldenFonts());
     auto form = Open();
     form->resize(760, 480);
     form->show();

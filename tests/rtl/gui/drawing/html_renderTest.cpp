@@ -185,6 +185,7 @@ TEST_F(HtmlRender, GoldenSubset) {
     int y = 2;
     for (const char* line : lines) {
         const QString html = QString::fromUtf8(line);
+        EXPECT_EQ(test::MissingGlyphs(painter.font(), html).toStdString(), "") << line;
         const int h = Height(html);
         render.RenderRect(&painter, TRect{2, y, 258, y + h}, html, false);
         y += h + 4;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../../QtTestApp.h"
+#include "../../../support/GoldenFonts.h"
 #include "../../../support/GoldenImage.h"
 #include "../../../support/LayoutFit.h"
 #include "rtl/tools/text/StringConversions.h"
@@ -317,6 +318,7 @@ TEST_F(DateInput, EveryModesLayoutFitsItsCaptions) {
 
 TEST_F(DateInput, TheCalendarOfOneMonthAsReviewed) {
     if (QGuiApplication::primaryScreen()->devicePixelRatio() != 1.0) GTEST_SKIP() << "drawn at a ratio of 1";
+    ASSERT_TRUE(test::UseGoldenFonts());
     now = D(2024, 9, 14) + T(12, 0, 0);  // a Saturday: today framed in red
     TDateContainer c(fDayMonthYear, 0);
     c.SetLimits(D(2024, 9, 3), D(2024, 9, 27));

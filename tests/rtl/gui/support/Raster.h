@@ -1,7 +1,8 @@
 // What the raster tests of the drawing surface, the mini-HTML render and the rulers share: fixed
-// fonts (DejaVu, which the setup installs, at pixel sizes, without antialiasing so the machine's
-// text filtering cannot change a pixel), a 32-bit canvas at 96 dots per inch, and the comparison
-// with a golden picture (KIV_WRITE_GOLDEN=1 writes it to review).
+// fonts (the DejaVu faces of support/GoldenFonts.h whatever else the machine has, at pixel sizes,
+// without antialiasing so the machine's text filtering cannot change a pixel), a 32-bit canvas at
+// 96 dots per inch, and the comparison with a golden picture (KIV_WRITE_GOLDEN=1 writes it to
+// review).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,12 +12,13 @@
 #include <QString>
 
 #include "../../../QtTestApp.h"
+#include "../../../support/GoldenFonts.h"
 #include "../../../support/TestPaths.h"
 
 namespace kiv::test {
 
 inline void UseFixedFonts() {
-    testing::App();
+    UseGoldenFonts();
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(11);
     font.setStyleStrategy(QFont::NoAntialias);
