@@ -49,11 +49,17 @@ if(t)
   find_package(ZLIB REQUIRED)
   target_link_libraries(${t} PRIVATE ZLIB::ZLIB agent_core)
 endif()
-# The messenger's suite changes a user's account through kva's raw client.
-kiv_test_target(t kiv_mainwindow_messenger_MessengerKvaTest)
-if(t)
-  target_link_libraries(${t} PRIVATE agent_core)
-endif()
+# The messenger's suite changes a user's account through kva's raw client; so do the suites of the
+# node properties, the quick-access panel, the control sums and the operations between two
+# databases.
+foreach(s kiv_mainwindow_messenger_MessengerKvaTest kiv_tree_dialogs_NodePropsKvaTest kiv_tree_dialogs_NodePropsCloseKvaTest
+          kiv_tree_frame_QuickAccessKvaTest kiv_tree_diagnostics_TableReportsKvaTest
+          kiv_tree_operations_TreeOperationsTwoDatabasesTest)
+  kiv_test_target(t ${s})
+  if(t)
+    target_link_libraries(${t} PRIVATE agent_core)
+  endif()
+endforeach()
 kiv_test_target(t kiv_tree_TreeModuleOldServerKvaTest)
 if(t)
   find_package(SQLite3 REQUIRED)
@@ -90,8 +96,10 @@ kiv_test_target(t kiv_kernel_KernelModulesTest)
 if(t)
   add_dependencies(${t} test_module_good test_module_oldmajor test_module_noexport)
 endif()
-# The tree frame's tests drive the frame with synthetic keys and drops.
-foreach(s kiv_tree_frame_TreeFrameTest kiv_tree_frame_TreeFilterKvaTest)
+# The tree frame's tests drive the frame with synthetic keys and drops, the node dialogs' tests
+# click their buttons.
+foreach(s kiv_tree_frame_TreeFrameTest kiv_tree_frame_TreeFilterKvaTest kiv_tree_dialogs_CreateSLFrmTest
+          kiv_tree_dialogs_CreateNodeDialogTest)
   kiv_test_target(t ${s})
   if(t)
     target_link_libraries(${t} PRIVATE Qt6::Test)
