@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../agent/KvaProcess.h"
+#include "LibraryEnvironment.h"
 #include "../support/LoopbackPorts.h"
 #include "kivnet/adt/hooks/LogHook.h"
 #include "kivnet/adt/memory/StaticObjects.h"
@@ -23,13 +24,6 @@
 #include "rtl/intf/net/kivnet_intf.h"
 
 namespace kivtest {
-
-// The library's static objects (queues, locks, the id generator), once per test program.
-class LibraryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { adt::StartStaticObjects(); }
-};
-inline ::testing::Environment* const kLibraryEnvironment = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
 
 // Waits of a few milliseconds, so that five passes with their pauses take no time.
 inline kivnet::ConnectionTimings FastTimings() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../LibraryEnvironment.h"
 #include "../../rowsets/RowTestSupport.h"
 #include "kivnet/adt/core/AdtException.h"
 #include "kivnet/datasources/commit/Modifications.h"

@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "../../LibraryEnvironment.h"
 #include "../../adt/LogCapture.h"
 #include "../DatasourceTestKinds.h"
 #include "kivnet/requests/Request.h"

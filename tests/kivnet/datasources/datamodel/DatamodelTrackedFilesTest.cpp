@@ -17,6 +17,7 @@
 #include "../../../support/OutsideRewrite.h"
 #include "../../../support/ScopedEnv.h"
 #include "../../../support/ScratchFolders.h"
+#include "../../LibraryEnvironment.h"
 #include "../../adt/LogCapture.h"
 #include "../DatasourceTestKinds.h"
 #include "kivnet/caches/TrackingFilesThread.h"
