@@ -29,6 +29,10 @@ export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" 
 export XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# The client draws with the DejaVu faces alone, as the golden tests do: what the text recognition
+# reads then does not depend on the other fonts the machine has.
+"$build/tests/kiv_golden_fontconfig" "$tmp/fontcache" >"$tmp/fonts.conf"
+export FONTCONFIG_FILE="$tmp/fonts.conf"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 # The X keyboard library (libxkbcommon-x11) reads past the end of a server reply with strndup,
 # which the sanitizer's strict string checks report at the program's first connection to the X

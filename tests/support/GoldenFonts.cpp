@@ -13,11 +13,10 @@
 #include <system_error>
 
 #include "../QtTestApp.h"
+#include "GoldenFontConfig.h"
 
 namespace kiv::test {
 namespace {
-
-constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu";
 
 struct Face {
     const char* file;
@@ -43,55 +42,6 @@ constexpr Face kFaces[] = {
     {"DejaVuSerif-BoldItalic.ttf", "DejaVu Serif", "fonts-dejavu-extra"},
 };
 
-// The face names the client and the tests ask for, by the DejaVu family each stands for. The
-// generic names are those Qt's themes and style hints ask fontconfig for.
-const char* const kMonospaced[] = {"Courier New", "Courier", "Consolas", "Lucida Console", "Fixedsys", "monospace"};
-const char* const kSerif[] = {"Times New Roman", "Times", "MS Serif", "serif"};
-const char* const kSans[] = {
-    "Arial",     "Tahoma", "MS Sans Serif", "Microsoft Sans Serif", "Segoe UI",   "Verdana",    "Calibri",
-    "Helvetica", "System", "Small Fonts",   "MS Shell Dlg 2",       "Sans Serif", "sans-serif", "sans"};
-
-std::string Aliases(const char* const* names, size_t count, const char* family) {
-    std::string out;
-    for (size_t i = 0; i < count; ++i)
-        out += std::string("  <alias binding=\"same\"><family>") + names[i] + "</family><prefer><family>" + family +
-               "</family></prefer></alias>\n";
-    return out;
-}
-
-// The configuration fontconfig reads instead of /etc/fonts/fonts.conf: the DejaVu folder alone; the
-// face names above bound to their DejaVu family ahead of any other name; every other name falling
-// back to DejaVu Sans; and the rendering settings of Debian's defaults (slight hinting, grey
-// antialiasing, no hinting of DejaVu below 7.5 pixels), stated here so that neither /etc/fonts nor
-// a user's fonts.conf can change a pixel.
-std::string Configuration(const std::string& cache) {
-    std::string conf =
-        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
-    conf += std::string("  <dir>") + kFontFolder + "</dir>\n";
-    conf += "  <cachedir>" + cache + "</cachedir>\n";
-    conf += Aliases(kMonospaced, std::size(kMonospaced), "DejaVu Sans Mono");
-    conf += Aliases(kSerif, std::size(kSerif), "DejaVu Serif");
-    conf += Aliases(kSans, std::size(kSans), "DejaVu Sans");
-    conf +=
-        "  <match target=\"pattern\"><edit name=\"family\" mode=\"append_last\"><string>DejaVu Sans</string>"
-        "</edit></match>\n"
-        "  <match target=\"pattern\">\n"
-        "    <edit name=\"antialias\" mode=\"assign\"><bool>true</bool></edit>\n"
-        "    <edit name=\"hinting\" mode=\"assign\"><bool>true</bool></edit>\n"
-        "    <edit name=\"hintstyle\" mode=\"assign\"><const>hintslight</const></edit>\n"
-        "    <edit name=\"autohint\" mode=\"assign\"><bool>false</bool></edit>\n"
-        "    <edit name=\"rgba\" mode=\"assign\"><const>none</const></edit>\n"
-        "    <edit name=\"lcdfilter\" mode=\"assign\"><const>lcddefault</const></edit>\n"
-        "    <edit name=\"embeddedbitmap\" mode=\"assign\"><bool>false</bool></edit>\n"
-        "  </match>\n";
-    for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"})
-        conf += std::string("  <match target=\"font\"><test name=\"family\"><string>") + family +
-                "</string></test><test compare=\"less\" name=\"pixelsize\"><double>7.5</double></test>"
-                "<edit name=\"hinting\"><bool>false</bool></edit></match>\n";
-    conf += "</fontconfig>\n";
-    return conf;
-}
-
 // The configuration's folder for the program's life, made before main so that fontconfig, which
 // reads FONTCONFIG_FILE once, when the first font is asked for, never sees the machine's own.
 class ProgramFontConfiguration {
@@ -102,7 +52,7 @@ public:
         if (!mkdtemp(folder.data())) return;
         folder_ = folder;
         file_ = folder_ + "/fonts.conf";
-        std::ofstream(file_) << Configuration(folder_ + "/cache");
+        std::ofstream(file_) << GoldenFontConfiguration(folder_ + "/cache");
         setenv("FONTCONFIG_FILE", file_.c_str(), 1);
     }
     ~ProgramFontConfiguration() {
@@ -128,7 +78,7 @@ QString Problems() {
     if (configuration.File().empty() || qgetenv("FONTCONFIG_FILE") != configuration.File().c_str())
         problems << QStringLiteral("FONTCONFIG_FILE is not the golden fonts' configuration");
     for (const Face& face : kFaces) {
-        const QString path = QString::fromLatin1(kFontFolder) + u'/' + QLatin1String(face.file);
+        const QString path = QString::fromLatin1(kGoldenFontFolder) + u'/' + QLatin1String(face.file);
         const int id = QFontDatabase::addApplicationFont(path);
         if (id < 0)
             problems << QStringLiteral("%1 does not load (package %2, installed by scripts/setup)")
@@ -147,9 +97,9 @@ QString Problems() {
         if (got != QLatin1String(family))
             problems << QStringLiteral("%1 resolves to %2, not %3").arg(font.family(), got, QLatin1String(family));
     };
-    for (const char* name : kMonospaced) resolves(QFont(QLatin1String(name)), "DejaVu Sans Mono");
-    for (const char* name : kSerif) resolves(QFont(QLatin1String(name)), "DejaVu Serif");
-    for (const char* name : kSans) resolves(QFont(QLatin1String(name)), "DejaVu Sans");
+    for (const char* name : kGoldenMonospaced) resolves(QFont(QLatin1String(name)), "DejaVu Sans Mono");
+    for (const char* name : kGoldenSerif) resolves(QFont(QLatin1String(name)), "DejaVu Serif");
+    for (const char* name : kGoldenSans) resolves(QFont(QLatin1String(name)), "DejaVu Sans");
     resolves(QFontDatabase::systemFont(QFontDatabase::FixedFont), "DejaVu Sans Mono");
     resolves(QFontDatabase::systemFont(QFontDatabase::GeneralFont), "DejaVu Sans");
     resolves(QFont(QStringLiteral("No Such Face Anywhere")), "DejaVu Sans");
