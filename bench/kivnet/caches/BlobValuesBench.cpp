@@ -40,7 +40,7 @@ public:
 };
 
 struct Setup {
-    kivbench::CacheFolder cache{"kiv-bench-blobs"};
+    kivbench::CacheFolder cache;
     std::unique_ptr<kva::test::KvaProcess> kva;
     std::unique_ptr<kivnet::ServerConnection> connection;
     kivnet::BlobServer server;

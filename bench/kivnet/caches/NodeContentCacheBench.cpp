@@ -81,7 +81,7 @@ struct Setup {
         adt::StartStaticObjects();
         kivnet::SetRequestsAccepted(true);
     }
-    kivbench::CacheFolder folder{"kiv-nodebench"};
+    kivbench::CacheFolder folder;
 };
 
 Setup& Once() {

@@ -80,7 +80,7 @@ struct Fixture {
     kivtest::HostStrings strings;
     kivtest::HostWideStrings wide;
     kivtest::HostArrays arrays;
-    kivbench::CacheFolder cache{"kiv-bench-paste"};
+    kivbench::CacheFolder cache;
     kva::test::KvaProcess kva;
     std::unique_ptr<kivnet::ServerConnection> connection;
     kivnet::Datamodel* datamodel = nullptr;

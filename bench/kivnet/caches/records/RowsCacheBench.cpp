@@ -31,7 +31,7 @@ constexpr uint32_t kRows = 100000, kLoadIds = 10000, kPoolRows = 1000;
 constexpr double kDatabase = 400, kProjects = 100;
 
 struct Setup {
-    kivbench::CacheFolder cache{"kiv-bench-rows"};
+    kivbench::CacheFolder cache;
     std::unique_ptr<KvaProcess> kva;
     double table = 0;
     std::unique_ptr<kivnet::ServerConnection> connection;

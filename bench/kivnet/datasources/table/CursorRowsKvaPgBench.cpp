@@ -213,7 +213,7 @@ struct PgServer {
 };
 
 struct Setup {
-    kivbench::CacheFolder cache{"kiv-bench-cursor"};
+    kivbench::CacheFolder cache;
     std::unique_ptr<kva::test::KvaProcess> kva;
     double table = 0;
     std::unique_ptr<kivnet::ServerConnection> connection;

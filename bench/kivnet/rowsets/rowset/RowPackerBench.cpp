@@ -60,7 +60,7 @@ struct Setup {
     kivtest::HostStrings strings;
     kivtest::HostWideStrings wide;
     kivtest::HostArrays arrays;
-    kivbench::CacheFolder cache{"kiv-bench-pack"};
+    kivbench::CacheFolder cache;
     std::unique_ptr<KvaProcess> kva;
     std::unique_ptr<ServerConnection> connection;
     DataNotificationList listeners;

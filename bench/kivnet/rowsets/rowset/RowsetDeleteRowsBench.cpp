@@ -76,7 +76,7 @@ struct Manager final : CursorListManager {};
 
 void BM_DeleteRows10000Of100000(benchmark::State& state) {
     adt::StartStaticObjects();
-    const kivbench::CacheFolder cacheFolder("kiv-bench-delete");
+    const kivbench::CacheFolder cacheFolder;
     const Ids ids;
     {
         kva::test::KvaProcess kva;
