@@ -9,7 +9,8 @@ endforeach()
 # The window tests drive the widgets and wait for them to be shown.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 foreach(s kiv_images_ImgViewerTest kiv_login_LoginWaitFrmTest kiv_login_AskNewPasswordTest kiv_login_LoginFrmTest kiv_login_LoginConnectTest kiv_login_LoginKvaTest
-          kiv_mainwindow_window_ColorDropDownKvaTest)
+          kiv_mainwindow_window_ColorDropDownKvaTest kiv_mainwindow_messenger_MessengerFormTest
+          kiv_mainwindow_messenger_MessengerKvaTest)
   kiv_test_target(t ${s})
   if(t)
     target_link_libraries(${t} PRIVATE Qt6::Test)

@@ -482,7 +482,9 @@ void TMessengerForm::Init(IMessengerCore* core, const platform::TImageList* imag
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         }
     }
-    fRoot = new TMessengerNode(nullptr, fImages);
+    // Owned by the grid, the root takes the grid's clicks and keys and hands them to the client
+    // nodes: their check boxes, Space and the double-click.
+    fRoot = new TMessengerNode(grdClients, fImages);
     grdClients->SetRootNode(fRoot);
 
     const std::vector<QAction*> actions{action_exit, action_close, action_send, action_historyclear};
@@ -533,7 +535,11 @@ void TMessengerForm::OpenPage(int32_t clientId, double sessionId) {
             all || clients.empty() || (clients.size() == 1 && SameMessengerClient(clients[0], clientId, sessionId));
         if (!taken) continue;
         if (clients.empty()) page->ManageReceipents(clientId, sessionId, true);
+        const bool wasActive = page == ActivePage();
         pgsTabs->setCurrentWidget(page);
+        // The page already shown got its recipients without a change of pages: the check marks
+        // follow them all the same.
+        if (wasActive) pgsTabsChange();
         return;
     }
     pgsTabs->setCurrentWidget(NewPage(clientId, sessionId));

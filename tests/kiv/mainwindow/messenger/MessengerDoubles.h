@@ -1,7 +1,7 @@
 // The messenger's neighbours for tests without a server: a session whose requests are recorded
 // and answered by code, a kernel that hands it out with one in-memory configuration (which so
 // keeps its topics from one engine to the next, as the server would), and a tree that knows no
-// user.
+// user; and where a user clicks in the window's list of clients.
 #pragma once
 
 #include <map>
@@ -16,6 +16,7 @@
 #include "../../../support/TopicsConfiguration.h"
 #include "kiv/kernel/TextError.h"
 #include "kiv/mainwindow/messenger/MessengerCore.h"
+#include "kiv/mainwindow/messenger/MessengerForm.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv::test {
@@ -120,5 +121,21 @@ inline std::vector<uint8_t> PushFrom(const TListedClient& sender, const std::str
     w.PutDouble(15, sender.session);
     return w.ToByteArray();
 }
+
+// The row of the window's list of clients that shows the client of that login; -1 when none.
+inline int ClientRow(TMessengerForm& form, const std::string& login) {
+    TTreeGrid* grid = form.Clients();
+    for (int row = 0; row < grid->Model().RowCount(); ++row)
+        if (auto* node = dynamic_cast<TClientNode*>(grid->GetTreeNode(row));
+            node && node->ClientInfo().BaseInfo.Login == login)
+            return row;
+    return -1;
+}
+// A point of the list's viewport on that row's check box, and one on its text.
+inline QPoint ClientCheckBox(TMessengerForm& form, int row) {
+    const QRect image = form.Clients()->GetTreeImageRect(row);
+    return {image.left() + TGridNodeCheck::kImageWidth / 2, image.center().y()};
+}
+inline QPoint ClientText(TMessengerForm& form, int row) { return form.Clients()->GetTreeTextRect(row).center(); }
 
 }  // namespace kiv::test

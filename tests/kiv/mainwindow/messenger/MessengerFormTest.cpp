@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,18 @@ protected:
         return logins;
     }
     std::string Caption(int page) { return form->pgsTabs->tabText(page).toStdString(); }
+    int RowOf(const std::string& login) {
+        const int row = test::ClientRow(*form, login);
+        EXPECT_GE(row, 0) << login << " is not listed";
+        return row;
+    }
+    QPoint CheckBoxOf(const std::string& login) { return test::ClientCheckBox(*form, RowOf(login)); }
+    QPoint TextOf(const std::string& login) { return test::ClientText(*form, RowOf(login)); }
+    std::vector<std::string> Recipients() {
+        std::vector<std::string> logins;
+        for (const TMessengerClientInfo& c : form->ActivePage()->Clients()) logins.push_back(c.Login);
+        return logins;
+    }
     void Key(QWidget* to, int key, Qt::KeyboardModifiers modifiers) {
         QKeyEvent over(QEvent::ShortcutOverride, key, modifiers);
         QApplication::sendEvent(to, &over);
@@ -156,6 +169,47 @@ TEST_F(MessengerForm, PagesFollowTheirRecipientsAndTheChecksFollowTheActivePage)
     EXPECT_TRUE(shown.contains("<b>bold?</b>")) << "received text is plain text: " << shown.toStdString();
     EXPECT_TRUE(shown.contains(" << ?[42] [Anna]")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("привет"));
+}
+
+// The recipients are chosen in the clients' list as a user chooses them: a click on a check box,
+// Space on the selected client, a double-click on a client; each choice enables "Отправить" for
+// the text typed.
+TEST_F(MessengerForm, ACheckBoxSpaceAndADoubleClickChooseTheRecipients) {
+    form->ShowMessenger();
+    form->resize(594, 464);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.data()));
+    QWidget* list = form->Clients()->viewport();
+    form->SetMessageText("Привет");
+    ASSERT_FALSE(form->action_send->isEnabled());
+
+    QTest::mouseClick(list, Qt::LeftButton, {}, CheckBoxOf("user"));
+    EXPECT_EQ(Checked(), (std::vector<std::string>{"user"})) << "a click on the check box checks it";
+    EXPECT_EQ(Recipients(), (std::vector<std::string>{"user"}));
+    EXPECT_TRUE(form->action_send->isEnabled());
+    EXPECT_TRUE(form->mbSend->isEnabled());
+    QTest::mouseClick(list, Qt::LeftButton, {}, CheckBoxOf("user"));
+    EXPECT_TRUE(Checked().empty()) << "and a second click clears it";
+    EXPECT_TRUE(Recipients().empty());
+    EXPECT_FALSE(form->action_send->isEnabled());
+
+    QTest::mouseClick(list, Qt::LeftButton, {}, TextOf("guest"));
+    EXPECT_TRUE(Checked().empty()) << "a click on the text only selects";
+    form->Clients()->setFocus();
+    QTest::keyClick(form->Clients(), Qt::Key_Space);
+    EXPECT_EQ(Checked(), (std::vector<std::string>{"guest"})) << "Space checks the selected client";
+    EXPECT_EQ(Recipients(), (std::vector<std::string>{"guest"}));
+    EXPECT_TRUE(form->action_send->isEnabled());
+    QTest::keyClick(form->Clients(), Qt::Key_Space);
+    EXPECT_TRUE(Checked().empty()) << "and clears it again";
+    EXPECT_FALSE(form->action_send->isEnabled());
+
+    QTest::mouseDClick(list, Qt::LeftButton, {}, TextOf("Anna"));
+    ASSERT_EQ(form->PageCount(), 1) << "the empty page takes the client opened";
+    EXPECT_EQ(Recipients(), (std::vector<std::string>{"Anna"})) << "a double-click opens the client's page";
+    EXPECT_EQ(Checked(), (std::vector<std::string>{"Anna"}));
+    EXPECT_TRUE(form->action_send->isEnabled());
+    form->action_send->trigger();
+    EXPECT_EQ(kernel->session->Count(75), 1u) << "and the text goes to the client";
 }
 
 TEST_F(MessengerForm, TheKeysTheSmileysAndTheSendButton) {

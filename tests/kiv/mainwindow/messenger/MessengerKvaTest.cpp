@@ -1,11 +1,13 @@
 // The messenger between clients logged in to one kva through the real network library, offscreen:
 // A (admin) and B (user) see each other, A writes to all and to B alone, B's page shows what came
-// with A's name, B's history is kept on kva for the next run, and C (admin again), who never reads
+// with A's name, a message A's user types and sends in A's window shows in B's, B's history is kept on kva for the next run, and C (admin again), who never reads
 // what is pushed to it, holds nobody back. The user names come from kva's user records.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -17,6 +19,7 @@
 #include "../../../rtl/KernelDouble.h"
 #include "../../../rtl/TreeDouble.h"
 #include "../../KvaSession.h"
+#include "MessengerDoubles.h"
 #include "kiv/mainwindow/window/Configuration.h"
 #include "kiv/mainwindow/messenger/MessengerCore.h"
 
@@ -173,6 +176,33 @@ TEST_F(MessengerKva, TwoClientsSeeAndWriteToEachOther) {
         EXPECT_EQ(info.ImageID, 15);
         EXPECT_GE(std::count(asked.begin(), asked.end(), 999), 2) << "an unknown user is not cached";
     }
+}
+
+// What a user does in A's window: B's check box, the text, "Отправить"; B's window shows it.
+TEST_F(MessengerKva, AMessageSentFromOneWindowShowsInTheOther) {
+    auto* form = dynamic_cast<TMessengerForm*>(a->core->GetUI().Get());
+    ASSERT_TRUE(form);
+    form->ShowMessenger();
+    form->resize(594, 464);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    const int row = test::ClientRow(*form, "user");
+    ASSERT_GE(row, 0) << "A's window lists B";
+    QTest::mouseClick(form->Clients()->viewport(), Qt::LeftButton, {}, test::ClientCheckBox(*form, row));
+    // Typed key by key (the test library's own typing knows ASCII only).
+    for (const QChar c : QStringLiteral("Привет из окна")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(form->ActivePage()->Editor(), &press);
+    }
+    ASSERT_TRUE(form->mbSend->isEnabled()) << "B checked and a text typed";
+    QTest::mouseClick(form->mbSend, Qt::LeftButton);
+    EXPECT_TRUE(form->ActivePage()->Editor()->toPlainText().isEmpty()) << "sent";
+
+    ASSERT_TRUE(b->Deliver()) << "the message reaches B";
+    ASSERT_TRUE(b->Form()) << "and opens B's window";
+    const QString shown = b->Form()->ActivePage()->Log()->toPlainText();
+    EXPECT_TRUE(shown.contains(" << admin")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Привет из окна")) << shown.toStdString();
+    EXPECT_TRUE(b->Form()->isVisible());
 }
 
 TEST_F(MessengerKva, ALockedUserWithAFullNameIsShownByIt) {
