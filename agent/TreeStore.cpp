@@ -516,6 +516,17 @@ std::vector<SeedNode> SystemNodes() {
 }
 
 constexpr uint32_t kReading = right::kView | right::kReadData | right::kExport | right::kRun;
+// Making, renaming, moving and deleting nodes, changing their properties, contents and rows.
+constexpr uint32_t kWorking = right::kInsert | right::kDelete | right::kModify | right::kWriteData | right::kImport;
+
+// The demo's folders whose rights tell a working user from an administrator.
+enum : int64_t { kProjects = 100, kClosedFolder = 200, kReferenceBooks = 300 };
+
+// A working user of the demo: works in the projects, does not see the closed folder and reads
+// the reference books without changing them (the place where a newcomer meets a refusal).
+std::vector<SeedGrant> DemoWorkerGrants(int64_t user) {
+    return {{kProjects, user, kWorking, 0}, {kClosedFolder, user, 0, right::kAll}, {kReferenceBooks, user, 0, right::kReadData}};
+}
 
 void Plant(Database& db, const Seed& seed) {
     db.Locked([&](sqlite3* h) {
@@ -575,7 +586,7 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         {kUserConfig, kUser, nodetype::kConfiguration, "Настройки user", {}},
         {kUserScript, kUser, nodetype::kModule, "Стартовый сценарий", {}},
         {50, node::kConfiguration, nodetype::kConfiguration, "Вид", {}},
-        {100, node::kRoot, nodetype::kFolder, "Проекты", {}},
+        {kProjects, node::kRoot, nodetype::kFolder, "Проекты", {}},
         {101, 100, nodetype::kTable, "Таблица заказов", {}, kTableImage},
         {102, 100, nodetype::kForm, "Форма заказа", {}, kFormImage},
         {103, 100, nodetype::kReport, "Отчёт по заказам", {}, kReportImage},
@@ -583,9 +594,9 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         {105, 100, nodetype::kFolder, "Вложенная папка", {}},
         {106, 105, nodetype::kLink, "Ссылка на проекты", 100},
         {107, 105, nodetype::kTable, "Позиции", {}, kTableImage},
-        {200, node::kRoot, nodetype::kFolder, "Закрытая папка", {}},
+        {kClosedFolder, node::kRoot, nodetype::kFolder, "Закрытая папка", {}},
         {201, 200, nodetype::kTable, "Секретная таблица", {}, kTableImage},
-        {300, node::kRoot, nodetype::kFolder, "Справочники", {}},
+        {kReferenceBooks, node::kRoot, nodetype::kFolder, "Справочники", {}},
         {301, 300, nodetype::kTable, "Валюты", {}, kTableImage},
         {302, 300, nodetype::kTable, "Страны", {}, kTableImage},
         {400, node::kRoot, nodetype::kDatabase, "Демо", {}, kDatabaseImage},
@@ -594,12 +605,10 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
     // Everyone sees, reads and runs everything; the user works in the projects and in its own node,
     // where its settings go; the closed folder is hidden from the user; the common settings are
     // read-only.
-    const uint32_t working = right::kInsert | right::kDelete | right::kModify | right::kWriteData | right::kImport;
-    seed.grants = {
+    seed.grants = DemoWorkerGrants(kUser);
+    seed.grants.insert(seed.grants.end(), {
         {node::kRoot, kEveryone, kReading, 0},
-        {100, kUser, working, 0},
-        {kUser, kUser, working, 0},
-        {200, kUser, 0, right::kAll},
+        {kUser, kUser, kWorking, 0},
         // On a table node the client reads rows with 0x4000000 and changes them with 0x2000000
         // as well: everyone reads the tables, and the user changes no rows of the reference books
         // (whose folder holds tables only).
@@ -607,8 +616,7 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         {107, kEveryone, right::kWriteData, 0},
         {201, kEveryone, right::kWriteData, 0},
         {300, kEveryone, right::kWriteData, 0},
-        {300, kUser, 0, right::kReadData},
-    };
+    });
     seed.accounts = {{kAdmin, adminLogin, "Администратор", true, 1, {kEveryone, kAdmins}},
                      {kUser, userLogin, "Пользователь", false, 0, {kEveryone}}};
     // An icon collection: item 8 {3: format, 4: the icon records}.
@@ -657,8 +665,10 @@ void TreeStore::AddMember(int64_t login, const std::string& name) {
         n.name = Ansi(name);
         for (double& time : n.times) time = NowDays();
         Insert(h, n);
-        const uint32_t working = right::kInsert | right::kDelete | right::kModify | right::kWriteData;
-        PutAcl(h, n.id, {n.id, working, 0}, true);
+        PutAcl(h, n.id, {n.id, kWorking, 0}, true);
+        // In the demo the user works as its own working user does.
+        if (Exists(h, kProjects))
+            for (const SeedGrant& g : DemoWorkerGrants(n.id)) PutAcl(h, g.node, {g.principal, g.allowed, g.denied}, true);
         Statement s(h, Kept(h,
                             "INSERT INTO tree_users (node, login, display, locked, developer, role, groups) VALUES "
                             "(?1, ?2, ?3, 0, 0, 0, ?4)"));

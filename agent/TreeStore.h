@@ -162,7 +162,8 @@ public:
     // the system nodes and the user's node. name is UTF-8.
     void AddOwner(int64_t login, const std::string& name);
     // A user of a database with a tree: a user node under the users' folder, in the group of all
-    // users, working in its own node (where its settings go). name is UTF-8.
+    // users, working in its own node (where its settings go); in the demo tree it gets the rights
+    // of the demo's working user as well. name is UTF-8.
     void AddMember(int64_t login, const std::string& name);
     // Large trees for load and benchmarks, made in one transaction: under the root a folder
     // "Большая папка" of folderSize forms and a chain "Глубокое дерево" of depth nested folders

@@ -424,5 +424,43 @@ TEST_F(KvaUsers, MalformedBodiesStoreNothing) {
     EXPECT_EQ(Load(kUserNode), before);
 }
 
+// A user added to the demo works where the demo's own working user does: it makes, renames,
+// moves, deletes and changes the nodes of the projects and their tables, does not see the closed
+// folder, and meets a refusal in the reference books, which it only reads.
+TEST_F(KvaUsers, AnAddedUserOfTheDemoWorksAsItsWorkingUserDoes) {
+    constexpr uint32_t kView = 0x1, kInsert = 0x10000000, kDelete = 0x20000000, kModify = 0x40000000;
+    constexpr uint32_t kChange = kInsert | kDelete | kModify;
+    const struct {
+        const char* what;
+        double node;
+        bool seen;
+        uint32_t has, hasNot;
+    } rows[] = {
+        {"the projects", 100, true, kView | kChange, 0},
+        {"a table in them", 101, true, kView | kChange, 0},
+        {"a nested folder", 105, true, kView | kChange, 0},
+        {"a table in it", 107, true, kView | kChange, 0},
+        {"the reference books: read only", 300, true, kView, kChange},
+        {"a reference book", 301, true, kView, kChange},
+        {"the closed folder", 200, false, 0, 0},
+        {"the root", 0, true, kView, kChange},
+    };
+    auto mask = [](TreeClient& who, double node) -> std::optional<uint32_t> {
+        const Outcome o = who.Call(1, node);
+        if (o.kind != Kind::Data) return std::nullopt;
+        const std::optional<std::string> item = RecordItem(o.data, node, 18);
+        return item ? std::optional(As<uint32_t>(*item)) : std::nullopt;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::optional<uint32_t> third = mask(*third_, row.node);
+        EXPECT_EQ(third, mask(*user_, row.node)) << "as the demo's working user";
+        ASSERT_EQ(third.has_value(), row.seen);
+        if (!third) continue;
+        EXPECT_EQ(*third & row.has, row.has) << std::hex << *third;
+        EXPECT_EQ(*third & row.hasNot, 0u) << std::hex << *third;
+    }
+}
+
 }  // namespace
 }  // namespace kva::test
