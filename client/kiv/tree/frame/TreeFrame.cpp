@@ -691,6 +691,32 @@ void TMetaTreeFrame::ShowGlobalMetadataHistory() {
 
 bool TMetaTreeFrame::ActionEnabled(const char* name) const { return Action(name)->isEnabled(); }
 
+QString TMetaTreeFrame::RefusalReason(TKivNode* node, int command) const {
+    if (!node || !node->Parent()) return {};
+    const QString name = QString::fromStdString(node->Text);
+    const uint32_t mask = node->AcsessMask;
+    const TNodeTypeRec* type = TypeOf(node);
+    switch (command) {
+        case tree_cmd::Rename:
+            if (node->NodeTypeID == kUserNodeType || (mask & kAccessRename)) return {};
+            return QStringLiteral("Нет права переименовать узел «%1»").arg(name);
+        case tree_cmd::Delete:
+        case tree_cmd::Cut:
+            if (mask & kAccessDelete) return {};
+            return QStringLiteral("Нет права удалить узел «%1»").arg(name);
+        case tree_cmd::NewFolder:
+        case tree_cmd::NewNode:
+        case tree_cmd::Paste:
+        case tree_cmd::PasteWithChild:
+            if (!type || type->IsLeaf || (mask & kAccessInsert)) return {};
+            return QStringLiteral("Нет права добавлять узлы в «%1»").arg(name);
+        case tree_cmd::Property:
+            if (mask & kAccessProperties) return {};
+            return QStringLiteral("Нет права изменять свойства узла «%1»").arg(name);
+        default: return {};
+    }
+}
+
 void TMetaTreeFrame::UpdateActions() {
     TKivNode* n = GetCurrentNode();
     const uint32_t mask = n ? n->AcsessMask : 0;
@@ -720,6 +746,12 @@ void TMetaTreeFrame::UpdateActions() {
     Action("action_CopyVersion")->setEnabled(n && bit(31));
     Action("action_FindBadLinks")->setEnabled(n != nullptr);
     Action("action_fast_access")->setChecked(Panel("QuickAccessPanel")->isVisible());
+    // A command refused for want of a right says which, in its hint.
+    for (QAction* action : TreeActions_) {
+        const QString why = action->isEnabled() ? QString() : RefusalReason(n, action->property("command").toInt());
+        action->setToolTip(why.isEmpty() ? action->text() : why);
+        action->setStatusTip(why);
+    }
     if (quickAccess_) quickAccess_->UpdateActions();
 }
 
@@ -727,6 +759,11 @@ bool TMetaTreeFrame::WMCommand(int command) {
     if (fTreeGrid && fTreeGrid->EditorMode()) return false;
     if (quickAccess_ && quickAccess_->Command(command)) return true;
     TKivNode* n = GetCurrentNode();
+    // A key of a command the node's rights refuse tells why instead of doing nothing.
+    if (const QString why = RefusalReason(n, command); !why.isEmpty()) {
+        if (ShowError) ShowError(why);
+        return true;
+    }
     switch (command) {
         case tree_cmd::Cut:
         case tree_cmd::Copy:
@@ -971,6 +1008,8 @@ void TMetaTreeFrame::AddActionItem(QMenu* menu, int command, const char* shortcu
     QAction* item = menu->addAction(text);
     item->setEnabled(action->isEnabled());
     item->setVisible(action->isVisible());
+    item->setToolTip(action->toolTip());
+    menu->setToolTipsVisible(true);
     item->setProperty("command", command);
     connect(item, &QAction::triggered, action, [action] { action->trigger(); });
 }
@@ -986,7 +1025,13 @@ void TMetaTreeFrame::AddNodeCommands(QMenu* menu, TKivNode* node) {
         KIV_ASSERT(command);
         QAction* item = menu->addAction(QString::fromStdString(command->Title));
         item->setProperty("command", tree_cmd::FirstNodeCommand + i);
-        item->setEnabled((node->AcsessMask & action->Permissions) == action->Permissions);
+        const bool permitted = (node->AcsessMask & action->Permissions) == action->Permissions;
+        item->setEnabled(permitted);
+        if (!permitted) {
+            item->setToolTip(QStringLiteral("Нет прав на узел «%1» для команды «%2»")
+                                 .arg(QString::fromStdString(node->Text), QString::fromStdString(command->Title)));
+            menu->setToolTipsVisible(true);
+        }
         if (action == def) {
             QFont bold = item->font();
             bold.setBold(true);
@@ -1076,6 +1121,7 @@ bool TMetaTreeFrame::TreeKeyDown(TVirtualKey key, TShiftState shift) {
             return true;
         case VK_F2:
             if (n && n->NodeTypeID == kUserNodeType) return true;
+            if (shift == 0 && !RefusalReason(n, tree_cmd::Rename).isEmpty()) return send(tree_cmd::Rename);
             return false;
         case VK_RETURN:
             if (shift == ssAlt) return send(tree_cmd::Property);

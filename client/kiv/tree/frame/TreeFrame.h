@@ -132,6 +132,10 @@ public:
     TKivNode* GetCurrentNode() const;
     TKivNode* FindNodeByID(double id);
     void UpdateActions();
+    // Why the command cannot act on the node for want of a right of the node's access mask, in
+    // Russian; empty when it can, or when no right is what stops it. The hint of the disabled
+    // item and the answer to the command's key.
+    QString RefusalReason(TKivNode* node, int command) const;
     void RunNodeCommand(TKivNode* node, int index);
     void InvokeNodeAction(const std::string& module, int32_t commandID, const TNodeDescriptor& descriptor);
     void RememberExecutedNode(double id);

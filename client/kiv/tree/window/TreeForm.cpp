@@ -44,6 +44,8 @@ constexpr int32_t kDeveloperTag = 38;
 QMenu* AddMenu(QWidget* owner, QMenuBar* bar, const char* name, const char* caption) {
     auto* menu = new QMenu(QString::fromUtf8(caption), owner);
     menu->setObjectName(name);
+    // A disabled item's hint says why it is disabled.
+    menu->setToolTipsVisible(true);
     bar->addMenu(menu);
     return menu;
 }
@@ -324,6 +326,7 @@ void TMetaTreeForm::BindFrameItem(QAction* item, const char* actionName) {
         item->setVisible(action->isVisible());
         item->setEnabled(action->isEnabled());
         item->setChecked(action->isChecked());
+        item->setToolTip(action->toolTip());
     };
     follow();
     connect(action, &QAction::changed, item, follow);

@@ -712,5 +712,62 @@ TEST_F(TreeFrameTest, UpdateActionsFollowsMaskAndPermissions) {
     }
 }
 
+// A command the node's rights refuse is disabled with the reason as its hint, in the menus too,
+// and its key says the reason instead of doing nothing; an allowed one keeps its caption as hint.
+TEST_F(TreeFrameTest, ARefusedCommandSaysWhyInItsHintAndOnItsKey) {
+    const struct {
+        const char* action;
+        int command;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        uint32_t right;
+        const char* reason;
+    } rows[] = {
+        {"action_Rename", tree_cmd::Rename, Qt::Key_F2, Qt::NoModifier, kAccessRename,
+         "Нет права переименовать узел «level 2»"},
+        {"action_Delete", tree_cmd::Delete, Qt::Key_Delete, Qt::ControlModifier, kAccessDelete,
+         "Нет права удалить узел «level 2»"},
+        {"action_Cut", tree_cmd::Cut, Qt::Key_X, Qt::ControlModifier, kAccessDelete, "Нет права удалить узел «level 2»"},
+        {"action_NewFolder", tree_cmd::NewFolder, Qt::Key_Insert, Qt::AltModifier, kAccessInsert,
+         "Нет права добавлять узлы в «level 2»"},
+        {"action_Paste", tree_cmd::Paste, Qt::Key_V, Qt::ControlModifier, kAccessInsert,
+         "Нет права добавлять узлы в «level 2»"},
+        {"action_Property", tree_cmd::Property, Qt::Key_Return, Qt::AltModifier, kAccessProperties,
+         "Нет права изменять свойства узла «level 2»"},
+    };
+    Start();
+    std::vector<QString> errors;
+    frame->ShowError = [&](const QString& text) { errors.push_back(text); };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action);
+        for (const bool allowed : {false, true}) {
+            tree->nodes[2].mask = allowed ? kAll : kAll & ~row.right;
+            Select(2);
+            frame->GetCurrentNode()->Refresh(false);
+            frame->UpdateActions();
+            QAction* action = frame->Action(row.action);
+            const QString reason = QString::fromUtf8(row.reason);
+            EXPECT_EQ(action->toolTip(), allowed ? action->text() : reason);
+            // The context menu's item carries the same hint.
+            QMenu* menu = frame->BuildContextMenu();
+            for (QAction* item : menu->actions()) {
+                if (item->property("command").toInt() != row.command) continue;
+                if (!allowed) {
+                    EXPECT_FALSE(item->isEnabled());
+                }
+                EXPECT_EQ(item->toolTip(), action->toolTip());
+                EXPECT_TRUE(menu->toolTipsVisible());
+            }
+            if (allowed) continue;
+            errors.clear();
+            operations.clear();
+            QTest::keyClick(frame->TreeGrid(), row.key, row.mods);
+            EXPECT_EQ(errors, std::vector<QString>{reason}) << "the key says why";
+            EXPECT_TRUE(operations.empty()) << "and does nothing else";
+            EXPECT_FALSE(frame->TreeGrid()->EditorMode());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kiv::test
