@@ -17,6 +17,7 @@
 #include "kiv/kernel/UserContent.h"
 #include "kiv/kernel/stubs/StartStages.h"
 #include "kiv/login/FavRefProps.h"
+#include "kiv/login/LoginConnect.h"
 #include "kiv/login/update_version.h"
 #include "kiv/mainwindow/help/HelpOptionsForm.h"
 #include "kiv/mainwindow/help/KIVHintWindow.h"
@@ -344,7 +345,8 @@ int main() {
         if (!kernel) {
             LogLastShowedForm();
             Put(TLogLevel::INFO, "Kernel is not initialized exit");
-            return kExitFailedStart;
+            // Cancelling the login is the user's choice to leave, not a failed start.
+            return LoginWasCancelled() ? kExitCompleted : kExitFailedStart;
         }
 
         Stage(120);

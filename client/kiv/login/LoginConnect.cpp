@@ -146,8 +146,15 @@ std::string VersionInfoToStr(const TVersionInfo& v) {
     return text;
 }
 
+namespace {
+bool loginCancelled = false;
+}  // namespace
+
+bool LoginWasCancelled() { return loginCancelled; }
+
 bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platform::SecretString& givenPassword,
                      const TLoginConnectSeams& seams) {
+    loginCancelled = false;
     InitLoginRegistryPaths();
     if (HasCommandLineOption("--checkupdate")) Force(application.auto_update, 1);
     CreateClientMutex();
@@ -217,7 +224,10 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
                         answered = dialog(password, key, false);
                         dialogShown = true;
                     }
-                    if (!answered) return false;
+                    if (!answered) {
+                        loginCancelled = true;
+                        return false;
+                    }
                 }
                 if (QString::fromStdString(server.name.strVal).trimmed().isEmpty())
                     throw DetailedException("Не задан сервер для подключения", "",

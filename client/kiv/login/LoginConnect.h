@@ -87,5 +87,8 @@ std::string CutChangesText(const std::string& changes);
 // answer false; a cancelled dialog answers false at once.
 bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platform::SecretString& password,
                      const TLoginConnectSeams& seams = {});
+// Whether the last LoginAndConnect of the process ended because the user cancelled the dialog:
+// a choice to leave, which the program ends without the exit code of a failed start.
+bool LoginWasCancelled();
 
 }  // namespace kiv

@@ -187,6 +187,7 @@ TEST_F(ConnectProcedure, AnAutomaticLoginFailsWithoutADialog) {
     EXPECT_EQ(connection->passwords, std::vector<std::string>{"auto-secret"});
     EXPECT_EQ(alerts, std::vector<std::string>{"Нет такого пользователя | подробности"});
     EXPECT_EQ(LogText().find("auto-secret"), std::string::npos);
+    EXPECT_FALSE(LoginWasCancelled()) << "a failure is no cancel";
 }
 
 TEST_F(ConnectProcedure, ACancelledDialogEndsQuietly) {
@@ -194,6 +195,7 @@ TEST_F(ConnectProcedure, ACancelledDialogEndsQuietly) {
     EXPECT_FALSE(Connect());
     EXPECT_TRUE(connection->opened.empty());
     EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(LoginWasCancelled()) << "the program ends as the user chose, not as a failed start";
 }
 
 TEST_F(ConnectProcedure, NoServerIsAnError) {
