@@ -201,16 +201,6 @@ void TImageManager::AddImage(std::unique_ptr<TImageItem> item) {
         imageNamesMap.Add(added->name, added);
 }
 
-void DrawMissingImage(QPainter& canvas, int x, int y) {
-    // Whatever the size asked: a grey frame around nothing, which reads as "no picture here" on
-    // light and dark rows alike, where a filled square would read as a picture of its own.
-    canvas.save();
-    canvas.setPen(QPen(kMissingImageColor, 1));
-    canvas.setBrush(Qt::NoBrush);
-    canvas.drawRect(QRect(x + 2, y + 2, kMissingImageSide - 5, kMissingImageSide - 5));
-    canvas.restore();
-}
-
 // --- look-ups
 
 TImageItem* TImageManager::Standard(int32_t id) const { return static_cast<TImageItem*>(imageIDsMap.Find(id)); }
@@ -249,7 +239,8 @@ void TImageManager::Draw(int32_t ImageID, QPainter* Canvas, int32_t X, int32_t Y
     TImageItem* item = UseCollectionIcons ? CollectionIcon(ImageID) : nullptr;
     if (!item) item = Standard(ImageID);
     if (!item) {
-        DrawMissingImage(*Canvas, X, Y);
+        // Whatever the size asked, so that a missing image shows at once.
+        Canvas->fillRect(QRect(X, Y, 16, 16), QColor(0, 0, 0));
         return;
     }
     Loaded(item);

@@ -3,13 +3,10 @@
 // standard sizes; and the image lists over it whose indexes are image ids.
 //
 // Pictures are read on first use. An id that names no image never raises: queries answer empty
-// sets, false, null icons or empty texts, and Draw paints the neutral placeholder: a grey frame
-// inside a 16 × 16 square, never a black square that would pass for a picture.
+// sets, false, null icons or empty texts, and Draw paints a black 16 × 16 square.
 #pragma once
 
-#include <QColor>
 #include <QObject>
-#include <QPainter>
 #include <QPointer>
 #include <atomic>
 #include <cstdint>
@@ -44,12 +41,6 @@ class TColIconHashTable : public TNumberHashTable {};
 // The ids of the statistics in order, separated by ", ", a line break after the first ten and
 // then after every further eleven.
 std::string ImageStatText(const std::vector<TStandardImageStatistic>& statistics);
-
-// The placeholder of an id without a picture: a frame of this colour, 2 pixels inside a square of
-// this side, at (x, y), whatever size was asked.
-inline constexpr int kMissingImageSide = 16;
-inline const QColor kMissingImageColor{0x9A, 0x99, 0x96};
-void DrawMissingImage(QPainter& canvas, int x, int y);
 
 class TImageManager final : public QObject, public IImageManager {
 public:

@@ -31,8 +31,6 @@ constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kGreen = 0xFF00FF00;
 constexpr QRgb kBlue = 0xFF0000FF;
 constexpr QRgb kYellow = 0xFFFFFF00;
-// Where an id has no picture: the placeholder's frame, 2 pixels in.
-const QRgb kPlaceholder = kMissingImageColor.rgb();
 
 // A strip of n images side pixels high on magenta (the transparent colour); image i is a square of
 // colours[i] inset by two pixels.
@@ -110,23 +108,19 @@ constexpr const char* kStripSection =
     "file = s16.bmp\n"
     "file = s32.bmp\n";
 
-TEST_F(Store, AnUnknownIdDrawsThePlaceholderAtEverySizeAndByWidthNothing) {
+TEST_F(Store, AnUnknownIdDrawsTheBlackSquareAtEverySizeAndByWidthNothing) {
     Load();
-        for (TImageSize size : {size16x16, size32x32}) {
+    for (TImageSize size : {size16x16, size32x32}) {
         SCOPED_TRACE(size);
         QImage canvas = Canvas();
         QPainter p(&canvas);
         store->Draw(999, &p, 8, 8, size, true, true);
         store->DrawByWidth(999, &p, 40, 40, 16, true);
         p.end();
-        EXPECT_EQ(canvas.pixel(8 + 2, 8 + 2), kPlaceholder) << "the frame's corners";
-        EXPECT_EQ(canvas.pixel(8 + 13, 8 + 13), kPlaceholder);
-        EXPECT_EQ(canvas.pixel(8 + 7, 8 + 2), kPlaceholder);
-        EXPECT_EQ(canvas.pixel(8 + 7, 8 + 7), kWhite) << "nothing inside the frame";
-        EXPECT_EQ(canvas.pixel(8, 8), kWhite) << "nothing outside it";
-        EXPECT_EQ(canvas.pixel(8 + 14, 8 + 14), kWhite) << "16 wide whatever the size";
-        for (int y = 0; y < canvas.height(); ++y)
-            for (int x = 0; x < canvas.width(); ++x) ASSERT_NE(canvas.pixel(x, y), kBlack) << x << "," << y;
+        EXPECT_EQ(canvas.pixel(8, 8), kBlack);
+        EXPECT_EQ(canvas.pixel(23, 23), kBlack);
+        EXPECT_EQ(canvas.pixel(24, 8), kWhite) << "16 wide whatever the size";
+        EXPECT_EQ(canvas.pixel(8, 24), kWhite);
         EXPECT_EQ(canvas.pixel(45, 45), kWhite) << "DrawByWidth of an unknown id";
     }
     TImageSizes sizes = 1;
@@ -209,7 +203,7 @@ TEST_F(Store, ASectionWithoutFileTakesTheIconBesideItsIniAsAWebImage) {
     TImageSizes sizes = 0;
     store->GetImageSizes(12, sizes);
     EXPECT_EQ(sizes, kAllImageSizes);
-    EXPECT_EQ(DrawnAt(13, size16x16, 8 + 2, 8 + 2), kPlaceholder) << "two objects without a file: no images";
+    EXPECT_EQ(DrawnAt(13, size16x16, 8, 8), kBlack) << "two objects without a file: no images";
     EXPECT_NE(Log().find("TImageManager.GetFileNames: не указано имя файла с изображением в секции [Image] файла " +
                          modules + "/web/w.ini"),
               std::string::npos)
@@ -243,8 +237,8 @@ TEST_F(Store, AFileOutsideTheModulesAndProgramFoldersIsRefused) {
              "[image]\nnames = 32 beside\nfile = ../pictures/p16.bmp\n");
     Load();
     EXPECT_EQ(store->CliImagesIDs(), std::vector<int32_t>{32}) << "the program folder is allowed";
-    EXPECT_EQ(DrawnAt(30, size16x16, 8 + 2, 8 + 2), kPlaceholder);
-    EXPECT_EQ(DrawnAt(31, size16x16, 8 + 2, 8 + 2), kPlaceholder);
+    EXPECT_EQ(DrawnAt(30, size16x16, 8, 8), kBlack);
+    EXPECT_EQ(DrawnAt(31, size16x16, 8, 8), kBlack);
     EXPECT_EQ(DrawnAt(32, size16x16, 16, 16), kBlue);
     const std::string line = "не указано имя файла с изображением в секции [Image] файла " + modules + "/a.ini";
     const std::string text = Log();
@@ -447,7 +441,7 @@ TEST_F(Collections, ReInitMovesRemovesOrKeeps) {
 
     store->ReInitCollectionIcon(19, 0);
     EXPECT_EQ(store->CliImagesIDs(), (std::vector<int32_t>{7, 8}));
-    EXPECT_EQ(DrawnAt(19, size16x16, 8 + 2, 8 + 2), kPlaceholder);
+    EXPECT_EQ(DrawnAt(19, size16x16, 8, 8), kBlack);
 
     Icon(27, kBlue);
     store->ReInitCollectionIcon(27, 7);
@@ -498,7 +492,7 @@ TEST_F(Collections, StatisticsCountSuccessfulDrawsSortedById) {
     DrawnAt(8, size16x16, 0, 0);
     DrawnAt(7, size16x16, 0, 0);
     DrawnAt(8, size16x16, 0, 0);
-    DrawnAt(999, size16x16, 0, 0);  // the placeholder is no image
+    DrawnAt(999, size16x16, 0, 0);  // the black square is no image
     QImage canvas = Canvas();
     QPainter p(&canvas);
     store->DrawByWidth(7, &p, 0, 0, 32, true);
@@ -559,8 +553,7 @@ TEST_F(VirtualList, BitmapsAndIcons) {
     QImage bitmap;
     EXPECT_TRUE(list.GetBitmap(999, &bitmap)) << "an unknown id too";
     EXPECT_EQ(bitmap.size(), QSize(16, 16));
-    EXPECT_EQ(bitmap.pixel(2, 2), kPlaceholder) << "the placeholder's frame";
-    EXPECT_EQ(qAlpha(bitmap.pixel(7, 7)), 0) << "around nothing";
+    EXPECT_EQ(bitmap.pixel(5, 5), kBlack);
     EXPECT_TRUE(list.GetBitmap(106, &bitmap));
     EXPECT_EQ(bitmap.pixel(8, 8), kGreen);
 
