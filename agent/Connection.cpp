@@ -25,6 +25,7 @@
 #include "agent/ClientUpdates.h"
 #include "agent/Commands.h"
 #include "agent/CommitCommand.h"
+#include "agent/FailureText.h"
 #include "agent/FdStreams.h"
 #include "agent/LoginAnswerSwitches.h"
 #include "agent/LoginMethods.h"
@@ -780,7 +781,7 @@ private:
             // The transaction is rolled back: nothing of the change stays, and the client learns so.
             Log(AgentLog::kError, std::string("a change could not be kept: ") + e.what());
             try {
-                request.Fail({kivnet::CompactTextFromUtf8(e.what()), "", ""});
+                request.Fail({kivnet::CompactTextFromUtf8(FailureText(e)), "", ""});
             } catch (const adt::IOException&) {
             }
             return;
@@ -802,8 +803,9 @@ private:
         } catch (const adt::IOException&) {
             // the socket went away while the reply was written
         } catch (const std::exception& e) {
+            if (!IsRefusal(e)) Log(AgentLog::kError, "request " + std::to_string(command.code) + ": " + e.what());
             try {
-                request.Fail({kivnet::CompactTextFromUtf8(e.what()), "", ""});
+                request.Fail({kivnet::CompactTextFromUtf8(FailureText(e)), "", ""});
             } catch (const std::exception&) {
             }
         }
