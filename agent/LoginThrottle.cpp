@@ -31,9 +31,8 @@ void LoginThrottle::Add(std::map<std::string, Record>& records, const std::strin
         std::erase_if(records, [&](const auto& entry) { return now - entry.second.last > kForgotten; });
         // Still full: the record quiet longest goes.
         if (records.size() >= kMostRecords) {
-            records.erase(std::min_element(records.begin(), records.end(), [](const auto& a, const auto& b) {
-                return a.second.last < b.second.last;
-            }));
+            records.erase(std::min_element(records.begin(), records.end(),
+                                           [](const auto& a, const auto& b) { return a.second.last < b.second.last; }));
         }
     }
     Record& r = records[key];

@@ -119,12 +119,12 @@ TEST(KvaLoginThrottle, FailedLoginsHoldTheNextOnesBackLongerEachTimeButTheRightP
         int held;  // ms kva logs for this login, 0: none
     };
     const Row rows[] = {
-        {"user", "guess-1-q7", LoginResult::Refused, 0},
-        {"user", "guess-2-q7", LoginResult::Refused, 40},
-        {"user", "guess-3-q7", LoginResult::Refused, 80},
-        {"user", kUserPassword, LoginResult::Accepted, 160},
-        {"admin", "guess-4-q7", LoginResult::Refused, 160},  // the address's three failures
-        {"user", "guess-5-q7", LoginResult::Refused, 320},   // the name's are gone, the address's four stay
+        {"user", "guess-1-q7", LoginResult::Refused, 0},      // the first failure waits for nothing
+        {"user", "guess-2-q7", LoginResult::Refused, 40},     // one failure before
+        {"user", "guess-3-q7", LoginResult::Refused, 80},     // two
+        {"user", kUserPassword, LoginResult::Accepted, 160},  // three, and the right password gets in
+        {"admin", "guess-4-q7", LoginResult::Refused, 160},   // the address's three failures
+        {"user", "guess-5-q7", LoginResult::Refused, 320},    // the name's are gone, the address's four stay
     };
     size_t holds = 0;
     for (const Row& r : rows) {
@@ -137,7 +137,8 @@ TEST(KvaLoginThrottle, FailedLoginsHoldTheNextOnesBackLongerEachTimeButTheRightP
         if (r.held == 0) continue;
         EXPECT_GE(took, std::chrono::milliseconds(r.held));
         ++holds;
-        const std::string line = "login of user '" + std::string(r.user) + "' held back " + std::to_string(r.held) + " ms";
+        const std::string line =
+            "login of user '" + std::string(r.user) + "' held back " + std::to_string(r.held) + " ms";
         EXPECT_NE(kva.Log().find(line), std::string::npos) << line << "\n" << kva.Log();
     }
     std::string log = kva.Log();

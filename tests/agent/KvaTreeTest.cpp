@@ -563,8 +563,9 @@ TEST_F(KvaTree, EachRequestTakesTheBitsOfItsNodesType) {
         int32_t type;
         double id = 0;
     };
-    Node nodes[] = {{"folder", 0}, {"form", 11}, {"report", 15}, {"module", 24}, {"search", 19},
-                    {"calculated table", 48}, {"query", 49}, {"configuration", 16}, {"table", 12}};
+    Node nodes[] = {{"folder", 0},  {"form", 11},          {"report", 15},
+                    {"module", 24}, {"search", 19},        {"calculated table", 48},
+                    {"query", 49},  {"configuration", 16}, {"table", 12}};
     for (Node& n : nodes) {
         n.id = Add(*admin_, folder, n.what, n.type);
         if (n.type != 12) {
@@ -609,15 +610,15 @@ TEST_F(KvaTree, EachRequestTakesTheBitsOfItsNodesType) {
         for (const Node& n : nodes) {
             SCOPED_TRACE(std::string(n.what) + ", bits " + std::to_string(bits) + ", request " +
                          std::to_string(row.code));
-            const std::string body = row.code == 4 ? Body({{4, Ansi(std::string("новое имя ") + n.what)}})
+            const std::string body = row.code == 4    ? Body({{4, Ansi(std::string("новое имя ") + n.what)}})
                                      : row.code == 11 ? std::string("v2")
                                                       : std::string();
             const Outcome o = user_->Call(row.code, n.id, body);
             const bool allowed = n.type == 12 ? row.onTable : row.onOthers;
             EXPECT_EQ(o.kind != Kind::Refused, allowed) << o.error;
             if (!allowed && n.type != 12 && row.code != 11) {
-                EXPECT_EQ(o.error, "Недостаточно прав для операции над узлом " +
-                                       std::to_string(static_cast<int64_t>(n.id)));
+                EXPECT_EQ(o.error,
+                          "Недостаточно прав для операции над узлом " + std::to_string(static_cast<int64_t>(n.id)));
             }
             if (row.code == 70 && allowed) {
                 ASSERT_EQ(user_->Call(71, n.id).kind, Kind::Empty);
@@ -630,8 +631,8 @@ TEST_F(KvaTree, EachRequestTakesTheBitsOfItsNodesType) {
 // The demo gives everyone the bit that reads rows on «Кадры» for its tables: the user reads the
 // tables and rows through the search, but writes over none of the folder's other nodes.
 TEST_F(KvaTree, TheDemoUserReadsTheStaffFolderButWritesNoneOfItsNodes) {
-    for (const char* name : {"cursor-folder", "cursor-search", "cursor-calculated", "cursor-query", "cursor-script",
-                             "cursor-form"}) {
+    for (const char* name :
+         {"cursor-folder", "cursor-search", "cursor-calculated", "cursor-query", "cursor-script", "cursor-form"}) {
         SCOPED_TRACE(name);
         const double id = kva_->DemoValue(name);
         ASSERT_NE(id, 0);
@@ -648,9 +649,11 @@ TEST_F(KvaTree, NoChosenIdStopsTheIdsKvaHandsOut) {
     const double made = Add(*user_, kProjects, "свой");
     ASSERT_GT(made, 0);
     const double next = made + 1;
-    const Outcome chosen = user_->Call(2, 0, Body({{1, D(next)}, {2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, Ansi("x")}}));
+    const Outcome chosen =
+        user_->Call(2, 0, Body({{1, D(next)}, {2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, Ansi("x")}}));
     EXPECT_EQ(chosen.kind, Kind::Refused);
-    EXPECT_EQ(chosen.error, "Идентификатор узла " + std::to_string(static_cast<int64_t>(next)) + " не выдан этому сеансу");
+    EXPECT_EQ(chosen.error,
+              "Идентификатор узла " + std::to_string(static_cast<int64_t>(next)) + " не выдан этому сеансу");
     struct Change {
         const char* what;
         uint32_t code;
@@ -666,7 +669,8 @@ TEST_F(KvaTree, NoChosenIdStopsTheIdsKvaHandsOut) {
         for (TreeClient* who : {admin_.get(), user_.get()}) {
             const Outcome o = who->Call(c.code, c.node, c.body);
             EXPECT_NE(o.kind, Kind::Refused) << c.what << ": " << o.error;
-            for (const char* sql : {"UNIQUE", "constraint", "nodes", "SQL"}) EXPECT_EQ(o.error.find(sql), std::string::npos);
+            for (const char* sql : {"UNIQUE", "constraint", "nodes", "SQL"})
+                EXPECT_EQ(o.error.find(sql), std::string::npos);
         }
     }
 }
@@ -684,7 +688,8 @@ TEST_F(KvaTree, IdsPastTheWholeNumbersAreRefusedNotConverted) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(admin_->Call(c.code, c.node, c.body).error, bad);
     }
-    EXPECT_EQ(admin_->Call(130, admin_->UserId(), Body({{1, D(1e300)}})).error, "Роль 1e+300 не назначена пользователю");
+    EXPECT_EQ(admin_->Call(130, admin_->UserId(), Body({{1, D(1e300)}})).error,
+              "Роль 1e+300 не назначена пользователю");
     EXPECT_EQ(admin_->Call(1, kRoot).kind, Kind::Data) << "kva goes on";
 }
 

@@ -64,8 +64,8 @@ public:
             const int fd = open(passwords.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd < 0) throw std::runtime_error("no password file");
             const std::string line = user + ":" + password + "\n";
-            const bool written = scheme == Scheme::kBasic ||
-                                 write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+            const bool written =
+                scheme == Scheme::kBasic || write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
             close(fd);
             if (!written) throw std::runtime_error("the password file could not be written");
         }
