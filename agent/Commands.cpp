@@ -105,9 +105,10 @@ std::string LockRefusal(RequestContext& r) {
     const std::optional<NodeRecord> record =
         tree->Info(tree->Who(static_cast<int64_t>(r.LoginId())), static_cast<int64_t>(node));
     if (!record) return "Узел " + name + " не найден";
-    // On a table node 0x4000000 reads rows; changing the table's data takes 0x2000000.
-    const uint32_t change = record->type == nodetype::kTable ? right::kReadData : right::kWriteData;
-    if ((record->mask & (right::kModify | change)) == 0) return "Недостаточно прав для операции над узлом " + name;
+    // On a table node 0x4000000 reads rows and changing its rows takes 0x2000000; any other node's
+    // content, like its properties, is changed with the right to change the node.
+    const uint32_t change = record->type == nodetype::kTable ? right::kModify | right::kReadData : right::kModify;
+    if ((record->mask & change) == 0) return "Недостаточно прав для операции над узлом " + name;
     return {};
 }
 

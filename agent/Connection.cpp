@@ -25,6 +25,7 @@
 #include "agent/ClientUpdates.h"
 #include "agent/Commands.h"
 #include "agent/CommitCommand.h"
+#include "agent/FailureText.h"
 #include "agent/FdStreams.h"
 #include "agent/LoginAnswerSwitches.h"
 #include "agent/LoginMethods.h"
@@ -528,6 +529,23 @@ private:
         return user;
     }
 
+    // Failed logins of the name or from the address hold the answer back, longer after each one,
+    // the right password's too: guessing becomes slow, and nobody is locked out for good.
+    void HoldAfterFailures(const std::string& name, bool passed) {
+        const std::string address = peer_.substr(0, peer_.rfind(':'));
+        const LoginThrottle::Hold hold = context_.loginThrottle.Before(name, address);
+        if (hold.delay.count() > 0) {
+            Log(AgentLog::kWarn, "login of user '" + name + "' held back " + std::to_string(hold.delay.count()) +
+                                     " ms after " + std::to_string(hold.failures) +
+                                     " failed logins of the name or the address");
+            std::this_thread::sleep_for(hold.delay);
+        }
+        if (passed)
+            context_.loginThrottle.Passed(name);
+        else
+            context_.loginThrottle.Failed(name, address);
+    }
+
     bool Login() {
         const timeval stall{context_.config.writeStallMs / 1000, (context_.config.writeStallMs % 1000) * 1000};
         setsockopt(fd_.Get(), SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
@@ -565,6 +583,7 @@ private:
             refusal = answer.refusalText;
         }
         if (answer.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+        if (context_.config.peerUser.empty()) HoldAfterFailures(name, user.has_value());
         if (!user) {
             Log(AgentLog::kWarn, "login refused for user '" + name + "'");
             Send([&](adt::TaggedWriter& w) { WriteText(w, 11, kivnet::CompactTextFromUtf8(refusal)); });
@@ -780,7 +799,7 @@ private:
             // The transaction is rolled back: nothing of the change stays, and the client learns so.
             Log(AgentLog::kError, std::string("a change could not be kept: ") + e.what());
             try {
-                request.Fail({kivnet::CompactTextFromUtf8(e.what()), "", ""});
+                request.Fail({kivnet::CompactTextFromUtf8(FailureText(e)), "", ""});
             } catch (const adt::IOException&) {
             }
             return;
@@ -802,8 +821,9 @@ private:
         } catch (const adt::IOException&) {
             // the socket went away while the reply was written
         } catch (const std::exception& e) {
+            if (!IsRefusal(e)) Log(AgentLog::kError, "request " + std::to_string(command.code) + ": " + e.what());
             try {
-                request.Fail({kivnet::CompactTextFromUtf8(e.what()), "", ""});
+                request.Fail({kivnet::CompactTextFromUtf8(FailureText(e)), "", ""});
             } catch (const std::exception&) {
             }
         }

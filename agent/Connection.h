@@ -17,6 +17,7 @@
 
 #include "agent/AgentSessions.h"
 #include "agent/Database.h"
+#include "agent/LoginThrottle.h"
 #include "agent/MetadataLocks.h"
 #include "agent/SessionFacts.h"
 #include "agent/SessionPushes.h"
@@ -82,6 +83,7 @@ struct ServerContext {
     DataTables* tables = nullptr;            // table data; nil serves no table-data requests
     BlobFiles* blobFiles = nullptr;          // uploaded files; nil serves no blob-file transfers
     Notifications* notifications = nullptr;  // nil keeps and pushes no notifications
+    LoginThrottle loginThrottle{};           // failed logins slow the next ones
 };
 
 // The side of a connection that a command sees while it runs.

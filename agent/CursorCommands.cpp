@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -54,7 +53,7 @@ private:
 // A node the caller reads through (a search, a calculated table, a query, a script): seen, and
 // with the read right, like a table.
 void CheckReadable(RequestContext& r, double id, uint32_t right = tableright::kReadRows) {
-    if (!std::isfinite(id) || id < 0 || std::floor(id) != id) throw TreeError("Узел не найден");
+    if (!IsWholeId(id)) throw TreeError("Узел не найден");
     const std::optional<NodeRecord> n = r.Server().tree->Info(Caller(r), static_cast<int64_t>(id));
     if (!n || (n->mask & right::kView) == 0) throw TreeError("Узел " + NodeText(id) + " не найден");
     if ((n->mask & right) == 0) throw TreeError("Недостаточно прав для операции над узлом " + NodeText(id));

@@ -16,14 +16,11 @@
 #include "kivnet/wire/WireItems.h"
 
 namespace kva {
-namespace {
 
-bool WholeId(double id) { return std::isfinite(id) && id >= 0 && id <= 9007199254740992.0 && std::floor(id) == id; }
-
-}  // namespace
+bool IsWholeId(double id) { return std::isfinite(id) && id >= 0 && id <= 9007199254740992.0 && std::floor(id) == id; }
 
 std::string IdText(double v) {
-    if (WholeId(v)) return std::to_string(static_cast<int64_t>(v));
+    if (IsWholeId(v)) return std::to_string(static_cast<int64_t>(v));
     char text[32];
     std::snprintf(text, sizeof text, "%.15g", v);
     return text;
@@ -193,7 +190,7 @@ private:
         return "?";
     }
     TableDescription Master() const {
-        if (!WholeId(body_.masterTable) || !body_.hasMasterRow) throw MalformedBody();
+        if (!IsWholeId(body_.masterTable) || !body_.hasMasterRow) throw MalformedBody();
         std::optional<TableDescription> m = catalog_.Table(static_cast<int64_t>(body_.masterTable));
         if (!m) UnknownTable(body_.masterTable);
         return std::move(*m);
@@ -468,7 +465,7 @@ private:
             for (size_t i = s.path.size(); i-- > 0;) {
                 const PathStep& step = s.path[i];
                 const FieldDescription* link = owner->Field(step.field);
-                if (!WholeId(step.table) || !link || !link->Stored() || link->type != fieldtype::kReference ||
+                if (!IsWholeId(step.table) || !link || !link->Stored() || link->type != fieldtype::kReference ||
                     link->referenceTable != step.table)
                     throw TreeError("Путь сортировки через таблицу " + Id(step.table) + " не ведёт к справочнику");
                 joined = catalog_.Table(static_cast<int64_t>(step.table));

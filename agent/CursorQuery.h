@@ -142,6 +142,10 @@ SqlValue ParamSqlValue(const RequestParam& p, QueryCatalog& catalog);
 void BindQuery(sqlite3_stmt* stmt, const BuiltQuery& query, const std::vector<RequestParam>& params,
                QueryCatalog& catalog);
 
+// Whether id is a whole number from 0 that a double holds exactly: only such an id may become an
+// integer (any other is no node or row).
+bool IsWholeId(double id);
+
 // An id as an error names it: a whole number as such, anything else as the client sent it.
 std::string IdText(double id);
 

@@ -48,6 +48,19 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             serve = true;
         } else if (a == "--embedded") {
             embedded = true;
+        } else if (a == "--login-delay-ms") {
+            // BASE or BASE,LONGEST
+            if (!value(text)) return false;
+            char* end = nullptr;
+            const unsigned long base = std::strtoul(text.c_str(), &end, 10);
+            unsigned long longest = 60000;
+            if (*end == ',') longest = std::strtoul(end + 1, &end, 10);
+            if (text.empty() || text[0] == '-' || *end != '\0' || base == 0 || longest < base || longest > 600000) {
+                error = a + " needs BASE[,LONGEST] in milliseconds, 0 < BASE <= LONGEST <= 600000: " + text;
+                return false;
+            }
+            o.loginDelayMs = static_cast<uint32_t>(base);
+            o.loginDelayLongestMs = static_cast<uint32_t>(longest);
         } else if (a == "--login") {
             if (!value(o.db)) return false;
         } else if (a == "--am-proc") {
@@ -230,6 +243,7 @@ const char* HelpText() noexcept {
            "      [--login-timeout-ms MS] [--write-stall-ms MS] [--inline-blobs N]\n"
            "      [--cursor-rows N] [--statement-ms MS] [--personal-idle-s S]\n"
            "      [--client-updates DIR [--update-signing-key KEY]] [--renewals DIR]\n"
+           "      [--login-delay-ms MS[,LONGEST]]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
            "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
@@ -243,7 +257,9 @@ const char* HelpText() noexcept {
            "      table blob values of at most N bytes (0: none, the default) travel inside records;\n"
            "      a personal session's open transaction unused for S seconds (600) is rolled back;\n"
            "      clients are offered the client update of DIR/offer.ini, signed with the Ed25519\n"
-           "      private key KEY (PEM), and the folder renewals of DIR/NAME/version.no, NAME.zip\n"
+           "      private key KEY (PEM), and the folder renewals of DIR/NAME/version.no, NAME.zip;\n"
+           "      a failed login holds the next logins of its name and address back MS (1000),\n"
+           "      twice as long after each further failure, at most LONGEST (60000)\n"
            "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"
            "      the local agent of one client: serves FILE (made on first start, with the\n"
            "      OS user as its only user) on a free loopback port to this OS user only, logged\n"

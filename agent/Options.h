@@ -56,6 +56,10 @@ struct Options {
     uint32_t maxConnections = 0;
     uint32_t loginTimeoutMs = 0;
     uint32_t writeStallMs = 0;
+    // --login-delay-ms BASE[,LONGEST]: the delay after one failed login of a name or address,
+    // doubled after each further one up to LONGEST (0: kva's defaults).
+    uint32_t loginDelayMs = 0;
+    uint32_t loginDelayLongestMs = 0;
     // --personal-idle-s: an open personal transaction unused this long is rolled back (0: kva's
     // default).
     uint32_t personalIdleSeconds = 0;

@@ -2,12 +2,12 @@
 
 #include <openssl/crypto.h>
 
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "agent/Connection.h"
+#include "agent/CursorQuery.h"
 #include "agent/PasswordRules.h"
 #include "agent/SqlStatement.h"
 #include "agent/TreeStore.h"
@@ -37,8 +37,6 @@ std::vector<std::pair<uint8_t, std::string>> Items(const std::string& body) {
 }
 
 void Fail(RequestContext& r, const std::string& utf8) { r.Fail({kivnet::CompactTextFromUtf8(utf8), "", ""}); }
-
-std::string IdText(double id) { return std::to_string(static_cast<int64_t>(id)); }
 
 // The roles a login user holds: its role, when it has one.
 bool HoldsRole(RequestContext& r, double role) {
@@ -91,7 +89,7 @@ void SendLogs(RequestContext& r) {
 // may give the effective user back (0 or its own id).
 void SetEffectiveUser(RequestContext& r) {
     const double target = r.Header().nodeId;
-    if (!std::isfinite(target) || target < 0 || std::floor(target) != target) return Fail(r, kBadParameters);
+    if (!IsWholeId(target)) return Fail(r, kBadParameters);
     if (target != 0 && target != r.UserId()) {
         if (!HoldsRole(r, kAdministratorRole)) return Fail(r, kAdministratorsOnly);
         if (!r.Server().tree->AsUser(static_cast<int64_t>(target)))

@@ -10,9 +10,18 @@
 
 namespace kva {
 
+// A failure of SQLite itself, with its result code: kva's own fault, never the client's, so its
+// message (which may quote SQL) goes to kva's log and not to the client.
+class SqlError : public std::runtime_error {
+public:
+    explicit SqlError(sqlite3* h) : std::runtime_error(sqlite3_errmsg(h)), code(sqlite3_extended_errcode(h)) {}
+    SqlError(const std::string& message, int result) : std::runtime_error(message), code(result) {}
+    int code;
+};
+
 struct Statement {
     Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) throw SqlError(db);
     }
     // A statement prepared once and kept by its owner: reset, not finalized, when done.
     Statement(sqlite3* db, sqlite3_stmt* kept) : stmt(kept), db_(db), kept_(true) {}
@@ -39,7 +48,7 @@ struct Statement {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw std::runtime_error(sqlite3_errmsg(db_));
+        throw SqlError(db_);
     }
     void Reset() {
         sqlite3_reset(stmt);
@@ -63,10 +72,10 @@ private:
 // Runs a statement without values; throws the error.
 inline void Exec(sqlite3* h, const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(h, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(h, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
         const std::string text = message ? message : sqlite3_errmsg(h);
         sqlite3_free(message);
-        throw std::runtime_error(text);
+        throw SqlError(text, rc);
     }
 }
 

@@ -34,14 +34,14 @@ sqlite3_stmt* Kept(sqlite3* h, const std::string& sql) {
         sqlite3_stmt*& own = side->kept[sql];
         if (!own && sqlite3_prepare_v3(h, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &own, nullptr) != SQLITE_OK) {
             side->kept.erase(sql);
-            throw std::runtime_error(sqlite3_errmsg(h));
+            throw SqlError(h);
         }
         return own;
     }
     sqlite3_stmt*& stmt = KeptStatements()[{h, sql}];
     if (!stmt && sqlite3_prepare_v3(h, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
         KeptStatements().erase({h, sql});
-        throw std::runtime_error(sqlite3_errmsg(h));
+        throw SqlError(h);
     }
     return stmt;
 }
@@ -104,6 +104,14 @@ bool HoldsTypes(sqlite3* h, int64_t id, const std::vector<int32_t>& types) {
 // Whether id lies in an id block handed out to another session than session.
 bool InOthersBlock(sqlite3* h, int64_t id, double session) {
     Statement s(h, Kept(h, "SELECT 1 FROM id_blocks WHERE session <> ?2 AND ?1 > base AND ?1 <= base + size LIMIT 1"));
+    s.Int(1, id);
+    s.Real(2, session);
+    return s.Step();
+}
+
+// Whether id lies in an id block handed out to session: the only ids its client may choose.
+bool InOwnBlock(sqlite3* h, int64_t id, double session) {
+    Statement s(h, Kept(h, "SELECT 1 FROM id_blocks WHERE session = ?2 AND ?1 > base AND ?1 <= base + size LIMIT 1"));
     s.Int(1, id);
     s.Real(2, session);
     return s.Step();
@@ -254,10 +262,16 @@ bool InSubtree(sqlite3* h, int64_t id, int64_t candidate) {
     return false;
 }
 
+// The next id of kva's own range; an id a node holds already (chosen by a client before chosen ids
+// had to come from its blocks) is passed over.
 int64_t NextNodeId(sqlite3* h) {
-    Statement s(h, Kept(h, "UPDATE counters SET value = value + 1 WHERE name = 'node_ids' RETURNING value"));
-    if (!s.Step()) throw std::runtime_error("no node counter");
-    return kOwnIdOrigin + s.IntColumn(0);
+    for (;;) {
+        Statement s(h, Kept(h, "UPDATE counters SET value = value + 1 WHERE name = 'node_ids' RETURNING value"));
+        if (!s.Step()) throw std::runtime_error("no node counter");
+        const int64_t id = kOwnIdOrigin + s.IntColumn(0);
+        s.Reset();
+        if (!Exists(h, id)) return id;
+    }
 }
 
 // Takes a node out of its parent's order (the later siblings close up).
@@ -687,12 +701,19 @@ TreeStore::BulkIds TreeStore::AddBulk(uint32_t folderSize, uint32_t depth) {
         // One step of the counter for the whole block of ids.
         const uint32_t count = (folderSize > 0 ? folderSize + 1 : 0) + depth;
         int64_t next = 0;
-        {
-            Statement reserve(
-                h, Kept(h, "UPDATE counters SET value = value + ?1 WHERE name = 'node_ids' RETURNING value"));
-            reserve.Int(1, count);
-            if (!reserve.Step()) throw std::runtime_error("no node counter");
-            next = kOwnIdOrigin + reserve.IntColumn(0) - count + 1;
+        // A stretch that holds an id in use already is passed over, as single ids are.
+        for (bool taken = count > 0; taken;) {
+            {
+                Statement reserve(
+                    h, Kept(h, "UPDATE counters SET value = value + ?1 WHERE name = 'node_ids' RETURNING value"));
+                reserve.Int(1, count);
+                if (!reserve.Step()) throw std::runtime_error("no node counter");
+                next = kOwnIdOrigin + reserve.IntColumn(0) - count + 1;
+            }
+            Statement used(h, Kept(h, "SELECT 1 FROM nodes WHERE id BETWEEN ?1 AND ?2 LIMIT 1"));
+            used.Int(1, next);
+            used.Int(2, next + count - 1);
+            taken = used.Step();
         }
         const double now = NowDays();
         auto add = [&](int64_t parent, int64_t order, int32_t type, const std::string& name) {
@@ -881,6 +902,9 @@ int64_t TreeStore::Add(const Principal& who, const NewNode& spec, std::vector<in
         if (spec.id) {
             if (*spec.id <= node::kIcons || Exists(h, *spec.id) || InOthersBlock(h, *spec.id, spec.session))
                 throw TreeError("Идентификатор узла " + std::to_string(*spec.id) + " занят");
+            // The other ids are kva's to hand out: a chosen one there would make its next add fail.
+            if (!InOwnBlock(h, *spec.id, spec.session))
+                throw TreeError("Идентификатор узла " + std::to_string(*spec.id) + " не выдан этому сеансу");
             n.id = *spec.id;
         } else {
             n.id = NextNodeId(h);
@@ -1048,7 +1072,12 @@ int64_t TreeStore::Copy(const Principal& who, int64_t source, int64_t dest, cons
                 if (parent == copies.end()) continue;  // below a node left out
                 if (!Visible(h, who, id)) continue;
                 n.parent = parent->second;
-            } else {
+            }
+            // Another user's node is his account: only administrators change it, and a copy
+            // would carry his settings (its content and entries) to a node the copier owns.
+            if (n.type == nodetype::kUser && n.id != who.node && !who.admin)
+                throw TreeError("Недостаточно прав для операции над узлом " + std::to_string(n.id));
+            if (id == source) {
                 n.parent = dest;
                 n.order = ChildCount(h, dest);
                 if (!name.empty()) n.name = name;
@@ -1151,7 +1180,7 @@ int64_t TreeStore::WriteContent(const Principal& who, int64_t id, const std::str
                                 bool configuration) {
     return db_.Locked([&](sqlite3* h) {
         Transaction t(h);
-        const NodeRecord n = Need(h, who, id, right::kWriteData);
+        const NodeRecord n = Need(h, who, id, right::kChangeContent);
         if (configuration && n.type != nodetype::kConfiguration)
             throw TreeError("Узел " + std::to_string(id) + " не хранит настройки");
         // kva makes a table's content from the table's description whenever that changes.

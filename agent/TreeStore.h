@@ -49,7 +49,11 @@ enum : uint32_t {
     kExport = 0x80000000,
     kAll = 0xFFFFFFFF,
 };
-}
+// Changing a node's content takes the right to change the node beside the data bit: a grant of
+// 0x4000000 on a folder, so that the tables below it can be read (the bit reads a table's rows),
+// inherits to every node below it and must not let anyone write over their contents.
+inline constexpr uint32_t kChangeContent = kModify | kWriteData;
+}  // namespace right
 
 // Who asks: the login user and its user node, groups and role.
 struct Principal {

@@ -324,6 +324,10 @@ int Serve(const Options& o) {
     context.tables = &tables;
     context.blobFiles = &blobFiles;
     context.notifications = &notifications;
+    if (o.loginDelayMs) {
+        context.loginThrottle.SetDelays(std::chrono::milliseconds(o.loginDelayMs),
+                                        std::chrono::milliseconds(o.loginDelayLongestMs));
+    }
     // Sessions are kept in the database, so that a client resumes its session (and its resent
     // changes are not applied twice) after kva restarts. A session's metadata locks, personal
     // agent sessions, id blocks and applied requests go when the session ends.

@@ -371,6 +371,9 @@ TEST_F(KvaCursorQuery, FaultsAreRefusedAndKvaGoesOn) {
         {"the forbidden table", user_.get(), 31, payroll, "",
          "Недостаточно прав для операции над узлом " + std::to_string(static_cast<int64_t>(payroll))},
         {"562 of another code", user_.get(), 562, S, It(53, U(30)), bad},
+        // Found by fuzzing: an id past the whole numbers a double holds is no node.
+        {"a search node past the whole numbers", user_.get(), 31, S, It(31, D(1e300)), "Узел не найден"},
+        {"a calculated table past the whole numbers", user_.get(), 504, 1e300, "", "Узел не найден"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -181,6 +181,9 @@ private:
         // A test that ends without stopping kva (an abort, a crash) takes it along.
         args.insert(args.end(), {"--parent-pid", std::to_string(getpid())});
         if (settings.testCommands) args.push_back("--test-commands");
+        // Suites log in with wrong passwords on purpose, all from one address: the growing delay
+        // after failed logins stays short for them (a suite of its own gives kva its own).
+        args.insert(args.end(), {"--login-delay-ms", "1,20"});
         args.insert(args.end(), settings.arguments.begin(), settings.arguments.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());

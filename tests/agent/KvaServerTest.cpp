@@ -103,6 +103,51 @@ TEST_F(KvaServer, RefusesWrongPasswordsUnknownUsersAndOtherCases) {
     EXPECT_EQ(LoggedIn(user, {"user", kUserPassword}).loginName, "user");
 }
 
+// Failed logins hold the next answers for their name and their address back, twice as long after
+// each further failure, and kva logs each hold; the right password still gets in after its hold,
+// and a passed login clears its name's failures (its address's stay). The times checked are the
+// holds kva logged, which follow from the count alone; a login is only checked to take at least
+// its hold.
+TEST(KvaLoginThrottle, FailedLoginsHoldTheNextOnesBackLongerEachTimeButTheRightPasswordGetsIn) {
+    KvaProcess::Settings settings;
+    settings.arguments = {"--login-delay-ms", "40,5000"};
+    KvaProcess kva(settings);
+    struct Row {
+        const char* user;
+        const char* password;
+        LoginResult::Outcome outcome;
+        int held;  // ms kva logs for this login, 0: none
+    };
+    const Row rows[] = {
+        {"user", "guess-1-q7", LoginResult::Refused, 0},      // the first failure waits for nothing
+        {"user", "guess-2-q7", LoginResult::Refused, 40},     // one failure before
+        {"user", "guess-3-q7", LoginResult::Refused, 80},     // two
+        {"user", kUserPassword, LoginResult::Accepted, 160},  // three, and the right password gets in
+        {"admin", "guess-4-q7", LoginResult::Refused, 160},   // the address's three failures
+        {"user", "guess-5-q7", LoginResult::Refused, 320},    // the name's are gone, the address's four stay
+    };
+    size_t holds = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.user) + "/" + r.password);
+        RawClient client(kva.Port());
+        const auto start = std::chrono::steady_clock::now();
+        const LoginResult result = client.Login({r.user, r.password});
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.outcome, r.outcome) << result.text;
+        if (r.held == 0) continue;
+        EXPECT_GE(took, std::chrono::milliseconds(r.held));
+        ++holds;
+        const std::string line =
+            "login of user '" + std::string(r.user) + "' held back " + std::to_string(r.held) + " ms";
+        EXPECT_NE(kva.Log().find(line), std::string::npos) << line << "\n" << kva.Log();
+    }
+    std::string log = kva.Log();
+    size_t count = 0;
+    for (size_t at = log.find("held back"); at != std::string::npos; at = log.find("held back", at + 1)) ++count;
+    EXPECT_EQ(count, holds) << "one line per hold";
+    EXPECT_EQ(log.find("-q7"), std::string::npos) << "no password reaches the log";
+}
+
 TEST_F(KvaServer, EchoesTenMegabytesPlainAndDeflated) {
     std::mt19937 random(3);
     std::string body(10u << 20, '\0');

@@ -21,7 +21,8 @@ constexpr double kRoot = 0, kTrash = 1, kConfiguration = 5, kIcons = 12, kIconCo
 constexpr double kUserNode = 40, kUserConfig = 41;
 constexpr double kProjects = 100, kTable = 101, kForm = 102, kNested = 105, kClosed = 200, kSecret = 201, kBooks = 300,
                  kCurrencies = 301;
-constexpr uint32_t kView = 0x1, kReadData = 0x2000000, kWriteData = 0x4000000, kInsert = 0x10000000;
+constexpr uint32_t kView = 0x1, kReadData = 0x2000000, kWriteData = 0x4000000, kInsert = 0x10000000,
+                   kModify = 0x40000000;
 
 // One request that must be refused.
 struct Case {
@@ -59,6 +60,13 @@ protected:
         return RecordIds(o.data).empty() ? -1 : RecordIds(o.data)[0];
     }
     std::vector<double> Children(TreeClient& c, double node) { return RecordIds(c.Call(5, node).data); }
+    // The base of a new id block of the client's session (118): its ids are base + 1 … base + 1000.
+    static double IdBlock(TreeClient& c) {
+        for (const auto& [t, d] : ItemsOf(c.Call(118, 0).data)) {
+            if (t == 1) return As<double>(d);
+        }
+        return -1;
+    }
 
     std::unique_ptr<KvaProcess> kva_;
     std::unique_ptr<TreeClient> admin_, user_;
@@ -103,6 +111,8 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
     auto dataIs = [](std::string expected) { return [=](const Outcome& o) { EXPECT_EQ(o.data, expected); }; };
     const int32_t folder = 0, table = 9;
     const std::string configBody = Body({{6, ""}});
+    // A chosen id comes from an id block of the session.
+    const double chosen = IdBlock(*admin_) + 1;
     const std::vector<Row> rows = {
         // 1: node information
         {"1 read", "user", 1, at(kTable), none, Kind::Data, maskHas(kTable, kView | kReadData | kWriteData, true)},
@@ -206,9 +216,9 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
          Kind::Refused},
         {"2 chosen id", "admin", 2, at(0),
          [=] {
-             return Body({{2, RawOf(table)}, {1, D(5000)}, {3, D(kBooks)}, {4, Ansi("Страны")}});
+             return Body({{2, RawOf(table)}, {1, D(chosen)}, {3, D(kBooks)}, {4, Ansi("Страны")}});
          },
-         Kind::Data, [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{5000})); }},
+         Kind::Data, [=](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{chosen})); }},
         {"2 under a hidden folder", "user", 2, at(0),
          [=] {
              return Body({{2, RawOf(folder)}, {3, D(kClosed)}, {4, Ansi("x")}});
@@ -348,17 +358,17 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
         {"3 the admin sees it in the trash", "admin", 5, at(kTrash), none, Kind::Data, lists(kSecret, true)},
         {"8 admin restores it", "admin", 8, at(kSecret), none, Kind::Empty},
         {"3 system node", "admin", 3, at(kConfiguration), none, Kind::Refused},
-        {"3 read-only node", "user", 3, at(5000), none, Kind::Refused},
-        {"3 admin deletes", "admin", 3, at(5000), none, Kind::Empty},
+        {"3 read-only node", "user", 3, at(chosen), none, Kind::Refused},
+        {"3 admin deletes", "admin", 3, at(chosen), none, Kind::Empty},
         {"8 restore", "user", 8, madeId("new"), none, Kind::Empty},
         {"8 restored", "user", 5, at(kProjects), none, Kind::Data,
          [&](const Outcome& o) { lists(made.at("new"), true)(o); }},
         {"8 not in the trash", "user", 8, at(kTable), none, Kind::Refused},
-        {"8 another's deletion", "user", 8, at(5000), none, Kind::Refused},
+        {"8 another's deletion", "user", 8, at(chosen), none, Kind::Refused},
         {"7 user empties", "user", 7, at(0), none, Kind::Empty},
-        {"7 keeps what the user may not delete", "admin", 1, at(5000), none, Kind::Data},
+        {"7 keeps what the user may not delete", "admin", 1, at(chosen), none, Kind::Data},
         {"7 admin empties", "admin", 7, at(0), none, Kind::Empty},
-        {"7 gone", "admin", 1, at(5000), none, Kind::Empty},
+        {"7 gone", "admin", 1, at(chosen), none, Kind::Empty},
         // 37: search
         {"37 by name", "user", 37, at(kRoot),
          [] {
@@ -510,14 +520,7 @@ TEST_F(KvaTree, ChangesReachTheOtherSessionsOnly) {
 // An id block (118) is its session's: another session may not choose an id from it, and so
 // cannot make the owner's own add-node fail as taken.
 TEST_F(KvaTree, AChosenIdFromAnotherSessionsIdBlockIsRefused) {
-    const auto base = [](TreeClient& c) {
-        const Outcome o = c.Call(118, 0);
-        for (const auto& [t, d] : ItemsOf(o.data)) {
-            if (t == 1) return As<double>(d);
-        }
-        return -1.0;
-    };
-    const double adminBlock = base(*admin_), userBlock = base(*user_);
+    const double adminBlock = IdBlock(*admin_), userBlock = IdBlock(*user_);
     ASSERT_GT(adminBlock, 0);
     ASSERT_GT(userBlock, 0);
     const auto addWithId = [](TreeClient& c, double id) {
@@ -544,6 +547,179 @@ TEST_F(KvaTree, AChosenIdFromAnotherSessionsIdBlockIsRefused) {
         } else {
             EXPECT_EQ(o.kind, Kind::Refused) << r.what;
             EXPECT_EQ(o.error, "Идентификатор узла " + std::to_string(static_cast<int64_t>(r.id)) + " занят") << r.what;
+        }
+    }
+}
+
+// The data bits mean one thing on a table (0x4000000 reads its rows, 0x2000000 changes them) and
+// another on the other nodes (0x2000000 reads the content): a user given only the bits of a row,
+// on a folder and so on every node below it, may do with each node what they allow there and no
+// more. Above all, the bit that reads a table's rows, given on a folder for its tables, writes no
+// content and takes no lock of the other nodes: that takes the right to change the node as well.
+TEST_F(KvaTree, EachRequestTakesTheBitsOfItsNodesType) {
+    const double folder = Add(*admin_, kRoot, "Права по типам");
+    struct Node {
+        const char* what;
+        int32_t type;
+        double id = 0;
+    };
+    Node nodes[] = {{"folder", 0},  {"form", 11},          {"report", 15},
+                    {"module", 24}, {"search", 19},        {"calculated table", 48},
+                    {"query", 49},  {"configuration", 16}, {"table", 12}};
+    for (Node& n : nodes) {
+        n.id = Add(*admin_, folder, n.what, n.type);
+        if (n.type != 12) {
+            ASSERT_EQ(admin_->Call(11, n.id, "v1").kind, Kind::Data) << n.what;
+        }
+    }
+    struct Row {
+        uint32_t bits;  // beside view
+        uint32_t code;
+        bool onOthers, onTable;  // allowed on the other nodes, on the table
+    };
+    const Row rows[] = {
+        {0, 10, false, true},
+        {0, 11, false, false},
+        {0, 70, false, false},
+        {0, 4, false, false},
+        {kWriteData, 10, false, true},
+        {kWriteData, 11, false, false},
+        {kWriteData, 70, false, false},
+        {kWriteData, 4, false, false},
+        {kReadData, 10, true, true},
+        {kReadData, 11, false, false},
+        {kReadData, 70, false, true},
+        {kReadData, 4, false, false},
+        {kModify, 10, false, true},
+        {kModify, 11, false, false},
+        {kModify, 70, true, true},
+        {kModify, 4, true, true},
+        {kModify | kWriteData, 10, false, true},
+        {kModify | kWriteData, 11, true, false},
+        {kModify | kWriteData, 70, true, true},
+        {kModify | kWriteData, 4, true, true},
+    };
+    uint32_t given = ~0u;
+    for (const Row& row : rows) {
+        const uint32_t bits = kView | row.bits;
+        if (bits != given) {
+            // Exactly these bits for the user on the folder and every node below it.
+            ASSERT_EQ(admin_->Call(19, folder, Body({{5, D(kUserNode) + U(bits) + U(~bits)}})).kind, Kind::Empty);
+            given = bits;
+        }
+        for (const Node& n : nodes) {
+            SCOPED_TRACE(std::string(n.what) + ", bits " + std::to_string(bits) + ", request " +
+                         std::to_string(row.code));
+            const std::string body = row.code == 4    ? Body({{4, Ansi(std::string("новое имя ") + n.what)}})
+                                     : row.code == 11 ? std::string("v2")
+                                                      : std::string();
+            const Outcome o = user_->Call(row.code, n.id, body);
+            const bool allowed = n.type == 12 ? row.onTable : row.onOthers;
+            EXPECT_EQ(o.kind != Kind::Refused, allowed) << o.error;
+            if (!allowed && n.type != 12 && row.code != 11) {
+                EXPECT_EQ(o.error,
+                          "Недостаточно прав для операции над узлом " + std::to_string(static_cast<int64_t>(n.id)));
+            }
+            if (row.code == 70 && allowed) {
+                ASSERT_EQ(user_->Call(71, n.id).kind, Kind::Empty);
+            }
+        }
+    }
+    EXPECT_EQ(admin_->Call(10, nodes[1].id).data, "v2") << "written only with both rights";
+}
+
+// The demo gives everyone the bit that reads rows on «Кадры» for its tables: the user reads the
+// tables and rows through the search, but writes over none of the folder's other nodes.
+TEST_F(KvaTree, TheDemoUserReadsTheStaffFolderButWritesNoneOfItsNodes) {
+    for (const char* name :
+         {"cursor-folder", "cursor-search", "cursor-calculated", "cursor-query", "cursor-script", "cursor-form"}) {
+        SCOPED_TRACE(name);
+        const double id = kva_->DemoValue(name);
+        ASSERT_NE(id, 0);
+        EXPECT_EQ(user_->Call(11, id, "overwritten").kind, Kind::Refused);
+        EXPECT_EQ(user_->Call(70, id).kind, Kind::Refused);
+        EXPECT_NE(admin_->Call(10, id).data, "overwritten");
+    }
+}
+
+// Ids a client may choose come only from its session's id blocks: an id kva would hand out next,
+// chosen by one user, would make every later add, copy and test table fail for everyone. No SQL
+// text reaches a client.
+TEST_F(KvaTree, NoChosenIdStopsTheIdsKvaHandsOut) {
+    const double made = Add(*user_, kProjects, "свой");
+    ASSERT_GT(made, 0);
+    const double next = made + 1;
+    const Outcome chosen =
+        user_->Call(2, 0, Body({{1, D(next)}, {2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, Ansi("x")}}));
+    EXPECT_EQ(chosen.kind, Kind::Refused);
+    EXPECT_EQ(chosen.error,
+              "Идентификатор узла " + std::to_string(static_cast<int64_t>(next)) + " не выдан этому сеансу");
+    struct Change {
+        const char* what;
+        uint32_t code;
+        double node;
+        std::string body;
+    };
+    const Change changes[] = {
+        {"an add", 2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, Ansi("после")}})},
+        {"a copy", 6, kForm, Body({{3, D(kProjects)}, {4, Ansi("копия")}})},
+        {"a test table", 60012, 400, Body({{1, D(kProjects)}, {2, Ansi("тестовая")}, {3, U(3)}})},
+    };
+    for (const Change& c : changes) {
+        for (TreeClient* who : {admin_.get(), user_.get()}) {
+            const Outcome o = who->Call(c.code, c.node, c.body);
+            EXPECT_NE(o.kind, Kind::Refused) << c.what << ": " << o.error;
+            for (const char* sql : {"UNIQUE", "constraint", "nodes", "SQL"})
+                EXPECT_EQ(o.error.find(sql), std::string::npos);
+        }
+    }
+}
+
+// Ids past the whole numbers a double holds (a fuzzed header, a fuzzed role) are refused as what
+// they are, never turned into an integer.
+TEST_F(KvaTree, IdsPastTheWholeNumbersAreRefusedNotConverted) {
+    const std::string bad = "Неверный формат параметров запроса";
+    const Case cases[] = {
+        {"559 for a huge user", 559, 1e300, ""},
+        {"559 for a huge negative user", 559, -1e300, ""},
+        {"559 just past the whole numbers", 559, 18446744073709551616.0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(admin_->Call(c.code, c.node, c.body).error, bad);
+    }
+    EXPECT_EQ(admin_->Call(130, admin_->UserId(), Body({{1, D(1e300)}})).error,
+              "Роль 1e+300 не назначена пользователю");
+    EXPECT_EQ(admin_->Call(1, kRoot).kind, Kind::Data) << "kva goes on";
+}
+
+// Another user's node is his account: a user may not copy it (its settings would come along), as
+// he may not change or delete it; his own node and an administrator's copies stay allowed.
+TEST_F(KvaTree, AUserCopiesNoOtherUsersNode) {
+    const double adminNode = admin_->UserId();
+    struct Row {
+        const char* what;
+        TreeClient* who;
+        double source;
+        uint32_t options;  // 32: with children
+        bool copied;
+    };
+    const Row rows[] = {
+        {"another user's node", user_.get(), adminNode, 0, false},
+        {"with its children", user_.get(), adminNode, 32, false},
+        {"the users' folder that holds it", user_.get(), 2, 32, false},
+        {"his own node", user_.get(), kUserNode, 0, true},
+        {"an administrator copies it", admin_.get(), kUserNode, 0, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const size_t before = Children(*admin_, kProjects).size();
+        const Outcome o = r.who->Call(6, r.source, Body({{3, D(kProjects)}, {22, U(r.options)}}));
+        EXPECT_EQ(o.kind == Kind::Data, r.copied) << o.error;
+        EXPECT_EQ(Children(*admin_, kProjects).size(), before + (r.copied ? 1 : 0));
+        if (!r.copied) {
+            EXPECT_EQ(o.error,
+                      "Недостаточно прав для операции над узлом " + std::to_string(static_cast<int64_t>(adminNode)));
         }
     }
 }

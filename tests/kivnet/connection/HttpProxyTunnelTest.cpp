@@ -198,6 +198,7 @@ protected:
 TEST_P(SquidLoginTest, TheClientLogsInThroughTheTunnelAndAWrongPasswordIsRefused) {
     kva::test::KvaProcess kva;
     kivtest::SquidProcess squid(GetParam(), "puser", "p-secret");
+    EXPECT_EQ(squid.PasswordFileMode(), 0600u) << "the proxy's passwords are readable by their owner only";
     struct Case {
         const char* name;
         const char* password;

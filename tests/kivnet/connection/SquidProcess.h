@@ -4,11 +4,13 @@
 // when the object goes; a squid that does not stop in time is killed.
 #pragma once
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,16 +57,25 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "squid-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
         folder_ = pattern;
-        const std::string passwords = folder_ + "/passwords";
+        const std::string passwords = PasswordFile();
+        // The proxy's passwords are a secret like any other: the file is made for its owner only
+        // before anything is written to it, and htpasswd rewrites a file it finds in place.
+        {
+            const int fd = open(passwords.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) throw std::runtime_error("no password file");
+            const std::string line = user + ":" + password + "\n";
+            const bool written =
+                scheme == Scheme::kBasic || write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+            close(fd);
+            if (!written) throw std::runtime_error("the password file could not be written");
+        }
         if (scheme == Scheme::kBasic) {
             pid_t pid = -1;
-            if (Spawn({"/usr/bin/htpasswd", "-bcB", passwords, user, password}, pid) != 0)
+            if (Spawn({"/usr/bin/htpasswd", "-bB", passwords, user, password}, pid) != 0)
                 throw std::runtime_error("htpasswd");
             int status = 0;
             waitpid(pid, &status, 0);
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("htpasswd failed");
-        } else {
-            std::ofstream(passwords) << user << ":" << password << "\n";
         }
         port_ = FreeLoopbackPort();
         std::ofstream conf(folder_ + "/squid.conf");
@@ -120,6 +131,12 @@ public:
     }
 
     uint16_t Port() const { return port_; }
+    std::string PasswordFile() const { return folder_ + "/passwords"; }
+    // The permission bits of the password file.
+    mode_t PasswordFileMode() const {
+        struct stat st {};
+        return stat(PasswordFile().c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
     std::string CacheLog() const {
         std::ifstream in(folder_ + "/cache.log");
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <limits>
 
 #include "platform/clip/Clipboard.h"
 #include "platform/text/CodePages.h"
@@ -101,7 +102,12 @@ void DeleteControls(std::vector<TWebControl*>& controls) {
 
 }  // namespace
 
-int32_t CreateNextWebControlID() { return ++gWebControlID; }
+// A stored form may hold the largest number already (loading raises the counter to it): the
+// numbers then begin again from 1, never past the largest into the negative.
+int32_t CreateNextWebControlID() {
+    gWebControlID = gWebControlID == std::numeric_limits<int32_t>::max() ? 1 : gWebControlID + 1;
+    return gWebControlID;
+}
 void UpdateWebControlIDGenerator(int32_t id) { gWebControlID = std::max(gWebControlID, id); }
 int32_t CurrentWebControlID() { return gWebControlID; }
 

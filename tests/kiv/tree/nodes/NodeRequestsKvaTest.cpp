@@ -238,19 +238,23 @@ TEST_F(NodeRequestsKva, ChangesReachTheCaches) {
     EXPECT_THROW(executor->_DeleteNode(0), EInterfaceError);
 
     storage->calls.clear();
-    const std::vector<uint8_t> chosen = TItems().Int(2, 0).Dbl(3, 100).Ansi(4, "Chosen").Dbl(1, 7000001).Bytes();
+    // A chosen id comes from an id block of the session.
+    double chosenId = 0;
+    real_->GenerateUniqueNumberIdentifier(&chosenId, nullptr);
+    ASSERT_GT(chosenId, 0);
+    const std::vector<uint8_t> chosen = TItems().Int(2, 0).Dbl(3, 100).Ansi(4, "Chosen").Dbl(1, chosenId).Bytes();
     executor->_AddIdentifiedNode(chosen.data(), static_cast<int32_t>(chosen.size()));
     EXPECT_TRUE(storage->calls.empty()) << "the cache is not told";
     TRequestHeader header;
     header.RequestID = 1;
-    header.NodeID = 7000001;
+    header.NodeID = chosenId;
     ComPtr<IInputStream> stream;
     ComPtr<IError> error;
     executor->DoRequest(header, nullptr, 0, stream, error);
     ASSERT_TRUE(stream);
     EXPECT_FALSE(error);
     TTaggedInputStream reader(stream);
-    EXPECT_EQ(reader.GetDouble(1), 7000001);
+    EXPECT_EQ(reader.GetDouble(1), chosenId);
 }
 
 // 554 for 200 nodes fills both caches; the second batch sends size and checksum and gets "unchanged".

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <limits>
 
 #include "../../../QtTestApp.h"
 #include "WebDoubles.h"
@@ -42,6 +43,19 @@ TEST_F(WebControlTest, NumbersFollowTheCounterAndLoadingRaisesItButPastingDoesNo
     EXPECT_EQ(pasted->ID(), own);
     EXPECT_FALSE(pasted->AssignLoad());
     EXPECT_EQ(CurrentWebControlID(), own);
+}
+
+// A stored form may carry the largest number (a fuzzed form did): the controls made after it, and
+// the number a control takes before its stored one replaces it, start again from 1.
+TEST_F(WebControlTest, NumbersBeginAgainFromOneAfterTheLargest) {
+    TPlainControl* stored = root->Add(root);
+    TMemoryTaggedReader empty;
+    TWebCreatingEnv env{{test::kPlainType, std::numeric_limits<int32_t>::max(), 0}, &empty};
+    stored->Load(env);
+    EXPECT_EQ(stored->ID(), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(CurrentWebControlID(), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(root->Add(root)->ID(), 1);
+    EXPECT_EQ(CreateNextWebControlID(), 2);
 }
 
 TEST_F(WebControlTest, ClientRectShrinksByOnePixelOnEverySideWithABorderStyle) {
