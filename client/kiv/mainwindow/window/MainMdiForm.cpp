@@ -147,12 +147,12 @@ void SetWindowCaptions(const TMainForm* leaving) {
 void StoreFormsConfigs(TMainForm* closing) {
     if (!QuorvelKernel) return;
     TrimFormsConfigs(gConfigs);
-    (void)closing;  // the window's toolbar metrics have no store yet
     // The server's configuration is read again first, so a store never writes over what could not
     // be read; a failure is logged and nothing is stored.
     try {
         ComPtr<TConfiguration> conf = TConfiguration::NewConf(QuorvelKernel.Get());
         conf->Load(kMdiConfigurationType);
+        conf->SetUIMetrics(closing, 0, 0);
         conf->SetTopic(kFormsConfigsTopic, WriteFormsConfigs(gConfigs));
         conf->Store();
     } catch (const std::exception& e) {
