@@ -1,12 +1,14 @@
 #include "kiv/mainwindow/window/MainMdiForm.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -227,7 +229,15 @@ TMainForm::TMainForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     _inst_no = ++gInstanceCounter;
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(kMinWidth, kMinHeight);
-    resize(kMinWidth, kMinHeight);
+    // Until a saved placement or a drop places it, the window takes most of the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->availableGeometry();
+        const TRect r = FirstStartBounds({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, kMinWidth,
+                                         kMinHeight);
+        setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    } else {
+        resize(kMinWidth, kMinHeight);
+    }
     tabs_ = new TMainTabBar(this);
     // The user-interface manager finds the window's toolbar docks among its children.
     for (TToolDockSide side : {tdsTop, tdsBottom, tdsLeft, tdsRight}) {

@@ -792,6 +792,8 @@ void TMetaTreeFrame::ShowNodeProperties() {
         fNodeProps = new TNodeProps(props, IntfRec, Kernel.Get());
         fNodeProps->OnCloseHost = [this] { PropsPanelClose(); };
         props->setWidget(fNodeProps);
+        // The window takes the frame's size; a stored placement replaces it below.
+        props->resize(props->sizeHint());
     }
     props->setWindowTitle(QStringLiteral("Свойства: ") + QString::fromStdString(n->Text));
     // The floating window comes back where the user left it.
