@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,24 @@ struct THistoryEntry {
     std::string caption;
 };
 using THistorySource = std::function<std::vector<THistoryEntry>(IKivoraKernel* kernel, double nodeID)>;
+
+// Each text replaces the node's content in turn, so that kva keeps the ones before as versions;
+// false when a store is refused.
+inline bool StoreContents(INodesStorage* storage, double node, std::initializer_list<std::string> texts) {
+    for (const std::string& text : texts) {
+        int64_t stamp = 0;
+        uint32_t sum = 0;
+        std::vector<uint8_t> old;
+        IError* error = nullptr;
+        storage->GetContent(node, stamp, old, &error, sum);
+        if (error) error->Release();
+        error = nullptr;
+        const bool stored = storage->SetContent(node, stamp, text.data(), uint32_t(text.size()), &error);
+        if (error) error->Release();
+        if (!stored) return false;
+    }
+    return true;
+}
 
 // kva's kept versions of the node (request 60014), newest first, each captioned with its id.
 inline std::vector<THistoryEntry> KvaVersions(IKivoraKernel* kernel, double nodeID) {

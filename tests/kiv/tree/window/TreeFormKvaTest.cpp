@@ -453,16 +453,7 @@ TEST_F(TreeFormKva, AVersionChosenInTheModulesHistoryIsWhatTheCopyHolds) {
     ComPtr<INodesStorage> storage;
     admin_->GetNodesStorage(storage.Put());
     ASSERT_TRUE(storage);
-    for (const std::string text : {"первая", "вторая"}) {
-        int64_t stamp = 0;
-        uint32_t sum = 0;
-        std::vector<uint8_t> old;
-        IError* error = nullptr;
-        storage->GetContent(node, stamp, old, &error, sum);
-        if (error) error->Release();
-        error = nullptr;
-        ASSERT_TRUE(storage->SetContent(node, stamp, text.data(), uint32_t(text.size()), &error)) << text;
-    }
+    ASSERT_TRUE(test::StoreContents(storage.Get(), node, {"первая", "вторая"}));
 
     ASSERT_TRUE(c->Browser().ShowNode(node, false));
     double chosen = 0;
