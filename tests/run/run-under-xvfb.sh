@@ -185,6 +185,6 @@ aside="$(ls "$db".damaged-* 2>/dev/null | head -n1)"
 [ -n "$aside" ] && [ "$(cat "$aside")" = "not a database" ] || { echo "the damaged database was not kept aside"; exit 1; }
 # A server at a closed port, given on scripts/run's command line, is named with the refusal.
 closed="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-error_box_says run-under-xvfb-closed-port "установить соединение с сервером 127\.0\.0\.1:$closed" "Connection refused" -- \
+error_box_says run-under-xvfb-closed-port "установить соединение с сервером 127\.0\.0\.1:$closed" "соединении отказано" -- \
   env KIV_BUILD_DIR="$build" "$src/scripts/run" --server "127.0.0.1:$closed"
 echo "login ${login}, main window ${main}; screenshots in $build"

@@ -359,6 +359,13 @@ void TLoginFrm::LayoutPanels() {
     layout()->activate();
 }
 
+void TLoginFrm::ShowFixedConnection() {
+    ServerNameCb->setEnabled(false);
+    DatabaseNameCb->setEnabled(false);
+    ExtPanel->show();
+    LayoutPanels();
+}
+
 void TLoginFrm::ExtBtnClick() {
     ExtBtn->setEnabled(false);
     ExtPanel->show();
@@ -366,7 +373,7 @@ void TLoginFrm::ExtBtnClick() {
     ProxyCheckboxPanel->show();
     ShowProxyPanel(cbUseProxy->isChecked());
     cbUseProxyAuthClick();
-    (ServerNameCb->isHidden() ? DatabaseNameCb : ServerNameCb)->setFocus();
+    (ServerNameCb->isEnabled() ? ServerNameCb : DatabaseNameCb)->setFocus();
     LayoutPanels();
 }
 
@@ -687,12 +694,14 @@ bool ShowLoginDialog(IConnection* connection, platform::SecretString& password, 
         form.setWindowTitle(Q(!startDatabase.empty() ? startDatabase : application.login_caption.strVal));
     }
     const bool pickOnly = !server.name.strVal.empty() && !database.dir.strVal.empty() && !shift;
+    // The user sees the server the login goes to also where it is not his to change: with local
+    // databases, and when the launch fixed the server and the database.
     if (pickOnly) {
-        form.ServerNameCb->hide();
-        form.ServerNameLbl->hide();
+        form.ServerNameCb->setEnabled(false);
         form.DatabaseNameCb->setEditable(false);
         if (form.ExtBtn->isEnabled()) form.ExtBtn->click();
     }
+    if (!form.ExtBtn->isEnabled() && form.ExtPanel->isHidden()) form.ShowFixedConnection();
     if (windowsUser) {
         form.UserNameCb->setEditText(Q(OsUserName()));
         form.UserNameCb->setEnabled(false);

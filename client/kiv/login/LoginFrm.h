@@ -108,6 +108,8 @@ public:
 public:
     // Event handlers, connected in the constructor.
     void ExtBtnClick();
+    // The server and the database shown, not to be changed: the launch fixed them.
+    void ShowFixedConnection();
     void OkBtnClick();
     void ServerNameCbChange();
     void DatabaseNameCbChange();

@@ -949,7 +949,12 @@ bool ServerConnection::ConnectToServer() {
             ThePerformanceLog().ConnectedSync();
         } catch (const adt::SocketException& e) {
             LogConnectTime("Connection failed", startMs);
-            throw adt::SocketException((kCannotConnect + effectiveServer_ + "\r\n(" + e.what() + ")").c_str(),
+            // The user reads which server and why, in words; the failed call with its raw address
+            // is for the log.
+            Log(adt::kLogError, std::string("ConnectToServer: ") + e.what());
+            throw adt::SocketException((kCannotConnect + connectHost_ + ":" + DecimalText(connectPort_) + "\r\n(" +
+                                        adt::SocketErrorReason(e.Code()) + ")")
+                                           .c_str(),
                                        e.Code());
         }
         if (!proxyName_.empty()) {

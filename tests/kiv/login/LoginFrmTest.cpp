@@ -405,16 +405,18 @@ TEST_F(LoginDialog, CancelStoresNothingAndTrustedShowsNothing) {
 }
 
 TEST_F(LoginDialog, StartStates) {
+    // The server the login goes to is in sight once the extended part is open, which it is from
+    // the start where the user may not change it.
     struct Case {
         std::vector<std::string> args;
         bool localDatabases;
-        bool extEnabled, serverShown, extended;
+        bool extEnabled, extended, serverChangeable;
         const char* caption;
     };
     const Case cases[] = {
-        {{}, false, true, true, false, "Добро пожаловать."},
+        {{}, false, true, false, true, "Добро пожаловать."},
         {{"--server", "s1", "--db", "d1"}, false, false, true, false, "d1"},  // fixed by the command line
-        {{"--server", "s1"}, true, true, false, true, "Добро пожаловать."},   // local databases
+        {{"--server", "s1"}, true, true, true, false, "Добро пожаловать."},   // local databases
     };
     for (const Case& c : cases) {
         Arguments(c.args);
@@ -424,7 +426,9 @@ TEST_F(LoginDialog, StartStates) {
         Show(
             [&](TLoginFrm& form) {
                 EXPECT_EQ(form.ExtBtn->isEnabled(), c.extEnabled && !c.extended) << c.args.size();
-                EXPECT_EQ(form.ServerNameCb->isHidden(), !c.serverShown);
+                EXPECT_FALSE(form.ServerNameCb->isHidden());
+                EXPECT_EQ(form.ServerNameCb->currentText().toStdString(), server.name.strVal);
+                EXPECT_EQ(form.ServerNameCb->isEnabled(), c.serverChangeable);
                 EXPECT_EQ(form.ExtPanel->isHidden(), !c.extended);
                 EXPECT_EQ(form.DatabaseNameCb->isEditable(), !c.localDatabases);
                 EXPECT_EQ(form.windowTitle().toStdString(), c.caption);

@@ -230,7 +230,8 @@ TEST(ServerConnectionSocketTest, AConnectRefusedOrTimedOutRaisesTheConnectText) 
     struct Case {
         const char* name;
         uint32_t code;
-    } cases[] = {{"refused", 10061}, {"timed out", 10060}};
+        bool portGiven;  // else the server is the host alone and the port the default one
+    } cases[] = {{"refused", 10061, true}, {"timed out", 10060, true}, {"refused at the default port", 10061, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ClosedPort closed;
@@ -238,9 +239,9 @@ TEST(ServerConnectionSocketTest, AConnectRefusedOrTimedOutRaisesTheConnectText) 
         const uint16_t port = k.code == 10061 ? closed.Port() : full.Port();
         kivnet::ConnectionTimings t = FastTimings();
         t.connectMs = 150;
-        ServerConnection c(0, 1372, t);
+        ServerConnection c(0, k.portGiven ? 1372 : port, t);
         OpenParams p;
-        p.server = Loopback(port);
+        p.server = k.portGiven ? Loopback(port) : "127.0.0.1";
         c.SetConnectionParams(p.Get());
         const auto start = std::chrono::steady_clock::now();
         try {
@@ -249,8 +250,10 @@ TEST(ServerConnectionSocketTest, AConnectRefusedOrTimedOutRaisesTheConnectText) 
         } catch (const adt::SocketException& e) {
             const std::string text = e.what();
             EXPECT_EQ(e.Code(), k.code);
-            EXPECT_EQ(text.rfind("Невозможно установить соединение с сервером " + p.server + "\r\n(", 0), 0u) << text;
-            EXPECT_NE(text.find(adt::WinSockErrorText(k.code)), std::string::npos) << text;
+            // The server as host and port, the reason in the user's words; no call, no raw address.
+            EXPECT_EQ(text, "Невозможно установить соединение с сервером " + Loopback(port) + "\r\n(" +
+                                adt::SocketErrorReason(k.code) + ")");
+            EXPECT_EQ(text.find("addr"), std::string::npos) << text;
         }
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();

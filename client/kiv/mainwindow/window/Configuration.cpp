@@ -520,9 +520,13 @@ void TConfiguration::SetUIMetrics(QWidget* form, uint32_t options, double nodeID
         const auto raw = WindowMetricsBytes(CurrentWindowMetrics(HostWindow(form)));
         SetNodeTopic(WindowPositionTopic(form), std::vector<uint8_t>(raw.begin(), raw.end()), nodeID);
     }
-    if (!(options & 2))
-        if (TUIManager* manager = FindManager(form))
-            SetNodeTopic(ToolbarsMetricsTopic(form), manager->GetToolbarsMetrics(), nodeID);
+    if (!(options & 2)) {
+        // The window's manager may be another configuration's: a closing main window's metrics go
+        // into the configuration of the saved tabs, made for the store.
+        TUIManager* manager = FindManager(form);
+        if (!manager) manager = TUIManager::FindByForm(form);
+        if (manager) SetNodeTopic(ToolbarsMetricsTopic(form), manager->GetToolbarsMetrics(), nodeID);
+    }
 }
 
 ComPtr<IToolbarManager> TConfiguration::GetToolbarManager(QWidget* form) {

@@ -1,12 +1,14 @@
 #include "kiv/mainwindow/window/MainMdiForm.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -147,12 +149,12 @@ void SetWindowCaptions(const TMainForm* leaving) {
 void StoreFormsConfigs(TMainForm* closing) {
     if (!QuorvelKernel) return;
     TrimFormsConfigs(gConfigs);
-    (void)closing;  // the window's toolbar metrics have no store yet
     // The server's configuration is read again first, so a store never writes over what could not
     // be read; a failure is logged and nothing is stored.
     try {
         ComPtr<TConfiguration> conf = TConfiguration::NewConf(QuorvelKernel.Get());
         conf->Load(kMdiConfigurationType);
+        conf->SetUIMetrics(closing, 0, 0);
         conf->SetTopic(kFormsConfigsTopic, WriteFormsConfigs(gConfigs));
         conf->Store();
     } catch (const std::exception& e) {
@@ -227,7 +229,15 @@ TMainForm::TMainForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     _inst_no = ++gInstanceCounter;
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(kMinWidth, kMinHeight);
-    resize(kMinWidth, kMinHeight);
+    // Until a saved placement or a drop places it, the window takes most of the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->availableGeometry();
+        const TRect r = FirstStartBounds({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()}, kMinWidth,
+                                         kMinHeight);
+        setGeometry(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    } else {
+        resize(kMinWidth, kMinHeight);
+    }
     tabs_ = new TMainTabBar(this);
     // The user-interface manager finds the window's toolbar docks among its children.
     for (TToolDockSide side : {tdsTop, tdsBottom, tdsLeft, tdsRight}) {

@@ -77,6 +77,14 @@ std::vector<TRect> ScreenWorkAreas() {
     return areas;
 }
 
+TRect FirstStartBounds(const TRect& workArea, int minWidth, int minHeight) {
+    const int areaWidth = workArea.Right - workArea.Left, areaHeight = workArea.Bottom - workArea.Top;
+    const int width = std::min(std::max(areaWidth * 4 / 5, minWidth), areaWidth);
+    const int height = std::min(std::max(areaHeight * 4 / 5, minHeight), areaHeight);
+    const int left = workArea.Left + (areaWidth - width) / 2, top = workArea.Top + (areaHeight - height) / 2;
+    return {left, top, left + width, top + height};
+}
+
 void ApplyWindowMetrics(QWidget* window, const TWindowMetrics& metrics) {
     if (metrics.Bounds.Left != metrics.Bounds.Right) {
         const TRect r = FitWindowToMonitors(metrics.Bounds, ScreenWorkAreas());

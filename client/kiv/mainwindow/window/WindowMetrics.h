@@ -26,6 +26,9 @@ TRect FitWindowToMonitors(const TRect& bounds, const std::vector<TRect>& workAre
 TRect KeepOnMonitor(const TRect& bounds, const std::vector<TRect>& workAreas);
 // The work areas of the screens there are.
 std::vector<TRect> ScreenWorkAreas();
+// Where a window with no saved placement opens: four fifths of the work area each way, never
+// below the window's minimum size nor beyond the area, centred in it.
+TRect FirstStartBounds(const TRect& workArea, int minWidth, int minHeight);
 // Applies saved metrics to a window: bounds recorded (left differs from right) are fitted and set;
 // bit 0 of Options maximizes it.
 void ApplyWindowMetrics(QWidget* window, const TWindowMetrics& metrics);

@@ -829,6 +829,10 @@ void TMetaTreeFrame::ShowNodeProperties() {
         fNodeProps = new TNodeProps(props, IntfRec, Kernel.Get());
         fNodeProps->OnCloseHost = [this] { PropsPanelClose(); };
         props->setWidget(fNodeProps);
+        // The window takes the frame's size, over the middle of the tree's window; a stored
+        // placement replaces both below.
+        const QSize size = props->sizeHint();
+        props->setGeometry(QRect(window()->geometry().center() - QPoint(size.width() / 2, size.height() / 2), size));
     }
     props->setWindowTitle(QStringLiteral("Свойства: ") + QString::fromStdString(n->Text));
     // The floating window comes back where the user left it.

@@ -14,6 +14,7 @@
 #include "kiv/mainwindow/window/Configuration.h"
 #include "kiv/mainwindow/window/MainMdiForm.h"
 #include "kiv/tree/users/AccessRightsHistory.h"
+#include "kiv/tree/dialogs/CopyNodeVersionForm.h"
 #include "kiv/tree/dialogs/CreateNodeDialog.h"
 #include "kiv/tree/dialogs/CreateSLFrm.h"
 #include "kiv/tree/nodes/RqExecutor.h"
@@ -164,6 +165,17 @@ std::vector<uint8_t> DoubleBytes(double value) {
 
 bool IsExchangeFile(const std::string& ext) { return ext == "pex" || ext == "pre" || ext == "mtrs"; }
 
+// Does a module give the node history that versions are chosen from? The kernel's refusal of a
+// component that no module describes is the expected answer of most installations: only noted.
+bool HistoryFrameSupplied(IKivoraKernel* kernel) {
+    try {
+        return GetKernelComponent<INodeHistoryFrameFactory>(kernel, "node_history_frame") != nullptr;
+    } catch (const std::exception& e) {
+        Put(TLogLevel::INFO, std::string("TMetaTreeForm.Init: no node history: ") + e.what());
+        return false;
+    }
+}
+
 }  // namespace
 
 int32_t DeveloperTagValue(const std::vector<uint8_t>& userNodeInfo) {
@@ -303,6 +315,9 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
     TreeOperations->ChooseLinkTarget = [this](TKivNode*, double& target, std::string& name) {
         return TCreateSLFrm::Execute(fKernel.Get(), name, target);
     };
+    TreeOperations->ChooseVersion = [this](double nodeID, double& versionID) {
+        return TCopyNodeVersionForm::Execute(fKernel.Get(), nodeID, versionID);
+    };
 }
 
 TMetaTreeForm::~TMetaTreeForm() {
@@ -397,8 +412,10 @@ void TMetaTreeForm::Init() {
     // ... and the frame's context menu leaves them out too.
     MetaTreeFrame->fOptions |= static_cast<TTreeFrameOptions>(1u << tfNotAllowExchange);
     // The version history that a version copy is chosen from comes from a module outside the
-    // program that nothing supplies yet: the command is not offered.
-    MetaTreeFrame->Action("action_CopyVersion")->setVisible(false);
+    // program: the command is offered only while a module gives it.
+    const bool versions = HistoryFrameSupplied(fKernel.Get());
+    MetaTreeFrame->Action("action_CopyVersion")->setVisible(versions);
+    miCopyVersion->setVisible(versions);
     // 10. Dropped files.
     setAcceptDrops(fKernel && fKernel->GetUserUiSettings().uploadPex);
     // 11.

@@ -8,11 +8,13 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -186,14 +188,36 @@ const char* WinSockErrorText(uint32_t code) noexcept {
     return nullptr;
 }
 
+namespace {
+
+void AppendCodeText(StringBuilder& out, uint32_t code) {
+    if (const char* known = WinSockErrorText(code))
+        out.Append(known);
+    else
+        out.Append("Неизвестная ошибка сокета, код=").AppendUnsigned(code);
+}
+
+// The locale the system words its error texts in for the user; none where it is not installed.
+locale_t RussianLocale() noexcept {
+    static const locale_t russian = newlocale(LC_ALL_MASK, "ru_RU.UTF-8", locale_t{});
+    return russian;
+}
+
+}  // namespace
+
+std::string SocketErrorReason(uint32_t code) {
+    for (const WinSockError& e : kWinSockErrors)
+        if (e.code == code && e.errnoValues[0] != 0)
+            if (locale_t russian = RussianLocale()) return strerror_l(e.errnoValues[0], russian);
+    StringBuilder text;
+    AppendCodeText(text, code);
+    return text.c_str();
+}
+
 void ThrowSocketError(uint32_t code, const char* text) {
     StringBuilder message;
     message.Append(text).AppendChar(' ');
-    if (const char* known = WinSockErrorText(code)) {
-        message.Append(known);
-    } else {
-        message.Append("Неизвестная ошибка сокета, код=").AppendUnsigned(code);
-    }
+    AppendCodeText(message, code);
     throw SocketException(message.c_str(), code);
 }
 

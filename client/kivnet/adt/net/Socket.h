@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kivnet/adt/core/AdtException.h"
 #include "kivnet/adt/streams/Streams.h"
@@ -36,6 +37,9 @@ bool WinSockStarted() noexcept;
 uint32_t WinSockCode(int errnoValue) noexcept;
 // The text of a WinSock code, or null for a code outside the table.
 const char* WinSockErrorText(uint32_t code) noexcept;
+// The reason a WinSock code stands for, worded for the user: the system's text of the situation
+// in Russian where the system has it, else the code's text as above.
+std::string SocketErrorReason(uint32_t code);
 // Raises SocketException: text, a blank and the code's text ("Неизвестная ошибка сокета, код="
 // and the code for codes outside the table).
 [[noreturn]] void ThrowSocketError(uint32_t code, const char* text);

@@ -870,10 +870,49 @@ protected:
 };
 KIV_INTERFACE(IAclEditor, IUnknown, "{708E394D-0D63-4BEA-A1EB-19DED8D6256D}");                  // 18
 KIV_INTERFACE(IAclEditorFactory, IUnknown, "{A25BFE4A-DDA4-45DC-9DFA-0AF2CF3CA798}");           // 3
-KIV_INTERFACE(IHistoryFrame, IUnknown, "{E0C79DE5-0F52-4872-95B1-0A70BB9C582E}");               // 4
-KIV_INTERFACE(INodeHistoryFrame, IHistoryFrame, "{B8EBB7F9-5108-46F9-AED7-6E0E7804BC74}");      // 2
-KIV_INTERFACE(ICopyNodeVersionFrame, IHistoryFrame, "{624DA5F0-BAAD-49C2-B459-649DEBB7A999}");  // 1
-KIV_INTERFACE(INodeHistoryFrameFactory, IUnknown, "{F94B4C2A-36F2-428C-A6CE-AE4BA7224530}");    // 3
+// A node's change history shown by a module outside the program (component "node_history_frame"):
+// the first, second and third operations are those its hosts rely on; the fourth is the frame's
+// own, reserved here so that the frames derived from it keep their slots.
+class IHistoryFrame : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{E0C79DE5-0F52-4872-95B1-0A70BB9C582E}");
+    // The frame's control, for its host to place.
+    virtual QWidget* GetControl() = 0;
+    // The history of that node is the one shown.
+    virtual void ShowNodeHistory(double nodeID) = 0;
+    // Called right after the node is given: the frame fills itself.
+    virtual void LoadHistory() = 0;
+    virtual void Reserved4() noexcept {}
+
+protected:
+    ~IHistoryFrame() = default;
+};
+KIV_INTERFACE(INodeHistoryFrame, IHistoryFrame, "{B8EBB7F9-5108-46F9-AED7-6E0E7804BC74}");  // 2
+// The history frame a node's version is chosen from.
+class ICopyNodeVersionFrame : public IHistoryFrame {
+public:
+    static constexpr GUID IID = MakeGuid("{624DA5F0-BAAD-49C2-B459-649DEBB7A999}");
+    // The id of the history entry the user selected; 0 when none is.
+    virtual double GetSelectedEntryID() = 0;
+
+protected:
+    ~ICopyNodeVersionFrame() = default;
+};
+// The maker of the history frames of the component "node_history_frame": the first two operations
+// (the node properties' history page and the history of all metadata changes) are reserved here
+// so that the third keeps its slot.
+class INodeHistoryFrameFactory : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{F94B4C2A-36F2-428C-A6CE-AE4BA7224530}");
+    virtual void Reserved1() noexcept {}
+    virtual void Reserved2() noexcept {}
+    // A version-choosing frame into frame, its control a child of parent, owned by owner.
+    virtual void CreateCopyVersionFrame(ICopyNodeVersionFrame** frame, QWidget* parent, QObject* owner,
+                                        IKivoraKernel* kernel) = 0;
+
+protected:
+    ~INodeHistoryFrameFactory() = default;
+};
 // The reference-replacement form of a module outside the program.
 class IReplaceDependenciesForm : public IUnknown {
 public:

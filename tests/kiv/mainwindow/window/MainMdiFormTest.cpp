@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <filesystem>
@@ -160,6 +161,11 @@ TEST_F(MainMdiForm, TheFirstFormMakesAWindowAndTabsFollowTheRecentOne) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_GE(w->minimumWidth(), 700);
     EXPECT_GE(w->minimumHeight(), 500);
+    // Nothing saved: most of the screen, centred.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(w->geometry().center(), screen.center());
+    EXPECT_GE(w->width(), std::min(screen.width(), std::max(700, screen.width() * 4 / 5)));
+    EXPECT_GE(w->height(), std::min(screen.height(), std::max(500, screen.height() * 4 / 5)));
     Open({2}, "B");
     w->ActivateTab(0);
     Open({3}, "C");  // right after A, the tab active last

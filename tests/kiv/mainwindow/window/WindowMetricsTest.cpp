@@ -57,5 +57,25 @@ TEST(WindowMetrics, KeepsAPlacedWindowWhollyOnOneMonitor) {
     EXPECT_EQ(none.Left, -5);
 }
 
+TEST(WindowMetrics, AFirstStartTakesMostOfTheScreenCentred) {
+    struct Case {
+        const char* what;
+        TRect area, want;
+    };
+    const Case cases[] = {
+        {"a full HD screen", {0, 0, 1920, 1040}, {192, 104, 1728, 936}},
+        {"a screen right of another", {1920, 24, 3200, 1024}, {2048, 124, 3072, 924}},
+        {"four fifths below the minimum takes the minimum", {0, 0, 800, 600}, {50, 50, 750, 550}},
+        {"a screen below the minimum is filled", {0, 0, 640, 480}, {0, 0, 640, 480}},
+    };
+    for (const Case& c : cases) {
+        const TRect r = FirstStartBounds(c.area, 700, 500);
+        EXPECT_EQ(r.Left, c.want.Left) << c.what;
+        EXPECT_EQ(r.Top, c.want.Top) << c.what;
+        EXPECT_EQ(r.Right, c.want.Right) << c.what;
+        EXPECT_EQ(r.Bottom, c.want.Bottom) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kiv

@@ -278,6 +278,11 @@ TEST_F(TreeFrameTest, ThePropertiesWindowComesBackWhereItWasLeft) {
     QDockWidget* props = frame->Panel("PropsPanel");
     frame->ShowNodeProperties();
     ASSERT_TRUE(props->isVisible());
+    // Nothing stored yet: the window is as large as its content asks.
+    ASSERT_TRUE(props->widget());
+    const QSize content = props->widget()->sizeHint();
+    EXPECT_GE(props->widget()->width(), content.width());
+    EXPECT_GE(props->widget()->height(), content.height());
     const QRect left(130, 140, 300, 200);
     props->setGeometry(left);
     frame->PropsPanelClose();

@@ -26,6 +26,7 @@
 #include "../../KvaSession.h"
 #include "../../NodeDoubles.h"
 #include "../../TreeFrameDoubles.h"
+#include "../HistoryFrameDoubles.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/dialogs/CreateNodeDialog.h"
 #include "kiv/tree/clipboard/NodeClipboard.h"
@@ -622,16 +623,7 @@ TEST_F(TreeOperationsKva, ACopiedVersionCarriesThatVersionsContent) {
     ComPtr<INodesStorage> storage;
     session_->GetNodesStorage(storage.Put());
     ASSERT_TRUE(storage);
-    for (const std::string text : {"первая", "вторая"}) {
-        int64_t stamp = 0;
-        uint32_t sum = 0;
-        std::vector<uint8_t> old;
-        IError* error = nullptr;
-        storage->GetContent(node, stamp, old, &error, sum);
-        if (error) error->Release();
-        error = nullptr;
-        ASSERT_TRUE(storage->SetContent(node, stamp, text.data(), uint32_t(text.size()), &error)) << text;
-    }
+    ASSERT_TRUE(test::StoreContents(storage.Get(), node, {"первая", "вторая"}));
     TRequestHeader header;
     header.RequestID = 60014;
     header.NodeID = node;

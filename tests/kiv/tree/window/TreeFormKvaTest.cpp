@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -40,6 +41,7 @@
 #include "../../KvaSession.h"
 #include "../../MessengerProvider.h"
 #include "../../NodeDoubles.h"
+#include "../HistoryFrameDoubles.h"
 #include "../KvaModuleSuite.h"
 #include "kiv/kernel/UserContent.h"
 #include "kiv/mainwindow/window/Configuration.h"
@@ -47,9 +49,13 @@
 #include "kiv/mainwindow/window/MainTabBar.h"
 #include "kiv/mainwindow/messenger/MessengerCore.h"
 #include "kiv/mainwindow/window/UIManager.h"
+#include "kiv/mainwindow/window/WindowMetrics.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/users/AvailableUserNodesForm.h"
+#include "kiv/tree/clipboard/NodeClipboard.h"
+#include "kiv/tree/dialogs/CopyNodeVersionForm.h"
+#include "kiv/tree/operations/TreeOperations.h"
 #include "kiv/tree/find/FindInTreeFrame.h"
 #include "kiv/tree/nodes/IndependedKivNode.h"
 #include "kiv/tree/diagnostics/MetadataDiagnosticForm.h"
@@ -418,6 +424,130 @@ TEST_F(TreeFormKva, MenuItemsReachTheFramesCommandNumbers) {
     EXPECT_EQ(f->miFind->text(), f->MetaTreeFrame->Action("action_Find")->text()) << "bound by Init";
     // Offered as the frame offers its search, which its module allows.
     EXPECT_TRUE(f->miFind->isVisible());
+}
+
+// The version copy is offered only while a module gives the node history. The entry chosen in
+// the module's frame travels with the copy to kva (request 6, item 26), and the copy holds that
+// version's content, not the node's current one.
+TEST_F(TreeFormKva, AVersionChosenInTheModulesHistoryIsWhatTheCopyHolds) {
+    {
+        auto c = Client();
+        c->Browser().ShowTree();
+        EXPECT_FALSE(c->Form()->miCopyVersion->isVisible()) << "no module gives a history";
+        EXPECT_FALSE(c->Form()->MetaTreeFrame->Action("action_CopyVersion")->isVisible());
+    }
+    ComPtr<test::THistoryFrameModule> history{new test::THistoryFrameModule(&test::KvaVersions)};
+    auto c = Client();
+    c->kernel->components["node_history_frame"] =
+        ComPtr<IUnknown>(static_cast<INodeHistoryFrameFactory*>(history.Get()));
+    c->Browser().ShowTree();
+    TMetaTreeForm* f = c->Form();
+    EXPECT_TRUE(f->miCopyVersion->isVisible());
+    EXPECT_TRUE(f->MetaTreeFrame->Action("action_CopyVersion")->isVisible());
+
+    c->kernel->components["metabase"] = c->module->GetComponent("metabase");
+    ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(c->kernel.Get(), "metabase");
+    ASSERT_TRUE(tree);
+    const double folder = tree->CreateNode(100, 0, "Версии формы", nullptr);
+    const double node = tree->CreateNode(folder, kiv::nodetype::kForm, "Форма с версиями", nullptr);
+    ComPtr<INodesStorage> storage;
+    admin_->GetNodesStorage(storage.Put());
+    ASSERT_TRUE(storage);
+    ASSERT_TRUE(test::StoreContents(storage.Get(), node, {"первая", "вторая"}));
+
+    ASSERT_TRUE(c->Browser().ShowNode(node, false));
+    double chosen = 0;
+    QTimer::singleShot(0, [&] {
+        auto* d = dynamic_cast<TCopyNodeVersionForm*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        QListWidget* list = history->last->List();
+        ASSERT_TRUE(list && list->count() > 0);
+        list->setCurrentRow(0);  // kva lists the newest kept version first: the first content
+        chosen = list->currentItem()->data(Qt::UserRole).toDouble();
+        d->btnOK->click();
+    });
+    f->miCopyVersion->trigger();
+    ASSERT_NE(chosen, 0);
+    EXPECT_EQ(history->calls, (std::vector<std::string>{"CreateCopyVersionFrame",
+                                                        "ShowNodeHistory " + std::to_string(int64_t(node)),
+                                                        "LoadHistory"}));
+    EXPECT_EQ(ReadNodeClipboardOffer().header.versionID, chosen);
+
+    ASSERT_TRUE(c->Browser().ShowNode(folder, false));
+    f->MetaTreeFrame->WMCommand(tree_cmd::Paste);
+    TKivNode* copy = f->MetaTreeFrame->GetCurrentNode();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->Text, "Копия Форма с версиями");
+    ASSERT_NE(copy->ID, node);
+    int64_t stamp = 0;
+    uint32_t sum = 0;
+    std::vector<uint8_t> content;
+    IError* raw = nullptr;
+    ASSERT_TRUE(storage->GetContent(copy->ID, stamp, content, &raw, sum));
+    EXPECT_EQ(std::string(content.begin(), content.end()), "первая");
+}
+
+// Closing the last main window stores, beside its saved tabs, its placement and, when the window
+// has a user-interface manager (a module gave it toolbars through a configuration of its own),
+// its toolbars: both read back from kva.
+TEST_F(TreeFormKva, ClosingTheLastMainWindowStoresItsPlacementAndToolbars) {
+    struct Case {
+        const char* name;
+        bool toolbar;
+    };
+    const Case cases[] = {{"without a user-interface manager", false}, {"with a module's toolbar", true}};
+    const ComPtr<IKivoraKernel> saved = QuorvelKernel;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        {
+            auto c = Client();
+            QuorvelKernel = ComPtr<IKivoraKernel>(static_cast<IKivoraKernel*>(c->kernel.Get()));
+            c->Browser().ShowIfNotShown();
+            ASSERT_EQ(MainWindows().size(), 1u);
+            QPointer<TMainForm> w = MainWindows()[0];
+            w->setGeometry(40, 50, 900, 640);
+            QApplication::processEvents();
+            ComPtr<IConfiguration> module;
+            if (k.toolbar) {
+                module = c->kernel->CreateConfiguration();
+                module->Load(configEmpty1);
+                module->GetUIMetrics({}, w, nullptr, 1 | 8, 0);
+                auto* bar = new QToolBar("MainBar", w);
+                bar->addAction("Действие");
+                ComPtr<IToolbarManager> manager = module->GetToolbarManager(w);
+                ASSERT_TRUE(manager);
+                manager->RegisterToolbar("MainBar", bar, true);
+            }
+            const QRect at = w->geometry();
+            EXPECT_EQ(at.topLeft(), QPoint(40, 50));
+            w->close();
+            QuorvelKernel = saved;
+            for (int i = 0; i < 10 && w; ++i) QApplication::processEvents();
+        }
+        EXPECT_TRUE(TConfCache::AllLoaded().empty()) << "a loaded content would answer instead of kva";
+        ComPtr<TConfiguration> stored(new TConfiguration(ComPtr<IKivoraSession>(admin_)));
+        stored->Load(configMDIApplication);
+        EXPECT_FALSE(stored->GetTopic("FormsConfigs").empty());
+        const std::vector<uint8_t> place = stored->GetTopic("TMainForm_window_positon");
+        ASSERT_EQ(place.size(), 20u);
+        const TWindowMetrics m = WindowMetricsFromBytes(place.data());
+        EXPECT_EQ(m.Bounds.Left, 40);
+        EXPECT_EQ(m.Bounds.Top, 50);
+        EXPECT_EQ(m.Bounds.Right - m.Bounds.Left, 900);
+        EXPECT_EQ(m.Bounds.Bottom - m.Bounds.Top, 640);
+        EXPECT_EQ(m.Options, 0u);
+        const std::vector<uint8_t> toolbars = stored->GetTopic("TMainForm_toolbars_metrics");
+        std::vector<std::string> names;
+        TMemoryTaggedReader reader(toolbars.data(), toolbars.size());
+        while (TBinTag tag = reader.NextTag())
+            if (tag == 1) names.push_back(reader.GetAnsi());
+        EXPECT_EQ(names, k.toolbar ? std::vector<std::string>{"MainBar"} : std::vector<std::string>{});
+        // The next case starts from an empty store.
+        for (const char* topic : {"FormsConfigs", "TMainForm_window_positon", "TMainForm_toolbars_metrics"})
+            stored->SetTopic(topic, {});
+        stored->Store();
+        FormsConfigs().clear();
+    }
 }
 
 // The menus offer the frame's actions as the frame offers them, and "Сервис" is refreshed as it

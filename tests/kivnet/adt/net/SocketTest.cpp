@@ -142,6 +142,20 @@ TEST(SocketErrorTest, ErrnoValuesBecomeWinSockCodesAndTexts) {
     EXPECT_EQ(SocketError([] { adt::ThrowSocketError(11001, "x"); }), "x Host not found");
 }
 
+// The reasons the user reads are the system's texts in Russian (the test machine has the locale
+// and its messages); codes the system has no situation for keep the table's text.
+TEST(SocketErrorTest, ReasonsAreWordedInRussian) {
+    const std::pair<uint32_t, const char*> cases[] = {
+        {10061, "В соединении отказано"},
+        {10060, "Время ожидания соединения истекло"},
+        {10065, "Нет маршрута до узла"},
+        {10054, "Соединение разорвано другой стороной"},
+        {11001, "Host not found"},
+        {12345, "Неизвестная ошибка сокета, код=12345"},
+    };
+    for (auto [code, text] : cases) EXPECT_EQ(adt::SocketErrorReason(code), text) << code;
+}
+
 TEST(SocketErrorTest, AddressesNamesAndPortsAsTheConnectionCodeGivesThem) {
     EXPECT_EQ(AddressText(Loopback(8080)), "{family:2,addr:16777343,port:8080}");
     EXPECT_EQ(adt::ResolveHost("127.0.0.1"), kLoopback);

@@ -148,12 +148,12 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IMetedataFilter, IUnknown>("IMetedataFilter", 3, "{7466670F-6DC7-4D96-9003-83E0A4E394CA}", 3),
         Row<IAclEditor, IUnknown>("IAclEditor", 18, "{708E394D-0D63-4BEA-A1EB-19DED8D6256D}", 0),
         Row<IAclEditorFactory, IUnknown>("IAclEditorFactory", 3, "{A25BFE4A-DDA4-45DC-9DFA-0AF2CF3CA798}", 0),
-        Row<IHistoryFrame, IUnknown>("IHistoryFrame", 4, "{E0C79DE5-0F52-4872-95B1-0A70BB9C582E}", 0),
+        Row<IHistoryFrame, IUnknown>("IHistoryFrame", 4, "{E0C79DE5-0F52-4872-95B1-0A70BB9C582E}", 4),
         Row<INodeHistoryFrame, IHistoryFrame>("INodeHistoryFrame", 2, "{B8EBB7F9-5108-46F9-AED7-6E0E7804BC74}", 0),
         Row<ICopyNodeVersionFrame, IHistoryFrame>("ICopyNodeVersionFrame", 1, "{624DA5F0-BAAD-49C2-B459-649DEBB7A999}",
-                                                  0),
+                                                  1),
         Row<INodeHistoryFrameFactory, IUnknown>("INodeHistoryFrameFactory", 3, "{F94B4C2A-36F2-428C-A6CE-AE4BA7224530}",
-                                                0),
+                                                3),
         Row<IReplaceDependenciesForm, IUnknown>("IReplaceDependenciesForm", 1, "{4258D371-4FBF-4897-A933-543A373F121D}",
                                                 1),
         Row<IJobsMonitoringForm, IUnknown>("IJobsMonitoringForm", 2, "{F7A1762B-74BF-4060-8A8C-5C092E2EB546}", 1),
@@ -218,6 +218,16 @@ TEST(DesignIntf, TheConstantsEditorsOperationsStandInTheirSlots) {
     EXPECT_EQ(test::SlotOf<IConstEditor>(&IConstEditor::SetConstants), 4);
     EXPECT_EQ(test::SlotOf<IConstEditor>(&IConstEditor::SetReadOnly), 6);
     EXPECT_EQ(test::SlotOf<IConstEditorFactory>(&IConstEditorFactory::CreateEditor), 1);
+}
+
+// The outside history frame is reached by slot: the control, the node and the fill first, the
+// chosen entry right after its parent's four; the factory makes a version frame third.
+TEST(DesignIntf, TheHistoryFramesOperationsStandInTheirSlots) {
+    EXPECT_EQ(test::SlotOf<IHistoryFrame>(&IHistoryFrame::GetControl), 1);
+    EXPECT_EQ(test::SlotOf<IHistoryFrame>(&IHistoryFrame::ShowNodeHistory), 2);
+    EXPECT_EQ(test::SlotOf<IHistoryFrame>(&IHistoryFrame::LoadHistory), 3);
+    EXPECT_EQ(test::SlotOf<ICopyNodeVersionFrame>(&ICopyNodeVersionFrame::GetSelectedEntryID), 5);
+    EXPECT_EQ(test::SlotOf<INodeHistoryFrameFactory>(&INodeHistoryFrameFactory::CreateCopyVersionFrame), 3);
 }
 
 // The stored component header and action reference are read and written as raw bytes.
