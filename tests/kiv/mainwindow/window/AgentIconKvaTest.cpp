@@ -56,8 +56,8 @@ TEST(AgentIconKva, TheMainWindowDrawsTheServersIconOnTheTreeTab) {
     kivtest::HostStrings strings;
     THostByteDynArrayManager arrays;
     ComPtr<TSessionKernel> kernel(new TSessionKernel);
-    kernel->session = ComPtr<IKivoraSession>::Attach(
-        test::OpenKvaSession(kva, strings, arrays, "user", kva::test::kUserPassword));
+    kernel->session =
+        ComPtr<IKivoraSession>::Attach(test::OpenKvaSession(kva, strings, arrays, "user", kva::test::kUserPassword));
     ASSERT_TRUE(kernel->session);
 
     // The session hands the login's icon out as the server sent it.
