@@ -623,9 +623,17 @@ private:
 // that holds the record's row, found by its key (37) when it has one, else by its id. A name that
 // finds no table or more than one stays as it is, for the checks to refuse.
 void ResolveOwnerTables(RequestContext& r, Body& body) {
+    // Records of one table follow each other: each name is looked up once.
+    std::map<double, bool> tables;
+    const auto isTable = [&](double id) {
+        auto found = tables.find(id);
+        if (found == tables.end())
+            found = tables.emplace(id, r.Server().tables->Find(static_cast<int64_t>(id)).has_value()).first;
+        return found->second;
+    };
     for (Record& rec : body.records) {
         if (rec.kind == Record::None || rec.kind == Record::LinkRows || rec.kind == Record::Clone) continue;
-        if (!WholeId(rec.table) || r.Server().tables->Find(static_cast<int64_t>(rec.table))) continue;
+        if (!WholeId(rec.table) || isTable(rec.table)) continue;
         std::vector<TableDescription> loaded;
         for (const double id : r.Server().facts.LoadedTables(r.SessionId(), rec.table)) {
             std::optional<TableDescription> t = r.Server().tables->Find(static_cast<int64_t>(id));
