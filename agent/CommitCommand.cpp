@@ -383,6 +383,17 @@ FieldCells LastOfEach(FieldCells cells) {
 }
 
 // The changes of one commit, applied record by record on one connection.
+// The stored values of a record's key (37, or the fields of 33) in the table.
+FieldCells KeyCells(const TableDescription& t, const Record& rec) {
+    FieldCells cells;
+    for (const Value& v : rec.key) {
+        const FieldDescription* f = t.Field(v.field);
+        if (!f || !f->Stored() || v.labelled || (rec.keyBytes && !f->uniqueKey && !f->key)) throw MalformedBody();
+        cells.emplace_back(f->id, CellOf(t, *f, v.item, v.data));
+    }
+    return LastOfEach(std::move(cells));
+}
+
 class Applier {
 public:
     Applier(RequestContext& r, sqlite3* h, const std::map<double, TableDescription>& tables, const Body& body)
@@ -440,16 +451,6 @@ private:
         if (rows_.Exists(t, id)) throw Refusal("Запись " + IdText(id) + " уже существует");
         if (!rows_.InSessionBlock(r_.SessionId(), id))
             throw Refusal("Идентификатор записи " + IdText(id) + " не выдан этому сеансу");
-    }
-
-    FieldCells KeyCells(const TableDescription& t, const Record& rec) {
-        FieldCells cells;
-        for (const Value& v : rec.key) {
-            const FieldDescription* f = t.Field(v.field);
-            if (!f || !f->Stored() || v.labelled || (rec.keyBytes && !f->uniqueKey && !f->key)) throw MalformedBody();
-            cells.emplace_back(f->id, CellOf(t, *f, v.item, v.data));
-        }
-        return LastOfEach(std::move(cells));
     }
 
     double RowOf(const TableDescription& t, const Record& rec) {
@@ -617,6 +618,46 @@ private:
     std::map<double, std::string> changed_;
 };
 
+// A record of a rows cache keyed by its owner names the owner node in 5 (the form of a datamodel,
+// no table): its table is the one of those the owner's sources loaded rows of in this session
+// that holds the record's row, found by its key (37) when it has one, else by its id. A name that
+// finds no table or more than one stays as it is, for the checks to refuse.
+void ResolveOwnerTables(RequestContext& r, Body& body) {
+    // Records of one table follow each other: each name is looked up once.
+    std::map<double, bool> tables;
+    const auto isTable = [&](double id) {
+        auto found = tables.find(id);
+        if (found == tables.end())
+            found = tables.emplace(id, r.Server().tables->Find(static_cast<int64_t>(id)).has_value()).first;
+        return found->second;
+    };
+    for (Record& rec : body.records) {
+        if (rec.kind == Record::None || rec.kind == Record::LinkRows || rec.kind == Record::Clone) continue;
+        if (!WholeId(rec.table) || isTable(rec.table)) continue;
+        std::vector<TableDescription> loaded;
+        for (const double id : r.Server().facts.LoadedTables(r.SessionId(), rec.table)) {
+            std::optional<TableDescription> t = r.Server().tables->Find(static_cast<int64_t>(id));
+            if (t && (rec.database == 0 || static_cast<double>(t->database) == rec.database)) loaded.push_back(*t);
+        }
+        if (loaded.empty()) continue;
+        std::vector<double> holding;
+        r.Server().db.Locked([&](sqlite3* h) {
+            RowChanges rows(h);
+            for (const TableDescription& t : loaded) {
+                bool holds = false;
+                try {
+                    holds =
+                        rec.key.empty() ? rows.Exists(t, rec.row) : rows.FindByValues(t, KeyCells(t, rec)).has_value();
+                } catch (const TreeError&) {
+                    // a key of fields this table lacks, or of values they cannot hold, names none of its rows
+                }
+                if (holds) holding.push_back(static_cast<double>(t.node));
+            }
+        });
+        if (holding.size() == 1) rec.table = holding.front();
+    }
+}
+
 // Every table the commit changes needs the change bits; every other node it names, view.
 std::map<double, TableDescription> CheckedTables(RequestContext& r, const Body& body) {
     std::map<double, TableDescription> tables;
@@ -737,7 +778,8 @@ void CommitRows(RequestContext& r) {
         r.End();
         return;
     }
-    const Body body = ReadBody(r.Body(), r.Header().nodeId);
+    Body body = ReadBody(r.Body(), r.Header().nodeId);
+    ResolveOwnerTables(r, body);
     const std::map<double, TableDescription> tables = CheckedTables(r, body);
     std::vector<std::string> parts;
     std::map<double, std::string> changed;

@@ -33,6 +33,7 @@
 #include "agent/PasswordCheck.h"
 #include "agent/PasswordRules.h"
 #include "agent/TreeStore.h"
+#include "agent/UserAccounts.h"
 #include "kivnet/auth/PasswordHash.h"
 
 namespace kva {
@@ -430,6 +431,7 @@ private:
                   }));
         w.WriteTag(104, nullptr, 0);
         if (context_.config.updates) WriteText(w, 62, context_.config.updates->VersionBlock());
+        if (!context_.config.agentIcon.empty()) WriteText(w, 117, context_.config.agentIcon);
         if (context_.kerberos) AnnounceServicePrincipal(w, *context_.kerberos);
     }
 
@@ -615,8 +617,14 @@ private:
             for (const std::string& item : context_.notifications->TakeUndelivered(session_.id, userId_))
                 Offer(kivnet::tag::kInstantMessage, item);
         }
+        // An account that must change its password is told so just before the login answer; the
+        // embedded login has no password to change.
+        const int64_t node = context_.tree ? context_.tree->Who(static_cast<int64_t>(user->id)).node : -1;
+        const bool newPassword = context_.config.peerUser.empty() && context_.accounts && node >= 0 &&
+                                 context_.accounts->PasswordChangeDemanded(node);
         Send([&](adt::TaggedWriter& w) {
             WriteValue(w, 97, session_.id);
+            if (newPassword) w.WriteTag(81, nullptr, 0);
             w.WriteTag(10, nullptr, 0);
             WriteValue(w, 30, session_.loginValue);
             WriteText(w, 20, kivnet::CompactTextFromUtf8(user->name));

@@ -64,6 +64,8 @@ struct ServerConfig {
     std::string renewals;
     // The client update offered at login and by request 69 (nil: none).
     std::shared_ptr<const ClientUpdates> updates;
+    // The picture every login announces as the server's icon (item 117; empty: none).
+    std::string agentIcon;
 };
 
 // What every connection shares.

@@ -199,6 +199,7 @@ template <uint32_t Code>
 void Rows(RequestContext& r) {
     Catalog catalog(r);
     const std::unique_ptr<Load> l = Prepare(r, Code, catalog);
+    r.Server().facts.NoteLoad(r.SessionId(), l->body.owner, static_cast<double>(l->table.node));
     SendRows(r, *l, catalog);
 }
 

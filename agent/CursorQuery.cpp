@@ -562,7 +562,7 @@ CursorBody ReadCursorBody(std::string_view bytes) {
             case 50:
             case 52:
             case 55: RequestBody::Fixed<int32_t>(data); break;
-            case 41:
+            case 41: b.owner = RequestBody::Fixed<double>(data); break;
             case 54: RequestBody::Fixed<double>(data); break;
             case 53: b.originalCode = RequestBody::Fixed<int32_t>(data); break;
             default: break;  // 24, 29, 32, 48 and unknown items

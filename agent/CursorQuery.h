@@ -63,6 +63,7 @@ struct CursorBody {
     std::optional<std::string> params;  // 36
     bool trace = false;                 // 47
     std::string filter;                 // 46: a data filter's stored form
+    double owner = 0;                   // 41: the owner node of the loading datamodel
     // The SQL text (562): 52, 54, 55 and 53, the code the text stands for.
     std::optional<int32_t> originalCode;
 };

@@ -142,6 +142,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(o.updateSigningKey)) return false;
         } else if (a == "--renewals") {
             if (!value(o.renewals)) return false;
+        } else if (a == "--agent-icon") {
+            if (!value(o.agentIcon)) return false;
         } else if (a == "--database-suffix") {
             o.action = Options::Action::DatabaseSuffix;
             return true;
@@ -243,7 +245,7 @@ const char* HelpText() noexcept {
            "      [--login-timeout-ms MS] [--write-stall-ms MS] [--inline-blobs N]\n"
            "      [--cursor-rows N] [--statement-ms MS] [--personal-idle-s S]\n"
            "      [--client-updates DIR [--update-signing-key KEY]] [--renewals DIR]\n"
-           "      [--login-delay-ms MS[,LONGEST]]\n"
+           "      [--login-delay-ms MS[,LONGEST]] [--agent-icon ICON]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
            "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
@@ -259,7 +261,8 @@ const char* HelpText() noexcept {
            "      clients are offered the client update of DIR/offer.ini, signed with the Ed25519\n"
            "      private key KEY (PEM), and the folder renewals of DIR/NAME/version.no, NAME.zip;\n"
            "      a failed login holds the next logins of its name and address back MS (1000),\n"
-           "      twice as long after each further failure, at most LONGEST (60000)\n"
+           "      twice as long after each further failure, at most LONGEST (60000);\n"
+           "      every login announces the picture of the file ICON (at most 64 KiB) as its icon\n"
            "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"
            "      the local agent of one client: serves FILE (made on first start, with the\n"
            "      OS user as its only user) on a free loopback port to this OS user only, logged\n"

@@ -52,6 +52,8 @@ struct Options {
     std::string updateSigningKey;
     // --renewals: the folder of the folders the clients may renew (empty: none).
     std::string renewals;
+    // --agent-icon: the file of the icon announced at login (empty: none).
+    std::string agentIcon;
     // --max-connections, --login-timeout-ms, --write-stall-ms (0: kva's defaults).
     uint32_t maxConnections = 0;
     uint32_t loginTimeoutMs = 0;

@@ -37,7 +37,8 @@ DataTables& Tables(RequestContext& r) {
     return *r.Server().tables;
 }
 
-// 30: header id = the database, body 5 table, 8 revision, 6 n, 7 n ids; 32, 33, 41 and 42 only
+// 30: header id = the database, body 5 table, 8 revision, 6 n, 7 n ids; 41 the owner node whose
+// source loads them (kept for its commits), 32, 33 and 42 only
 // for the log. Rows kva does not have are left out; every part starts with the column layout.
 void RecordContents(RequestContext& r) {
     DataTables& tables = Tables(r);
@@ -45,7 +46,7 @@ void RecordContents(RequestContext& r) {
     const auto tableId = body.Required<double>(5);
     body.Value<int32_t>(8);
     body.Value<double>(33);
-    body.Value<double>(41);
+    const std::optional<double> owner = body.Value<double>(41);
     body.Value<int32_t>(42);
     const auto n = body.Required<uint32_t>(6);
     const std::string* idBytes = body.Find(7);
@@ -53,6 +54,7 @@ void RecordContents(RequestContext& r) {
     const TableDescription table = ReadableTable(r, tableId);
     if (static_cast<double>(table.database) != r.Header().nodeId)
         throw TreeError("Узел " + NodeText(tableId) + " не найден");
+    r.Server().facts.NoteLoad(r.SessionId(), owner.value_or(0), static_cast<double>(table.node));
     // An id that no whole number is names no row.
     std::vector<double> ids;
     ids.reserve(n);

@@ -152,12 +152,15 @@ void ChangePassword(RequestContext& r) {
     if (rules.differ && user->salt == *salt && user->key.size() == key->size() &&
         CRYPTO_memcmp(user->key.data(), key->data(), key->size()) == 0)
         return Fail(r, "Новый пароль должен отличаться от старого");
-    // The new key and its record in the users' history are kept together or not at all.
+    // The new key, the demand for it met and its record in the users' history are kept together
+    // or not at all.
     r.Server().db.Transacted([&] {
         r.Server().db.SetUserKey(user->id, *salt, *key);
         const int64_t node = tree ? tree->Who(static_cast<int64_t>(r.LoginId())).node : -1;
-        if (r.Server().accounts && node >= 0)
+        if (r.Server().accounts && node >= 0) {
+            r.Server().accounts->ClearPasswordChangeDemand(node);
             r.Server().accounts->History().Record(node, node, nodetype::kUser, useroperation::kPassword);
+        }
     });
     r.End();
 }

@@ -39,6 +39,27 @@ bool SessionFacts::MayTryCheck(double session) {
     return failed.size() < kMaxFailedChecks || std::chrono::steady_clock::now() - failed.front() > kFailedCheckWindow;
 }
 
+void SessionFacts::NoteLoad(double session, double owner, double table) {
+    if (!(owner > 0)) return;  // the table reader names none (-1.0)
+    std::lock_guard lock(mutex_);
+    std::map<double, std::set<double>>& loads = sessions_[session].loads;
+    auto found = loads.find(owner);
+    if (found == loads.end()) {
+        if (loads.size() >= kMaxOwners) return;
+        found = loads.emplace(owner, std::set<double>()).first;
+    }
+    if (found->second.size() < kMaxOwnerTables) found->second.insert(table);
+}
+
+std::vector<double> SessionFacts::LoadedTables(double session, double owner) {
+    std::lock_guard lock(mutex_);
+    auto found = sessions_.find(session);
+    if (found == sessions_.end()) return {};
+    auto tables = found->second.loads.find(owner);
+    if (tables == found->second.loads.end()) return {};
+    return {tables->second.begin(), tables->second.end()};
+}
+
 void SessionFacts::Forget(double session) {
     std::lock_guard lock(mutex_);
     sessions_.erase(session);

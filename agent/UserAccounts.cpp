@@ -346,6 +346,22 @@ void UserAccounts::AddDemo() {
     });
 }
 
+bool UserAccounts::PasswordChangeDemanded(int64_t node) {
+    return db_.Locked([&](sqlite3* h) {
+        Statement s(h, "SELECT change_password FROM account_settings WHERE node = ?1");
+        s.Int(1, node);
+        return s.Step() && s.IntColumn(0) != 0;
+    });
+}
+
+void UserAccounts::ClearPasswordChangeDemand(int64_t node) {
+    db_.Locked([&](sqlite3* h) {
+        Statement s(h, "UPDATE account_settings SET change_password = 0 WHERE node = ?1");
+        s.Int(1, node);
+        s.Step();
+    });
+}
+
 std::optional<std::string> UserAccounts::Setting(int64_t node, int32_t number) {
     return db_.Locked([&](sqlite3* h) -> std::optional<std::string> {
         Statement s(h, "SELECT value FROM account_values WHERE node = ?1 AND number = ?2");

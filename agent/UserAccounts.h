@@ -121,6 +121,11 @@ public:
     // The demo accounts' settings: the two demo users, group 20 and role 21.
     void AddDemo();
 
+    // Whether the user node's "change password at the next login" flag (its item 81) is set.
+    bool PasswordChangeDemanded(int64_t node);
+    // Clears that flag: the user has set a new password.
+    void ClearPasswordChangeDemand(int64_t node);
+
     // A user's own settings by number (137, 138), kept as the client sent them: none when unset.
     std::optional<std::string> Setting(int64_t node, int32_t number);
     void SetSetting(int64_t node, int32_t number, const std::string& value);

@@ -169,16 +169,24 @@ int SetPasswordRules(const Options& o) {
     return kva::kExitOk;
 }
 
+// The bytes of a file, at most limit + 1 of them (so that a caller sees one that is too long);
+// false when it cannot be read.
+bool ReadBoundedFile(const std::string& path, size_t limit, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    out.assign(limit + 1, '\0');
+    in.read(out.data(), static_cast<std::streamsize>(out.size()));
+    if (!in.is_open() || in.bad() || (!in.eof() && !in)) {
+        std::fprintf(stderr, "kva: cannot read %s\n", path.c_str());
+        return false;
+    }
+    out.resize(static_cast<size_t>(in.gcount()));
+    return true;
+}
+
 // A notification for a user of the database: its sessions get it as they log in.
 int Notify(const Options& o) {
-    std::ifstream in(o.notifyFile, std::ios::binary);
-    std::string payload(kva::Notifications::kMaxPayload + 1, '\0');
-    in.read(payload.data(), static_cast<std::streamsize>(payload.size()));
-    if (in.bad() || (!in.eof() && !in)) {
-        std::fprintf(stderr, "kva: cannot read %s\n", o.notifyFile.c_str());
-        return kva::kExitUsage;
-    }
-    payload.resize(static_cast<size_t>(in.gcount()));
+    std::string payload;
+    if (!ReadBoundedFile(o.notifyFile, kva::Notifications::kMaxPayload, payload)) return kva::kExitUsage;
     if (const std::string why = kva::Notifications::CheckPayload(payload); !why.empty()) {
         std::fprintf(stderr, "kva: %s is no notification payload: %s\n", o.notifyFile.c_str(), why.c_str());
         return kva::kExitUsage;
@@ -300,6 +308,15 @@ int Serve(const Options& o) {
     config.application = o.application;
     config.peerUser = owner;
     config.renewals = o.renewals;
+    if (!o.agentIcon.empty()) {
+        // A small picture: it travels in every login's prelude.
+        constexpr size_t kAgentIconLimit = 64 * 1024;
+        if (!ReadBoundedFile(o.agentIcon, kAgentIconLimit, config.agentIcon)) return kva::kExitUsage;
+        if (config.agentIcon.size() > kAgentIconLimit) {
+            std::fprintf(stderr, "kva: %s is longer than 64 KiB\n", o.agentIcon.c_str());
+            return kva::kExitUsage;
+        }
+    }
     if (!o.clientUpdates.empty()) {
         // A folder whose offer cannot be made offers nothing; the clients work on with their own version.
         std::string why;

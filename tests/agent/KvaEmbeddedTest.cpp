@@ -147,6 +147,24 @@ TEST_F(KvaEmbedded, MakesItsDatabaseAndLogsTheOsUserInWithoutAPassword) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// The embedded login has no password to change: its user's "change password at the next login"
+// flag never brings the demand (81).
+TEST_F(KvaEmbedded, TheLoginNeverDemandsANewPassword) {
+    EmbeddedKva kva(folder_);
+    {
+        RawClient client(kva.Port());
+        const LoginResult login = client.Login({});
+        ASSERT_EQ(login.outcome, LoginResult::Accepted) << login.text;
+        // The OS user administers its database: it sets the flag on its own node.
+        client.Request(1, 4, std::string("\x51\x01\xff", 3), false, login.userId);
+        ASSERT_EQ(client.Next().kind, kivnet::ServerUnit::Finished);
+    }
+    RawClient client(kva.Port());
+    const LoginResult login = client.Login({});
+    ASSERT_EQ(login.outcome, LoginResult::Accepted) << login.text;
+    EXPECT_EQ(std::count(login.tags.begin(), login.tags.end(), 81), 0);
+}
+
 TEST_F(KvaEmbedded, ADatabaseWithoutTheOsUserRefusesTheLoginWithThatReason) {
     // An empty file is a database without users: kva serves it and cannot log anybody in.
     { std::ofstream empty(folder_ + "/own.db"); }

@@ -9,6 +9,7 @@
 
 #include "TreeClient.h"
 #include "agent/Database.h"
+#include "kivnet/auth/PasswordHash.h"
 
 namespace kva::test {
 namespace {
@@ -460,6 +461,30 @@ TEST_F(KvaUsers, AnAddedUserOfTheDemoWorksAsItsWorkingUserDoes) {
         EXPECT_EQ(*third & row.has, row.has) << std::hex << *third;
         EXPECT_EQ(*third & row.hasNot, 0u) << std::hex << *third;
     }
+}
+
+// The account's "change password at the next login" flag: each login gets the empty 81 just
+// before the login answer, until the user's 106 sets a new password.
+TEST_F(KvaUsers, ADemandedNewPasswordIsAnnouncedBeforeTheLoginAnswerUntil106) {
+    const auto demanded = [](const LoginResult& login) {
+        return login.tags.size() >= 2 && login.tags[login.tags.size() - 2] == 81;
+    };
+    EXPECT_FALSE(demanded(user_->Login())) << "the demo's user needs no new password";
+    ASSERT_EQ(admin_->Call(4, kUserNode, Body({{81, "\xff"}})).kind, Kind::Empty);
+    for (int login = 0; login < 2; ++login) {
+        TreeClient again(*kva_, "user");
+        EXPECT_TRUE(demanded(again.Login())) << login;
+        EXPECT_EQ(again.Login().tags.back(), 10);
+    }
+    TreeClient user(*kva_, "user");
+    // The same password under a new salt meets the demand as well as another would.
+    const std::string salt = "0123456789ABCDEF";
+    const kivnet::Sha256Digest key = kivnet::MakePasswordHashSHA256("user", salt, kUserPassword);
+    const std::string keyBytes(reinterpret_cast<const char*>(key.data()), key.size());
+    ASSERT_EQ(user.Call(106, user.UserId(), Body({{33, "user"}, {115, keyBytes}, {116, salt}})).kind, Kind::Empty);
+    TreeClient after(*kva_, "user");
+    EXPECT_FALSE(demanded(after.Login()));
+    EXPECT_EQ(Item(Load(kUserNode), 81), std::optional<std::string>(std::string(1, '\0')));
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ inline void UseKvaTestLibrary(TempLog& log) {
     SetNetLibraryFolder(kivtest::ProgramDir());
 }
 
-// A session of user, logged in (a test failure when the login does not end in time); nil when the
-// library gives no session.
-inline IKivoraSession* OpenKvaSession(int port, kivtest::HostStrings& strings, THostByteDynArrayManager& arrays,
-                                      const char* user, const char* password) {
+// A session of user once its login ended: logged in (connection state 1) or refused (2); nil when
+// the library gives no session.
+inline IKivoraSession* ConnectKvaSession(int port, kivtest::HostStrings& strings, THostByteDynArrayManager& arrays,
+                                         const char* user, const char* password) {
     TSessionParams params;
     params.size = sizeof(TSessionParams);
     params.string_manager = ComPtr<IStringManager>(&strings);
@@ -46,7 +46,18 @@ inline IKivoraSession* OpenKvaSession(int port, kivtest::HostStrings& strings, T
     p.password = password;
     p.client_version = Version(5, 2, 156, 7);
     connection->Open(p);
-    for (int i = 0; i < 2000 && connection->GetConnectionState() != 1; ++i) usleep(5000);
+    for (int i = 0; i < 2000 && connection->GetConnectionState() != 1 && connection->GetConnectionState() != 2; ++i)
+        usleep(5000);
+    return session;
+}
+// A session of user, logged in (a test failure when the login does not end in time); nil when the
+// library gives no session.
+inline IKivoraSession* OpenKvaSession(int port, kivtest::HostStrings& strings, THostByteDynArrayManager& arrays,
+                                      const char* user, const char* password) {
+    IKivoraSession* session = ConnectKvaSession(port, strings, arrays, user, password);
+    if (!session) return nullptr;
+    ComPtr<IConnection> connection;
+    session->GetConnection(connection.Put());
     if (connection->GetConnectionState() != 1) ADD_FAILURE() << "not logged in to kva";
     return session;
 }

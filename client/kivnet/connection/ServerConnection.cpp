@@ -822,7 +822,18 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                 break;
             }
             case 116: Log(adt::kLogInfo, EscapedText(ItemText(r))); break;
-            case 117: (void)ReadItemData(r, kPreludeItemLimit); break;
+            case 117: {
+                std::string icon = ReadItemData(r, kPreludeItemLimit);
+                adt::MutexLock lock(lock_, "ServerConnection::GetAgentIcon");
+                agentIcon_ = std::move(icon);
+                break;
+            }
+            case 81:
+                // The server demands a new password before the user works on (its data is not
+                // read): the host asks for one after the login and changes it.
+                (void)ReadItemData(r, kPreludeItemLimit);
+                passwordRequested_.store(true);
+                break;
             case 118: clientAddressText_ = ItemText(r); break;
             case 120: {
                 const auto caps = ReadNumber<uint32_t>(r);
@@ -882,12 +893,20 @@ std::string ServerConnection::ClientVersionBlock() {
     return clientVersionBlock_;
 }
 
+std::string ServerConnection::AgentIcon() {
+    adt::MutexLock lock(lock_, "ServerConnection::GetAgentIcon");
+    return agentIcon_;
+}
+
 bool ServerConnection::ConnectToServer() {
     ++connectCount_;
     {
         adt::MutexLock lock(lock_, "ServerConnection::ConnectToServer");
         rebalanceRequired_ = false;
         errorText_.clear();
+        // Each login sends its own icon and its own demand for a new password, or none.
+        std::string().swap(agentIcon_);
+        passwordRequested_.store(false);
         rebalanceSupported_ = heldRequestsCapability_ = rebalanceAfterReconnect_ = false;
         effectiveServer_ = serverAddress_;
         effectiveAgent_ = agentName_;

@@ -205,6 +205,10 @@ public:
     bool PasswordEquals(const char* text);
     // The password of the next logins; clears the password-request flag.
     void SetPassword(const char* text);
+    // Set when the last login's server prelude held item 81 (empty), which the server sends just
+    // before the login answer when the account must change its password; no other item of the
+    // login stream uses that number. A server that never sends it leaves the flag clear. The
+    // embedded agent, whose login has no password, never sends it.
     bool PasswordRequested() const noexcept { return passwordRequested_.load(); }
     uint32_t Value80() const noexcept { return value80_; }
     // The server allows the upload of the client's logs (strict: both of its permission flags).
@@ -213,6 +217,8 @@ public:
     uint32_t ConnectCount() const noexcept { return connectCount_.load(); }
     // The client version block the server sent (item 62); empty when none came.
     std::string ClientVersionBlock();
+    // The icon the server sent at the last login (item 117); empty when none came.
+    std::string AgentIcon();
 
 private:
     bool Rebalance();
@@ -327,6 +333,7 @@ private:
     std::atomic<uint32_t> connectCount_{0};
     std::atomic<bool> passwordRequested_{false};
     std::string clientVersionBlock_;
+    std::string agentIcon_;
     std::atomic<uint32_t> state_{CS_NONE};
     const uint32_t route_ = NewRequestRoute();
 };

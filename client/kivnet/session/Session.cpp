@@ -811,8 +811,10 @@ void Session::ClearTableBlobValues(double tableId) noexcept {
 }
 
 void Session::GetAgentIcon(std::vector<uint8_t>& bytes) noexcept {
-    // The login takes no agent icon from the server yet.
-    AssignHostBytes(bytes, nullptr, 0);
+    RunReported([&] {
+        const std::string icon = connection_.AgentIcon();
+        AssignHostBytes(bytes, icon.data(), icon.size());
+    });
 }
 
 void Session::GetTrackingFilesSystem(kiv::ITrackingFilesSystem** system) noexcept {

@@ -1,17 +1,23 @@
 // The start content against kva: the stored start-up settings of the demo users (request 116), the
 // start node named on the command line (by number, request 1, or by identifier, request 18), the
-// start script, the crossover node and the password change (request 106) that a new login then
-// uses.
+// start script, the crossover node, the password change (request 106) that a new login then
+// uses, and the change that the server demands at login.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <string>
 #include <vector>
 
+#include "../../QtTestApp.h"
 #include "../../agent/KvaProcess.h"
 #include "../KvaSession.h"
 #include "../StartDoubles.h"
 #include "kiv/kernel/KivoraKernel.h"
 #include "kiv/kernel/UserContent.h"
+#include "kiv/login/AskNewPassword.h"
 #include "kiv/startup/cvar.h"
 #include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/tools/text/StringConversions.h"
@@ -85,6 +91,50 @@ protected:
     void LoginAs(const char* user, const char* pass) {
         kernel_->session = Login(user, pass);
         ASSERT_TRUE(kernel_->session);
+    }
+    // The demo user's "change password at the next login" flag, as an administrator sets it.
+    static void DemandNewPassword(bool on) {
+        ComPtr<IKivoraSession> admin = Login("admin", kva::test::kAdminPassword);
+        ASSERT_TRUE(admin);
+        ComPtr<ISyncExecutor> executor;
+        admin->CreateSyncExecutor(executor.Put());
+        TMemoryTaggedWriter body;
+        const uint8_t flag = on ? 255 : 0;
+        body.PutRaw(81, &flag, 1);
+        TRequestHeader header;
+        header.RequestID = 4;
+        header.NodeID = test::kUserNode;
+        std::vector<uint8_t> reply;
+        ComPtr<IError> error;
+        executor->ExecuteBytes(header, body.ToByteArray(), reply, error.Put());
+        ASSERT_FALSE(error);
+    }
+    // Whether a new client of the user logs in with the password; with demanded, whether the
+    // server demanded a new password at that login.
+    static bool LogsIn(const char* user, const char* pass, bool* demanded = nullptr) {
+        ComPtr<IKivoraSession> session =
+            ComPtr<IKivoraSession>::Attach(test::ConnectKvaSession(kva_->Port(), strings_, arrays_, user, pass));
+        if (!session) return false;
+        ComPtr<IConnection> connection;
+        session->GetConnection(connection.Put());
+        if (demanded) *demanded = connection->GetPasswordRequestFlag();
+        return connection->GetConnectionState() == 1;
+    }
+    // Answers the next modal new-password dialog: the password typed twice and OK, or, with an
+    // empty one, the exit button. shown tells that the dialog came, with its exit button's text.
+    static void AnswerNewPasswordDialog(const std::string& typed, QString& shown) {
+        QTimer::singleShot(0, [typed, &shown] {
+            auto* form = dynamic_cast<TAskNewPasswordForm*>(QApplication::activeModalWidget());
+            if (!form) return;
+            shown = form->CancelButton->text();
+            if (typed.empty()) {
+                form->CancelButton->click();
+                return;
+            }
+            form->PasswordEdit->setText(QString::fromStdString(typed));
+            form->ConfirmEdit->setText(QString::fromStdString(typed));
+            form->OkButton->click();
+        });
     }
 
     ComPtr<TStartKernel> kernel_{new TStartKernel};
@@ -252,6 +302,58 @@ TEST_F(StartAgainstKva, PasswordChangeThenANewLogin) {
     ChangeUserPassword(kernel_.Get(), kva::test::kUserPassword);
     ComPtr<IKivoraSession> back = Login("user", kva::test::kUserPassword);
     EXPECT_TRUE(back);
+}
+
+// The account must change its password: its login demands one, the dialog sets it through 106,
+// and the next login takes the new password without a demand while the old one is refused.
+TEST_F(StartAgainstKva, ADemandedPasswordChangeAtLogin) {
+    testing::App();
+    DemandNewPassword(true);
+    LoginAs("user", kva::test::kUserPassword);
+    ComPtr<IConnection> connection;
+    kernel_->session->GetConnection(connection.Put());
+    ASSERT_TRUE(connection->GetPasswordRequestFlag()) << "kva demanded a new password at the login";
+    database.user.strVal = "user";
+
+    const std::string text = "сменённый пароль 7";
+    QString shown;
+    AnswerNewPasswordDialog(text, shown);
+    EXPECT_TRUE(CheckPasswordChangeDemand(kernel_.Get()));
+    EXPECT_EQ(shown, QString::fromUtf8("Выход")) << "the dialog with only the new password";
+    EXPECT_FALSE(connection->GetPasswordRequestFlag()) << "the connection's password is the new one";
+    EXPECT_EQ(kernel_->passwords, std::vector<std::string>{StringToAnsi(text)});
+    EXPECT_EQ(password.strVal, text);
+
+    bool demanded = true;
+    EXPECT_TRUE(LogsIn("user", text.c_str(), &demanded)) << "a new client with the new password";
+    EXPECT_FALSE(demanded) << "the change met the demand";
+    EXPECT_FALSE(LogsIn("user", kva::test::kUserPassword)) << "the old password is refused";
+
+    // Back to the demo's password for the other tests.
+    ChangeUserPassword(kernel_.Get(), kva::test::kUserPassword);
+    EXPECT_TRUE(LogsIn("user", kva::test::kUserPassword));
+}
+
+// Leaving the dialog logs the exit and changes nothing: the server kept the old password and
+// still demands a new one.
+TEST_F(StartAgainstKva, ALeftPasswordDialogSendsNoChange) {
+    testing::App();
+    DemandNewPassword(true);
+    LoginAs("user", kva::test::kUserPassword);
+    QString shown;
+    AnswerNewPasswordDialog("", shown);
+    EXPECT_FALSE(CheckPasswordChangeDemand(kernel_.Get()));
+    EXPECT_EQ(shown, QString::fromUtf8("Выход"));
+    EXPECT_TRUE(kernel_->passwords.empty());
+    EXPECT_NE(test::TempLog::Read(log_->Dir() + "client.log").find("Not changed authorization exit"),
+              std::string::npos);
+
+    bool demanded = false;
+    EXPECT_TRUE(LogsIn("user", kva::test::kUserPassword, &demanded)) << "no 106 reached kva";
+    EXPECT_TRUE(demanded);
+    DemandNewPassword(false);
+    EXPECT_TRUE(LogsIn("user", kva::test::kUserPassword, &demanded));
+    EXPECT_FALSE(demanded) << "a cleared flag demands nothing";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/ScratchFolders.h"
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
 #include "kivnet/adt/core/AdtException.h"
@@ -79,6 +80,35 @@ TEST_F(ServerConnectionTest, LogsInAndResumesTheSessionOnTheNextConnect) {
 
     EXPECT_FALSE(log.Contains(kva::test::kUserPassword));
     EXPECT_EQ(log.Find(adt::kLogInfo, "ConnectToServer: LoginOK").size(), 2u);
+}
+
+// The server's icon is kept from its login and given out whole; every connect call starts
+// without one, so a server that sends none leaves none from an earlier one.
+TEST_F(ServerConnectionTest, TheAgentIconIsTheLastLoginsOwn) {
+    kiv::test::ScratchFolder folder;
+    // Bytes of every value, a zero among them: the icon is binary, not a text.
+    std::vector<uint8_t> icon = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0xFF};
+    for (int i = 0; i < 300; ++i) icon.push_back(static_cast<uint8_t>(i * 7));
+    folder.Write("agent.png", icon);
+    kva::test::KvaProcess::Settings settings;
+    settings.arguments = {"--agent-icon", folder.Path("agent.png")};
+    kva::test::KvaProcess withIcon(settings);
+
+    OpenParams p;
+    p.server = Loopback(withIcon.Port());
+    auto c = Open(p);
+    EXPECT_EQ(c->AgentIcon(), "") << "none before the first login";
+    ASSERT_TRUE(c->ConnectToServer()) << c->ErrorText();
+    EXPECT_EQ(c->AgentIcon(), std::string(icon.begin(), icon.end()));
+    // A server that demands no new password leaves the flag clear.
+    EXPECT_FALSE(c->PasswordRequested());
+    c->Disconnect();
+
+    // The demo's kva sends no icon: the next login has none.
+    p.server = Loopback(kva_.Port());
+    c->SetConnectionParams(p.Get());
+    ASSERT_TRUE(c->ConnectToServer()) << c->ErrorText();
+    EXPECT_EQ(c->AgentIcon(), "");
 }
 
 TEST_F(ServerConnectionTest, TheSecondUserNameTravelsBesideTheUser) {

@@ -52,6 +52,7 @@ public:
     void SetOverlay(int index, int image);
     // The picture drawn in place of the tree tab's image.
     void SetTreeIcon(const QPixmap& icon);
+    const QPixmap& TreeIcon() const { return treeIcon_; }
 
     // The outline of the tab, in the strip's coordinates.
     QPolygon TabShape(int index) const;

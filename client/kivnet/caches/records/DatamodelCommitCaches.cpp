@@ -36,9 +36,17 @@ RowCacheProvider& DatamodelCommitCaches::TreeRowsCaches(Datamodel& datamodel) {
     return TreeRowsCaches(datamodel.GetRootSharedData(), content ? content->PackedServerVersion() : 0);
 }
 
+double DatamodelCommitCaches::KeyedOwnerId(RowsCache& cache) {
+    const RecordContentStorage* storage = cache.Storage();
+    return cache.HasOwnOwner() && storage ? storage->OwnerId() : 0;
+}
+
 RowRef DatamodelCommitCaches::FindRow(RowsCache& cache, double rowId) {
     // A row the server copies is built from its source row's record when that is held.
     RowsCache::RowItem* item = cache.FindRow(rowId);
+    // A row deleted while nothing held it is read from its stored record: a keyed cache's delete
+    // names it by its key values.
+    if (item && !item->row && (item->state & RowsCache::kDeleted)) return cache.LoadRow(rowId);
     // A row whose record left the cache is known by id alone: the commit sends its head only.
     if (!item || !item->row || item->row->LoadState() != 2) return RowRef();
     return item->row;

@@ -33,9 +33,11 @@ public:
 
     // CommitRows
     RowRef FindRow(RowsCache& cache, double rowId) override;
-    // The caches keyed by their own owner are not made by the tree's sources yet: none is keyed.
-    double KeyedOwnerId(RowsCache&) override { return 0; }
-    std::vector<int32_t> KeyFields(RowsCache&) override { return {}; }
+    // A cache made with its own owner (isolated, or of a table with more than one unique-key
+    // field) is keyed: its storage's owner id names it in a commit and the settings' columns are
+    // the fields whose values find its rows.
+    double KeyedOwnerId(RowsCache& cache) override;
+    std::vector<int32_t> KeyFields(RowsCache& cache) override { return cache.Columns(); }
     std::vector<std::pair<double, int32_t>> KeyReferences(RowsCache&) override { return {}; }
     // The label the row holds for the field's column.
     Label WriteProtectionLabel(Row& row, int32_t fieldId, double& label) override;

@@ -115,6 +115,8 @@ public:
     // A cache made with its own owner becomes its source's alone.
     void MarkPrivate() noexcept { isPrivate_ = true; }
     double Key() const noexcept { return key_; }
+    // The field ids of the settings (a server-side table's key fields).
+    const std::vector<int32_t>& Columns() const noexcept { return columns_; }
     double TableId() const noexcept { return tableId_; }
     RecordContentStorage* Storage() const noexcept { return storage_; }
     RecordContentStorage* PreviousStorage() const noexcept { return previousStorage_; }

@@ -597,6 +597,9 @@ public:
     // Where a load's records go once its reply says they are the source's virtual ones; the base
     // answers the source's own rows cache.
     virtual RowsCache* MakeVirtualRowsCache() { return rowsCache_; }
+    // Whether the source splits its rows among its masters' rows on the client (a table source's
+    // key relations); the base has no relations of its own.
+    virtual bool LocalRelations() const noexcept { return false; }
 };
 
 // A state slice of the rowsets of a source and its dependants: each source of the tree keeps its

@@ -167,7 +167,7 @@ public:
     bool ServerFlag48() const noexcept { return serverFlag48_; }
     bool ServerFlag24() const noexcept { return serverFlag24_; }
     void SetServerFlag24(bool on) noexcept { serverFlag24_ = on; }
-    bool LocalRelations() const noexcept { return localRelations_; }
+    bool LocalRelations() const noexcept override { return localRelations_; }
     int32_t RelationMode() const noexcept { return relationMode_; }
     int32_t PrefetchKeyField() const noexcept { return prefetchKeyField_; }
     int32_t PrefetchParam() const noexcept { return prefetchParam_; }

@@ -196,9 +196,7 @@ bool Rowset::GetProperty(int32_t kind) noexcept {
             return cursor && cursor->modified;
         }
         case 4: return source->HasSearchParams();
-        case 5:
-            // The relation flag belongs to the table data source, which is not among the kinds yet.
-            return false;
+        case 5: return source->LocalRelations();
         default: return false;
     }
 }

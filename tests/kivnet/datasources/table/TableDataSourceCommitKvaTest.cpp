@@ -25,8 +25,10 @@
 #include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/caches/records/DatamodelCommitCaches.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/commit/CommitRequest.h"
 #include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/datamodel/DatamodelTree.h"
 #include "kivnet/datasources/table/TableDataSource.h"
@@ -107,9 +109,9 @@ protected:
         other.StartIoThreads();
         return other.Route();
     }
-    // A top datamodel with the orders as source 2, active, on the first connection unless a route
-    // is named.
-    Datamodel& Open(uint32_t route = 0) {
+    // A top datamodel of the owner node with the orders as source 2, active, on the first
+    // connection unless a route is named.
+    Datamodel& Open(uint32_t route = 0, double owner = 0) {
         Bytes bytes;
         Kind(bytes, 1, 0);
         Kind(bytes, 2, -1);
@@ -117,7 +119,7 @@ protected:
         Element(bytes, 151,
                 std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&kOrders),
                                      reinterpret_cast<const uint8_t*>(&kOrders) + 8));
-        auto* d = new Datamodel(0, nullptr, "orders", nullptr, 0, nullptr,
+        auto* d = new Datamodel(owner, nullptr, "orders", nullptr, 0, nullptr,
                                 &kivnet::ContentCacheOf(route ? route : connection_->Route()));
         datamodels_.push_back(d);
         d->SetFlags(Datamodel::kSynchronous);
@@ -253,6 +255,88 @@ TEST_F(TableDataSourceCommitKvaTest, ACommitSendsEditsAppendsAndDeletesAndTheRow
     Datamodel& other = Open();
     EXPECT_EQ(Note(other, 61), "Правка в транзакции");
     EXPECT_EQ(Note(other, newId), "Новый заказ");
+}
+
+// The items of a tagged stream in order, nested blocks unopened.
+std::vector<std::pair<uint8_t, Bytes>> Items(const uint8_t* data, uint32_t size) {
+    adt::MemoryBuffer buffer;
+    buffer.Assign(data, size);
+    adt::TaggedBufferReader reader(buffer);
+    std::vector<std::pair<uint8_t, Bytes>> items;
+    while (const uint8_t tag = reader.NextTag()) {
+        Bytes bytes(reader.Size());
+        reader.ReadFixed(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        items.emplace_back(tag, std::move(bytes));
+    }
+    return items;
+}
+
+// A rows cache made with its own owner (isolated, its settings' key field the order number):
+// its edit and its delete name the owner node in 5 and the row by its key values in 37, and kva
+// changes the rows the keys name in the table that the owner's source loaded.
+TEST_F(TableDataSourceCommitKvaTest, AKeyedCachesEditAndDeleteNameTheOwnerAndTheRowsKey) {
+    // The owner: the demo's database node, which the administrator may see.
+    const double owner = kDemoDatabase;
+    Datamodel& d = Open(0, owner);
+    kivnet::RowsCacheSettings settings;
+    settings.tableId = kOrders;
+    settings.isIsolated = true;
+    settings.ownerId = owner;
+    settings.columns = {kNum};
+    RowsCache* keyed = kivnet::DatamodelCommitCaches::TreeRowsCaches(d).GetRowsCache(settings);
+    ASSERT_NE(keyed, nullptr);
+    ASSERT_NE(keyed, &Cache(d));
+    const double edited = 63, deleted = 64;
+    const std::optional<std::string> editedNumber = Value("SELECT f1 FROM rows_101 WHERE ID = 63");
+    const std::optional<std::string> deletedNumber = Value("SELECT f1 FROM rows_101 WHERE ID = 64");
+    ASSERT_TRUE(editedNumber && deletedNumber);
+    // The records come as the owner's source asks for them: kva learns which table the owner reads.
+    kivnet::RecordRequester requester;
+    requester.ownerId = owner;
+    kiv::IError* error = nullptr;
+    ASSERT_TRUE(keyed->LoadRecords({edited, deleted}, 0, requester, &error));
+    ASSERT_EQ(Take(error).message, "");
+
+    d.StartTransaction(nullptr);
+    RowRef row = keyed->GetRow(edited);
+    ASSERT_TRUE(row);
+    keyed->AddModifiedRow(d, *row.Get(), kNote, Source(d), 2);
+    ASSERT_TRUE(row->SetString(Column(*keyed, kNote), Ansi("Правка по ключу").c_str()));
+    keyed->DeleteRow(deleted, d, 2, adt::String());
+
+    // The body the commit sends, as the datamodel's commit caches answer for the cache.
+    kivnet::DatamodelCommitCaches caches(kivnet::DatamodelCommitCaches::TreeRowsCaches(d), nullptr,
+                                         connection_->PackedServerVersion());
+    EXPECT_EQ(caches.KeyedOwnerId(*keyed), owner);
+    EXPECT_EQ(caches.KeyFields(*keyed), std::vector<int32_t>{kNum});
+    EXPECT_EQ(caches.KeyedOwnerId(Cache(d)), 0.0) << "the source's shared cache is not keyed";
+    kivnet::CommitRequest request(connection_->PackedServerVersion(), &caches);
+    for (const auto& record : d.Modifications().Records()) request.AddModification(kDemoDatabase, *record);
+    request.PrepareBody();
+    const adt::MemoryBuffer& body = request.BodyBuffer();
+    std::vector<Bytes> tables, keys;
+    for (const auto& [tag, data] : Items(body.Data(), body.Size())) {
+        if (tag == 5) tables.push_back(data);
+        if (tag == 37) keys.push_back(data);
+    }
+    ASSERT_EQ(tables, std::vector<Bytes>{Double(owner)}) << "the owner in place of the table, once for both";
+    ASSERT_EQ(keys.size(), 2u) << "the edit's key and the delete's";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const auto key = Items(keys[i].data(), static_cast<uint32_t>(keys[i].size()));
+        ASSERT_EQ(key.size(), 2u);
+        EXPECT_EQ(key[0], (std::pair<uint8_t, Bytes>{4, Int32(kNum)}));
+        EXPECT_EQ(key[1].first, 11) << "the number's value item";
+        int32_t number = 0;
+        ASSERT_EQ(key[1].second.size(), 4u);
+        std::memcpy(&number, key[1].second.data(), 4);
+        EXPECT_EQ(std::to_string(number), i == 0 ? *editedNumber : *deletedNumber);
+    }
+
+    d.Commit(&error);
+    ASSERT_EQ(Take(error).message, "");
+    EXPECT_EQ(StoredNote(edited), "Правка по ключу");
+    EXPECT_FALSE(Value("SELECT ID FROM rows_101 WHERE ID = 64")) << "the row the delete's key names";
+    EXPECT_TRUE(Value("SELECT ID FROM rows_101 WHERE ID = 65")) << "its neighbour stays";
 }
 
 TEST_F(TableDataSourceCommitKvaTest, RollbackForgetsTheChangesAndCommitAndContinueKeepsTheTransactionOpen) {

@@ -609,6 +609,9 @@ TEST_F(TableDataSourceKvaTest, KeyRelationsSplitTheRowsOfEveryDepartmentOnTheCli
     Activate();
     kiv::IDbRowset& master = Rowset(2);
     kiv::IDbRowset& detail = Rowset(3);
+    // Property 5 of a rowset tells its host that the rows are split on the client.
+    EXPECT_TRUE(detail.GetProperty(5));
+    EXPECT_FALSE(master.GetProperty(5)) << "the departments have no relations of their own";
     ASSERT_EQ(master.GetRowCount(), 10);
     const int before = CountingTable::sent;
     for (const int32_t index : {0, 3, 7}) {
