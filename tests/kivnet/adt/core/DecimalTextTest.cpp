@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "../../../support/NullSessionOperations.h"
+#include "../../../support/HostManagers.h"
 #include "../../CountingMemoryManager.h"
 #include "kivnet/Startup.h"
 #include "rtl/intf/net/kivnet_intf.h"
@@ -18,20 +18,9 @@
 
 namespace {
 
-template <class Interface>
-class Held : public Interface {
-public:
-    kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {
-        *out = nullptr;
-        return kiv::E_NOINTERFACE;
-    }
-    uint32_t AddRef() noexcept override { return 2; }
-    uint32_t Release() noexcept override { return 1; }
-};
-
 // Formats as the program's string manager does, or writes a given text; counts the texts it
 // cleared, so that the temporary host text is seen to be given back.
-class HostStrings final : public Held<kiv::IStringManager> {
+class HostStrings final : public kivtest::Uncounted<kiv::IStringManager> {
 public:
     const char* ToPChar(const std::string& s) noexcept override { return s.c_str(); }
     void FromPChar(std::string& s, const char* text) noexcept override { s = text ? text : ""; }
@@ -54,18 +43,8 @@ public:
     int cleared = 0;
 };
 
-class NullHostInfo final : public Held<kiv::IHostInfo> {
-public:
-    int32_t NeedLogout() noexcept override { return 0; }
-    void ProfilerEnter(const char*) noexcept override {}
-    void ProfilerLeave() noexcept override {}
-    void SetCurrentThreadName(const char*) noexcept override {}
-    uint32_t GetNodeName(double, char*, uint32_t) noexcept override { return 0; }
-    uint32_t GetParamValue(const char*, char*, uint32_t) noexcept override { return 0; }
-};
-
 HostStrings g_strings;
-NullHostInfo g_hostInfo;
+kivtest::NullHostInfo g_hostInfo;
 
 class DecimalTextTest : public ::testing::Test {
 protected:

@@ -38,11 +38,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Widgets that answer one interface for their lifetime, as the windows of nodes do.
+// Widgets of a node that answer one interface for their lifetime, as the windows of nodes do.
 template <class I>
-class TAnswering : public QWidget, public I {
+class TNodeWidget : public QWidget, public I {
 public:
-    using QWidget::QWidget;
+    TNodeWidget(double node, QWidget* parent) : QWidget(parent), node_(node) {}
     HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
         if (iid == I::IID || iid == IUnknown::IID) {
             *out = static_cast<I*>(this);
@@ -53,22 +53,37 @@ public:
     }
     uint32_t AddRef() noexcept override { return 1; }
     uint32_t Release() noexcept override { return 1; }
+
+protected:
+    double node_;
 };
-class THolder : public TAnswering<IComponentHolder> {
-public:
-    THolder(double node, QWidget* parent) : TAnswering(parent), node_(node) {}
+struct THolder : TNodeWidget<IComponentHolder> {
+    using TNodeWidget::TNodeWidget;
     double GetHolderNodeID() override { return node_; }
-
-private:
-    double node_;
 };
-class TControl : public TAnswering<IDBControl> {
-public:
-    TControl(double node, QWidget* parent) : TAnswering(parent), node_(node) {}
+struct TControl : TNodeWidget<IDBControl> {
+    using TNodeWidget::TNodeWidget;
     double GetControlNodeID() override { return node_; }
+};
 
-private:
-    double node_;
+// A window of node 101 with the data control of node 301 in it, a frame of node 102 in that, an
+// inner control of node 302 and an edit in it; beside them a control of no node with its edit.
+struct TNodeWindow {
+    QWidget window;
+    QLineEdit* edit;
+    QLineEdit* outside;
+    TNodeWindow() {
+        auto* frame = new THolder(102, new TControl(301, new THolder(101, &window)));
+        edit = new QLineEdit(new TControl(302, frame));
+        outside = new QLineEdit(new TControl(0, &window));
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    void Focus(QWidget* w) {
+        w->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), w);
+    }
 };
 
 // The parameter list the test's parameter manager makes: the values it was given, by name.
@@ -124,22 +139,20 @@ public slots:
 
 constexpr char kAddressPassword[] = "адрес-секрет 9";
 
-class BugReporterKva : public ::testing::Test {
+class BugReporterKva : public test::KvaSuite {
 protected:
     static void SetUpTestSuite() {
         testing::App();
-        log_ = new test::TempLog;
-        test::UseKvaTestLibrary(*log_);
-        kva_ = new kva::test::KvaProcess;
-        session_ = test::OpenKvaSession(*kva_, strings_, arrays_, "admin", kva::test::kAdminPassword);
+        KvaSuite::SetUpTestSuite();
+        session_ = Login("admin", kva::test::kAdminPassword).Detach();
     }
     static void TearDownTestSuite() {
         if (session_) {
             session_->Close();
             session_->Release();
+            session_ = nullptr;
         }
-        delete kva_;
-        delete log_;
+        KvaSuite::TearDownTestSuite();
     }
     void SetUp() override {
         ASSERT_TRUE(session_);
@@ -187,18 +200,9 @@ protected:
     // An error box over a window whose nodes are 101 (the window) and 102 (a frame in it), with the
     // data control of node 301 round the frame and the focus in an edit inside.
     std::string SendFromErrorBox() {
-        QWidget window;
-        auto* holder = new THolder(101, &window);
-        auto* control = new TControl(301, holder);
-        auto* frame = new THolder(102, control);
-        auto* inner = new TControl(302, frame);
-        auto* edit = new QLineEdit(inner);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        edit->setFocus();
-        QApplication::processEvents();
-        EXPECT_EQ(QApplication::focusWidget(), edit);
-        TErrorMessageBox box(&window);
+        TNodeWindow w;
+        w.Focus(w.edit);
+        TErrorMessageBox box(&w.window);
         box.Init("Ошибка записи", "Таблица заказов", "подробности", false, true);
         box.findChild<QPushButton*>("SendButton")->click();
         return reporterArgs_.size() > 1 ? reporterArgs_[1] : std::string();
@@ -234,11 +238,7 @@ protected:
         EXPECT_EQ(values["files"].toStringList(), files);
     }
 
-    static inline test::TempLog* log_ = nullptr;
-    static inline kva::test::KvaProcess* kva_ = nullptr;
     static inline IKivoraSession* session_ = nullptr;
-    static inline kivtest::HostStrings strings_;
-    static inline THostByteDynArrayManager arrays_;
     static inline int run_ = 0;
     ComPtr<TReportKernel> kernel_{new TReportKernel};
     ComPtr<TParameterManager> parameters_{new TParameterManager};
@@ -250,30 +250,20 @@ protected:
 };
 
 TEST_F(BugReporterKva, TheErrorBoxNamesTheNodesOfTheActiveWindowsInnermostFirst) {
-    QWidget window;
-    auto* holder = new THolder(101, &window);
-    auto* control = new TControl(301, holder);
-    auto* frame = new THolder(102, control);
-    auto* inner = new TControl(302, frame);
-    auto* edit = new QLineEdit(inner);
-    EXPECT_EQ(ComputeCurrentModulePath(edit), (std::vector<double>{102, 101, 301})) << "the outermost control's node";
-    auto* blank = new TControl(0, &window);
-    EXPECT_EQ(ComputeCurrentModulePath(new QLineEdit(blank)), std::vector<double>{}) << "a control of no node";
+    TNodeWindow w;
+    EXPECT_EQ(ComputeCurrentModulePath(w.edit), (std::vector<double>{102, 101, 301})) << "the outermost control's node";
+    EXPECT_EQ(ComputeCurrentModulePath(w.outside), std::vector<double>{}) << "a control of no node";
     EXPECT_EQ(ComputeCurrentModulePath(nullptr), std::vector<double>{});
 
-    window.show();
-    QApplication::setActiveWindow(&window);
-    edit->setFocus();
-    QApplication::processEvents();
-    TErrorMessageBox box(&window);
+    w.Focus(w.edit);
+    TErrorMessageBox box(&w.window);
     box.Init("Ошибка", {}, "стек", false, true);
     EXPECT_TRUE(box.FormatMessage().contains("active-forms: 102,101,301\r\nстек")) << box.FormatMessage().toStdString();
-    TErrorMessageBox without(&window);
+    TErrorMessageBox without(&w.window);
     without.Init("Ошибка", {}, "стек", false, false);
     EXPECT_FALSE(without.FormatMessage().contains("active-forms")) << "not asked for";
-    blank->setFocus();
-    QApplication::processEvents();
-    TErrorMessageBox none(&window);
+    w.Focus(w.outside);
+    TErrorMessageBox none(&w.window);
     none.Init("Ошибка", {}, {}, false, true);
     EXPECT_FALSE(none.FormatMessage().contains("active-forms")) << "no window of a node";
 }
