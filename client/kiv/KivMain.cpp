@@ -39,6 +39,7 @@
 #include "kiv/update/renewal.h"
 #include "rtl/core/rtl.h"
 #include "rtl/gui/forms/AppUi.h"
+#include "rtl/gui/forms/BugReporter.h"
 #include "rtl/tools/errors/BugReport.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/errors/SysLog.h"
@@ -392,7 +393,7 @@ int main() {
             SetPollEnabled(true);
             RunBackupMode(kernel.Get());
         } else if (!sendBug.empty()) {
-            SendBugReport(sendBug);
+            PrepareAndSendReport(sendBug);
         } else if (gAutomationHold) {
             Stage(210);
             // The program serves its automation objects until the last one goes with no form left.

@@ -9,6 +9,8 @@
 #include <exception>
 #include <typeinfo>
 
+#include "kivnet/adt/core/DecimalText.h"
+#include "kivnet/adt/hooks/FailureHooks.h"
 #include "kivnet/adt/logs/CrashHandler.h"
 #include "kivnet/adt/memory/Heap.h"
 #include "kivnet/adt/host/LibraryValues.h"
@@ -47,6 +49,15 @@ void LogFailure(const char* operation, std::exception_ptr failure) noexcept {
 
 }  // namespace
 
+void FormatDoubleThroughHost(double value, adt::String& out) {
+    kiv::IStringManager* strings = adt::StringManager();
+    ADT_CHECK(strings != nullptr);
+    std::string text;
+    strings->FloatToString(text, value);
+    out = strings->ToPChar(text);
+    strings->Clear(text);
+}
+
 int32_t Initialize(kiv::IMemoryManager* memoryManager, const char* logFileNameTemplate, int32_t logTail,
                    kiv::IHostInfo* hostInfo) noexcept {
     kiv::IMemoryManager* first = nullptr;
@@ -65,6 +76,7 @@ int32_t Initialize(kiv::IMemoryManager* memoryManager, const char* logFileNameTe
     adt::SetLogFileNameTemplate(logFileNameTemplate);
     adt::SetLogTail(logTail);
     adt::InstallCrashHandler();
+    adt::SetNumberTextHook(&FormatDoubleThroughHost);
     g_started.store(true);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kivnet/adt/core/AdtString.h"
 #include "kivnet/adt/host/LibraryValues.h"
 
 namespace kiv {
@@ -25,8 +26,9 @@ namespace kivnet {
 // a later call that brings another manager keeps the first, and logs that);
 // the static objects are built on it; the host's callbacks are kept (no reference); the log-name
 // template is kept without a ".xxx" extension; the log tail is kept; the crash handler is
-// installed, on the calling thread and on every library thread to come. Answers 0. A start-up
-// that fails is logged, and no session is made afterwards.
+// installed, on the calling thread and on every library thread to come; numbers become decimals
+// through FormatDoubleThroughHost. Answers 0. A start-up that fails is logged, and no session is
+// made afterwards.
 int32_t Initialize(kiv::IMemoryManager* memoryManager, const char* logFileNameTemplate, int32_t logTail,
                    kiv::IHostInfo* hostInfo) noexcept;
 
@@ -38,6 +40,10 @@ kiv::IKivoraSession* CreateKivoraSession(kiv::IKivoraSession** session, const ki
 // "class " and the class name of the library's object behind obj, cut to bufferSize - 1
 // characters and terminated; false, the buffer untouched, when there is none.
 bool TryGetClassName(kiv::IUnknown* obj, char* buffer, int32_t bufferSize) noexcept;
+
+// The host's text of a number, made by the string manager of the last session record (the host's
+// FloatToString); using it before any session record is misuse of the library.
+void FormatDoubleThroughHost(double value, adt::String& out);
 
 // Builds the session object for a record that passed the size check; answers one reference, or
 // nil. The session code registers it; until then no session is made.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../support/HostManagers.h"
 #include "../support/NullSessionOperations.h"
 #include "CountingMemoryManager.h"
 #include "adt/LogCapture.h"
@@ -75,16 +76,7 @@ public:
 class FakeSession final : public kivtest::NullSessionOperations<Counted<kiv::IKivoraSession>> {};
 FakeSession g_session;
 
-class NullHostInfo final : public Counted<kiv::IHostInfo> {
-public:
-    int32_t NeedLogout() noexcept override { return 0; }
-    void ProfilerEnter(const char*) noexcept override {}
-    void ProfilerLeave() noexcept override {}
-    void SetCurrentThreadName(const char*) noexcept override {}
-    uint32_t GetNodeName(double, char*, uint32_t) noexcept override { return 0; }
-    uint32_t GetParamValue(const char*, char*, uint32_t) noexcept override { return 0; }
-};
-NullHostInfo hostInfo;
+kivtest::NullHostInfo hostInfo;
 
 class StartupTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
-# The agreement tests read and write with both libraries.
-foreach(s kivnet_adt_core_CompactAgreementTest kivnet_adt_streams_TaggedAgreementTest)
+# The agreement tests read and write with both libraries; the decimal test formats numbers as the
+# program's string manager does.
+foreach(s kivnet_adt_core_CompactAgreementTest kivnet_adt_streams_TaggedAgreementTest kivnet_adt_core_DecimalTextTest)
   kiv_test_target(t ${s})
   if(t)
     target_link_libraries(${t} PRIVATE kivrtl)

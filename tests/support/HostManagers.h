@@ -1,5 +1,5 @@
 // The host's string, wide-string and byte-array managers as the tests play them: plain std containers, no
-// reference counting.
+// reference counting; and host callbacks that answer nothing.
 #pragma once
 
 #include <string>
@@ -68,6 +68,16 @@ public:
         return b.data();
     }
     int32_t GetLength(const std::vector<uint8_t>& b) noexcept override { return static_cast<int32_t>(b.size()); }
+};
+
+class NullHostInfo final : public Uncounted<kiv::IHostInfo> {
+public:
+    int32_t NeedLogout() noexcept override { return 0; }
+    void ProfilerEnter(const char*) noexcept override {}
+    void ProfilerLeave() noexcept override {}
+    void SetCurrentThreadName(const char*) noexcept override {}
+    uint32_t GetNodeName(double, char*, uint32_t) noexcept override { return 0; }
+    uint32_t GetParamValue(const char*, char*, uint32_t) noexcept override { return 0; }
 };
 
 }  // namespace kivtest

@@ -258,4 +258,6 @@ bool ServeAutomationClassOnBus(const GUID& clsid, const QMetaObject& cls, intptr
 
 void RevokeAutomationClassesOnBus() { Classes().clear(); }
 
+bool SessionBusAvailable() { return QDBusConnection::sessionBus().isConnected(); }
+
 }  // namespace kiv

@@ -30,6 +30,9 @@ std::string AutomationBusName(const GUID& clsid);
 // when there is no session bus or the name is owned by another process. A class id served already
 // is withdrawn first.
 bool ServeAutomationClassOnBus(const GUID& clsid, const QMetaObject& cls, intptr_t params);
+// Whether the user has a session bus: without one a registered automation server cannot be
+// started for its clients, so the registration has nothing to act on.
+bool SessionBusAvailable();
 // Withdraws every class id from the bus and releases the objects made there.
 void RevokeAutomationClassesOnBus();
 

@@ -8,9 +8,11 @@
 #include "../../agent/KvaProcess.h"
 #include "../KvaSession.h"
 #include "../NodeDoubles.h"
+#include "../../rtl/KernelDouble.h"
 #include "kiv/kernel/const_data.h"
 #include "kiv/kernel/security_manager.h"
 #include "kiv/startup/cvar.h"
+#include "rtl/core/users/Users.h"
 #include "rtl/tools/dates/DateFunctions.h"
 #include "rtl/tools/text/StringConversions.h"
 
@@ -142,6 +144,65 @@ TEST_F(ConstantsKva, TheDemoConstantsReadTypedAsKvaHoldsThem) {
     EXPECT_EQ(i, 100);
     c->Done();
     orders->Done();
+}
+
+// The kernel a users model asks for its session and its constants library.
+class TConstantsKernel : public TKernelDouble {
+public:
+    ComPtr<IKivoraSession> session;
+    ComPtr<IGlobalConsts> constants;
+    ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
+    ComPtr<IGlobalConsts> GetGlobalConsts() override { return constants; }
+};
+
+TEST_F(ConstantsKva, AUsersModelListsTheLibrarysConstantsWithTheUsersValuesOverThem) {
+    ASSERT_TRUE(user_);
+    ComPtr<TConstantsKernel> kernel(new TConstantsKernel);
+    kernel->session = ComPtr<IKivoraSession>(user_);
+    ComPtr<TGlobalConsts> library = Library(user_);
+    kernel->constants = ComPtr<IGlobalConsts>(library.Get());
+
+    TUser user;
+    user.Init(kUserNode, kernel.Get(), false);
+    user.Load();
+    const TConstEntryDynArray& constants = user.Data().constants;
+    ASSERT_EQ(static_cast<int32_t>(constants.size()), library->GetCount());
+    ASSERT_FALSE(constants.empty());
+    for (int32_t i = 0; i < library->GetCount(); ++i) {
+        TConstDescriptor descriptor;
+        library->GetDescriptorByIndex(i, descriptor);
+        const TConstEntry& e = constants[static_cast<size_t>(i)];
+        SCOPED_TRACE(descriptor.name);
+        EXPECT_EQ(e.id, descriptor.id) << "the library's order";
+        EXPECT_EQ(e.data_type, descriptor.data_type);
+        EXPECT_EQ(e.name, descriptor.name);
+        EXPECT_EQ(e.caption, descriptor.title);
+        EXPECT_EQ(e.comment, descriptor.comment);
+        EXPECT_EQ(e.access, descriptor.access);
+        EXPECT_EQ(e.ref_node, descriptor.table_id);
+        EXPECT_EQ(e.ref_field, descriptor.field_id);
+    }
+    const auto byName = [&](const char* name) -> const TConstEntry& {
+        const auto it = std::find_if(constants.begin(), constants.end(),
+                                     [name](const TConstEntry& e) { return e.name == name; });
+        if (it == constants.end()) throw std::runtime_error(std::string("no constant ") + name);
+        return *it;
+    };
+    // kva's demo: "user" has his own vatRate 7; his group 20 gives maxRows "Москва" and vatRate 42.
+    const TConstEntry& vat = byName("vatRate");
+    EXPECT_EQ(vat.id, 2);
+    EXPECT_FALSE(vat.parented);
+    EXPECT_EQ(vat.value.toInt(), 7);
+    EXPECT_EQ(vat.prnt_value.toInt(), 42);
+    EXPECT_EQ(vat.formatId, 3) << "node 3 shows vatRate in format 3";
+    const TConstEntry& rows = byName("maxRows");
+    EXPECT_EQ(rows.id, 1);
+    EXPECT_TRUE(rows.parented);
+    EXPECT_EQ(rows.prnt_value.toString().toStdString(), "Москва");
+    const TConstEntry& company = byName("companyName");
+    EXPECT_EQ(company.caption, "Название организации");
+    EXPECT_FALSE(company.value.isValid()) << "no value of the user's own";
+    EXPECT_EQ(company.formatId, 0);
 }
 
 TEST_F(ConstantsKva, TheGroupsOfTheUserComeOnceInTenSeconds) {

@@ -133,3 +133,8 @@ if(t)
   pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
   target_link_libraries(${t} PRIVATE Qt6::Test PkgConfig::HUNSPELL)
 endif()
+# The bug report's road runs against kva through the real network library.
+kiv_test_target(t rtl_gui_forms_BugReporterKvaTest)
+if(t)
+  add_dependencies(${t} kivnet kva)
+endif()

@@ -55,7 +55,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ICellCheckClearer, IUnknown>("ICellCheckClearer", 1, "{58613F96-4316-4E16-A441-B836148A7D65}", 0),
         Row<IRowsetHolder, IUnknown>("IRowsetHolder", 1, "{9AE61268-1D5E-436B-901E-0BFF63263AE3}", 0),
         Row<IOnHelpAction, IUnknown>("IOnHelpAction", 1, "{C39A86CC-82F6-4D20-8283-EF5D58BDB929}", 0),
-        Row<IDBControl, IUnknown>("IDBControl", 2, "{9EAE196E-C0CF-486C-8A7B-2326D4CD49AA}", 0),
+        Row<IDBControl, IUnknown>("IDBControl", 2, "{9EAE196E-C0CF-486C-8A7B-2326D4CD49AA}", 1),
         Row<IDatamodelHolder, IUnknown>("IDatamodelHolder", 1, "{BEDDD907-4900-43E7-8500-7762E3E13887}", 1),
         Row<IRuntimeDatamodelHolder, IDatamodelHolder>("IRuntimeDatamodelHolder", 1,
                                                        "{0023AE98-AFBD-4836-A851-51F7EBD4534A}", 0),

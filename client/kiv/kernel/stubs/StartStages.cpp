@@ -4,12 +4,6 @@
 
 namespace kiv {
 
-namespace {
-
-void PassedOver(const char* what) { PutFmt(TLogLevel::INFO, "%s: not available in this build", what); }
-
-}  // namespace
-
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds) {
     std::string ids;
     for (double id : nodeIds) ids += (ids.empty() ? "" : ",") + std::to_string(static_cast<long long>(id));
@@ -18,7 +12,5 @@ void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, co
     // fails.
     GetKernelComponent<IExChangeManager>(kernel, "exchange_manager");
 }
-
-void SendBugReport(const std::string&) { PassedOver("SendBugReport"); }
 
 }  // namespace kiv

@@ -1,7 +1,6 @@
 // Stand-ins for the start-up's neighbours until they are built; each does nothing and logs that it
 // was passed over. Their contracts:
 // - RunBackup: the component "exchange_manager"'s backup of a file, the with-data flag and node ids.
-// - SendBugReport: prepares and sends the bug report named by a file.
 #pragma once
 
 #include <string>
@@ -12,6 +11,5 @@
 namespace kiv {
 
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds);
-void SendBugReport(const std::string& file);
 
 }  // namespace kiv

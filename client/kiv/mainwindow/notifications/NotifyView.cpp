@@ -15,6 +15,7 @@
 #include "kiv/mainwindow/notifications/NotifyHistoryForm.h"
 #include "kiv/mainwindow/notifications/PostponeDialog.h"
 #include "kiv/startup/UrlActivation.h"
+#include "rtl/core/modules/OfferedServices.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
 #include "rtl/intf/kernel/core_types.h"
@@ -368,9 +369,11 @@ void TNotifyView::UpdateCounters() {
 
 void TNotifyView::UpdateActions() {
     const TNotify* selected = tree_->SelectedNotify();
-    for (QAction* a : {actExec, actPostponeNotification, actShowNotifyHistory, actSetCustomInterval}) {
+    for (QAction* a : {actPostponeNotification, actShowNotifyHistory, actSetCustomInterval}) {
         a->setEnabled(selected != nullptr);
     }
+    // A notification without an action node has nothing to run.
+    actExec->setEnabled(selected != nullptr && selected->ACTIVATION_NODE > 0);
     for (QAction* a : timedItems) a->setEnabled(selected != nullptr);
     actReaded->setEnabled(selected != nullptr && selected->STATE != tnsPostponed);
     actReaded->setChecked(selected && selected->STATE == tnsReaded);
@@ -427,7 +430,19 @@ void TNotifyView::actExecExecute() {
     }
     // The activation may run the event loop, which may merge a payload and rebuild the tree: the
     // selection is asked again afterwards.
-    if (!ActivateThroughModule(f_kernel, desc, 0)) return;
+    try {
+        if (!ActivateThroughModule(f_kernel, desc, 0)) {
+            ShowAlert(QStringLiteral("Действие оповещения не выполнено: узел %1 не найден или его тип неизвестен")
+                          .arg(QString::number(desc.nodeId, 'f', 0)));
+            return;
+        }
+    } catch (const EKernelError& e) {
+        // The node's type names a module that is absent or opens nothing: an absence, not a fault.
+        LogAbsentService(e);
+        ShowAlert(QStringLiteral("Действие оповещения не выполнено: в этой установке нет модуля, "
+                                 "который открывает узлы этого типа"));
+        return;
+    }
     if (TNotify* now = tree_->SelectedNotify()) {
         now->STATE = tnsReaded;
         tree_->Refresh(*now, model_.Now());

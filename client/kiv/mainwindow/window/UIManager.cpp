@@ -19,6 +19,7 @@
 #include "kiv/mainwindow/window/MainMdiForm.h"
 #include "kiv/mainwindow/window/ToolbarCustomizeForm.h"
 #include "platform/ui/ImageList.h"
+#include "rtl/core/modules/OfferedServices.h"
 #include "rtl/core/nodes/NodeTypeLists.h"
 #include "rtl/gui/forms/CommandEvent.h"
 #include "rtl/gui/docks/Docks.h"
@@ -1065,7 +1066,7 @@ void TUIManager::FillWindowList() {
     }
     if (ShiftHeld && ShiftHeld()) {
         fSMWindow->addAction(new TUISeparator(fSMWindow));
-        ComPtr<IDebugMenuItemProvider> provider = GetKernelModule<IDebugMenuItemProvider>(fKernel, "database");
+        ComPtr<IDebugMenuItemProvider> provider = OfferedModule<IDebugMenuItemProvider>(fKernel, "database");
         if (!provider) {
             Put(TLogLevel::INFO, "the window list's debug items: the module \"database\" is not available");
             return;

@@ -22,6 +22,7 @@
 #include "kiv/tree/window/TreeFormMenus.h"
 #include "kiv/tree/users/UserConfExchange.h"
 #include "kiv/tree/users/UserRolesAndConsts.h"
+#include "rtl/core/modules/OfferedServices.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
 #include "rtl/gui/forms/CommandEvent.h"
@@ -401,9 +402,10 @@ void TMetaTreeForm::Init() {
     miExport->setEnabled(moduleSettings.writePex);
     miImport->setEnabled(moduleSettings.uploadPex);
     // The exchange manager's interface offers neither its export nor its import yet, so the two
-    // items cannot act: hidden, and a manager that cannot be reached is logged.
+    // items cannot act: hidden. An installation without the manager is the usual case; a manager
+    // that cannot be loaded is a fault, and logged as one.
     try {
-        if (fKernel && GetKernelComponent<IExChangeManager>(fKernel.Get(), "exchange_manager"))
+        if (fKernel && OfferedComponent<IExChangeManager>(fKernel.Get(), "exchange_manager"))
             Put(TLogLevel::INFO, "TMetaTreeForm.Init: the exchange manager's export and import are not built yet");
     } catch (const std::exception& e) {
         PutException(e);
@@ -597,12 +599,13 @@ void TMetaTreeForm::ServiceMenuOpening() {
 void TMetaTreeForm::SendClientLog() {
     try {
         ComPtr<IKivoraSession> session = fKernel ? fKernel->GetKivoraSession() : nullptr;
-        if (!session) return;
+        if (!session) throw Exception("Нет подключения к серверу");
         ComPtr<IError> error;
         session->SendLogsToServer(false, error.Put());
         CheckError(error);
+        AppUi::Alert(QStringLiteral("Логи отправлены на сервер"));
     } catch (const std::exception& e) {
-        AppUi::AlertException(QString(), &e);
+        AppUi::AlertException(QStringLiteral("Не удалось отправить логи"), &e);
     }
 }
 

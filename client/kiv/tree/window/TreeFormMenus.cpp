@@ -12,10 +12,12 @@
 #include "kiv/kernel/UserContent.h"
 #include "kiv/login/AskNewPassword.h"
 #include "kiv/startup/ApregFile.h"
+#include "kiv/startup/AutoBus.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/tree/users/AvailableUserNodesForm.h"
 #include "kiv/tree/diagnostics/MetadataDiagnosticForm.h"
 #include "kiv/tree/window/TreeForm.h"
+#include "rtl/core/modules/OfferedServices.h"
 #include "rtl/core/users/sec_utils.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
@@ -44,23 +46,15 @@ T* Part(QObject& form, const char* name) {
 
 std::string ClientPath() { return GetModuleFileName(); }
 
+// How long a started program may take to start and to end.
+constexpr int kProcessWaitMs = 10000;
+
 // A component of another module; its absence is the caller's failure.
 template <class T>
 ComPtr<T> RequiredComponent(IKivoraKernel* kernel, const std::string& name) {
     ComPtr<T> component = GetKernelComponent<T>(kernel, name);
     if (!component) throw Exception("Компонент \"" + name + "\" недоступен в этой сборке");
     return component;
-}
-
-// The module's interface; nil when the module is missing, cannot be loaded or lacks it.
-template <class T>
-ComPtr<T> OfferedModule(IKivoraKernel* kernel, const std::string& name) {
-    try {
-        return GetKernelModule<T>(kernel, name);
-    } catch (const std::exception& e) {
-        PutException(e);
-        return nullptr;
-    }
 }
 
 }  // namespace
@@ -111,12 +105,23 @@ TTreeFormMenus::TTreeFormMenus(TMetaTreeForm& form, IKivoraKernel* kernel)
     AskPassword = [kernel](platform::SecretString& oldPassword, platform::SecretString& newPassword) {
         return AskNewPassword(kernel, oldPassword, newPassword);
     };
-    StartProcess = [](const QString& program, const QStringList& arguments, bool wait) {
-        if (!wait) return QProcess::startDetached(program, arguments);
+    StartProcess = [](const QString& program, const QStringList& arguments, bool wait) -> QString {
+        if (!wait)
+            return QProcess::startDetached(program, arguments) ? QString() : program + QStringLiteral(" не запускается");
         QProcess process;
         process.start(program, arguments);
-        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
+        if (!process.waitForStarted(kProcessWaitMs)) return program + QStringLiteral(" не запускается: ") + process.errorString();
+        if (!process.waitForFinished(kProcessWaitMs)) {
+            process.kill();
+            process.waitForFinished(kProcessWaitMs);
+            return program + QStringLiteral(" не завершился за 10 секунд");
+        }
+        if (process.exitStatus() != QProcess::NormalExit) return program + QStringLiteral(" завершился аварийно");
+        if (process.exitCode() == 0) return {};
+        QString said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        if (said.isEmpty()) said = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+        return QStringLiteral("%1 завершился с кодом %2").arg(program).arg(process.exitCode()) +
+               (said.isEmpty() ? QString() : ": " + said);
     };
 
     Connect(ChangePasswordTBX, &TTreeFormMenus::ChangePassword);
@@ -185,6 +190,12 @@ void TTreeFormMenus::ServiceMenuOpening() {
     miAccessChange->setVisible(static_cast<bool>(ShowAccessRightsHistory));
     miShowUserConstsAndRoles->setVisible(static_cast<bool>(ShowUserRolesAndConsts));
     miNodeDiagnostic->setVisible(OfferedModule<IFindBadNodesLinks>(kernel_, "database") != nullptr);
+    // The windows of modules outside the program, offered only where the installation has them.
+    miJobsMonitoring->setVisible(OfferedComponent<IJobsMonitoringForm>(kernel_, "jobs_monitoring") != nullptr);
+    form_.miReplaceDependencies->setVisible(
+        form_.IsDeveloper() &&
+        OfferedComponent<IReplaceDependenciesForm>(kernel_, "node_dependencies_replacement") != nullptr);
+    miAXReg->setVisible(SessionBusAvailable());
     miRunKivReg->setChecked(IsDefaultClient());
 }
 
@@ -256,18 +267,19 @@ void TTreeFormMenus::RegisterAsDefaultClient() {
         !entry.commit())
         throw Exception("Не удалось записать файл " + entry.fileName().toStdString() + ": " +
                         entry.errorString().toStdString());
-    if (!StartProcess(QStringLiteral("xdg-mime"),
-                      {QStringLiteral("default"), QString::fromUtf8(kDefaultClientDesktopFile),
-                       QString::fromUtf8(kQuorvelSchemeHandler)},
-                      true))
-        throw Exception("Не удалось назначить клиент обработчиком ссылок quorvel: (xdg-mime)");
+    const QString failure = StartProcess(QStringLiteral("xdg-mime"),
+                                         {QStringLiteral("default"), QString::fromUtf8(kDefaultClientDesktopFile),
+                                          QString::fromUtf8(kQuorvelSchemeHandler)},
+                                         true);
+    if (!failure.isEmpty())
+        throw Exception("Не удалось назначить клиент обработчиком ссылок quorvel: " + failure.toStdString());
 }
 
 std::string TTreeFormMenus::HelpFile() { return GetModulePath() + "Modules/ScriptEditor/scriptguide.html"; }
 
 void TTreeFormMenus::ShowHelp() {
-    if (!StartProcess(QStringLiteral("xdg-open"), {QString::fromStdString(HelpFile())}, false))
-        throw Exception("Не удалось открыть справку " + HelpFile());
+    const QString failure = StartProcess(QStringLiteral("xdg-open"), {QString::fromStdString(HelpFile())}, false);
+    if (!failure.isEmpty()) throw Exception("Не удалось открыть справку " + HelpFile() + ": " + failure.toStdString());
 }
 
 void TTreeFormMenus::JobsMonitoring() { RequiredComponent<IJobsMonitoringForm>(kernel_, "jobs_monitoring")->Execute(); }

@@ -73,8 +73,9 @@ public:
     std::function<bool(const QString& text)> ConfirmYes;
     std::function<void(QDialog& dialog)> ShowModal;
     std::function<bool(platform::SecretString& oldPassword, platform::SecretString& newPassword)> AskPassword;
-    // Runs a program by its argument vector; with wait, true only when it ended with 0 in time.
-    std::function<bool(const QString& program, const QStringList& arguments, bool wait)> StartProcess;
+    // Runs a program by its argument vector: empty when it started (with wait: and ended with 0 in
+    // time), else what failed, with the exit code and what the program said.
+    std::function<QString(const QString& program, const QStringList& arguments, bool wait)> StartProcess;
     // The windows other parts of the program give; their items are offered only once set.
     // The access-rights history of a user or group node, or of all (-1).
     std::function<void(double nodeId)> ShowAccessRightsHistory;

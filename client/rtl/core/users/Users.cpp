@@ -135,6 +135,8 @@ constexpr uint32_t kUserGroupsConstantsRequest = 15;
 constexpr uint32_t kUserSettingsRequest = 115;
 constexpr uint32_t kUserByEntryRequest = 122;
 constexpr uint32_t kCheckUserRequest = 539;
+// The node whose content says how the global constants show.
+constexpr double kDisplayFieldsNode = 3;
 
 constexpr double kMinUIScale = 0.5;
 constexpr double kMaxUIScale = 3.0;
@@ -852,10 +854,48 @@ std::vector<uint8_t> TUser::Execute(uint32_t code, double node, const std::vecto
 }
 
 void TUser::CreateGlobalConstants() {
-    // The kernel's constants library does not yet declare the operations that list its constants,
-    // so a user starts without any; the readers and the writer of the values work on the entries
-    // a caller sets (SetConstants), and node 3 has nothing to describe.
     d.constants.clear();
+    if (ComPtr<IGlobalConsts> library = kernel ? kernel->GetGlobalConsts() : nullptr) {
+        const int32_t count = library->GetCount();
+        d.constants.reserve(static_cast<size_t>(std::max(count, 0)));
+        for (int32_t i = 0; i < count; ++i) {
+            TConstDescriptor descriptor;
+            library->GetDescriptorByIndex(i, descriptor);
+            TConstEntry& e = d.constants.emplace_back();
+            e.id = descriptor.id;
+            e.data_type = descriptor.data_type;
+            e.name = descriptor.name;
+            e.caption = descriptor.title;
+            e.comment = descriptor.comment;
+            e.associateForm = descriptor.associateForm;
+            e.access = descriptor.access;
+            e.ref_node = descriptor.table_id;
+            e.ref_field = descriptor.field_id;
+            e.value_sel_ref = descriptor.sel_value_ref;
+            e.value_sel_fld = descriptor.sel_value_field;
+            e.formatId = 0;
+            e.parented = usersTable != nullptr;
+            // A reference names its record by the library's value.
+            if (e.data_type == 6 && e.ref_node != 0 && e.ref_field != 0) {
+                double record = 0;
+                TConstState state;
+                library->GetDouble(e.id, record, state);
+                e.ref_rec = state.isNull ? 0 : record;
+            }
+        }
+    }
+    if (skipLoadDisplayFields || !session) return;
+    // How the constants show: node 3's content; a node that cannot be read leaves them as they are.
+    ComPtr<INodesStorage> storage;
+    session->GetNodesStorage(storage.Put());
+    if (!storage) return;
+    std::vector<uint8_t> content;
+    int64_t stamp = 0;
+    uint32_t checksum = 0;
+    ComPtr<IError> error;
+    if (!storage->GetContent(kDisplayFieldsNode, stamp, content, error.Put(), checksum) || error) return;
+    TMemoryTaggedReader reader(content.data(), content.size());
+    ReadDisplayFields(d, reader);
 }
 
 void TUser::LoadDisplayFields() {

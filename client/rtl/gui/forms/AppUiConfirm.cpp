@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <functional>
 
+#include "rtl/core/modules/OfferedServices.h"
 #include "rtl/gui/forms/AppUi.h"
+#include "rtl/intf/documents/report_intf.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/gui/forms/ErrorBox.h"
 #include "rtl/tools/text/ID.h"
@@ -31,6 +33,19 @@ TConfirmDialog Question(const QString& content, const QString& instruction, plat
 }
 
 }  // namespace
+
+TPlainTextPrint AlertPrintJob(const QString& title, const QString& text) {
+    TPlainTextPrint job;
+    job.title = title.toStdString();
+    job.text = text.toStdString();
+    SetPageFormat(pfA4, job.page);
+    job.page.margins = {20, 15, 10, 15};
+    job.columnWidth = job.page.size.width - 30;
+    job.charsPerLine = 80;
+    job.linesPerPage = 64;
+    job.fontColor = 0;
+    return job;
+}
 
 int TConfirmDialog::Execute() const { return platform::ExecuteTaskDialog(owner ? owner : GetDialogParentForm(), spec); }
 
@@ -153,8 +168,14 @@ void AlertEx(const QString& text, const QString& instruction, const QString& exp
     SetTaskDialogExpandedText(spec, expandedText);
     const QString copied = AlertCopyText(spec.instruction, spec.content, expandedText);
     spec.buttons = {
-        {QStringLiteral("Копировать"), kFirstCustomAnswer, [copied] { QGuiApplication::clipboard()->setText(copied); }},
-        {"OK", IDOK}};
+        {QStringLiteral("Копировать"), kFirstCustomAnswer, [copied] { QGuiApplication::clipboard()->setText(copied); }}};
+    // Printing is a report module's: without one the button is not offered.
+    if (ComPtr<IFilterManager> printer = OfferedComponent<IFilterManager>(QuorvelKernel.Get(), "filter_manager")) {
+        const TPlainTextPrint job = AlertPrintJob(spec.title, copied);
+        spec.buttons.push_back(
+            {QStringLiteral("Печать"), kFirstCustomAnswer + 1, [printer, job] { printer->PrintPlainText(job); }});
+    }
+    spec.buttons.push_back({"OK", IDOK});
     spec.defaultAnswer = IDOK;
     dialog.Execute();
 }

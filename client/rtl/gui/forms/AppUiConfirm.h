@@ -12,6 +12,10 @@
 
 class QWidget;
 
+namespace kiv {
+struct TPlainTextPrint;  // rtl/intf/documents/report_intf.h
+}  // namespace kiv
+
 namespace kiv::AppUi {
 
 // The classic message-box answers beyond those of AppUi.h.
@@ -68,12 +72,17 @@ void SetTaskDialogExpandedText(platform::TaskDialogSpec& dialog, const QString& 
 // A task dialog with OK and "Копировать": with an instruction, that is the big text and text the
 // content; without, text is the instruction. "Копировать" puts on the clipboard the instruction,
 // "\r\n", the content and "\r\n" when there is one, and "Подробности:", "\r\n", the expanded
-// text and "\r\n" when there is one.
+// text and "\r\n" when there is one. "Печать", offered when a module gives the component
+// "filter_manager", prints that same text (AlertPrintJob).
 void AlertEx(const QString& text, const QString& instruction, const QString& expandedText,
              platform::TaskDialogIcon icon);
 void Alert(const QString& text);
 // The text AlertEx copies.
 QString AlertCopyText(const QString& instruction, const QString& content, const QString& expandedText);
+// The text as AlertEx prints it: one section titled title, A4 portrait, margins 20, 15, 10 and
+// 15 mm (left, top, right, bottom), one column 180 mm wide, 80 characters a line and 64 lines a
+// page, in black.
+TPlainTextPrint AlertPrintJob(const QString& title, const QString& text);
 // A task dialog titled "Debug" with the text as content.
 void AlertDebug(const QString& text);
 // AlertDebug of the text printf formats (UTF-8).

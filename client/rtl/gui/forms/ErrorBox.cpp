@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/gui/forms/BugReporter.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/tools/errors/BugReport.h"
 #include "rtl/tools/errors/Bugs.h"
@@ -166,9 +167,6 @@ TErrorMessageBox::TErrorMessageBox(QWidget* owner) : QDialog(owner) {
     sendButton_->setAutoDefault(false);
     connect(sendButton_, &QPushButton::clicked, this, &TErrorMessageBox::Send);
     bottom->addWidget(sendButton_);
-    // The reporter that a report folder is handed to cannot send it yet: a live button would start
-    // a process that ends without a word, so it stays hidden until the reporter can.
-    sendButton_->hide();
     bottom->addStretch(1);
     okButton_ = new QPushButton(QStringLiteral("OK"), bottomPanel_);
     okButton_->setObjectName("OKButton");
@@ -190,10 +188,16 @@ void TErrorMessageBox::SetIcon(platform::TaskDialogIcon icon) {
 
 void TErrorMessageBox::Init(const QString& instruction, const QString& content, const QString& expandedText,
                             bool withCancel, bool withActiveForms) {
-    (void)withActiveForms;  // the module path of the active control is not known here yet
+    modulePath_ = ComputeCurrentModulePath(QApplication::focusWidget());
     instruction_ = WithCarriageReturns(instruction);
     content_ = WithCarriageReturns(content);
     expanded_text_ = WithCarriageReturns(expandedText);
+    if (withActiveForms && !modulePath_.empty()) {
+        QString line = QStringLiteral("active-forms: ");
+        for (size_t i = 0; i < modulePath_.size(); ++i)
+            line += (i ? "," : "") + QString::number(modulePath_[i], 'f', 0);
+        expanded_text_ = expanded_text_.isEmpty() ? line : line + "\r\n" + expanded_text_;
+    }
     instructionLabel_->setText(Shown(instruction_));
     contentLabel_->setText(Shown(content_));
 

@@ -543,7 +543,16 @@ protected:
 };
 KIV_INTERFACE(INavigableActionProvider, IUnknown, "{C554D285-19EF-42B9-8A37-5C249323977D}");  // 2
 KIV_INTERFACE(IComponentResolver, IUnknown, "{A0B73557-F3CA-4B9F-9EB0-6E7650F89311}");        // 2
-KIV_INTERFACE(IComponentHolder, IUnknown, "{EA1E4C41-25F5-431D-B3FB-1D53C1F0C201}");          // 1
+// A window or control that holds the component of a node: the node whose window a bug report
+// names among the active forms.
+class IComponentHolder : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{EA1E4C41-25F5-431D-B3FB-1D53C1F0C201}");
+    virtual double GetHolderNodeID() = 0;
+
+protected:
+    ~IComponentHolder() = default;
+};
 // The "object_inspector" component (2 operations; the second belongs to the inspector module).
 class IObjectInspectorFactory : public IUnknown {
 public:

@@ -254,7 +254,26 @@ protected:
 KIV_INTERFACE(IReportFilterHost, IUnknown, "{209F939F-B8B2-4541-B00F-0F3224C40A70}");          // 1
 KIV_INTERFACE(IReportFilter, IUnknown, "{E4A56D4B-A764-4440-A3A4-F1EFBDAE0715}");              // 15
 KIV_INTERFACE(IReportFilterEx, IReportFilter, "{4635F407-A5FF-49EC-83EE-31DAC1760167}");       // 1
-KIV_INTERFACE(IFilterManager, IUnknown, "{B716E4B3-8BA4-4318-A7BD-C726CACD1573}");             // 1
+// A plain text printed as a document of one section: its title, the page, one column of that width
+// (millimetres) and the text output's characters per line and lines per page.
+struct TPlainTextPrint {
+    std::string title;
+    std::string text;
+    TPageMetrics page;
+    double columnWidth = 0;
+    int32_t charsPerLine = 0;
+    int32_t linesPerPage = 0;
+    uint32_t fontColor = 0;  // 0x00BBGGRR
+};
+// The "filter_manager" component of a report module.
+class IFilterManager : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{B716E4B3-8BA4-4318-A7BD-C726CACD1573}");
+    virtual void PrintPlainText(const TPlainTextPrint& job) = 0;
+
+protected:
+    ~IFilterManager() = default;
+};
 KIV_INTERFACE(IReportExpressionHolder, IUnknown, "{B85F5FBC-917B-43B9-AA4A-414E0E5868B0}");    // 1
 KIV_INTERFACE(IColumnBasedFilter, IUnknown, "{C3396E25-F59D-4E50-A1C3-9F912028F2ED}");         // 1
 KIV_INTERFACE(IDynamicColumnWidths, IUnknown, "{255D1C54-F6F4-4F99-8385-48DBA8972023}");       // 1

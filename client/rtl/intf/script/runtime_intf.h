@@ -155,7 +155,16 @@ KIV_INTERFACE(IReloadDataListener, IUnknown, "{F44CB2C5-9DC3-4E95-A793-75AEDA914
 KIV_INTERFACE(ICellCheckClearer, IUnknown, "{58613F96-4316-4E16-A441-B836148A7D65}");    // 1
 KIV_INTERFACE(IRowsetHolder, IUnknown, "{9AE61268-1D5E-436B-901E-0BFF63263AE3}");        // 1
 KIV_INTERFACE(IOnHelpAction, IUnknown, "{C39A86CC-82F6-4D20-8283-EF5D58BDB929}");        // 1
-KIV_INTERFACE(IDBControl, IUnknown, "{9EAE196E-C0CF-486C-8A7B-2326D4CD49AA}");           // 2
+// A data control of a form (2 operations; the form module declares the second).
+class IDBControl : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{9EAE196E-C0CF-486C-8A7B-2326D4CD49AA}");
+    // 1. The node the control shows; 0 for none.
+    virtual double GetControlNodeID() = 0;
+
+protected:
+    ~IDBControl() = default;
+};
 // A running form that holds its datamodel.
 class IDatamodelHolder : public IUnknown {
 public:
@@ -231,7 +240,8 @@ protected:
 class IObjectLauncher : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{F374942F-1405-4766-AC8C-C7B37F5286F7}");
-    // Opens the node (its text, the parameters the caller filled, its id); the four words are 0.
+    // Opens the node (its text, the parameters the caller filled, its id); the four words are the
+    // launch's options, 0 for an ordinary launch.
     virtual void LaunchObject(const std::string& text, IUnknown* parameters, double nodeId, int32_t w1, int32_t w2,
                               int32_t w3, int32_t w4) = 0;
 
@@ -296,7 +306,8 @@ public:
     static constexpr GUID IID = MakeGuid("{A9970725-4A6A-4085-8B2E-9A4996A13732}");
     // 1. Reads initial parameter values.
     virtual void LoadValues(TTaggedReader& reader) = 0;
-    virtual void Reserved2() noexcept {}
+    // 2. Gives the parameter of that name the value: a number, a text, or a list of them.
+    virtual void SetParamValue(const std::string& name, const QVariant& value) = 0;
     // 3. Binds the parameters to a form's datamodel.
     virtual void BindDatamodel(IUnknown* datamodel) = 0;
     virtual void Reserved4() noexcept {}

@@ -14,6 +14,7 @@
 #include "../../../support/TopicsConfiguration.h"
 #include "../../StartDoubles.h"
 #include "kiv/mainwindow/notifications/NotifyHistoryForm.h"
+#include "rtl/core/CommonExceptions.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
@@ -69,6 +70,12 @@ public:
     ComPtr<test::TTopicsConfiguration> config{new test::TTopicsConfiguration};
     ComPtr<IConfiguration> CreateConfiguration() override { return ComPtr<IConfiguration>(config.Get()); }
     std::string GetDatabaseName() override { return "demo"; }
+    // As the real kernel does for a module that lacks the interface asked for.
+    bool refuseModules = false;
+    void GetModule(const std::string& name, const GUID& iid, void** module) override {
+        if (refuseModules) throw EKernelError("Модуль " + name + " не поддерживает указанный интерфейс");
+        TKernelDouble::GetModule(name, iid, module);
+    }
 };
 
 class NotifyView : public ::testing::Test {
@@ -277,10 +284,29 @@ TEST_F(NotifyView, ActivationCallsTheNodesModuleWithTheFunctionAndParameterOnce)
     EXPECT_EQ(activator->calls.size(), 3u);
     EXPECT_EQ(alerts.size(), 2u);
 
-    // A node of no known type activates nothing.
+    // A node of no known type activates nothing, and says so.
     tree->types.clear();
     view->actExec->trigger();
     EXPECT_EQ(activator->calls.size(), 3u);
+    EXPECT_EQ(alerts.back(), "Действие оповещения не выполнено: узел " + std::to_string(static_cast<int>(kNode)) +
+                                 " не найден или его тип неизвестен");
+}
+
+TEST_F(NotifyView, AnActionThatNoModuleRunsIsExplainedAndOneWithoutANodeCannotRun) {
+    view->ShowNotifyTrayIcon(Payload(1, "Заявки", {{"a", "Первая"}}));
+    Select(0, 0);
+    ASSERT_TRUE(view->actExec->isEnabled());
+    kernel->refuseModules = true;
+    view->actExec->trigger();
+    EXPECT_TRUE(activator->calls.empty());
+    EXPECT_EQ(alerts, std::vector<std::string>{"Действие оповещения не выполнено: в этой установке нет модуля, "
+                                               "который открывает узлы этого типа"});
+    EXPECT_EQ(Note(0, 0).STATE, tnsAcsepted) << "not read: nothing ran";
+    kernel->refuseModules = false;
+    Note(0, 0).ACTIVATION_NODE = 0;
+    Select(0);
+    Select(0, 0);
+    EXPECT_FALSE(view->actExec->isEnabled()) << "nothing to run";
 }
 
 TEST_F(NotifyView, TheHistoryWindowListsTheEarlierVersionsFirst) {

@@ -41,6 +41,7 @@ class TParametersDouble : public TImplements<TInterfacedObject, IParameters> {
 public:
     TParametersDouble(TCalls& calls, IDatasourceSynchronizer* sync) : calls_(calls), sync_(sync) {}
     void LoadValues(TTaggedReader& reader) override { calls_.push_back("LoadValues " + reader.GetAnsi(5)); }
+    void SetParamValue(const std::string& name, const QVariant&) override { calls_.push_back("SetParamValue " + name); }
     void BindDatamodel(IUnknown* datamodel) override { calls_.push_back(datamodel ? "bound" : "unbound"); }
     void TakeSync(IDatasourceSynchronizer* sync) override { calls_.push_back(Which("TakeSync", sync)); }
     void TakeSyncAfterValues(IDatasourceSynchronizer* sync) override {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QDockWidget>
 #include <QEvent>
 #include <QFileInfo>
@@ -43,6 +44,7 @@
 #include "../../NodeDoubles.h"
 #include "../HistoryFrameDoubles.h"
 #include "../KvaModuleSuite.h"
+#include "kiv/startup/AutoBus.h"
 #include "kiv/kernel/UserContent.h"
 #include "kiv/mainwindow/window/Configuration.h"
 #include "kiv/mainwindow/window/MainMdiForm.h"
@@ -597,6 +599,18 @@ TEST_F(TreeFormKva, TheMenusOfferTheFramesActionsAsTheFrameOffersThem) {
     c->kernel->SetExperimentalFeaturesUnlocked(true);
     emit f->smService->aboutToShow();
     EXPECT_EQ(f->SendClientLogTBX->isVisible(), info.sendCientLogAvailable);
+    if (info.sendCientLogAvailable) {
+        // The upload says that it is done.
+        QString said;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            said = dialog->findChild<QLabel*>("instruction")->text();
+            dialog->reject();
+        });
+        f->SendClientLogTBX->trigger();
+        EXPECT_EQ(said, "Логи отправлены на сервер");
+    }
     EXPECT_TRUE(f->miExperimentalFeatures->isChecked());
     f->miExperimentalFeatures->trigger();
     EXPECT_FALSE(c->kernel->IsExperimentalFeaturesUnlocked());
@@ -1001,18 +1015,18 @@ TEST_F(TreeFormMenusKva, TheServiceMenuOffersWhatHasATarget) {
             {m.ChangePasswordTBX, true},
             {m.miManageUserConf->menuAction(), true},  // the window's own exchange of configurations
             {f->miShowCorrelation, who.developer},
-            {f->miReplaceDependencies, who.developer},
+            {f->miReplaceDependencies, false},  // no module gives its component
             {f->miGlobalHistory, false},  // no history component
             {m.miAccessChange, true},     // the window's own history and roles windows
             {m.miShowUserConstsAndRoles, true},
             {m.miAvailableNodes, true},
-            {m.miJobsMonitoring, true},
+            {m.miJobsMonitoring, false},  // no module gives its component
             {m.miNodeDiagnostic, false},  // no module "database"
             {m.miNodesDiagnostic, true},
             {m.miMetadataDiagnostics, true},
             {f->miCheckMtdTables, who.developer},
             {m.miRunKivReg, true},
-            {m.miAXReg, true},
+            {m.miAXReg, SessionBusAvailable()},  // the registration serves clients of the session bus
             {m.miViewRecordHistoryForm, false},
             {m.miHelp, QFileInfo::exists(QString::fromStdString(TTreeFormMenus::HelpFile()))},
             {m.miAbout, true},
@@ -1032,10 +1046,17 @@ TEST_F(TreeFormMenusKva, TheServiceMenuOffersWhatHasATarget) {
         f->MetaTreeFrame->OnUserConfAction = [](const QString&) {};
         ComPtr<TRecordingForms> forms(new TRecordingForms);
         c->kernel->modules["database"] = ComPtr<IUnknown>(static_cast<IJobsMonitoringForm*>(forms.Get()));
+        c->kernel->components["jobs_monitoring"] = ComPtr<IUnknown>(static_cast<IJobsMonitoringForm*>(forms.Get()));
+        c->kernel->components["node_dependencies_replacement"] =
+            ComPtr<IUnknown>(static_cast<IJobsMonitoringForm*>(forms.Get()));
         emit f->smService->aboutToShow();
         for (QAction* item :
-             {m.miAccessChange, m.miShowUserConstsAndRoles, m.miManageUserConf->menuAction(), m.miNodeDiagnostic})
+             {m.miAccessChange, m.miShowUserConstsAndRoles, m.miManageUserConf->menuAction(), m.miNodeDiagnostic,
+              m.miJobsMonitoring})
             EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
+        EXPECT_EQ(f->miReplaceDependencies->isVisible(), who.developer);
+        c->kernel->components.erase("jobs_monitoring");
+        c->kernel->components.erase("node_dependencies_replacement");
         // The history of a user node is its own; of any other node, of all.
         ASSERT_TRUE(c->Browser().ShowNode(kAdminNode, false));
         m.miAccessChange->trigger();
@@ -1190,7 +1211,7 @@ TEST_F(TreeFormMenusKva, RegisteringAsTheDefaultClientWritesTheEntryAndTheAssoci
     m.StartProcess = [&](const QString& program, const QStringList& args, bool wait) {
         EXPECT_TRUE(wait);
         started.push_back(QStringList{program} + args);
-        return succeeds;
+        return succeeds ? QString() : QStringLiteral("xdg-mime завершился с кодом 5: нет прав на запись");
     };
     ASSERT_TRUE(StringToRegistry(kInstallKey, "default-path", "/opt/other/kiv"));
     emit f->smService->aboutToShow();
@@ -1213,7 +1234,20 @@ TEST_F(TreeFormMenusKva, RegisteringAsTheDefaultClientWritesTheEntryAndTheAssoci
     succeeds = false;
     m.miRunKivReg->trigger();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_NE(alerts[0].find("xdg-mime"), std::string::npos);
+    EXPECT_EQ(alerts[0], "Не удалось назначить клиент обработчиком ссылок quorvel: xdg-mime завершился с кодом 5: "
+                         "нет прав на запись");
+}
+
+// The real start of a program tells what failed: a program that is not there, and one that ends
+// with an error code and what it said on its error stream.
+TEST_F(TreeFormMenusKva, AFailedProgramNamesItsExitCodeAndWhatItSaid) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TTreeFormMenus& m = *c->Form()->Menus;
+    EXPECT_EQ(m.StartProcess("sh", {"-c", "echo 'нет ассоциации' >&2; exit 3"}, true),
+              "sh завершился с кодом 3: нет ассоциации");
+    EXPECT_EQ(m.StartProcess("sh", {"-c", "exit 0"}, true), "");
+    EXPECT_TRUE(m.StartProcess("/nonexistent/xdg-mime", {}, true).startsWith("/nonexistent/xdg-mime не запускается: "));
 }
 
 // A path in a desktop entry's Exec line reads back as the same single argument.

@@ -850,6 +850,69 @@ TEST(UserLifecycle, PreconditionsAreAssertions) {
     EXPECT_THROW(never._Release(), EAssertionFailed);
 }
 
+// A constants library of three references: one with a value, one without, one that names no
+// field; it notes which values it is asked for.
+class TReferenceConstants : public TImplements<TInterfacedObject, IGlobalConsts> {
+public:
+    int32_t GetCount() override { return 3; }
+    void GetDescriptorByIndex(int32_t index, TConstDescriptor& d) override {
+        d = TConstDescriptor();
+        d.id = 30 - index;  // the library's order is not the ids' order
+        d.data_type = 6;
+        d.name = "ref" + std::to_string(index);
+        d.title = "Ссылка " + std::to_string(index);
+        d.table_id = 301;
+        d.field_id = index == 2 ? 0 : 1;
+        d.sel_value_ref = 5;
+        d.sel_value_field = 6;
+        d.access = alAdmin;
+    }
+    void GetDescriptorByID(int32_t, TConstDescriptor&) override {}
+    void GetInt(int32_t, int32_t&, TConstState&) override {}
+    void GetDouble(int32_t id, double& value, TConstState& state) override {
+        asked.push_back(id);
+        value = 77;
+        state.isNull = id == 29;
+    }
+    void GetString(int32_t, std::string&, TConstState&) override {}
+    void GetDateTime(int32_t, double&, TConstState&) override {}
+    void GetValue(int32_t, TConstValueContainer&) override {}
+    void RefreshCache() override {}
+    std::vector<uint8_t> GetResolvedConstantContent() override { return {}; }
+    std::vector<int32_t> asked;
+};
+
+TEST(UserConstants, ReferencesTakeTheLibrarysRecord) {
+    struct Kernel : UserKernel {
+        ComPtr<TReferenceConstants> constants{new TReferenceConstants};
+        ComPtr<IGlobalConsts> GetGlobalConsts() override { return ComPtr<IGlobalConsts>(constants.Get()); }
+    };
+    ComPtr<Kernel> kernel(new Kernel);
+    TUser user;
+    user.Init(40, kernel.Get(), false);
+    user.CreateEmptyUser();
+    const TConstEntryDynArray& c = user.Data().constants;
+    ASSERT_EQ(c.size(), 3u);
+    const struct {
+        int32_t id;
+        int32_t field;
+        double record;
+    } rows[] = {{30, 1, 77}, {29, 1, 0}, {28, 0, 0}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(c[i].id, rows[i].id);
+        EXPECT_EQ(c[i].ref_node, 301);
+        EXPECT_EQ(c[i].ref_field, rows[i].field);
+        EXPECT_EQ(c[i].ref_rec, rows[i].record);
+        EXPECT_EQ(c[i].value_sel_ref, 5);
+        EXPECT_EQ(c[i].value_sel_fld, 6);
+        EXPECT_EQ(c[i].access, alAdmin);
+        EXPECT_EQ(c[i].caption, "Ссылка " + std::to_string(i));
+        EXPECT_FALSE(c[i].parented) << "no users table is bound";
+    }
+    EXPECT_EQ(kernel->constants->asked, (std::vector<int32_t>{30, 29})) << "a reference without a field is not asked";
+}
+
 TEST(UserStore, NeedsAPasswordAfterANewLogin) {
     TUser user;
     user.SetLogin("new");

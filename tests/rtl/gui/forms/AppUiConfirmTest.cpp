@@ -14,6 +14,9 @@
 #include <functional>
 
 #include "../../../QtTestApp.h"
+#include "../../KernelDouble.h"
+#include "rtl/core/CommonExceptions.h"
+#include "rtl/intf/documents/report_intf.h"
 #include "rtl/gui/forms/ErrorBox.h"
 #include "rtl/tools/text/ID.h"
 
@@ -224,6 +227,71 @@ TEST(AppUiConfirm, TheAlertCopiesItsTextsAndStaysOpen) {
         EXPECT_EQ(shown.buttons, (QStringList{"Копировать", "OK"}));
         EXPECT_EQ(toggle, c.expanded.isEmpty() ? "" : "Показать подробности");
     }
+}
+
+// The report module's printer, given by a kernel that has one: the jobs it was handed.
+class TPrinter : public TImplements<TInterfacedObject, IFilterManager> {
+public:
+    void PrintPlainText(const TPlainTextPrint& job) override { jobs.push_back(job); }
+    std::vector<TPlainTextPrint> jobs;
+};
+class TPrintingKernel : public test::TKernelDouble {
+public:
+    bool withPrinter = true;
+    void GetComponent(const std::string& name, const GUID& iid, void** component) override {
+        // The real kernel raises for a component that no ini file describes.
+        if (!withPrinter && name == "filter_manager") throw EKernelError("Модуль для компонента filter_manager не описан");
+        TKernelDouble::GetComponent(name, iid, component);
+    }
+};
+
+TEST(AppUiConfirm, PrintIsOfferedWhenAModulePrintsAndPrintsWhatIsCopied) {
+    testing::App();
+    ComPtr<TPrintingKernel> kernel(new TPrintingKernel);
+    ComPtr<TPrinter> printer(new TPrinter);
+    kernel->components["filter_manager"] = ComPtr<IUnknown>(static_cast<IFilterManager*>(printer.Get()));
+    QuorvelKernel = ComPtr<IKivoraKernel>(kernel.Get());
+    for (bool withPrinter : {true, false}) {
+        SCOPED_TRACE(withPrinter);
+        kernel->withPrinter = withPrinter;
+        QStringList buttons;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            title = dialog->windowTitle();
+            QPushButton* ok = nullptr;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>("button")) {
+                buttons << b->text();
+                if (b->text() == "Печать") b->click();
+                if (b->text() == "OK") ok = b;
+            }
+            ASSERT_TRUE(ok);
+            ok->click();
+        });
+        AppUi::AlertEx("текст", "Заголовок", "подробно", TaskDialogIcon::Information);
+        if (!withPrinter) {
+            EXPECT_EQ(buttons, (QStringList{"Копировать", "OK"})) << "nothing to print with: no button";
+            continue;
+        }
+        EXPECT_EQ(buttons, (QStringList{"Копировать", "Печать", "OK"}));
+        ASSERT_EQ(printer->jobs.size(), 1u);
+        const TPlainTextPrint& job = printer->jobs[0];
+        EXPECT_EQ(QString::fromStdString(job.title), title);
+        EXPECT_EQ(QString::fromStdString(job.text), AppUi::AlertCopyText("Заголовок", "текст", "подробно"));
+        EXPECT_EQ(job.page.size.width, 210);
+        EXPECT_EQ(job.page.size.height, 297);
+        EXPECT_EQ(job.page.orientation, poPortrait);
+        EXPECT_EQ(job.page.margins.left, 20);
+        EXPECT_EQ(job.page.margins.top, 15);
+        EXPECT_EQ(job.page.margins.right, 10);
+        EXPECT_EQ(job.page.margins.bottom, 15);
+        EXPECT_EQ(job.columnWidth, 180);
+        EXPECT_EQ(job.charsPerLine, 80);
+        EXPECT_EQ(job.linesPerPage, 64);
+        EXPECT_EQ(job.fontColor, 0u);
+    }
+    QuorvelKernel.Reset();
 }
 
 TEST(AppUiConfirm, AConfirmDialogIsAQuestionThatAnswersItsButtonOrCancel) {

@@ -57,7 +57,7 @@ TEST(ErrorBox, InitShowsWhatItIsGiven) {
         EXPECT_EQ(Child<QTextEdit>(&box, "ExpandedTextMemo")->toPlainText(), c.details);
         EXPECT_EQ(Child<QPushButton>(&box, "CopyButton")->toolTip(), "Копировать Ctrl+C");
         EXPECT_EQ(Child<QPushButton>(&box, "SendButton")->toolTip(), "Отправить сообщение об ошибке");
-        EXPECT_TRUE(Child<QPushButton>(&box, "SendButton")->isHidden()) << "the reporter cannot send yet";
+        EXPECT_FALSE(Child<QPushButton>(&box, "SendButton")->isHidden()) << "the reporter sends";
         EXPECT_GE(box.width(), box.minimumWidth());
     }
 }

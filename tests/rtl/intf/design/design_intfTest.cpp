@@ -84,7 +84,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<INavigableActionProvider, IUnknown>("INavigableActionProvider", 2, "{C554D285-19EF-42B9-8A37-5C249323977D}",
                                                 0),
         Row<IComponentResolver, IUnknown>("IComponentResolver", 2, "{A0B73557-F3CA-4B9F-9EB0-6E7650F89311}", 0),
-        Row<IComponentHolder, IUnknown>("IComponentHolder", 1, "{EA1E4C41-25F5-431D-B3FB-1D53C1F0C201}", 0),
+        Row<IComponentHolder, IUnknown>("IComponentHolder", 1, "{EA1E4C41-25F5-431D-B3FB-1D53C1F0C201}", 1),
         Row<IObjectInspectorFactory, IUnknown>("IObjectInspectorFactory", 2, "{5D52E99E-3C4A-4F49-9132-1F7F9D87F6AE}",
                                                1),
         Row<IObjectInspectorHost, IUnknown>("IObjectInspectorHost", 1, "{3270F4FC-5DFE-4BBE-8CC0-D89D8B50C847}", 1),

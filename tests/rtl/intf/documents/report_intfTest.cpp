@@ -27,7 +27,7 @@ TEST(ReportIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IReportFilterHost, IUnknown>("IReportFilterHost", 1, "{209F939F-B8B2-4541-B00F-0F3224C40A70}", 0),
         Row<IReportFilter, IUnknown>("IReportFilter", 15, "{E4A56D4B-A764-4440-A3A4-F1EFBDAE0715}", 0),
         Row<IReportFilterEx, IReportFilter>("IReportFilterEx", 1, "{4635F407-A5FF-49EC-83EE-31DAC1760167}", 0),
-        Row<IFilterManager, IUnknown>("IFilterManager", 1, "{B716E4B3-8BA4-4318-A7BD-C726CACD1573}", 0),
+        Row<IFilterManager, IUnknown>("IFilterManager", 1, "{B716E4B3-8BA4-4318-A7BD-C726CACD1573}", 1),
         Row<IReportExpressionHolder, IUnknown>("IReportExpressionHolder", 1, "{B85F5FBC-917B-43B9-AA4A-414E0E5868B0}",
                                                0),
         Row<IColumnBasedFilter, IUnknown>("IColumnBasedFilter", 1, "{C3396E25-F59D-4E50-A1C3-9F912028F2ED}", 0),
