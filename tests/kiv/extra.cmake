@@ -60,6 +60,12 @@ foreach(s kiv_mainwindow_messenger_MessengerKvaTest kiv_tree_dialogs_NodePropsKv
     target_link_libraries(${t} PRIVATE agent_core)
   endif()
 endforeach()
+# The node properties' suite reads the images kva stores from its database.
+kiv_test_target(t kiv_tree_dialogs_NodePropsKvaTest)
+if(t)
+  find_package(SQLite3 REQUIRED)
+  target_link_libraries(${t} PRIVATE SQLite::SQLite3)
+endif()
 kiv_test_target(t kiv_tree_TreeModuleOldServerKvaTest)
 if(t)
   find_package(SQLite3 REQUIRED)
@@ -79,6 +85,12 @@ foreach(s kiv_KivBatchStartTest kiv_KivDumpSignalTest kiv_KivSelfUpdateTest)
     add_dependencies(${t} kiv kva)
   endif()
 endforeach()
+
+# The program's end runs its main block, logged in to kva, in a process of its own.
+kiv_test_target(t kiv_KivExitKvaTest)
+if(t)
+  add_dependencies(${t} kivnet kva)
+endif()
 
 # The next build of the program: the same code with the following release, which the self-update
 # test offers to the program and restarts into.
