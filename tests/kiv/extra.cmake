@@ -22,7 +22,7 @@ endforeach()
 # version (one connection per process, so a program of its own), the tree window and browser, the
 # notify window as the library's wait handler, the batch run with its watchdog and the messenger
 # between clients.
-foreach(s kiv_tree_nodes_NodeRequestsKvaTest kiv_tree_frame_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
+foreach(s kiv_tree_nodes_NodeRequestsKvaTest kiv_tree_frame_TreeFrameKvaTest kiv_tree_frame_TreeOpenKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
           kiv_tree_find_FindInTreeKvaTest kiv_tree_find_FindInTreeFrameKvaTest
           kiv_mainwindow_window_ConfigurationKvaTest kiv_mainwindow_window_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_window_TreeFormKvaTest kiv_tree_frame_TreeImagesKvaTest kiv_tree_dialogs_NodePropsKvaTest
