@@ -32,7 +32,9 @@ void Quit() {
     int signal = 0;
     for (ssize_t n; (n = read(gPipe[0], bytes, sizeof bytes)) > 0;) signal = bytes[n - 1];
     PutFmt(TLogLevel::INFO, "signal %d: the program ends", signal);
-    QCoreApplication::quit();
+    // Every loop that runs ends, a modal box's too: a request to quit that the windows could
+    // refuse would leave the program running under a box nobody answers.
+    QCoreApplication::exit(0);
 }
 
 }  // namespace
