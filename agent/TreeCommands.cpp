@@ -34,6 +34,13 @@ constexpr size_t kMaxCarried = 1 << 20;  // items kept per node for the client, 
 
 using Body = RequestBody;
 
+// A node's image as the client writes it (tag 9): 0 says the node has none of its own, so it
+// shows its type's image, which the tree stores as -1.
+std::optional<int32_t> OwnImage(std::optional<int32_t> written) {
+    if (written && *written == 0) return -1;
+    return written;
+}
+
 // A wire id as a node id: only whole numbers that a double holds exactly.
 int64_t NodeId(double id) {
     if (!std::isfinite(id) || id < 0 || id > 9007199254740992.0 || std::floor(id) != id) {
@@ -238,7 +245,7 @@ void ModifyNode(Call& c) {
     if (auto v = b.Value<double>(3)) ch.parent = NodeId(*v);
     if (auto v = b.Value<double>(21)) ch.precede = NodeId(*v);
     if (auto v = b.Value<double>(7)) ch.link = NodeId(*v);
-    ch.image = b.Value<int32_t>(9);
+    ch.image = OwnImage(b.Value<int32_t>(9));
     ch.action = b.Value<int32_t>(16);
     ch.style = b.Value<uint32_t>(8);
     ch.moveLast = b.Has(25);
@@ -513,7 +520,7 @@ void WriteWholeNode(Call& c) {
         ch.name = props.Text(3);
         ch.description = props.Text(12);
         ch.identifier = props.Text(13);
-        ch.image = props.Value<int32_t>(9);
+        ch.image = OwnImage(props.Value<int32_t>(9));
         ch.style = props.Value<uint32_t>(8);
         ch.action = props.Value<int32_t>(16);
         u.hasChanges = ch.name || ch.description || ch.identifier || ch.image || ch.style || ch.action;

@@ -33,6 +33,7 @@
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/startup/QtTranslations.h"
+#include "kiv/startup/TerminationRequest.h"
 #include "kiv/startup/UrlActivation.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/TreeModule.h"
@@ -40,6 +41,7 @@
 #include "rtl/core/rtl.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/forms/BugReporter.h"
+#include "rtl/gui/forms/Screen.h"
 #include "rtl/tools/errors/BugReport.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/errors/SysLog.h"
@@ -93,13 +95,15 @@ void LogLastShowedForm() {
         Put(TLogLevel::INFO, "Application.LastShowedForm: " + w->objectName().toStdString());
 }
 
+// Every window that nobody owns goes; the owned ones (the kernel's, the modules') are freed by
+// their owners when the kernel is finalised, in the order their owners keep.
 void DestroyTopLevelWindows() {
     if (!qApp) return;
     for (;;) {
         const QWidgetList windows = QApplication::topLevelWidgets();
         QWidget* victim = nullptr;
         for (QWidget* w : windows)
-            if (!w->parent()) victim = w;
+            if (!w->parent() && !IsWindowOwned(w)) victim = w;
         if (!victim) break;
         delete victim;
     }
@@ -409,8 +413,9 @@ int main() {
                 if (qApp) QApplication::quit();
             }
             Stage(210);
-            // The message loop runs while the application has a window to serve.
-            if (qApp && AnyWindowVisible()) QApplication::exec();
+            // The message loop runs while the application has a window to serve and no end has
+            // been asked for.
+            if (qApp && AnyWindowVisible() && !TerminationRequested()) QApplication::exec();
         }
     }
 
@@ -419,6 +424,7 @@ int main() {
 
 int MainBlock(int argc, char** argv) {
     StartGuiStackLogThread();
+    InstallTerminationRequest();
     InstallQtTranslations();
     TakeCommandLine(argc, argv);
     gArguments.assign(argv + std::min(argc, 1), argv + argc);

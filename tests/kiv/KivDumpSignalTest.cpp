@@ -35,9 +35,10 @@ TEST(KivDumpSignal, ARunningClientWritesOneDumpAndGoesOn) {
 
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the client goes on running";
+    // Asked to end, it ends in order.
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ endforeach()
 # version (one connection per process, so a program of its own), the tree window and browser, the
 # notify window as the library's wait handler, the batch run with its watchdog and the messenger
 # between clients.
-foreach(s kiv_tree_nodes_NodeRequestsKvaTest kiv_tree_frame_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
+foreach(s kiv_tree_nodes_NodeRequestsKvaTest kiv_tree_frame_TreeFrameKvaTest kiv_tree_frame_TreeOpenKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
           kiv_tree_find_FindInTreeKvaTest kiv_tree_find_FindInTreeFrameKvaTest
           kiv_mainwindow_window_ConfigurationKvaTest kiv_mainwindow_window_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_window_TreeFormKvaTest kiv_tree_frame_TreeImagesKvaTest kiv_tree_dialogs_NodePropsKvaTest
@@ -62,6 +62,12 @@ foreach(s kiv_mainwindow_messenger_MessengerKvaTest kiv_tree_dialogs_NodePropsKv
     target_link_libraries(${t} PRIVATE agent_core)
   endif()
 endforeach()
+# The node properties' suite reads the images kva stores from its database.
+kiv_test_target(t kiv_tree_dialogs_NodePropsKvaTest)
+if(t)
+  find_package(SQLite3 REQUIRED)
+  target_link_libraries(${t} PRIVATE SQLite::SQLite3)
+endif()
 kiv_test_target(t kiv_tree_TreeModuleOldServerKvaTest)
 if(t)
   find_package(SQLite3 REQUIRED)
@@ -81,6 +87,12 @@ foreach(s kiv_KivBatchStartTest kiv_KivDumpSignalTest kiv_KivSelfUpdateTest)
     add_dependencies(${t} kiv kva)
   endif()
 endforeach()
+
+# The program's end runs its main block, logged in to kva, in a process of its own.
+kiv_test_target(t kiv_KivExitKvaTest)
+if(t)
+  add_dependencies(${t} kivnet kva)
+endif()
 
 # The next build of the program: the same code with the following release, which the self-update
 # test offers to the program and restarts into.

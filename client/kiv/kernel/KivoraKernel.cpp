@@ -38,6 +38,7 @@
 #include "rtl/core/rtl.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/gui/forms/Screen.h"
 #include "rtl/standins/AvaluableValues.h"
 #include "rtl/standins/Datamodel.h"
 #include "rtl/standins/FormatManager.h"
@@ -204,7 +205,10 @@ TKivoraKernel::~TKivoraKernel() {
 }
 
 void TKivoraKernel::ShowSystemLog() {
-    if (!systemLog_) systemLog_ = new TSystemLogForm;
+    if (!systemLog_) {
+        systemLog_ = new TSystemLogForm;
+        SetWindowOwned(systemLog_);
+    }
     systemLog_->ShowLog(this);
 }
 
@@ -341,21 +345,21 @@ void TKivoraKernel::FinalizeKernel() {
     // The checker's code lives in a module: it is let go before the modules are.
     GlobalSpellCheck::Finalize();
     kernelFinalized_ = true;
+    // The kernel's own windows are its to free, each at its step: the program's end leaves them.
+    delete systemLog_.data();
     modules_.DoneAll();
+    for (std::unique_ptr<TVirtualImageList>& list : imageLists_) list.reset();
     if (kivoraSession_) {
         kivoraSession_->SetNotifyWindow(nullptr);
         kivoraSession_->SetGlobalConstantsResolver(nullptr);
     }
     // The launcher holds the session: it goes with it.
     launcher_.Reset();
-    iniEnvironment_.Reset();
     DoCreateImageSelectorProc = nullptr;
+    iniEnvironment_.Reset();
     imagerManager_.Reset();
     if (appEventEngine_ && qApp) qApp->removeEventFilter(appEventEngine_.get());
     appEventEngine_.reset();
-    // The windows read the session: they go before the session is closed.
-    delete systemLog_.data();
-    notifyView_.reset();
     if (kivoraSession_) {
         SetGuiStackLogSession(nullptr);
         kivoraSession_->Close();
@@ -364,6 +368,7 @@ void TKivoraKernel::FinalizeKernel() {
     serverLog_.Reset();
     if (constsObj_) constsObj_->Done();
     constsObj_.Reset();
+    notifyView_.reset();
     notifyIntf_.Reset();
     AppUi::SetApplicationExceptionHandler({});
     QuorvelKernel.Reset();
@@ -536,7 +541,10 @@ void TKivoraKernel::PollServerMessages() {
 }
 
 void TKivoraKernel::PrepareNotifyView() {
-    if (!notifyView_) notifyView_ = std::make_unique<TNotifyView>(this, ClientVersionText());
+    if (!notifyView_) {
+        notifyView_ = std::make_unique<TNotifyView>(this, ClientVersionText());
+        SetWindowOwned(notifyView_.get());
+    }
     if (!postponedNotifiesLoaded_) {
         postponedNotifiesLoaded_ = true;
         notifyView_->LoadPostponedNotifyList();

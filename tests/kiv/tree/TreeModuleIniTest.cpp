@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/rtl.h"
 #include "rtl/gui/debug/DebugMenu.h"
+#include "rtl/intf/kernel/NodeTypes.h"
 #include "rtl/intf/kernel/xml_intf.h"
 #include "rtl/tools/settings/IniLoader.h"
 #include "rtl/tools/errors/SysLog.h"
@@ -290,7 +292,7 @@ TEST_F(TreeModuleIni, TheDefaultModulesFolderReadsCleanly) {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     Load();
     EXPECT_EQ(InitLines(), std::vector<std::string>{});
-    for (int32_t type : {0, 1, 2, 3, 4, 9, 10, 11, 16, 44, 57, 58})
+    for (int32_t type : {0, 1, 2, 3, 4, 5, 10, 11, 12, 15, 16, 24, 44, 57, 58})
         EXPECT_TRUE(module_->GetNodeTypes()->GetByID(type)) << type;
     const TNodeTypeRec* app = module_->GetNodeTypes()->GetByID(44);
     ASSERT_TRUE(app->DefaultAction);
@@ -305,6 +307,54 @@ TEST_F(TreeModuleIni, TheDefaultModulesFolderReadsCleanly) {
     for (const TDebugMenuItemRec& rec : ReadDebugMenuItems(kernel_->iniEnvironment.Get()))
         debugItems.push_back(rec.module + ":" + rec.name);
     EXPECT_EQ(debugItems, (std::vector<std::string>{"metabase:mtd_cache_info", "metabase:mtd_cache_clear"}));
+}
+
+// Every ini file of the program names its node types by the numbers that kva and the client share;
+// each node action and constructor names a type so described; the form components and the control
+// that the module makes name the module, so that a whole form's export finds it.
+TEST_F(TreeModuleIni, TheProgramsIniFilesNameTheSharedNodeTypeNumbers) {
+    const std::map<std::string, int32_t> table = {
+        {"folder", nodetype::kFolder},       {"trash", nodetype::kTrash},
+        {"link", nodetype::kLink},           {"user", nodetype::kUser},
+        {"group", nodetype::kGroup},         {"deleted", nodetype::kDeleted},
+        {"database", nodetype::kDatabase},   {"form", nodetype::kForm},
+        {"table", nodetype::kTable},         {"report", nodetype::kReport},
+        {"settings", nodetype::kConfiguration}, {"module", nodetype::kModule},
+        {"external_application", nodetype::kExternalApplication}, {"role", nodetype::kRole},
+        {"icon_collection", nodetype::kIconCollection},
+    };
+    ComPtr<TIniLoader> ini(new TIniLoader);
+    ini->LoadFromDirectory(kivtest::SourceDir() + "/client/kiv/Modules");
+    std::set<std::string> described;
+    ComPtr<ISectionList> types = ini->GetTypedSections("node_type");
+    ASSERT_TRUE(types && types->Count() > 0);
+    for (int32_t i = 0; i < types->Count(); ++i) {
+        ComPtr<ISection> s = types->ByIndex(i);
+        const std::string name = s->ParamByName("name");
+        SCOPED_TRACE(s->IniFileName() + ": " + name);
+        const auto known = table.find(name);
+        ASSERT_NE(known, table.end()) << "a node type the shared table does not name";
+        EXPECT_EQ(std::stoi(s->ParamByName("id")), known->second);
+        described.insert(name);
+    }
+    for (const char* kind : {"node_action", "node_constructor"}) {
+        ComPtr<ISectionList> list = ini->GetTypedSections(kind);
+        for (int32_t i = 0; list && i < list->Count(); ++i) {
+            ComPtr<ISection> s = list->ByIndex(i);
+            EXPECT_TRUE(described.count(s->ParamByName("node"))) << kind << " names " << s->ParamByName("node");
+        }
+    }
+    for (const auto& [kind, id] : {std::pair<const char*, int32_t>{"design_component", 602}, {"form_control", 17}}) {
+        ComPtr<ISectionList> list = ini->GetTypedSections(kind);
+        bool found = false;
+        for (int32_t i = 0; list && i < list->Count(); ++i) {
+            ComPtr<ISection> s = list->ByIndex(i);
+            if (std::stoi(s->ParamByName("id")) != id) continue;
+            found = true;
+            EXPECT_EQ(s->ModuleName(), "metabase") << kind;
+        }
+        EXPECT_TRUE(found) << kind << " " << id;
+    }
 }
 
 TEST_F(TreeModuleIni, DebugItemsByExactName) {

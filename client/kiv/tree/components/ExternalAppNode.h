@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "rtl/intf/kernel/NodeTypes.h"
 #include "rtl/intf/kernel/core_intf.h"
 
 namespace kiv {
 
-inline constexpr int32_t kExternalAppNodeType = 44;
+inline constexpr int32_t kExternalAppNodeType = nodetype::kExternalApplication;
 
 // The node's content through the session's node storage, with its change number; a failed read
 // raises the server's error.

@@ -906,20 +906,31 @@ const TNodeTypeRec* TMetaTreeFrame::TypeOf(const TKivNode* node) const {
     return IntfRec->NodeTypes->GetByID(node->IsInTrash() ? kTrashedNodeType : node->NodeTypeID);
 }
 
+namespace {
+
+// A node's type as the user reads it: its title, or its number where no ini file describes it.
+QString TypeText(const TNodeTypeRec* type, int32_t id) {
+    if (type && !type->Title.empty()) return QStringLiteral("«%1»").arg(QString::fromStdString(type->Title));
+    return QString::number(id);
+}
+
+}  // namespace
+
 void TMetaTreeFrame::ExecuteNode(TKivNode* node) {
     if (!node) return;
     const TNodeTypeRec* type = TypeOf(node);
-    if (!type) return;
-    if (type->Id == kFolderNodeType || type->Id == kTrashNodeType) {
+    if (type && (type->Id == kFolderNodeType || type->Id == kTrashNodeType)) {
         node->SetExpanded(!node->Expanded());
         return;
     }
     // Opening a node always answers: a node that cannot be opened says why.
     const QString name = QString::fromStdString(node->Text);
-    TNodeAction* action = node->GetDefaultAction();
+    const QString typeText = TypeText(type, node->IsInTrash() ? kTrashedNodeType : node->NodeTypeID);
+    TNodeAction* action = type ? node->GetDefaultAction() : nullptr;
     if (!action) {
-        PutFmt(TLogLevel::INFO, "node %.0f: no default action for node type %d", node->ID, node->NodeTypeID);
-        ShowError(QStringLiteral("Для узла \"%1\" не задано действие по умолчанию").arg(name));
+        PutFmt(TLogLevel::INFO, "node %.0f: no module opens node type %d", node->ID, node->NodeTypeID);
+        ShowError(QStringLiteral("Узел «%1» не открывается: узлы типа %2 не открывает ни один модуль этой установки")
+                      .arg(name, typeText));
         return;
     }
     for (int i = 0; i < type->Actions->Count(); ++i) {
@@ -927,7 +938,7 @@ void TMetaTreeFrame::ExecuteNode(TKivNode* node) {
         if ((node->AcsessMask & action->Permissions) != action->Permissions) {
             PutFmt(TLogLevel::INFO, "node %.0f: the default action of node type %d is not permitted", node->ID,
                    node->NodeTypeID);
-            ShowError(QStringLiteral("Недостаточно прав для открытия узла \"%1\"").arg(name));
+            ShowError(QStringLiteral("Недостаточно прав для открытия узла «%1» (тип %2)").arg(name, typeText));
             return;
         }
         RunNodeCommand(node, i);

@@ -58,7 +58,16 @@ private:
     bool pending_ = false;
 };
 
+// The mark an owned window carries: it goes with the window.
+constexpr char kOwnedProperty[] = "kivOwnedWindow";
+
 }  // namespace
+
+void SetWindowOwned(QWidget* window) {
+    if (window) window->setProperty(kOwnedProperty, true);
+}
+
+bool IsWindowOwned(const QWidget* window) { return window && window->property(kOwnedProperty).toBool(); }
 
 void RegisterScreenForm(QWidget* form) {
     auto& forms = Forms();

@@ -16,6 +16,11 @@ std::vector<QWidget*> ScreenForms();
 // The window that has the focus, nil when none has.
 QWidget* ScreenActiveForm();
 
+// A top-level window that the object which made it keeps and frees (the kernel's notification
+// window, the messenger's form): the program's end frees only the windows nobody owns.
+void SetWindowOwned(QWidget* window);
+bool IsWindowOwned(const QWidget* window);
+
 // An action that sets its own state in Update. Every one is updated after the user's input has
 // been handled (on the next pass of the event loop) and before a menu shows.
 class TUpdatingAction : public QAction {

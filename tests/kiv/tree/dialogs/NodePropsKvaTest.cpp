@@ -1,6 +1,8 @@
 // The node-properties frame against kva through the real network library, offscreen: the
 // administrator's changes read back fresh from the server, a table's record count, and a user
 // whose right kva has withdrawn meanwhile getting kva's refusal with the typed values kept.
+#include <sqlite3.h>
+
 #include <optional>
 
 #include "NodePropsKvaFixture.h"
@@ -60,6 +62,53 @@ TEST_F(NodePropsAdminKva, ChangesReadBackFromTheServer) {
     EXPECT_EQ(again.Image(), 7);
     EXPECT_EQ(Child<QComboBox>("cbColor")->currentIndex(), 9);
     EXPECT_TRUE(Box("Полужирный")->isChecked());
+}
+
+// The image kva's database holds for a node (-1: the node type's own), or -2 when unread.
+int64_t StoredImage(const std::string& database, double node) {
+    sqlite3* db = nullptr;
+    int64_t image = -2;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT image FROM nodes WHERE id = ?1", -1, &s, nullptr) == SQLITE_OK) {
+            sqlite3_bind_double(s, 1, node);
+            if (sqlite3_step(s) == SQLITE_ROW) image = sqlite3_column_int64(s, 0);
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return image;
+}
+
+// Saving only a new description leaves the node's image as it was: the type's own (which the
+// frame sends as 0) stays the type's own, an image of the node's own stays its own.
+TEST_F(NodePropsAdminKva, ADescriptionAloneKeepsTheNodesImage) {
+    struct Row {
+        const char* what;
+        std::optional<int32_t> set;  // the image given to the node first (none: the type's)
+        int64_t stored;              // kva's image afterwards
+    } const rows[] = {
+        {"the type's own image", std::nullopt, -1},
+        {"an image equal to the type's", 5, -1},
+        {"an image of its own", 7, 7},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const double node = AddFolder(*executor, 100, std::string("Значок ") + row.what);
+        if (row.set) {
+            TMemoryTaggedWriter image;
+            image.PutInt(9, *row.set);
+            executor->_ModifyNode(node, image.Memory(), static_cast<int32_t>(image.MemorySize()));
+        }
+        TNodeProps& p = Show(node);
+        Child<QPlainTextEdit>("mDescription")->setPlainText("Только описание");
+        p.ActionApply()->trigger();
+        EXPECT_TRUE(alerts.empty()) << alerts.back();
+        EXPECT_EQ(Fresh(node).Description, "Только описание");
+        EXPECT_EQ(StoredImage(kva_->Database(), node), row.stored);
+        props.reset();
+    }
 }
 
 // A picker that records how it was set up and returns the image a test chose (or is cancelled).

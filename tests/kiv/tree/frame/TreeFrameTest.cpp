@@ -586,10 +586,17 @@ TEST_F(TreeFrameTest, ExecuteNodeTogglesFoldersAndRunsPermittedDefaultActions) {
     plain->Id = 77;
     plain->IsLeaf = true;
     frame->ShowNode(101, false);
+    plain->Title = "Простой";
     frame->GetCurrentNode()->NodeTypeID = 77;
     frame->ExecuteNode(frame->GetCurrentNode());
-    EXPECT_EQ(errors, (std::vector<QString>{QStringLiteral("Недостаточно прав для открытия узла \"script\""),
-                                            QStringLiteral("Для узла \"sibling 1\" не задано действие по умолчанию")}));
+    // A type that no ini file describes: named by its number.
+    frame->GetCurrentNode()->NodeTypeID = 78;
+    frame->ExecuteNode(frame->GetCurrentNode());
+    EXPECT_EQ(actions->calls.size(), 1u);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Недостаточно прав для открытия узла «script» (тип "))) << errors[0].toStdString();
+    EXPECT_EQ(errors[1], QStringLiteral("Узел «sibling 1» не открывается: узлы типа «Простой» не открывает ни один модуль этой установки"));
+    EXPECT_EQ(errors[2], QStringLiteral("Узел «sibling 1» не открывается: узлы типа 78 не открывает ни один модуль этой установки"));
 }
 
 TEST_F(TreeFrameTest, CommandErrorsCarryTheirTexts) {

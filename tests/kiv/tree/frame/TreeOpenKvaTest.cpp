@@ -1,0 +1,158 @@
+// Opening nodes of kva's demo tree, every way the tree offers (Enter, a double click, the run
+// command of the frame's menus, a link to the node), with the node types as the program's own ini
+// files describe them: each opening either opens (a folder unfolds) or tells the user why not, in
+// Russian with the node's type, never silence.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../../QtTestApp.h"
+#include "../../../agent/KvaProcess.h"
+#include "../../../rtl/tools/TempLog.h"
+#include "../../../support/HostManagers.h"
+#include "../../../support/RecordingImageManager.h"
+#include "../../../support/TestPaths.h"
+#include "../../KvaSession.h"
+#include "../../TreeFrameDoubles.h"
+#include "kiv/tree/frame/TreeFrame.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/intf/kernel/NodeTypes.h"
+#include "rtl/tools/settings/IniLoader.h"
+#include "rtl/tools/streams/TaggedIO.h"
+
+namespace kiv {
+namespace {
+
+class TreeOpenKva : public ::testing::Test, protected test::TreeFrameRig {
+protected:
+    static void SetUpTestSuite() {
+        log_ = new test::TempLog;
+        kva_ = new kva::test::KvaProcess;
+        test::UseKvaTestLibrary(*log_);
+        session_ = test::OpenKvaSession(*kva_, strings_, arrays_, "admin", kva::test::kAdminPassword);
+        ASSERT_TRUE(session_);
+    }
+    static void TearDownTestSuite() {
+        session_->Close();
+        session_->Release();
+        delete kva_;
+        delete log_;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(session_);
+        kiv::testing::App();
+        // The node types as the program's Modules folder describes them.
+        ComPtr<TIniLoader> ini(new TIniLoader);
+        ini->LoadFromDirectory(kivtest::SourceDir() + "/client/kiv/Modules");
+        ComPtr<ISectionList> sections = ini->GetTypedSections("node_type");
+        for (int32_t i = 0; sections && i < sections->Count(); ++i) {
+            ComPtr<ISection> s = sections->ByIndex(i);
+            TNodeTypeRec* type = types.Add();
+            type->Id = std::stoi(s->ParamByName("id"));
+            type->Name = s->ParamByName("name");
+            type->Title = s->ParamByName("title");
+            type->IsLeaf = s->IndexOf("leaf") >= 0;
+        }
+        MakeFrame(session_, images);
+        frame->resize(600, 450);
+        frame->Init(kernel.Get(), &rec, 0, {});
+        frame->show();
+        frame->ShowError = [this](const QString& text) { errors.push_back(text.toStdString()); };
+    }
+    // A link to target in the folder "Проекты": its id.
+    double AddLink(double target, const std::string& name) {
+        TMemoryTaggedWriter body;
+        body.PutInt(2, nodetype::kLink);
+        body.PutDouble(3, 100);
+        PutAnsiName(body, 4, name);
+        body.PutDouble(7, target);
+        return executor->_AddNode(body.Memory(), static_cast<int32_t>(body.MemorySize()));
+    }
+    // The child of parent with that name, its children loaded.
+    double ChildNamed(double parent, const std::string& name) {
+        EXPECT_TRUE(frame->ShowNode(parent, false));
+        TKivNode* folder = frame->GetCurrentNode();
+        folder->SetExpanded(true);
+        for (int i = 0; i < folder->Count(); ++i)
+            if (folder->Child(i)->Text == name) return folder->Child(i)->ID;
+        ADD_FAILURE() << name;
+        return -1;
+    }
+
+    static inline test::TempLog* log_ = nullptr;
+    static inline kva::test::KvaProcess* kva_ = nullptr;
+    static inline IKivoraSession* session_ = nullptr;
+    static inline kivtest::HostStrings strings_;
+    static inline THostByteDynArrayManager arrays_;
+
+    ComPtr<kivtest::RecordingImageManager> images{new kivtest::RecordingImageManager};
+    std::vector<std::string> errors;
+};
+
+TEST_F(TreeOpenKva, EveryWayOpensTheNodeOrSaysWhyNot) {
+    struct Way {
+        const char* name;
+        std::function<void(TMetaTreeFrame&)> open;
+    };
+    const std::vector<Way> ways = {
+        {"Enter", [](TMetaTreeFrame& f) { QTest::keyClick(f.TreeGrid(), Qt::Key_Return); }},
+        {"a double click",
+         [](TMetaTreeFrame& f) {
+             const QRect cell = f.TreeGrid()->CellRect(f.TreeGrid()->Col(), f.TreeGrid()->Row());
+             QTest::mouseDClick(f.TreeGrid()->viewport(), Qt::LeftButton, {}, cell.center());
+         }},
+        {"the menu's run command", [](TMetaTreeFrame& f) { f.WMCommand(tree_cmd::RunNode); }},
+    };
+    const double cadres = ChildNamed(0, "Кадры");
+    struct Node {
+        double id;
+        const char* type;  // how the message names the type
+    };
+    const std::vector<Node> nodes = {
+        {101, "«Таблица»"},
+        {102, "«Форма»"},
+        {103, "«Отчёт»"},
+        {400, "«База данных»"},
+        {13, "«Коллекция значков»"},
+        {ChildNamed(cadres, "Поиск сотрудников"), "19"},
+        {ChildNamed(cadres, "Фонд оплаты"), "48"},
+        {ChildNamed(cadres, "Сотрудники разряда"), "49"},
+    };
+    for (const Node& node : nodes) {
+        const double link = AddLink(node.id, "Ссылка " + std::to_string(static_cast<int64_t>(node.id)));
+        for (const double opened : {node.id, link}) {
+            for (const Way& way : ways) {
+                SCOPED_TRACE(std::string(way.name) + (opened == link ? " on a link to " : " on ") +
+                             std::to_string(static_cast<int64_t>(node.id)));
+                ASSERT_TRUE(frame->ShowNode(opened, false));
+                const std::string name = frame->GetCurrentNode()->Text;
+                errors.clear();
+                way.open(*frame);
+                ASSERT_EQ(errors.size(), 1u) << "one message, never silence";
+                EXPECT_NE(errors[0].find("«" + name + "»"), std::string::npos) << errors[0];
+                if (opened == node.id) {
+                    EXPECT_NE(errors[0].find(std::string("типа ") + node.type), std::string::npos) << errors[0];
+                }
+                EXPECT_NE(errors[0].find("ни один модуль этой установки"), std::string::npos) << errors[0];
+            }
+        }
+    }
+    // A folder opens: it unfolds, and says nothing.
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(frame->ShowNode(105, false));
+        TKivNode* folder = frame->GetCurrentNode();
+        const bool expanded = folder->Expanded();
+        errors.clear();
+        way.open(*frame);
+        EXPECT_NE(folder->Expanded(), expanded);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+}
+
+}  // namespace
+}  // namespace kiv
