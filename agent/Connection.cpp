@@ -1,10 +1,13 @@
 #include "agent/Connection.h"
 
 #include <openssl/rand.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -363,12 +366,26 @@ private:
         }
     }
 
-    // The connection's writer of pushed items, from the login to the end.
+    // The connection's writer of pushed items, from the login to the end. It also watches that
+    // the client takes what kva wrote: the kernel's send buffer grows to megabytes and takes a
+    // stream of small pushes without a write ever blocking, so a client that reads nothing is
+    // told by bytes that wait in that buffer and none of which the client took for the limit.
     void DeliverPushes() {
+        const auto step = std::chrono::milliseconds(std::clamp(context_.config.writeStallMs / 4, 10, 1000));
         std::unique_lock lock(pushMutex_);
         for (;;) {
-            pushReady_.wait(lock, [&] { return pushStopped_ || !pushes_.empty(); });
+            pushReady_.wait_for(lock, step, [&] { return pushStopped_ || !pushes_.empty(); });
             if (pushStopped_) return;
+            if (ReadsNothing()) {
+                pushStopped_ = true;
+                lock.unlock();
+                Log(AgentLog::kWarn,
+                    "closed: its client took nothing of what waits for it for " +
+                        std::to_string(context_.config.writeStallMs) + " ms");
+                Shutdown();
+                return;
+            }
+            if (pushes_.empty()) continue;
             std::deque<std::pair<uint8_t, std::string>> items;
             items.swap(pushes_);
             pushBytes_ = 0;
@@ -391,6 +408,24 @@ private:
             }
             lock.lock();
         }
+    }
+
+    // Whether bytes kva wrote have waited in the socket's send buffer for the stall limit with
+    // none of them taken by the client. A write under way (perhaps blocked, which its own time-out
+    // ends) leaves the check for the next round.
+    bool ReadsNothing() {
+        std::unique_lock write(writeMutex_, std::try_to_lock);
+        if (!write.owns_lock() || closed_) return false;
+        int waiting = 0;
+        if (::ioctl(fd_.Get(), SIOCOUTQ, &waiting) != 0) return false;
+        const uint64_t taken = out_.Written() - static_cast<uint64_t>(waiting);
+        const auto now = std::chrono::steady_clock::now();
+        if (waiting == 0 || taken != taken_) {
+            taken_ = taken;
+            lastTaken_ = now;
+            return false;
+        }
+        return now - lastTaken_ >= std::chrono::milliseconds(context_.config.writeStallMs);
     }
 
     void StopPushes() {
@@ -859,6 +894,9 @@ private:
     bool pushStopped_ = false;
     bool endQueued_ = false;  // 72 waits in the queue: nothing more is queued
     bool dropping_ = false;   // instant messages were dropped since the queue last emptied
+    // The bytes the client had taken (acknowledged) when the pusher last saw it take some, and when.
+    uint64_t taken_ = 0;
+    std::chrono::steady_clock::time_point lastTaken_ = std::chrono::steady_clock::now();
     std::thread pusher_;
     std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
     std::vector<Worker> workers_;

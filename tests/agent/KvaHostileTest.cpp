@@ -138,25 +138,66 @@ TEST(KvaHostile, AClientThatNeverReadsHoldsUpNoOneElse) {
     EXPECT_TRUE(kva.Alive());
 }
 
-// Beyond the stall limit kva gives the stalled client up with a warning; its session stays and is
+// A client that logs in and then reads nothing and sends nothing: what kva writes to it are the
+// items other sessions push (instant messages here, each of a few kilobytes).
+class SilentClient {
+public:
+    explicit SilentClient(const KvaProcess& kva) : raw_(kva.Port()) {
+        login = raw_.Login({"admin", kAdminPassword});
+        if (login.outcome != LoginResult::Accepted) throw std::runtime_error("the silent client was refused");
+    }
+    int Fd() const { return raw_.Fd(); }
+    LoginResult login;
+
+private:
+    RawClient raw_;
+};
+
+// Beyond the stall limit kva gives the stalled client up with a warning, whether its own replies
+// fill the socket (a write blocks) or only small items other sessions push to it, which the
+// kernel's growing send buffer takes without a write ever blocking; its session stays and is
 // resumed by the next login that presents it.
 TEST(KvaHostile, AClientThatReadsNothingPastTheLimitIsCutOffAndItsSessionResumes) {
-    KvaProcess kva(KvaProcess::Settings{true, {}, {"--write-stall-ms", "500"}});
-    LoginResult first;
-    {
-        // Reading for the end would read what kva wrote: its log tells when it gave up.
-        StalledClient stalled(kva);
-        first = stalled.login;
-        EXPECT_TRUE(Eventually([&] { return kva.Log().find("read nothing for 500 ms") != std::string::npos; }, 20000))
-            << kva.Log();
+    enum class Stall { OwnReplies, OthersPushes };
+    for (const Stall stall : {Stall::OwnReplies, Stall::OthersPushes}) {
+        SCOPED_TRACE(stall == Stall::OwnReplies ? "its own replies" : "other sessions' pushes");
+        KvaProcess kva(KvaProcess::Settings{true, {}, {"--write-stall-ms", "500"}});
+        LoginResult first;
+        const auto cut = [&] {
+            const std::string log = kva.Log();
+            return log.find("read nothing for 500 ms") != std::string::npos ||
+                   log.find("took nothing of what waits for it for 500 ms") != std::string::npos;
+        };
+        if (stall == Stall::OwnReplies) {
+            // Reading for the end would read what kva wrote: its log tells when it gave up.
+            StalledClient stalled(kva);
+            first = stalled.login;
+            EXPECT_TRUE(Eventually(cut, 20000)) << kva.Log();
+        } else {
+            SilentClient silent(kva);
+            first = silent.login;
+            TreeClient sender(kva, "admin");
+            const std::string text(16, 'm');
+            const auto until = Clock::now() + milliseconds(20000);
+            bool gone = false;
+            // A small message every few milliseconds, for far longer than the stall limit.
+            while (!gone && Clock::now() < until) {
+                ASSERT_EQ(sender.Call(72, 0, text).kind, Outcome::Empty);
+                std::this_thread::sleep_for(milliseconds(2));
+                gone = cut();
+            }
+            int unread = 0;
+            ioctl(silent.Fd(), FIONREAD, &unread);
+            EXPECT_TRUE(gone) << unread << " bytes unread\n" << kva.Log();
+        }
+        RawClient back(kva.Port());
+        LoginOptions o{"admin", kAdminPassword};
+        o.sessionId = first.sessionId;
+        o.loginValue = first.loginValue;
+        const LoginResult again = back.Login(o);
+        ASSERT_EQ(again.outcome, LoginResult::Accepted);
+        EXPECT_EQ(again.sessionId, first.sessionId);
     }
-    RawClient back(kva.Port());
-    LoginOptions o{"admin", kAdminPassword};
-    o.sessionId = first.sessionId;
-    o.loginValue = first.loginValue;
-    const LoginResult again = back.Login(o);
-    ASSERT_EQ(again.outcome, LoginResult::Accepted);
-    EXPECT_EQ(again.sessionId, first.sessionId);
 }
 
 TEST(KvaHostile, ConnectionsBeyondTheMaximumAreRefusedAtOnce) {
