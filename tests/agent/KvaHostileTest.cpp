@@ -145,6 +145,9 @@ public:
     explicit SilentClient(const KvaProcess& kva) : raw_(kva.Port()) {
         login = raw_.Login({"admin", kAdminPassword});
         if (login.outcome != LoginResult::Accepted) throw std::runtime_error("the silent client was refused");
+        // Its kernel takes only a few kilobytes for it: what follows waits in kva's send buffer.
+        const int small = 4096;
+        setsockopt(raw_.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     }
     int Fd() const { return raw_.Fd(); }
     LoginResult login;
@@ -154,9 +157,9 @@ private:
 };
 
 // Beyond the stall limit kva gives the stalled client up with a warning, whether its own replies
-// fill the socket (a write blocks) or only small items other sessions push to it, which the
-// kernel's growing send buffer takes without a write ever blocking; its session stays and is
-// resumed by the next login that presents it.
+// fill the socket (a write blocks) or only small items other sessions push to it, which kva's
+// send buffer (it grows to megabytes) takes for minutes without a write blocking; its session
+// stays and is resumed by the next login that presents it.
 TEST(KvaHostile, AClientThatReadsNothingPastTheLimitIsCutOffAndItsSessionResumes) {
     enum class Stall { OwnReplies, OthersPushes };
     for (const Stall stall : {Stall::OwnReplies, Stall::OthersPushes}) {
@@ -177,7 +180,7 @@ TEST(KvaHostile, AClientThatReadsNothingPastTheLimitIsCutOffAndItsSessionResumes
             SilentClient silent(kva);
             first = silent.login;
             TreeClient sender(kva, "admin");
-            const std::string text(16, 'm');
+            const std::string text(200, 'm');
             const auto until = Clock::now() + milliseconds(20000);
             bool gone = false;
             // A small message every few milliseconds, for far longer than the stall limit.
