@@ -35,6 +35,8 @@
 #include "agent/PasswordCheck.h"
 #include "agent/PasswordRules.h"
 #include "agent/TreeStore.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/auth/PasswordHash.h"
 
 namespace kva {
@@ -83,6 +85,24 @@ std::string Nested(const std::function<void(adt::TaggedWriter&)>& write) {
     write(w);
     w.Flush();
     return std::string(reinterpret_cast<const char*>(w.Data()), w.Size());
+}
+
+// A recorded reply under another request number: every result block (parts, end, error, server
+// state) names the request it answers first.
+std::string Renumbered(const std::string& reply, uint32_t number) {
+    adt::MemoryBuffer buffer;
+    buffer.Assign(reply.data(), static_cast<uint32_t>(reply.size()));
+    adt::TaggedBufferReader reader(buffer);
+    adt::MemoryTaggedWriter out;
+    for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
+        std::string data = kivnet::ReadItemData(reader, reader.Size());
+        const bool block = t == kivnet::tag::kResultPart || t == kivnet::tag::kResultEnd ||
+                           t == kivnet::tag::kResultError || t == kivnet::tag::kProgress;
+        if (block && data.size() == kivnet::kResultBlockSize) std::memcpy(data.data(), &number, sizeof number);
+        WriteText(out, t, data);
+    }
+    out.Flush();
+    return std::string(reinterpret_cast<const char*>(out.Data()), out.Size());
 }
 
 struct CancelFlag {
@@ -756,8 +776,10 @@ private:
         std::shared_ptr<ChunkInbox> inbox;
         if (command->conversation) inboxes_[unit.header.number] = inbox = std::make_shared<ChunkInbox>();
         auto request = std::make_shared<Request>(*this, std::move(unit), taken, flag, inbox);
-        workers_.push_back({std::thread([this, command, request, inbox, done] {
+        const int64_t before = lastRecord_;
+        workers_.push_back({std::thread([this, command, request, inbox, done, before] {
                                 Run(*command, *request);
+                                Answered(before);
                                 // No one takes the conversation's chunks any more.
                                 if (inbox) inbox->Close();
                                 *done = true;
@@ -769,8 +791,10 @@ private:
     // (written when a staging block is full) and leaves with the next flush of the loop.
     void RunInline(const Command& command, Request&& request) {
         if (AppliesOnce(command.code)) return RunOnce(command, request);
+        const int64_t before = lastRecord_;
         request.StageParts();
         Run(command, request);
+        Answered(before);
     }
 
     void FlushStaged() {
@@ -781,35 +805,41 @@ private:
         }
     }
     // A change request: its change and its reply are recorded in one transaction, and the reply
-    // leaves only after the commit, so a reply the client saw stands for a change that is kept. A
-    // resend (the same request number in the same session, after a lost reply) gets the recorded
-    // reply without being applied again.
+    // leaves only after the commit, so a reply the client saw stands for a change that is kept.
+    // The client's resend is the same request under a new number on its next connection, before
+    // anything new; nothing else marks it. So a resend is a request equal to a change of an
+    // earlier connection whose reply may not have arrived (no later request of that connection
+    // was answered); it gets the recorded reply under the number the client now waits on, and is
+    // not applied again. Any other change is applied, equal to an earlier one or not.
     void RunOnce(const Command& command, Request& request) {
         const kivnet::RequestHeader& header = request.Header();
         Database::AppliedKey key;
         key.session = session_.id;
         key.number = header.number;
         key.connection = connectionKey_;
-        key.resends = !resendsOver_;
         uint8_t fixed[sizeof header.command + sizeof header.nodeId];
         std::memcpy(fixed, &header.command, sizeof header.command);
         std::memcpy(fixed + sizeof header.command, &header.nodeId, sizeof header.nodeId);
         const kivnet::Sha256Digest digest = kivnet::Sha256Of(
             {std::string_view(reinterpret_cast<const char*>(fixed), sizeof fixed), request.Body(), request.Extra()});
         key.digest.assign(reinterpret_cast<const char*>(digest.data()), digest.size());
+        const int64_t before = lastRecord_;
         std::string reply;
+        bool resent = false;
         try {
-            if (std::optional<std::string> recorded = context_.db.AppliedReply(key)) {
+            if (std::optional<Database::Resent> recorded = context_.db.ResentReply(key)) {
                 Log(AgentLog::kInfo, "request " + std::to_string(key.number) + " (" + std::to_string(command.code) +
-                                         ") came again: answered as recorded");
-                reply = std::move(*recorded);
+                                         ") is a resend: answered as recorded");
+                reply = Renumbered(recorded->reply, key.number);
+                lastRecord_ = std::max(lastRecord_.load(), recorded->record);
+                resent = true;
             } else {
+                int64_t record = 0;
                 context_.db.Transacted([&] {
                     reply = request.Captured([&] { Run(command, request); });
-                    context_.db.RecordApplied(key, reply);
+                    record = context_.db.RecordApplied(key, reply, before);
                 });
-                // The client resends what a break interrupted before anything new.
-                resendsOver_ = true;
+                lastRecord_ = record;
             }
         } catch (const std::exception& e) {
             // The transaction is rolled back: nothing of the change stays, and the client learns so.
@@ -825,6 +855,20 @@ private:
         } catch (const adt::IOException&) {
             // the socket went away: the client resends, and gets the record
         }
+        if (resent) Answered(before);
+    }
+
+    // A request that came after this connection's records up to before was answered: the client
+    // had their replies when it sent it, so they are resent no more.
+    void Answered(int64_t before) {
+        if (before == 0) return;
+        try {
+            context_.db.Answered(session_.id, connectionKey_, before);
+        } catch (const std::exception& e) {
+            Log(AgentLog::kError, std::string("the records of answered changes stay: ") + e.what());
+        }
+        int64_t expected = before;
+        lastRecord_.compare_exchange_strong(expected, 0);
     }
 
     void Run(const Command& command, Request& request) {
@@ -883,7 +927,8 @@ private:
     SessionInfo session_;
     // Tells this connection's recorded changes from those of the session's other connections.
     const uint64_t connectionKey_ = RandomConnectionKey();
-    bool resendsOver_ = false;
+    // This connection's newest record of a change whose reply may not have arrived (0: none).
+    std::atomic<int64_t> lastRecord_{0};
     std::string userName_;
     double userId_ = 0;
     uint64_t pushKey_ = 0;

@@ -22,6 +22,7 @@ struct Outcome {
     std::string info;   // the last result info
     std::string error;  // UTF-8
     int parts = 0;
+    uint32_t number = 0;  // the request number the reply's end (or error) named
 };
 
 // The items of a tagged stream, in order.
@@ -145,9 +146,13 @@ public:
                     if (u.hasResultInfo) o.info = u.resultInfo;
                     ++o.parts;
                     continue;
-                case kivnet::ServerUnit::Finished: o.kind = o.parts ? Outcome::Data : Outcome::Empty; return o;
+                case kivnet::ServerUnit::Finished:
+                    o.kind = o.parts ? Outcome::Data : Outcome::Empty;
+                    o.number = u.block.number;
+                    return o;
                 case kivnet::ServerUnit::Error:
                     o.kind = Outcome::Refused;
+                    o.number = u.block.number;
                     o.error = kivnet::Utf8FromCompactText(u.texts.message);
                     return o;
                 case kivnet::ServerUnit::Message: messages.push_back(u.data); continue;
