@@ -237,10 +237,11 @@ struct PendingChunks {
 
 class Connection final : private LoginChannel {
 public:
-    Connection(kiv::platform::UniqueFd fd, std::string peer, ServerContext& context)
+    Connection(kiv::platform::UniqueFd fd, std::string peer, ServerContext& context, PreludeBudget::Place place)
         : fd_(std::move(fd)),
           peer_(std::move(peer)),
           context_(context),
+          place_(std::move(place)),
           in_(fd_.Get()),
           out_(fd_.Get()),
           reader_(in_),
@@ -587,8 +588,12 @@ private:
         const timeval stall{context_.config.writeStallMs / 1000, (context_.config.writeStallMs % 1000) * 1000};
         setsockopt(fd_.Get(), SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
         // One deadline for the whole prelude and login: a client that trickles bytes gets no more.
-        in_.SetDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(context_.config.loginTimeoutMs));
+        // The prelude itself has a shorter one: a connection that says nothing goes soon.
+        const auto started = std::chrono::steady_clock::now();
+        in_.SetDeadline(started + std::chrono::milliseconds(
+                                      std::min(context_.config.preludeTimeoutMs, context_.config.loginTimeoutMs)));
         const ClientPrelude prelude = ReadClientPrelude(reader_);
+        in_.SetDeadline(started + std::chrono::milliseconds(context_.config.loginTimeoutMs));
         if (prelude.enumeration) {
             ListAgents(prelude);
             return false;
@@ -665,6 +670,7 @@ private:
                                  (session_.resumed ? " (resumed)" : ""));
         // After the login the client has no time-out either: it pings when it waits.
         in_.SetDeadline(std::nullopt);
+        place_.Leave();
         pusher_ = std::thread([this] { DeliverPushes(); });
         return true;
     }
@@ -915,6 +921,7 @@ private:
     kiv::platform::UniqueFd fd_;
     std::string peer_;
     ServerContext& context_;
+    PreludeBudget::Place place_;
     FdInputStream in_;
     FdOutputStream out_;
     adt::StreamTaggedReader reader_;
@@ -1033,9 +1040,10 @@ void Request::Close(uint8_t t) { connection_.Close(t); }
 
 }  // namespace
 
-void ServeConnection(kiv::platform::UniqueFd fd, const std::string& peer, ServerContext& context) {
+void ServeConnection(kiv::platform::UniqueFd fd, const std::string& peer, ServerContext& context,
+                     PreludeBudget::Place place) {
     try {
-        Connection(std::move(fd), peer, context).Run();
+        Connection(std::move(fd), peer, context, std::move(place)).Run();
     } catch (const std::exception& e) {
         context.log.Write(AgentLog::kError, peer + ": " + e.what());
     }

@@ -2,6 +2,7 @@
 // connections than kva serves, a prelude that trickles in, and authentication checks used to try
 // other users' passwords. Every wait is bounded; every client is on loopback.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 
@@ -224,6 +225,58 @@ TEST(KvaHostile, ConnectionsBeyondTheMaximumAreRefusedAtOnce) {
             }
         },
         10000));
+}
+
+// A connection from a loopback address of the caller's choice (127.0.0.N) that sends nothing.
+kiv::platform::UniqueFd IdleConnection(uint16_t port, uint8_t from) {
+    kiv::platform::UniqueFd fd = kiv::platform::OpenSocket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(0x7F000000u | from);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!fd || bind(fd.Get(), reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        connect(fd.Get(), reinterpret_cast<sockaddr*>(&target), sizeof target) != 0)
+        throw std::runtime_error("no idle connection");
+    return fd;
+}
+
+// Connections that never finish their prelude have a budget of their own (in all and per
+// address) and a short time for their prelude: a flood of them beside real logins takes few
+// places, the logged-in clients and the logins from other addresses are served, and the idle ones
+// go at the prelude time-out.
+TEST(KvaHostile, AFloodOfIdleConnectionsLeavesLoginsServed) {
+    KvaProcess kva(KvaProcess::Settings{true,
+                                        {},
+                                        {"--max-connections", "40", "--max-preludes", "12",
+                                         "--max-preludes-per-address", "4", "--prelude-timeout-ms", "1500"}});
+    TreeClient before(kva, "admin");
+    std::vector<kiv::platform::UniqueFd> flood;
+    const auto kept = [&] {
+        int open = 0;
+        for (const auto& fd : flood) open += !ClosedWithin(fd.Get(), 50);
+        return open;
+    };
+    // From one address: beyond its share every new one is closed as it comes.
+    for (int i = 0; i < 40; ++i) flood.push_back(IdleConnection(kva.Port(), 2));
+    EXPECT_EQ(kept(), 4) << kva.Log();
+    const auto logsIn = [&] {
+        RawClient c(kva.Port(), 5000);
+        return c.Login({"admin", kAdminPassword}).outcome == LoginResult::Accepted;
+    };
+    EXPECT_TRUE(logsIn()) << "a login from another address";
+    // From many addresses: the total budget holds, and a logged-in client is served meanwhile.
+    flood.clear();
+    for (uint8_t from = 2; from < 12; ++from)
+        for (int i = 0; i < 4; ++i) flood.push_back(IdleConnection(kva.Port(), from));
+    EXPECT_LE(kept(), 12) << kva.Log();
+    EXPECT_EQ(before.Call(command::kEcho, 0, "still served").data, "still served");
+    EXPECT_NE(kva.Log().find("refused: too many connections that have not logged in"), std::string::npos);
+    // The idle ones go at the prelude time-out, and logins come in again.
+    EXPECT_TRUE(Eventually([&] { return kept() == 0; }, 10000));
+    EXPECT_TRUE(logsIn());
 }
 
 // The login deadline is one for the whole prelude and login: a byte every 100 ms keeps every read
