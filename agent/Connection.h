@@ -50,10 +50,11 @@ struct ServerConfig {
     int loginTimeoutMs = 90000;
     // Connections served at once; beyond it a new one is closed as it comes.
     size_t maxConnections = 1000;
-    // Of them, those that have not logged in yet, in all and from one address; and the time a new
+    // Of them, those that have not logged in yet, in all and from one address (a crowd of real
+    // logins from one address, as behind a NAT, logs in a hundred at once); and the time a new
     // connection has for its prelude (the login then has the rest of the login time-out).
-    size_t maxPreludes = 64;
-    size_t maxPreludesPerAddress = 8;
+    size_t maxPreludes = 256;
+    size_t maxPreludesPerAddress = 128;
     int preludeTimeoutMs = 10000;
     // A connection whose outgoing queue stays full (its client reads nothing) this long is closed.
     int writeStallMs = 30000;
