@@ -3,6 +3,8 @@
 // change notifications that arrive meanwhile.
 #pragma once
 
+#include <sys/ioctl.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -133,6 +135,12 @@ public:
                            const std::vector<std::string>& chunks) {
         SendWithChunks(code, node, body, chunks, true);
         return Await();
+    }
+    // Bytes kva wrote that wait unread.
+    int Unread() const {
+        int n = 0;
+        ioctl(client_.Fd(), FIONREAD, &n);
+        return n;
     }
     // The reply of the request sent last.
     Outcome Await() {
