@@ -51,10 +51,11 @@ struct ServerConfig {
     // Connections served at once; beyond it a new one is closed as it comes.
     size_t maxConnections = 1000;
     // Of them, those that have not logged in yet, in all and from one address (a crowd of real
-    // logins from one address, as behind a NAT, logs in a hundred at once); and the time a new
-    // connection has for its prelude (the login then has the rest of the login time-out).
-    size_t maxPreludes = 256;
-    size_t maxPreludesPerAddress = 128;
+    // logins from one address, as behind a NAT or in a load test, logs in two hundred at once);
+    // and the time a new connection has for its prelude (the login then has the rest of the
+    // login time-out).
+    size_t maxPreludes = 512;
+    size_t maxPreludesPerAddress = 256;
     int preludeTimeoutMs = 10000;
     // A connection whose outgoing queue stays full (its client reads nothing) this long is closed.
     int writeStallMs = 30000;
