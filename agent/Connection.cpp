@@ -1,10 +1,13 @@
 #include "agent/Connection.h"
 
 #include <openssl/rand.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +37,8 @@
 #include "agent/PasswordRules.h"
 #include "agent/TreeStore.h"
 #include "agent/UserAccounts.h"
+#include "kivnet/adt/streams/MemoryBuffer.h"
+#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/auth/PasswordHash.h"
 
 namespace kva {
@@ -82,6 +87,24 @@ std::string Nested(const std::function<void(adt::TaggedWriter&)>& write) {
     write(w);
     w.Flush();
     return std::string(reinterpret_cast<const char*>(w.Data()), w.Size());
+}
+
+// A recorded reply under another request number: every result block (parts, end, error, server
+// state) names the request it answers first.
+std::string Renumbered(const std::string& reply, uint32_t number) {
+    adt::MemoryBuffer buffer;
+    buffer.Assign(reply.data(), static_cast<uint32_t>(reply.size()));
+    adt::TaggedBufferReader reader(buffer);
+    adt::MemoryTaggedWriter out;
+    for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
+        std::string data = kivnet::ReadItemData(reader, reader.Size());
+        const bool block = t == kivnet::tag::kResultPart || t == kivnet::tag::kResultEnd ||
+                           t == kivnet::tag::kResultError || t == kivnet::tag::kProgress;
+        if (block && data.size() == kivnet::kResultBlockSize) std::memcpy(data.data(), &number, sizeof number);
+        WriteText(out, t, data);
+    }
+    out.Flush();
+    return std::string(reinterpret_cast<const char*>(out.Data()), out.Size());
 }
 
 struct CancelFlag {
@@ -216,10 +239,11 @@ struct PendingChunks {
 
 class Connection final : private LoginChannel {
 public:
-    Connection(kiv::platform::UniqueFd fd, std::string peer, ServerContext& context)
+    Connection(kiv::platform::UniqueFd fd, std::string peer, ServerContext& context, PreludeBudget::Place place)
         : fd_(std::move(fd)),
           peer_(std::move(peer)),
           context_(context),
+          place_(std::move(place)),
           in_(fd_.Get()),
           out_(fd_.Get()),
           reader_(in_),
@@ -365,12 +389,26 @@ private:
         }
     }
 
-    // The connection's writer of pushed items, from the login to the end.
+    // The connection's writer of pushed items, from the login to the end. It also watches that
+    // the client takes what kva wrote: the kernel's send buffer grows to megabytes and takes a
+    // stream of small pushes without a write ever blocking, so a client that reads nothing is
+    // told by bytes that wait in that buffer and none of which the client took for the limit.
     void DeliverPushes() {
+        const auto step = std::chrono::milliseconds(std::clamp(context_.config.writeStallMs / 4, 10, 1000));
         std::unique_lock lock(pushMutex_);
         for (;;) {
-            pushReady_.wait(lock, [&] { return pushStopped_ || !pushes_.empty(); });
+            pushReady_.wait_for(lock, step, [&] { return pushStopped_ || !pushes_.empty(); });
             if (pushStopped_) return;
+            if (ReadsNothing()) {
+                pushStopped_ = true;
+                lock.unlock();
+                Log(AgentLog::kWarn,
+                    "closed: its client took nothing of what waits for it for " +
+                        std::to_string(context_.config.writeStallMs) + " ms");
+                Shutdown();
+                return;
+            }
+            if (pushes_.empty()) continue;
             std::deque<std::pair<uint8_t, std::string>> items;
             items.swap(pushes_);
             pushBytes_ = 0;
@@ -393,6 +431,24 @@ private:
             }
             lock.lock();
         }
+    }
+
+    // Whether bytes kva wrote have waited in the socket's send buffer for the stall limit with
+    // none of them taken by the client. A write under way (perhaps blocked, which its own time-out
+    // ends) leaves the check for the next round.
+    bool ReadsNothing() {
+        std::unique_lock write(writeMutex_, std::try_to_lock);
+        if (!write.owns_lock() || closed_) return false;
+        int waiting = 0;
+        if (::ioctl(fd_.Get(), SIOCOUTQ, &waiting) != 0) return false;
+        const uint64_t taken = out_.Written() - static_cast<uint64_t>(waiting);
+        const auto now = std::chrono::steady_clock::now();
+        if (waiting == 0 || taken != taken_) {
+            taken_ = taken;
+            lastTaken_ = now;
+            return false;
+        }
+        return now - lastTaken_ >= std::chrono::milliseconds(context_.config.writeStallMs);
     }
 
     void StopPushes() {
@@ -552,8 +608,12 @@ private:
         const timeval stall{context_.config.writeStallMs / 1000, (context_.config.writeStallMs % 1000) * 1000};
         setsockopt(fd_.Get(), SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
         // One deadline for the whole prelude and login: a client that trickles bytes gets no more.
-        in_.SetDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(context_.config.loginTimeoutMs));
+        // The prelude itself has a shorter one: a connection that says nothing goes soon.
+        const auto started = std::chrono::steady_clock::now();
+        in_.SetDeadline(started + std::chrono::milliseconds(
+                                      std::min(context_.config.preludeTimeoutMs, context_.config.loginTimeoutMs)));
         const ClientPrelude prelude = ReadClientPrelude(reader_);
+        in_.SetDeadline(started + std::chrono::milliseconds(context_.config.loginTimeoutMs));
         if (prelude.enumeration) {
             ListAgents(prelude);
             return false;
@@ -637,6 +697,7 @@ private:
                                  (session_.resumed ? " (resumed)" : ""));
         // After the login the client has no time-out either: it pings when it waits.
         in_.SetDeadline(std::nullopt);
+        place_.Leave();
         pusher_ = std::thread([this] { DeliverPushes(); });
         return true;
     }
@@ -748,8 +809,10 @@ private:
         std::shared_ptr<ChunkInbox> inbox;
         if (command->conversation) inboxes_[unit.header.number] = inbox = std::make_shared<ChunkInbox>();
         auto request = std::make_shared<Request>(*this, std::move(unit), taken, flag, inbox);
-        workers_.push_back({std::thread([this, command, request, inbox, done] {
+        const int64_t before = lastRecord_;
+        workers_.push_back({std::thread([this, command, request, inbox, done, before] {
                                 Run(*command, *request);
+                                Answered(before);
                                 // No one takes the conversation's chunks any more.
                                 if (inbox) inbox->Close();
                                 *done = true;
@@ -761,8 +824,10 @@ private:
     // (written when a staging block is full) and leaves with the next flush of the loop.
     void RunInline(const Command& command, Request&& request) {
         if (AppliesOnce(command.code)) return RunOnce(command, request);
+        const int64_t before = lastRecord_;
         request.StageParts();
         Run(command, request);
+        Answered(before);
     }
 
     void FlushStaged() {
@@ -773,35 +838,41 @@ private:
         }
     }
     // A change request: its change and its reply are recorded in one transaction, and the reply
-    // leaves only after the commit, so a reply the client saw stands for a change that is kept. A
-    // resend (the same request number in the same session, after a lost reply) gets the recorded
-    // reply without being applied again.
+    // leaves only after the commit, so a reply the client saw stands for a change that is kept.
+    // The client's resend is the same request under a new number on its next connection, before
+    // anything new; nothing else marks it. So a resend is a request equal to a change of an
+    // earlier connection whose reply may not have arrived (no later request of that connection
+    // was answered); it gets the recorded reply under the number the client now waits on, and is
+    // not applied again. Any other change is applied, equal to an earlier one or not.
     void RunOnce(const Command& command, Request& request) {
         const kivnet::RequestHeader& header = request.Header();
         Database::AppliedKey key;
         key.session = session_.id;
         key.number = header.number;
         key.connection = connectionKey_;
-        key.resends = !resendsOver_;
         uint8_t fixed[sizeof header.command + sizeof header.nodeId];
         std::memcpy(fixed, &header.command, sizeof header.command);
         std::memcpy(fixed + sizeof header.command, &header.nodeId, sizeof header.nodeId);
         const kivnet::Sha256Digest digest = kivnet::Sha256Of(
             {std::string_view(reinterpret_cast<const char*>(fixed), sizeof fixed), request.Body(), request.Extra()});
         key.digest.assign(reinterpret_cast<const char*>(digest.data()), digest.size());
+        const int64_t before = lastRecord_;
         std::string reply;
+        bool resent = false;
         try {
-            if (std::optional<std::string> recorded = context_.db.AppliedReply(key)) {
+            if (std::optional<Database::Resent> recorded = context_.db.ResentReply(key)) {
                 Log(AgentLog::kInfo, "request " + std::to_string(key.number) + " (" + std::to_string(command.code) +
-                                         ") came again: answered as recorded");
-                reply = std::move(*recorded);
+                                         ") is a resend: answered as recorded");
+                reply = Renumbered(recorded->reply, key.number);
+                lastRecord_ = std::max(lastRecord_.load(), recorded->record);
+                resent = true;
             } else {
+                int64_t record = 0;
                 context_.db.Transacted([&] {
                     reply = request.Captured([&] { Run(command, request); });
-                    context_.db.RecordApplied(key, reply);
+                    record = context_.db.RecordApplied(key, reply, before);
                 });
-                // The client resends what a break interrupted before anything new.
-                resendsOver_ = true;
+                lastRecord_ = record;
             }
         } catch (const std::exception& e) {
             // The transaction is rolled back: nothing of the change stays, and the client learns so.
@@ -817,6 +888,20 @@ private:
         } catch (const adt::IOException&) {
             // the socket went away: the client resends, and gets the record
         }
+        if (resent) Answered(before);
+    }
+
+    // A request that came after this connection's records up to before was answered: the client
+    // had their replies when it sent it, so they are resent no more.
+    void Answered(int64_t before) {
+        if (before == 0) return;
+        try {
+            context_.db.Answered(session_.id, connectionKey_, before);
+        } catch (const std::exception& e) {
+            Log(AgentLog::kError, std::string("the records of answered changes stay: ") + e.what());
+        }
+        int64_t expected = before;
+        lastRecord_.compare_exchange_strong(expected, 0);
     }
 
     void Run(const Command& command, Request& request) {
@@ -864,6 +949,7 @@ private:
     kiv::platform::UniqueFd fd_;
     std::string peer_;
     ServerContext& context_;
+    PreludeBudget::Place place_;
     FdInputStream in_;
     FdOutputStream out_;
     adt::StreamTaggedReader reader_;
@@ -876,7 +962,8 @@ private:
     SessionInfo session_;
     // Tells this connection's recorded changes from those of the session's other connections.
     const uint64_t connectionKey_ = RandomConnectionKey();
-    bool resendsOver_ = false;
+    // This connection's newest record of a change whose reply may not have arrived (0: none).
+    std::atomic<int64_t> lastRecord_{0};
     std::string userName_;
     double userId_ = 0;
     uint64_t pushKey_ = 0;
@@ -887,6 +974,9 @@ private:
     bool pushStopped_ = false;
     bool endQueued_ = false;  // 72 waits in the queue: nothing more is queued
     bool dropping_ = false;   // instant messages were dropped since the queue last emptied
+    // The bytes the client had taken (acknowledged) when the pusher last saw it take some, and when.
+    uint64_t taken_ = 0;
+    std::chrono::steady_clock::time_point lastTaken_ = std::chrono::steady_clock::now();
     std::thread pusher_;
     std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
     std::vector<Worker> workers_;
@@ -978,9 +1068,10 @@ void Request::Close(uint8_t t) { connection_.Close(t); }
 
 }  // namespace
 
-void ServeConnection(kiv::platform::UniqueFd fd, const std::string& peer, ServerContext& context) {
+void ServeConnection(kiv::platform::UniqueFd fd, const std::string& peer, ServerContext& context,
+                     PreludeBudget::Place place) {
     try {
-        Connection(std::move(fd), peer, context).Run();
+        Connection(std::move(fd), peer, context, std::move(place)).Run();
     } catch (const std::exception& e) {
         context.log.Write(AgentLog::kError, peer + ": " + e.what());
     }

@@ -19,6 +19,7 @@
 #include "agent/Database.h"
 #include "agent/LoginThrottle.h"
 #include "agent/MetadataLocks.h"
+#include "agent/PreludeBudget.h"
 #include "agent/SessionFacts.h"
 #include "agent/SessionPushes.h"
 #include "agent/Sessions.h"
@@ -50,6 +51,13 @@ struct ServerConfig {
     int loginTimeoutMs = 90000;
     // Connections served at once; beyond it a new one is closed as it comes.
     size_t maxConnections = 1000;
+    // Of them, those that have not logged in yet, in all and from one address (a crowd of real
+    // logins from one address, as behind a NAT or in a load test, logs in two hundred at once);
+    // and the time a new connection has for its prelude (the login then has the rest of the
+    // login time-out).
+    size_t maxPreludes = 512;
+    size_t maxPreludesPerAddress = 256;
+    int preludeTimeoutMs = 10000;
     // A connection whose outgoing queue stays full (its client reads nothing) this long is closed.
     int writeStallMs = 30000;
     double applicationId = 1;
@@ -132,7 +140,9 @@ protected:
     ~RequestContext() = default;
 };
 
-// Serves the connection until it ends; never throws.
-void ServeConnection(kiv::platform::UniqueFd fd, const std::string& peer, ServerContext& context);
+// Serves the connection until it ends; never throws. The place of the budget of connections that
+// have not logged in is given back once the connection has.
+void ServeConnection(kiv::platform::UniqueFd fd, const std::string& peer, ServerContext& context,
+                     PreludeBudget::Place place);
 
 }  // namespace kva

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "agent/FilterSql.h"
 #include "agent/SqlStatement.h"
 #include "kivnet/auth/PasswordHash.h"
@@ -86,16 +88,25 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
         !out->Exec("CREATE TABLE IF NOT EXISTS sessions (id REAL PRIMARY KEY, login_value INTEGER NOT NULL, "
                    "user REAL NOT NULL)",
                    error) ||
-        // The reply of each change request, by the session and the request's number, with the
-        // digest of the request and the connection it came on: a resend after a lost reply is
-        // answered from here. The older table had no digest; its records only matter to sessions
-        // of the kva that wrote them.
+        // The reply of each commit, by the session and the request's number, with the digest of
+        // its body (which its modification numbers make unique): a resent commit is answered from
+        // here. The older table had no digest; its records only matter to sessions of the kva that
+        // wrote them.
         !out->Exec("DROP TABLE IF EXISTS applied", error) ||
         !out->Exec("CREATE TABLE IF NOT EXISTS applied_changes (session REAL NOT NULL, number INTEGER NOT NULL, "
                    "digest BLOB NOT NULL, connection INTEGER NOT NULL, reply BLOB NOT NULL, "
                    "PRIMARY KEY (session, number))",
                    error) ||
-        !out->Exec("CREATE INDEX IF NOT EXISTS applied_changes_digest ON applied_changes (session, digest)", error)) {
+        !out->Exec("CREATE INDEX IF NOT EXISTS applied_changes_digest ON applied_changes (session, digest)", error) ||
+        // The replies of the other change requests that may not have reached the client, with the
+        // digest of the request, the connection it came on and when (milliseconds of the wall
+        // clock, which goes on across a restart): a resend after a lost reply is answered from here.
+        !out->Exec("CREATE TABLE IF NOT EXISTS unanswered_changes (id INTEGER PRIMARY KEY, session REAL NOT NULL, "
+                   "connection INTEGER NOT NULL, number INTEGER NOT NULL, digest BLOB NOT NULL, at INTEGER NOT NULL, "
+                   "reply BLOB NOT NULL)",
+                   error) ||
+        !out->Exec("CREATE INDEX IF NOT EXISTS unanswered_changes_session ON unanswered_changes (session, digest)",
+                   error)) {
         return nullptr;
     }
     return out;
@@ -254,7 +265,8 @@ std::vector<StoredSession> Database::Sessions() {
 void Database::ForgetSession(double session) {
     Transacted([&] {
         for (const char* sql : {"DELETE FROM sessions WHERE id = ?1", "DELETE FROM id_blocks WHERE session = ?1",
-                                "DELETE FROM applied_changes WHERE session = ?1"}) {
+                                "DELETE FROM applied_changes WHERE session = ?1",
+                                "DELETE FROM unanswered_changes WHERE session = ?1"}) {
             Statement forget(db_, sql);
             sqlite3_bind_double(forget.stmt, 1, session);
             if (sqlite3_step(forget.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
@@ -266,52 +278,73 @@ void Database::PruneEndedSessions() {
     Transacted([&] {
         std::string error;
         if (!Exec("DELETE FROM id_blocks WHERE session NOT IN (SELECT id FROM sessions)", error) ||
-            !Exec("DELETE FROM applied_changes WHERE session NOT IN (SELECT id FROM sessions)", error)) {
+            !Exec("DELETE FROM applied_changes WHERE session NOT IN (SELECT id FROM sessions)", error) ||
+            !Exec("DELETE FROM unanswered_changes WHERE session NOT IN (SELECT id FROM sessions)", error)) {
             throw std::runtime_error(error);
         }
     });
 }
 
-std::optional<std::string> Database::AppliedReply(const AppliedKey& key) {
+namespace {
+
+int64_t WallClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void Step(sqlite3* db, Statement& statement) {
+    if (sqlite3_step(statement.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+std::optional<Database::Resent> Database::ResentReply(const AppliedKey& key) {
     std::lock_guard lock(mutex_);
-    {
-        Statement seen(db_, "SELECT reply FROM applied_changes WHERE session = ?1 AND number = ?2");
-        sqlite3_bind_double(seen.stmt, 1, key.session);
-        sqlite3_bind_int64(seen.stmt, 2, key.number);
-        if (sqlite3_step(seen.stmt) == SQLITE_ROW) return seen.Column(0);
-    }
-    if (!key.resends) return std::nullopt;
-    // The client resends under a new number; what it resends is what an earlier connection of the
-    // session brought. The same request again on the connection that brought it is a new change.
     Statement seen(db_,
-                   "SELECT rowid, reply FROM applied_changes WHERE session = ?1 AND digest = ?2 AND connection <> ?3 "
-                   "ORDER BY rowid DESC LIMIT 1");
+                   "SELECT id, reply FROM unanswered_changes WHERE session = ?1 AND digest = ?2 AND connection <> ?3 "
+                   "AND at >= ?4 ORDER BY id LIMIT 1");
     sqlite3_bind_double(seen.stmt, 1, key.session);
     seen.Blob(2, key.digest);
     sqlite3_bind_int64(seen.stmt, 3, static_cast<int64_t>(key.connection));
+    sqlite3_bind_int64(seen.stmt, 4, WallClockMs() - kResendLimitMs);
     if (sqlite3_step(seen.stmt) != SQLITE_ROW) return std::nullopt;
-    const int64_t row = sqlite3_column_int64(seen.stmt, 0);
-    std::string reply = seen.Column(1);
-    // Taken over by this connection: a repeat on it is a new change, a resend after its own break
-    // is answered again.
-    Statement move(db_, "UPDATE applied_changes SET connection = ?1 WHERE rowid = ?2");
+    Resent resent{sqlite3_column_int64(seen.stmt, 0), seen.Column(1)};
+    // Its reply may again not arrive, now on this connection.
+    Statement move(db_, "UPDATE unanswered_changes SET connection = ?1 WHERE id = ?2");
     sqlite3_bind_int64(move.stmt, 1, static_cast<int64_t>(key.connection));
-    sqlite3_bind_int64(move.stmt, 2, row);
-    if (sqlite3_step(move.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-    return reply;
+    sqlite3_bind_int64(move.stmt, 2, resent.record);
+    Step(db_, move);
+    return resent;
 }
 
-void Database::RecordApplied(const AppliedKey& key, const std::string& reply) {
+int64_t Database::RecordApplied(const AppliedKey& key, const std::string& reply, int64_t answeredUpTo) {
     std::lock_guard lock(mutex_);
+    Statement done(db_,
+                   "DELETE FROM unanswered_changes WHERE session = ?1 AND (connection <> ?2 OR id <= ?3)");
+    sqlite3_bind_double(done.stmt, 1, key.session);
+    sqlite3_bind_int64(done.stmt, 2, static_cast<int64_t>(key.connection));
+    sqlite3_bind_int64(done.stmt, 3, answeredUpTo);
+    Step(db_, done);
     Statement record(db_,
-                     "INSERT OR REPLACE INTO applied_changes (session, number, digest, connection, reply) "
-                     "VALUES (?1, ?2, ?3, ?4, ?5)");
+                     "INSERT INTO unanswered_changes (session, connection, number, digest, at, reply) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     sqlite3_bind_double(record.stmt, 1, key.session);
-    sqlite3_bind_int64(record.stmt, 2, key.number);
-    record.Blob(3, key.digest);
-    sqlite3_bind_int64(record.stmt, 4, static_cast<int64_t>(key.connection));
-    record.Blob(5, reply);
-    if (sqlite3_step(record.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+    sqlite3_bind_int64(record.stmt, 2, static_cast<int64_t>(key.connection));
+    sqlite3_bind_int64(record.stmt, 3, key.number);
+    record.Blob(4, key.digest);
+    sqlite3_bind_int64(record.stmt, 5, WallClockMs());
+    record.Blob(6, reply);
+    Step(db_, record);
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void Database::Answered(double session, uint64_t connection, int64_t upTo) {
+    std::lock_guard lock(mutex_);
+    Statement done(db_, "DELETE FROM unanswered_changes WHERE session = ?1 AND connection = ?2 AND id <= ?3");
+    sqlite3_bind_double(done.stmt, 1, session);
+    sqlite3_bind_int64(done.stmt, 2, static_cast<int64_t>(connection));
+    sqlite3_bind_int64(done.stmt, 3, upTo);
+    Step(db_, done);
 }
 
 uint32_t Database::ApplyTestCount(double userId, const std::string& key, uint32_t amount, bool& duplicate) {

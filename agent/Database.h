@@ -124,18 +124,31 @@ public:
         SideConnection* previous_;
     };
 
-    // A change request applied once: the reply recorded for the session's request number, or for
-    // the same request (its digest) brought by another connection of the session, to be recorded
-    // in the transaction of the change.
+    // The change requests whose replies may not have reached the client: a resend of one of them
+    // (the same request under a new number on a later connection of the session) is answered from
+    // its record instead of being applied again. A record stays a candidate until a later request
+    // of its connection is answered, another connection of the session applies a change of its
+    // own, or the client's resend limit has passed.
+    static constexpr int64_t kResendLimitMs = 600000;
     struct AppliedKey {
         double session = 0;
         uint32_t number = 0;
         std::string digest;       // of the command, the header's node and the body
         uint64_t connection = 0;  // unique to the connection that brought the request
-        bool resends = true;      // whether the connection may still be resending
     };
-    std::optional<std::string> AppliedReply(const AppliedKey& key);
-    void RecordApplied(const AppliedKey& key, const std::string& reply);
+    struct Resent {
+        int64_t record = 0;  // now the asking connection's
+        std::string reply;   // as recorded, under the number of the first sending
+    };
+    // The oldest candidate of another connection of the session with the key's digest, within the
+    // resend limit; taken over by the key's connection.
+    std::optional<Resent> ResentReply(const AppliedKey& key);
+    // In the transaction of the change: the key's connection answered this change, so its records
+    // up to answeredUpTo are no candidates any more, and since a connection resends before
+    // anything new, neither are those of the session's other connections. The new record's id.
+    int64_t RecordApplied(const AppliedKey& key, const std::string& reply, int64_t answeredUpTo);
+    // A later request of the connection was answered: its records up to upTo are no candidates.
+    void Answered(double session, uint64_t connection, int64_t upTo);
 
     // A change that a resend must not apply twice: adds amount to the test counter and records the
     // result under the user and the request's key, in one transaction. A key already recorded for

@@ -42,6 +42,7 @@ uint32_t FdInputStream::Read(void* dest, uint32_t n) {
 void FdOutputStream::Write(const void* data, uint32_t n) {
     if (!kiv::platform::WriteAll(fd_, data, n))
         Fail(errno == EAGAIN || errno == EWOULDBLOCK ? "write timed out" : "write failed");
+    written_ += n;
 }
 
 void FdOutputStream::WriteItems(const adt::WriteItem* pieces, uint32_t count) {

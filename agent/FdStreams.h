@@ -28,9 +28,12 @@ public:
     explicit FdOutputStream(int fd) noexcept : fd_(fd) {}
     void Write(const void* data, uint32_t n) override;
     void WriteItems(const adt::WriteItem* pieces, uint32_t count) override;
+    // The bytes written so far (the socket took them: some may still wait in its send buffer).
+    uint64_t Written() const noexcept { return written_; }
 
 private:
     int fd_;
+    uint64_t written_ = 0;
 };
 
 }  // namespace kva

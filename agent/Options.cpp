@@ -68,7 +68,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (a == "--parent-pid") {
             if (!value(text) || !ParseProcessId(text, o.parentPid, error)) return false;
         } else if (a == "--max-connections" || a == "--login-timeout-ms" || a == "--write-stall-ms" ||
-                   a == "--cursor-rows" || a == "--statement-ms" || a == "--personal-idle-s") {
+                   a == "--cursor-rows" || a == "--statement-ms" || a == "--personal-idle-s" ||
+                   a == "--max-preludes" || a == "--max-preludes-per-address" || a == "--prelude-timeout-ms") {
             if (!value(text)) return false;
             char* end = nullptr;
             const unsigned long n = std::strtoul(text.c_str(), &end, 10);
@@ -76,8 +77,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 error = a + " needs a positive number: " + text;
                 return false;
             }
-            (a == "--max-connections"    ? o.maxConnections
-             : a == "--login-timeout-ms" ? o.loginTimeoutMs
+            (a == "--max-connections"            ? o.maxConnections
+             : a == "--max-preludes"             ? o.maxPreludes
+             : a == "--max-preludes-per-address" ? o.maxPreludesPerAddress
+             : a == "--prelude-timeout-ms"       ? o.preludeTimeoutMs
+             : a == "--login-timeout-ms"         ? o.loginTimeoutMs
              : a == "--cursor-rows"      ? o.cursorRows
              : a == "--statement-ms"     ? o.statementMs
              : a == "--personal-idle-s"  ? o.personalIdleSeconds
@@ -243,6 +247,7 @@ const char* HelpText() noexcept {
            "      [--keytab FILE [--service-principal NAME]] [--log-requests] [--application APP]\n"
            "      [--announce-version A.B.C[.D]] [--parent-pid PID] [--max-connections N]\n"
            "      [--login-timeout-ms MS] [--write-stall-ms MS] [--inline-blobs N]\n"
+           "      [--max-preludes N] [--max-preludes-per-address N] [--prelude-timeout-ms MS]\n"
            "      [--cursor-rows N] [--statement-ms MS] [--personal-idle-s S]\n"
            "      [--client-updates DIR [--update-signing-key KEY]] [--renewals DIR]\n"
            "      [--login-delay-ms MS[,LONGEST]] [--agent-icon ICON]\n"

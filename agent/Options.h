@@ -54,7 +54,11 @@ struct Options {
     std::string renewals;
     // --agent-icon: the file of the icon announced at login (empty: none).
     std::string agentIcon;
-    // --max-connections, --login-timeout-ms, --write-stall-ms (0: kva's defaults).
+    // --max-connections, --login-timeout-ms, --write-stall-ms, --max-preludes,
+    // --max-preludes-per-address, --prelude-timeout-ms (0: kva's defaults).
+    uint32_t maxPreludes = 0;
+    uint32_t maxPreludesPerAddress = 0;
+    uint32_t preludeTimeoutMs = 0;
     uint32_t maxConnections = 0;
     uint32_t loginTimeoutMs = 0;
     uint32_t writeStallMs = 0;

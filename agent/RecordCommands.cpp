@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -205,15 +206,23 @@ void ChangeRow(RequestContext& r) {
     r.End();
 }
 
+// The most row ids one deletion check may carry: a check reads each of them.
+constexpr size_t kMaxDeletionCheckIds = 1000000;
+
 // 35: body 1 the table, 2 the row ids (8 bytes each), 6 the delete text. Reply: 3 with the ids
 // that may be deleted (8 bytes each, in the asked order); for the first that may not, 4 its id, 5
 // the message and 7 the detail. A row of another table referring to the row, or a row link that
-// names it as its master, keeps it; the commit checks the references again.
+// names it as its master, keeps it; the commit checks the references again. The check reads on a
+// connection of its own (WAL: it blocks no writer, and takes no place of the statement lock), so
+// a long check holds up no other user's work.
 void DeletionCheck(RequestContext& r) {
     const RequestBody body(r.Body());
     const auto tableId = body.Required<double>(1);
     const std::string* idBytes = body.Find(2);
     if (!idBytes || idBytes->size() % 8 != 0) throw MalformedBody();
+    if (idBytes->size() / 8 > kMaxDeletionCheckIds)
+        throw TreeError("Слишком много записей для проверки удаления: " + std::to_string(idBytes->size() / 8) +
+                        " (не больше " + std::to_string(kMaxDeletionCheckIds) + ")");
     const TableDescription table = ChangeableTable(r, tableId);
     std::vector<double> ids(idBytes->size() / 8);
     if (!ids.empty()) std::memcpy(ids.data(), idBytes->data(), idBytes->size());
@@ -223,8 +232,9 @@ void DeletionCheck(RequestContext& r) {
     std::string allowed;
     std::optional<std::pair<double, Reference>> blocking;
     bool linked = false;
-    r.Server().db.Locked([&](sqlite3* h) {
-        RowChanges rows(h);
+    const std::unique_ptr<SideConnection> reader = r.Server().db.OpenSide();
+    {
+        RowChanges rows(reader->handle);
         for (const double id : ids) {
             if (!WholeId(id) || !rows.Exists(table, id)) continue;
             std::optional<Reference> used = rows.Referencing(table.node, id);
@@ -239,7 +249,7 @@ void DeletionCheck(RequestContext& r) {
                 linked = byLink;
             }
         }
-    });
+    }
     TagStream out;
     out.Bytes(3, allowed);
     if (blocking) {

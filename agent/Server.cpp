@@ -88,10 +88,19 @@ void Server::Run(int stopFd) {
                                                     std::to_string(clients_.size()) + " connections");
             continue;
         }
+        std::optional<PreludeBudget::Place> place = preludes_.Enter(text);
+        if (!place) {
+            context_.log.Write(AgentLog::kWarn, "connection from " + name +
+                                                    " refused: too many connections that have not logged in (" +
+                                                    std::to_string(context_.config.maxPreludes) + " in all, " +
+                                                    std::to_string(context_.config.maxPreludesPerAddress) +
+                                                    " from one address)");
+            continue;
+        }
         Client& client = clients_.emplace_back();
         client.fd = fd.Get();
-        client.thread = std::thread([this, &client, name, fd = std::move(fd)]() mutable {
-            ServeConnection(std::move(fd), name, context_);
+        client.thread = std::thread([this, &client, name, fd = std::move(fd), place = std::move(*place)]() mutable {
+            ServeConnection(std::move(fd), name, context_, std::move(place));
             std::lock_guard done(mutex_);
             client.done = true;
             client.fd = -1;

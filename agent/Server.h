@@ -1,6 +1,7 @@
 // kva's listener: accepts on one IPv4 address and serves every connection on a thread of its own
 // (see Connection.h), until the stop descriptor becomes readable. In embedded mode a connection
-// of another OS user is closed at once, and beyond the maximum of connections any new one is. Finished connection
+// of another OS user is closed at once, and beyond the maximum of connections any new one is, as
+// is one beyond the budget of connections that have not logged in (in all, or from its address). Finished connection
 // threads are joined as new ones come, so a long run keeps no trace of the connections it served.
 #pragma once
 
@@ -20,7 +21,8 @@ namespace kva {
 
 class Server {
 public:
-    explicit Server(ServerContext& context) : context_(context) {}
+    explicit Server(ServerContext& context)
+        : context_(context), preludes_(context.config.maxPreludes, context.config.maxPreludesPerAddress) {}
     ~Server();
 
     // false with the reason in error; port 0 takes a free port.
@@ -40,6 +42,7 @@ private:
     bool OwnUsersPeer(int fd, const sockaddr_in& peer);
 
     ServerContext& context_;
+    PreludeBudget preludes_;
     kiv::platform::UniqueFd listener_;
     uint16_t port_ = 0;
     std::mutex mutex_;

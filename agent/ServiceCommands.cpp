@@ -34,6 +34,7 @@ constexpr const char* kSystemTables[] = {
     "id_blocks",
     "applied_requests",
     "applied_changes",
+    "unanswered_changes",
     "nodes",
     "acl",
     "contents",

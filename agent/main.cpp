@@ -327,6 +327,9 @@ int Serve(const Options& o) {
             log.Write(kva::AgentLog::kWarn, "the client update is offered unsigned");
     }
     if (o.maxConnections) config.maxConnections = o.maxConnections;
+    if (o.maxPreludes) config.maxPreludes = o.maxPreludes;
+    if (o.maxPreludesPerAddress) config.maxPreludesPerAddress = o.maxPreludesPerAddress;
+    if (o.preludeTimeoutMs) config.preludeTimeoutMs = static_cast<int>(o.preludeTimeoutMs);
     if (o.loginTimeoutMs) config.loginTimeoutMs = static_cast<int>(o.loginTimeoutMs);
     if (o.writeStallMs) config.writeStallMs = static_cast<int>(o.writeStallMs);
     std::unique_ptr<kva::KerberosAcceptor> kerberos;

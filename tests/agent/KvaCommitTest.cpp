@@ -233,6 +233,32 @@ TEST_F(KvaCommit, EveryRefusalNamesItsFaultAndChangesNothing) {
     EXPECT_FALSE(Text("SELECT ID FROM rows_101 WHERE ID = " + Id(fresh)));
 }
 
+// A deletion check reads every id it carries; a large one runs beside the others' work instead of
+// before it: another user's read of rows is answered while it still runs. An ids list beyond the
+// bound is refused with its reason.
+TEST_F(KvaCommit, ALargeDeletionCheckHoldsUpNoOtherUsersReadAndItsIdsAreBounded) {
+    const auto ids = [](size_t n) {
+        std::string bytes(n * 8, '\0');
+        for (size_t i = 0; i < n; ++i) {
+            const double id = static_cast<double>(1000000 + i);
+            std::memcpy(bytes.data() + i * 8, &id, 8);
+        }
+        return bytes;
+    };
+    TreeClient checker(*kva_, "admin");
+    checker.SendWithChunks(35, kOrders, Body({{1, D(kOrders)}, {2, ids(300000)}}), {}, false);
+    // Until kva has read the whole body and begun (the check's reply comes only at its end).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Outcome read =
+        user_->Call(30, kDatabase, Body({{5, D(kOrders)}, {8, U(1)}, {6, U(1)}, {7, D(60)}}), {}, 0xFFFFFFFF);
+    EXPECT_EQ(RecordIds(read.data), std::vector<double>{60}) << read.error;
+    EXPECT_EQ(checker.Unread(), 0) << "the read waited for the whole check";
+    const Outcome checked = checker.Await();
+    EXPECT_EQ(checked.kind, Kind::Data) << checked.error;
+    const Outcome beyond = admin_->Call(35, kOrders, Body({{1, D(kOrders)}, {2, ids(1000001)}}));
+    EXPECT_EQ(beyond.error, "Слишком много записей для проверки удаления: 1000001 (не больше 1000000)");
+}
+
 TEST_F(KvaCommit, AMatchingLabelTakesTheNewValue) {
     const double amount = Number("SELECT f2 FROM rows_101 WHERE ID = 61");
     ASSERT_EQ(Commit(Items().Edit(kOrders, 2, 61, Items().Int(4, 2).Dbl(26, amount).Dbl(27, amount + 1))).kind,

@@ -2,6 +2,7 @@
 // connections than kva serves, a prelude that trickles in, and authentication checks used to try
 // other users' passwords. Every wait is bounded; every client is on loopback.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 
@@ -138,25 +139,69 @@ TEST(KvaHostile, AClientThatNeverReadsHoldsUpNoOneElse) {
     EXPECT_TRUE(kva.Alive());
 }
 
-// Beyond the stall limit kva gives the stalled client up with a warning; its session stays and is
-// resumed by the next login that presents it.
-TEST(KvaHostile, AClientThatReadsNothingPastTheLimitIsCutOffAndItsSessionResumes) {
-    KvaProcess kva(KvaProcess::Settings{true, {}, {"--write-stall-ms", "500"}});
-    LoginResult first;
-    {
-        // Reading for the end would read what kva wrote: its log tells when it gave up.
-        StalledClient stalled(kva);
-        first = stalled.login;
-        EXPECT_TRUE(Eventually([&] { return kva.Log().find("read nothing for 500 ms") != std::string::npos; }, 20000))
-            << kva.Log();
+// A client that logs in and then reads nothing and sends nothing: what kva writes to it are the
+// items other sessions push (instant messages here, each of a few kilobytes).
+class SilentClient {
+public:
+    explicit SilentClient(const KvaProcess& kva) : raw_(kva.Port()) {
+        login = raw_.Login({"admin", kAdminPassword});
+        if (login.outcome != LoginResult::Accepted) throw std::runtime_error("the silent client was refused");
+        // Its kernel takes only a few kilobytes for it: what follows waits in kva's send buffer.
+        const int small = 4096;
+        setsockopt(raw_.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     }
-    RawClient back(kva.Port());
-    LoginOptions o{"admin", kAdminPassword};
-    o.sessionId = first.sessionId;
-    o.loginValue = first.loginValue;
-    const LoginResult again = back.Login(o);
-    ASSERT_EQ(again.outcome, LoginResult::Accepted);
-    EXPECT_EQ(again.sessionId, first.sessionId);
+    int Fd() const { return raw_.Fd(); }
+    LoginResult login;
+
+private:
+    RawClient raw_;
+};
+
+// Beyond the stall limit kva gives the stalled client up with a warning, whether its own replies
+// fill the socket (a write blocks) or only small items other sessions push to it, which kva's
+// send buffer (it grows to megabytes) takes for minutes without a write blocking; its session
+// stays and is resumed by the next login that presents it.
+TEST(KvaHostile, AClientThatReadsNothingPastTheLimitIsCutOffAndItsSessionResumes) {
+    enum class Stall { OwnReplies, OthersPushes };
+    for (const Stall stall : {Stall::OwnReplies, Stall::OthersPushes}) {
+        SCOPED_TRACE(stall == Stall::OwnReplies ? "its own replies" : "other sessions' pushes");
+        KvaProcess kva(KvaProcess::Settings{true, {}, {"--write-stall-ms", "500"}});
+        LoginResult first;
+        const auto cut = [&] {
+            const std::string log = kva.Log();
+            return log.find("read nothing for 500 ms") != std::string::npos ||
+                   log.find("took nothing of what waits for it for 500 ms") != std::string::npos;
+        };
+        if (stall == Stall::OwnReplies) {
+            // Reading for the end would read what kva wrote: its log tells when it gave up.
+            StalledClient stalled(kva);
+            first = stalled.login;
+            EXPECT_TRUE(Eventually(cut, 20000)) << kva.Log();
+        } else {
+            SilentClient silent(kva);
+            first = silent.login;
+            TreeClient sender(kva, "admin");
+            const std::string text(200, 'm');
+            const auto until = Clock::now() + milliseconds(20000);
+            bool gone = false;
+            // A small message every few milliseconds, for far longer than the stall limit.
+            while (!gone && Clock::now() < until) {
+                ASSERT_EQ(sender.Call(72, 0, text).kind, Outcome::Empty);
+                std::this_thread::sleep_for(milliseconds(2));
+                gone = cut();
+            }
+            int unread = 0;
+            ioctl(silent.Fd(), FIONREAD, &unread);
+            EXPECT_TRUE(gone) << unread << " bytes unread\n" << kva.Log();
+        }
+        RawClient back(kva.Port());
+        LoginOptions o{"admin", kAdminPassword};
+        o.sessionId = first.sessionId;
+        o.loginValue = first.loginValue;
+        const LoginResult again = back.Login(o);
+        ASSERT_EQ(again.outcome, LoginResult::Accepted);
+        EXPECT_EQ(again.sessionId, first.sessionId);
+    }
 }
 
 TEST(KvaHostile, ConnectionsBeyondTheMaximumAreRefusedAtOnce) {
@@ -180,6 +225,58 @@ TEST(KvaHostile, ConnectionsBeyondTheMaximumAreRefusedAtOnce) {
             }
         },
         10000));
+}
+
+// A connection from a loopback address of the caller's choice (127.0.0.N) that sends nothing.
+kiv::platform::UniqueFd IdleConnection(uint16_t port, uint8_t from) {
+    kiv::platform::UniqueFd fd = kiv::platform::OpenSocket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(0x7F000000u | from);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!fd || bind(fd.Get(), reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+        connect(fd.Get(), reinterpret_cast<sockaddr*>(&target), sizeof target) != 0)
+        throw std::runtime_error("no idle connection");
+    return fd;
+}
+
+// Connections that never finish their prelude have a budget of their own (in all and per
+// address) and a short time for their prelude: a flood of them beside real logins takes few
+// places, the logged-in clients and the logins from other addresses are served, and the idle ones
+// go at the prelude time-out.
+TEST(KvaHostile, AFloodOfIdleConnectionsLeavesLoginsServed) {
+    KvaProcess kva(KvaProcess::Settings{true,
+                                        {},
+                                        {"--max-connections", "40", "--max-preludes", "12",
+                                         "--max-preludes-per-address", "4", "--prelude-timeout-ms", "1500"}});
+    TreeClient before(kva, "admin");
+    std::vector<kiv::platform::UniqueFd> flood;
+    const auto kept = [&] {
+        int open = 0;
+        for (const auto& fd : flood) open += !ClosedWithin(fd.Get(), 50);
+        return open;
+    };
+    // From one address: beyond its share every new one is closed as it comes.
+    for (int i = 0; i < 40; ++i) flood.push_back(IdleConnection(kva.Port(), 2));
+    EXPECT_EQ(kept(), 4) << kva.Log();
+    const auto logsIn = [&] {
+        RawClient c(kva.Port(), 5000);
+        return c.Login({"admin", kAdminPassword}).outcome == LoginResult::Accepted;
+    };
+    EXPECT_TRUE(logsIn()) << "a login from another address";
+    // From many addresses: the total budget holds, and a logged-in client is served meanwhile.
+    flood.clear();
+    for (uint8_t from = 2; from < 12; ++from)
+        for (int i = 0; i < 4; ++i) flood.push_back(IdleConnection(kva.Port(), from));
+    EXPECT_LE(kept(), 12) << kva.Log();
+    EXPECT_EQ(before.Call(command::kEcho, 0, "still served").data, "still served");
+    EXPECT_NE(kva.Log().find("refused: too many connections that have not logged in"), std::string::npos);
+    // The idle ones go at the prelude time-out, and logins come in again.
+    EXPECT_TRUE(Eventually([&] { return kept() == 0; }, 10000));
+    EXPECT_TRUE(logsIn());
 }
 
 // The login deadline is one for the whole prelude and login: a byte every 100 ms keeps every read

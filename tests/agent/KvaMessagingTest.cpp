@@ -288,7 +288,7 @@ TEST_F(KvaMessagingTest, SystemTablesCheckOfAHealthyDatabase) {
     EXPECT_EQ(b_->Call(550, 0, Body({{2, ""}, {3, ""}, {4, ""}})).error, "Операция доступна только администраторам");
     const Outcome o = a_->Call(550, 0, Body({{2, ""}, {3, ""}, {4, ""}}));
     ASSERT_EQ(o.kind, Outcome::Data) << o.error;
-    EXPECT_EQ(Hex(o.data), Hex(Body({{1, Ansi("Системные таблицы: 31 из 31 на месте")},
+    EXPECT_EQ(Hex(o.data), Hex(Body({{1, Ansi("Системные таблицы: 32 из 32 на месте")},
                                      {1, Ansi("Целостность базы данных: нарушений нет")},
                                      {1, Ansi("Внешние ключи: нарушений нет")}})));
 }

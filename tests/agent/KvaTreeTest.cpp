@@ -8,9 +8,11 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "TreeClient.h"
+#include "agent/Commands.h"
 
 namespace kva::test {
 namespace {
@@ -725,40 +727,80 @@ TEST_F(KvaTree, AUserCopiesNoOtherUsersNode) {
 }
 
 // The client resends what a break interrupted, before anything new, under new request numbers
-// on its next connection: kva knows the requests by what they say. The same request again on the
-// connection that brought it, or after a new change there, is a change of its own.
-TEST_F(KvaTree, AResendUnderANewNumberOnAnotherConnectionIsAnsweredAsRecorded) {
-    const std::string body = Body({{2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, Ansi("повтор")}});
-    const std::string otherBody = Body({{2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, Ansi("другой")}});
-    auto made = [&](TreeClient& c, uint32_t number, const std::string& what) {
-        const Outcome o = c.CallNumbered(number, 2, 0, what);
-        EXPECT_EQ(o.kind, Kind::Data) << o.error;
-        return RecordIds(o.data).empty() ? -1 : RecordIds(o.data)[0];
+// on its next connection, and nothing marks a resend: kva takes a request for one only when it
+// equals a change of an earlier connection of the session whose reply may not have arrived (no
+// later request of that connection was answered), and answers it as recorded under the number
+// the client now waits on. Every other change is applied, equal to an earlier one or not.
+TEST_F(KvaTree, OnlyAChangeWhoseReplyMayBeLostIsTakenForAResend) {
+    enum Who { First, Second, Third, OtherSession };
+    enum What { AddA, AddB, Echo };
+    struct Step {
+        Who on;
+        What what;
+        int sameAs;  // the step whose reply it gets again; -1: applied as a change of its own
     };
-    const size_t before = Children(*admin_, kProjects).size();
-    TreeClient first(*kva_, TreeClient::Options("admin"));
-    const double one = made(first, 1, body);
-    const double two = made(first, 2, body);
-    EXPECT_NE(one, two) << "a repeat on the same connection is a change of its own";
-    LoginOptions resume = TreeClient::Options("admin");
-    resume.sessionId = first.Login().sessionId;
-    resume.loginValue = first.Login().loginValue;
-    TreeClient second(*kva_, resume);
-    ASSERT_EQ(second.Login().sessionId, first.Login().sessionId);
-    EXPECT_EQ(made(second, 7, body), two) << "the newest first";
-    EXPECT_EQ(made(second, 8, body), one);
-    const double three = made(second, 9, body);
-    EXPECT_TRUE(three != one && three != two) << "both taken over: a repeat on this connection is new";
-    const double fourth = made(second, 10, otherBody);
-    TreeClient third(*kva_, resume);
-    EXPECT_EQ(made(third, 11, otherBody), fourth);
-    const double fifth = made(third, 12, otherBody);
-    EXPECT_NE(fifth, fourth);
-    EXPECT_NE(made(third, 13, body), three) << "after a new change the connection resends no more";
-    // Another session's same request is its own.
-    TreeClient other(*kva_, "admin");
-    made(other, 1, body);
-    EXPECT_EQ(Children(*admin_, kProjects).size(), before + 7) << "no resend made a node of its own";
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a repeat on the same connection", {{First, AddA, -1}, {First, AddA, -1}}},
+        {"the last change of a broken connection, first on the next", {{First, AddA, -1}, {Second, AddA, 0}}},
+        {"a change whose connection answered a later request", {{First, AddA, -1}, {First, Echo, -1}, {Second, AddA, -1}}},
+        {"A then B, then A again on the next connection", {{First, AddA, -1}, {First, AddB, -1}, {Second, AddA, -1}}},
+        {"A then B, B resent, then A anew",
+         {{First, AddA, -1}, {First, AddB, -1}, {Second, AddB, 1}, {Second, AddA, -1}}},
+        {"after a new change on the next connection", {{First, AddA, -1}, {Second, AddB, -1}, {Second, AddA, -1}}},
+        {"a read resent before the change", {{First, AddA, -1}, {Second, Echo, -1}, {Second, AddA, 0}}},
+        {"resent again on a third connection", {{First, AddA, -1}, {Second, AddA, 0}, {Third, AddA, 0}}},
+        {"resent, then the same change anew", {{First, AddA, -1}, {Second, AddA, 0}, {Second, AddA, -1}}},
+        {"another session's same request", {{First, AddA, -1}, {OtherSession, AddA, -1}}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++round;
+        const std::string a = Body({{2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, Ansi("A" + std::to_string(round))}});
+        const std::string b = Body({{2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, Ansi("B" + std::to_string(round))}});
+        const size_t before = Children(*admin_, kProjects).size();
+        std::map<Who, std::unique_ptr<TreeClient>> connections;
+        connections[First] = std::make_unique<TreeClient>(*kva_, TreeClient::Options("admin"));
+        LoginOptions resume = TreeClient::Options("admin");
+        resume.sessionId = connections[First]->Login().sessionId;
+        resume.loginValue = connections[First]->Login().loginValue;
+        std::vector<double> ids;
+        uint32_t number = 100;
+        int applied = 0;
+        for (const Step& step : c.steps) {
+            std::unique_ptr<TreeClient>& on = connections[step.on];
+            if (!on) {
+                // A new connection: the earlier one broke.
+                for (auto& [who, open] : connections) open.reset();
+                on = step.on == OtherSession ? std::make_unique<TreeClient>(*kva_, TreeClient::Options("admin"))
+                                             : std::make_unique<TreeClient>(*kva_, resume);
+            }
+            ++number;
+            if (step.what == Echo) {
+                EXPECT_EQ(on->CallNumbered(number, command::kEcho, 0, "e").data, "e");
+                ids.push_back(0);
+                continue;
+            }
+            const Outcome o = on->CallNumbered(number, 2, 0, step.what == AddA ? a : b);
+            ASSERT_EQ(o.kind, Kind::Data) << o.error;
+            EXPECT_EQ(o.number, number) << "answered under the number the client waits on";
+            ids.push_back(RecordIds(o.data).at(0));
+            if (step.sameAs < 0) {
+                ++applied;
+                for (size_t earlier = 0; earlier + 1 < ids.size(); ++earlier) {
+                    EXPECT_NE(ids.back(), ids[earlier]) << "step " << ids.size() - 1 << " applied anew";
+                }
+            } else {
+                EXPECT_EQ(ids.back(), ids.at(static_cast<size_t>(step.sameAs))) << "step " << ids.size() - 1;
+            }
+        }
+        connections.clear();
+        EXPECT_EQ(Children(*admin_, kProjects).size(), before + static_cast<size_t>(applied));
+    }
 }
 
 TEST_F(KvaTree, MovesAndCopiesIntoTheirOwnSubtreeAreRefused) {

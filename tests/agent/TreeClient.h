@@ -3,6 +3,8 @@
 // change notifications that arrive meanwhile.
 #pragma once
 
+#include <sys/ioctl.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@ struct Outcome {
     std::string info;   // the last result info
     std::string error;  // UTF-8
     int parts = 0;
+    uint32_t number = 0;  // the request number the reply's end (or error) named
 };
 
 // The items of a tagged stream, in order.
@@ -133,6 +136,12 @@ public:
         SendWithChunks(code, node, body, chunks, true);
         return Await();
     }
+    // Bytes kva wrote that wait unread.
+    int Unread() const {
+        int n = 0;
+        ioctl(client_.Fd(), FIONREAD, &n);
+        return n;
+    }
     // The reply of the request sent last.
     Outcome Await() {
         Outcome o;
@@ -145,9 +154,13 @@ public:
                     if (u.hasResultInfo) o.info = u.resultInfo;
                     ++o.parts;
                     continue;
-                case kivnet::ServerUnit::Finished: o.kind = o.parts ? Outcome::Data : Outcome::Empty; return o;
+                case kivnet::ServerUnit::Finished:
+                    o.kind = o.parts ? Outcome::Data : Outcome::Empty;
+                    o.number = u.block.number;
+                    return o;
                 case kivnet::ServerUnit::Error:
                     o.kind = Outcome::Refused;
+                    o.number = u.block.number;
                     o.error = kivnet::Utf8FromCompactText(u.texts.message);
                     return o;
                 case kivnet::ServerUnit::Message: messages.push_back(u.data); continue;

@@ -26,6 +26,7 @@
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestMonitor.h"
 #include "kivnet/requests/RequestQueue.h"
+#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/RequestSettings.h"
 
 namespace kivtest {
@@ -152,8 +153,11 @@ protected:
         adt::SetLoginSucceeded(true);
         // Cancels that earlier tests left for a sending thread that is not there.
         while (kivnet::CanceledRequests()) kivnet::CanceledRequests().Get();
+        // The fake driver stands for a connection's I/O threads: unbound requests wait for it.
+        kivnet::OpenRoute(driverRoute);
     }
     void TearDown() override {
+        kivnet::CloseRoute(driverRoute);
         kivnet::SetRequestMonitor(nullptr);
         kivnet::SetRequestWaitHandler(nullptr);
         kivnet::RequestLimits& limits = kivnet::RequestTimeLimits();
@@ -177,6 +181,7 @@ protected:
         return next;
     }
     std::unique_ptr<LogCapture> log;
+    const uint32_t driverRoute = kivnet::NewRequestRoute();
     CountingMonitor monitor{200000};
 };
 

@@ -34,6 +34,11 @@ inline std::string Echo(kivnet::Session& session, const std::string& text) {
 
 class SessionTest : public RequestTest {
 protected:
+    // Sessions open routes of their own: no fake driver stands for one here.
+    void SetUp() override {
+        RequestTest::SetUp();
+        kivnet::CloseRoute(driverRoute);
+    }
     void TearDown() override {
         if (session_) {
             session_->Close();

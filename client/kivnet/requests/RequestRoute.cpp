@@ -30,7 +30,7 @@ void CloseRoute(uint32_t route) noexcept {
 }
 
 bool RouteOpen(uint32_t route) noexcept {
-    if (route == kAnyRoute) return true;
+    if (route == kAnyRoute) return AnyRouteOpen();
     for (const std::atomic<uint32_t>& slot : g_open)
         if (slot.load() == route) return true;
     return false;

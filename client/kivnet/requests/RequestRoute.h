@@ -22,7 +22,9 @@ constexpr bool RouteTakes(uint32_t route, uint32_t bound) noexcept {
 uint32_t NewRequestRoute() noexcept;
 
 // A route is open while its connection's I/O threads run; a request posted on a closed route fails
-// at once instead of waiting for a sending thread that will never come. kAnyRoute is always open.
+// at once instead of waiting for a sending thread that will never come. kAnyRoute is open while
+// any route is: a request not bound to a connection waits only while some sending thread may
+// take it.
 // At most kMaxOpenRoutes routes are open at once: OpenRoute answers false beyond that.
 inline constexpr int kMaxOpenRoutes = 64;
 bool OpenRoute(uint32_t route) noexcept;

@@ -3,11 +3,14 @@
 #include "kivnet/connection/SendingThread.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -552,6 +555,120 @@ TEST_F(RequestRoadTest, AChangeWhoseReplyWasLostIsAppliedOnce) {
         EXPECT_EQ(total("after-" + std::to_string(++reads)), expected) << "applied exactly once";
         change->Destroy();
     }
+}
+
+// What the database file of kva holds, read beside it (kva may be running: WAL lets a reader in).
+class DatabaseFile {
+public:
+    explicit DatabaseFile(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("the database file does not open");
+    }
+    ~DatabaseFile() { sqlite3_close(db_); }
+    // The rows of a one-column query, as text.
+    std::vector<std::string> Column(const std::string& sql, double bound) {
+        sqlite3_stmt* s = nullptr;
+        std::vector<std::string> out;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) return {"error: " + sql};
+        sqlite3_bind_double(s, 1, bound);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const auto* text = static_cast<const char*>(sqlite3_column_blob(s, 0));
+            out.emplace_back(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+        }
+        sqlite3_finalize(s);
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// kva killed at random moments under a client that adds nodes and renames one, one change after
+// another, as the library resends them on its resumed session: every request ends, nothing is
+// applied twice or lost, a rename back to the first name on a new connection ends there, and the
+// database stays whole. Bounded: a few kills within a few seconds.
+TEST_F(RequestRoadTest, ChangesThroughKillsOfKvaEndAndAreAppliedOnce) {
+    Connect();
+    constexpr double kProjects = 100;
+    const auto change = [](uint32_t code, double node, const std::string& body) {
+        auto* r = new PlainRequest(code);
+        r->SetNodeId(node);
+        r->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+        r->ChangeState(Request::kPosted);
+        // A request that never ends fails the test, and is cancelled so that the test ends.
+        if (!Eventually([&] { return r->Finished(); }, 30000)) {
+            ADD_FAILURE() << "request " << code << " never ended";
+            kivnet::SendQueue().CancelAll();
+            kivnet::AwaitingQueue().CancelAll();
+        }
+        r->WaitResult(true);
+        const bool done = r->GetState() == Request::kDone;
+        const std::string result = ResultOf(*r);
+        r->Destroy();
+        return std::make_pair(done, result);
+    };
+    const auto add = [&](const std::string& name) {
+        return change(2, 0,
+                      kivnet::EncodeItems({{2, std::string(4, '\0')},
+                                           {3, std::string_view(reinterpret_cast<const char*>(&kProjects), 8)},
+                                           {4, name}}));
+    };
+    const auto rename = [&](double node, const std::string& name) {
+        return change(4, node, kivnet::EncodeItems({{4, name}})).first;
+    };
+    const auto [made, record] = add("renamed");
+    ASSERT_TRUE(made);
+    const double renamed = [&] {
+        // The new id: item 1 of the reply.
+        for (size_t at = 0; at + 10 <= record.size(); ++at)
+            if (record[at] == 1 && record[at + 1] == 8) {
+                double id = 0;
+                std::memcpy(&id, record.data() + at + 2, 8);
+                return id;
+            }
+        return 0.0;
+    }();
+    ASSERT_GT(renamed, 0);
+
+    std::atomic<bool> working{true};
+    std::thread killer([&] {
+        std::mt19937 random(std::random_device{}());
+        for (int kill = 0; kill < 4 && working; ++kill) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 350));
+            kva_.Kill();
+            kva_.Restart();
+        }
+    });
+    std::vector<std::string> done, failed;
+    std::string lastName = "renamed";
+    int renames = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        (add(name).first ? done : failed).push_back(name);
+        // A, B, A, B ...: each rename equals the one before the last.
+        const std::string to = i % 2 ? "B" : "A";
+        if (rename(renamed, to)) lastName = to, ++renames;
+    }
+    working = false;
+    killer.join();
+    // A rename to A, then to B, a break, then A again as the first change of the next connection.
+    ASSERT_TRUE(rename(renamed, "A"));
+    ASSERT_TRUE(rename(renamed, "B"));
+    kva_.Kill();
+    kva_.Restart();
+    ASSERT_TRUE(rename(renamed, "A"));
+
+    DatabaseFile file(kva_.Database());
+    const std::vector<std::string> children = file.Column("SELECT name FROM nodes WHERE parent = ?1", kProjects);
+    const std::multiset<std::string> names(children.begin(), children.end());
+    for (const std::string& name : done) EXPECT_EQ(names.count(name), 1u) << name << " ended done";
+    for (const std::string& name : failed) EXPECT_LE(names.count(name), 1u) << name << " failed";
+    EXPECT_EQ(file.Column("SELECT name FROM nodes WHERE id = ?1", renamed), std::vector<std::string>{"A"});
+    EXPECT_EQ(file.Column("PRAGMA integrity_check", 0), std::vector<std::string>{"ok"});
+    EXPECT_GT(done.size(), 4u);
+    EXPECT_GT(renames, 4);
+    std::printf("%zu adds done, %zu failed, %d renames done\n", done.size(), failed.size(), renames);
 }
 
 TEST_F(RequestRoadTest, AResultPartThatDoesNotInflateFailsOnlyItsRequest) {

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <thread>
 
 #include "../SessionTestSupport.h"
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestQueue.h"
+#include "kivnet/requests/SyncExecutor.h"
 #include "kivnet/wire/WireItems.h"
 #include "rtl/intf/net/Errors_intf.h"
 #include "rtl/intf/net/Streams_intf.h"
@@ -275,6 +278,42 @@ TEST_F(TwoSessions, ClosingOneLeavesTheOtherTakingRequests) {
     // The last open session's close still refuses requests from then on.
     other.Close();
     EXPECT_EQ(kivtest::Echo(other, "эхо"), "error: Подключение к серверу невозможно");
+}
+
+// An echo on no connection in particular (as the process-wide caches post their work), or its
+// error; "still waiting" when it has not ended within the bound (the request is then cancelled).
+std::string UnboundEcho(const std::string& text) {
+    auto echo = std::async(std::launch::async, [&] {
+        auto executor = kiv::ComPtr<kiv::ISyncExecutor>::Attach(new kivnet::SyncExecutor(0, kivnet::kAnyRoute));
+        kiv::TRequestHeader header;
+        header.RequestID = 60001;
+        std::vector<uint8_t> result;
+        kiv::IError* error = nullptr;
+        executor->ExecuteBytes(header, std::vector<uint8_t>(text.begin(), text.end()), result, &error);
+        if (!error) return std::string(result.begin(), result.end());
+        const std::string message = error->GetMessage();
+        error->Release();
+        return "error: " + message;
+    });
+    if (echo.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return echo.get();
+    kivnet::SendQueue().CancelAll();
+    echo.wait();
+    return "still waiting";
+}
+
+// A request bound to no connection, posted while no connection is open (the session went with
+// its server down), ends at once as one bound to a closed connection does; the next session
+// takes such requests again.
+TEST_F(TwoSessions, AnUnboundRequestWhileNoConnectionIsOpenFailsAtOnce) {
+    Open(Make(kiv::SessionType_Net));
+    EXPECT_EQ(UnboundEcho("эхо"), "эхо");
+    kva.Stop();
+    session_->Release();
+    session_ = nullptr;
+    EXPECT_EQ(UnboundEcho("эхо"), "error: Подключение к серверу невозможно");
+    kva.Restart();
+    Open(Second());
+    EXPECT_EQ(UnboundEcho("эхо"), "эхо");
 }
 
 TEST_F(TwoSessions, TheGeneratorKeepsALiveSessionsBlocksWhenAnotherGoes) {
