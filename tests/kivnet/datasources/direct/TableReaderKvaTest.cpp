@@ -318,8 +318,18 @@ TEST_F(TableReaderAtKva, TheGettersByColumnKind) {
         bytes = {1, 2};
         EXPECT_FALSE(reader_->GetBlobBytes(col(3), bytes, isNull));
         EXPECT_TRUE(bytes.empty());
-        // 11 variant: no reply carries its value; 14 geometry: no getter reads it.
-        EXPECT_TRUE(reader_->IsNull(col(11)));
+        // 11 variant: no reply carries its value; it takes its first source column's, the note's
+        // text here, and its number is that column's. 14 geometry: no getter reads it.
+        std::string note;
+        EXPECT_TRUE(reader_->GetString(col(3), note, isNull));
+        EXPECT_FALSE(reader_->IsNull(col(11)));
+        EXPECT_TRUE(reader_->GetString(col(11), text, isNull));
+        EXPECT_FALSE(isNull);
+        EXPECT_EQ(text, note);
+        d = -1;
+        EXPECT_TRUE(reader_->GetDouble(col(11), d, isNull));
+        EXPECT_EQ(d, 0) << "a text's number by the C rules";
+        EXPECT_FALSE(reader_->GetInt(col(11), i, isNull));
         EXPECT_FALSE(reader_->GetString(col(14), text, isNull));
         // The key column answers the row id; a column beyond the record none.
         EXPECT_FALSE(reader_->IsNull(col(-1)));
