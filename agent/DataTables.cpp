@@ -120,6 +120,15 @@ void CheckField(const TableDescription& t, const FieldDescription& f) {
     if (t.Field(f.id)) throw std::invalid_argument("the field id " + std::to_string(f.id) + " is taken");
 }
 
+// Names and definitions are kva's own constants, never outside text.
+void AddColumnWhenMissing(sqlite3* h, const char* table, const char* column, const char* definition) {
+    const std::string probe = std::string("SELECT ") + column + " FROM " + table + " LIMIT 0";
+    sqlite3_stmt* statement = nullptr;
+    const bool present = sqlite3_prepare_v2(h, probe.c_str(), -1, &statement, nullptr) == SQLITE_OK;
+    sqlite3_finalize(statement);
+    if (!present) Exec(h, (std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + definition).c_str());
+}
+
 std::string ColumnDefinitions(const FieldDescription& f) {
     std::string d = Quoted(FieldColumnName(f.id)) + " " + ColumnAffinity(f.type);
     if (f.type == fieldtype::kBlobFile) d += ", " + Quoted(LengthColumnName(f.id)) + " INTEGER";
@@ -453,6 +462,12 @@ DataTables::DataTables(Database& db, TreeStore& tree) : db_(db), tree_(tree) {
              // The texts of the rows that commits deleted.
              "CREATE TABLE IF NOT EXISTS data_deletions (table_node INTEGER NOT NULL, row_id REAL NOT NULL, text "
              "TEXT NOT NULL, audit_event REAL NOT NULL, user REAL NOT NULL, time REAL NOT NULL)");
+        // A database made before the extra items were kept gets their columns.
+        AddColumnWhenMissing(h, "data_tables", "extra", "BLOB NOT NULL DEFAULT x''");
+        AddColumnWhenMissing(h, "data_fields", "extra", "BLOB NOT NULL DEFAULT x''");
+        AddColumnWhenMissing(h, "data_fields", "field_data", "BLOB NOT NULL DEFAULT x''");
+        AddColumnWhenMissing(h, "data_fields", "extra_number", "REAL");
+        AddColumnWhenMissing(h, "data_fields", "extra_text", "TEXT NOT NULL DEFAULT ''");
         PrepareDataRowLinks(h);
     });
 }

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "../kivnet/adt/TempFolder.h"
 #include "agent/Database.h"
+#include "agent/SqlStatement.h"
 #include "agent/TagStream.h"
 #include "agent/TreeStore.h"
 #include "kivnet/adt/streams/MemoryBuffer.h"
@@ -182,6 +184,46 @@ TEST_F(DemoTables, TheExtraItemsOfATableAndItsFieldsAreKeptAndWritten) {
     Add(e, Opening(2, "B", 1, "B"));
     Add(e, {E(20), D(151, 400), B(22, 0), T(23, "EXTRA"), E(31), I(59, 0), E(70), N({I(1, 5)})});
     ExpectStream(tree_->ServerContent(9001), e, "EXTRA");
+}
+
+// A registry written before the extra items were kept gains their columns when kva opens it.
+TEST(DataTablesRegistry, ADatabaseMadeBeforeTheExtraItemsGetsTheirColumns) {
+    kivtest::TempFolder folder;
+    std::string error;
+    std::unique_ptr<Database> db = Database::Open(folder / "old.db", Database::Mode::CreateNew, error);
+    ASSERT_TRUE(db) << error;
+    db->Locked([](sqlite3* h) {
+        Exec(h,
+             "CREATE TABLE data_tables (node INTEGER PRIMARY KEY, database INTEGER NOT NULL, rows_table TEXT NOT "
+             "NULL UNIQUE, revision INTEGER NOT NULL, kind INTEGER NOT NULL, key_code TEXT NOT NULL, tag59 INTEGER "
+             "NOT NULL, name TEXT NOT NULL, title TEXT NOT NULL);"
+             "CREATE TABLE data_fields (table_node INTEGER NOT NULL, ord INTEGER NOT NULL, id INTEGER NOT NULL, code "
+             "TEXT NOT NULL, name TEXT NOT NULL, caption TEXT NOT NULL, type INTEGER NOT NULL, size INTEGER NOT "
+             "NULL, max_length INTEGER NOT NULL, ref_table REAL NOT NULL, display_field INTEGER NOT NULL, "
+             "calculation INTEGER NOT NULL, required INTEGER NOT NULL, key INTEGER NOT NULL, unique_key INTEGER "
+             "NOT NULL, auto_kind INTEGER NOT NULL, auto_flags INTEGER NOT NULL, link_field INTEGER NOT NULL, "
+             "stamp_kind INTEGER NOT NULL, stamp_field INTEGER NOT NULL, scale INTEGER NOT NULL, format INTEGER "
+             "NOT NULL, minimum REAL, maximum REAL, not_zero INTEGER NOT NULL, option INTEGER NOT NULL, client_calc "
+             "INTEGER NOT NULL, text TEXT NOT NULL, paths BLOB NOT NULL, PRIMARY KEY (table_node, id))");
+    });
+    TreeStore tree(*db);
+    DataTables tables(*db, tree);
+    TableDescription t;
+    t.node = 9002;
+    t.database = 400;
+    t.extraData = "x";
+    FieldDescription f;
+    f.id = 1;
+    f.code = "A";
+    f.type = fieldtype::kInteger;
+    f.extraText = "есть";
+    t.fields = {f};
+    ASSERT_NO_THROW(tables.Define(t));
+    const std::optional<TableDescription> found = tables.Find(9002);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->extraData, "x");
+    ASSERT_EQ(found->fields.size(), 1u);
+    EXPECT_EQ(found->fields[0].extraText, "есть");
 }
 
 TEST_F(DemoTables, KindOneTableNamesItsTextKey) {
