@@ -120,6 +120,15 @@ void CheckField(const TableDescription& t, const FieldDescription& f) {
     if (t.Field(f.id)) throw std::invalid_argument("the field id " + std::to_string(f.id) + " is taken");
 }
 
+// Names and definitions are kva's own constants, never outside text.
+void AddColumnWhenMissing(sqlite3* h, const char* table, const char* column, const char* definition) {
+    const std::string probe = std::string("SELECT ") + column + " FROM " + table + " LIMIT 0";
+    sqlite3_stmt* statement = nullptr;
+    const bool present = sqlite3_prepare_v2(h, probe.c_str(), -1, &statement, nullptr) == SQLITE_OK;
+    sqlite3_finalize(statement);
+    if (!present) Exec(h, (std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + definition).c_str());
+}
+
 std::string ColumnDefinitions(const FieldDescription& f) {
     std::string d = Quoted(FieldColumnName(f.id)) + " " + ColumnAffinity(f.type);
     if (f.type == fieldtype::kBlobFile) d += ", " + Quoted(LengthColumnName(f.id)) + " INTEGER";
@@ -131,8 +140,9 @@ void PutField(sqlite3* h, int64_t table, int ord, const FieldDescription& f) {
                 "INSERT INTO data_fields (table_node, ord, id, code, name, caption, type, size, max_length, "
                 "ref_table, display_field, calculation, required, key, unique_key, auto_kind, auto_flags, "
                 "link_field, stamp_kind, stamp_field, scale, format, minimum, maximum, not_zero, option, "
-                "client_calc, text, paths) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
-                "?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29)");
+                "client_calc, text, paths, extra, field_data, extra_number, extra_text) VALUES (?1, ?2, ?3, ?4, ?5, "
+                "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, "
+                "?27, ?28, ?29, ?30, ?31, ?32, ?33)");
     s.Int(1, table);
     s.Int(2, ord);
     s.Int(3, f.id);
@@ -162,11 +172,17 @@ void PutField(sqlite3* h, int64_t table, int ord, const FieldDescription& f) {
     s.Int(27, f.clientCalculated);
     s.Text(28, f.text);
     s.Blob(29, EncodePaths(f.paths));
+    s.Blob(30, f.extraData);
+    s.Blob(31, f.fieldData);
+    if (f.extraNumber) s.Real(32, *f.extraNumber);
+    s.Text(33, f.extraText);
     s.Step();
 }
 
 std::optional<TableDescription> Load(sqlite3* h, int64_t node) {
-    Statement t(h, "SELECT database, revision, kind, key_code, tag59, name, title FROM data_tables WHERE node = ?1");
+    Statement t(h,
+                "SELECT database, revision, kind, key_code, tag59, name, title, extra FROM data_tables WHERE node = "
+                "?1");
     t.Int(1, node);
     if (!t.Step()) return std::nullopt;
     TableDescription d;
@@ -178,11 +194,12 @@ std::optional<TableDescription> Load(sqlite3* h, int64_t node) {
     d.tag59 = static_cast<int32_t>(t.IntColumn(4));
     d.tableName = t.Column(5);
     d.title = t.Column(6);
+    d.extraData = t.Column(7);
     Statement f(h,
                 "SELECT id, code, name, caption, type, size, max_length, ref_table, display_field, calculation, "
                 "required, key, unique_key, auto_kind, auto_flags, link_field, stamp_kind, stamp_field, scale, "
-                "format, minimum, maximum, not_zero, option, client_calc, text, paths FROM data_fields WHERE "
-                "table_node = ?1 ORDER BY ord");
+                "format, minimum, maximum, not_zero, option, client_calc, text, paths, extra, field_data, "
+                "extra_number, extra_text FROM data_fields WHERE table_node = ?1 ORDER BY ord");
     f.Int(1, node);
     while (f.Step()) {
         FieldDescription x;
@@ -214,6 +231,10 @@ std::optional<TableDescription> Load(sqlite3* h, int64_t node) {
         x.clientCalculated = f.IntColumn(24) != 0;
         x.text = f.Column(25);
         x.paths = DecodePaths(f.Column(26));
+        x.extraData = f.Column(27);
+        x.fieldData = f.Column(28);
+        if (!f.IsNull(29)) x.extraNumber = f.RealColumn(29);
+        x.extraText = f.Column(30);
         d.fields.push_back(std::move(x));
     }
     Statement r(h, "SELECT id, name, related, flags, items FROM data_relations WHERE table_node = ?1 ORDER BY id");
@@ -421,7 +442,8 @@ DataTables::DataTables(Database& db, TreeStore& tree) : db_(db), tree_(tree) {
         Exec(h,
              "CREATE TABLE IF NOT EXISTS data_tables (node INTEGER PRIMARY KEY, database INTEGER NOT NULL, "
              "rows_table TEXT NOT NULL UNIQUE, revision INTEGER NOT NULL, kind INTEGER NOT NULL, key_code TEXT NOT "
-             "NULL, tag59 INTEGER NOT NULL, name TEXT NOT NULL, title TEXT NOT NULL);"
+             "NULL, tag59 INTEGER NOT NULL, name TEXT NOT NULL, title TEXT NOT NULL, extra BLOB NOT NULL DEFAULT "
+             "x'');"
              "CREATE TABLE IF NOT EXISTS data_fields (table_node INTEGER NOT NULL, ord INTEGER NOT NULL, id INTEGER "
              "NOT NULL, code TEXT NOT NULL, name TEXT NOT NULL, caption TEXT NOT NULL, type INTEGER NOT NULL, size "
              "INTEGER NOT NULL, max_length INTEGER NOT NULL, ref_table REAL NOT NULL, display_field INTEGER NOT "
@@ -429,7 +451,9 @@ DataTables::DataTables(Database& db, TreeStore& tree) : db_(db), tree_(tree) {
              "INTEGER NOT NULL, auto_kind INTEGER NOT NULL, auto_flags INTEGER NOT NULL, link_field INTEGER NOT "
              "NULL, stamp_kind INTEGER NOT NULL, stamp_field INTEGER NOT NULL, scale INTEGER NOT NULL, format "
              "INTEGER NOT NULL, minimum REAL, maximum REAL, not_zero INTEGER NOT NULL, option INTEGER NOT NULL, "
-             "client_calc INTEGER NOT NULL, text TEXT NOT NULL, paths BLOB NOT NULL, PRIMARY KEY (table_node, id));"
+             "client_calc INTEGER NOT NULL, text TEXT NOT NULL, paths BLOB NOT NULL, extra BLOB NOT NULL DEFAULT "
+             "x'', field_data BLOB NOT NULL DEFAULT x'', extra_number REAL, extra_text TEXT NOT NULL DEFAULT '', "
+             "PRIMARY KEY (table_node, id));"
              "CREATE TABLE IF NOT EXISTS data_relations (table_node INTEGER NOT NULL, id INTEGER NOT NULL, name "
              "TEXT NOT NULL, related REAL NOT NULL, flags INTEGER NOT NULL, items BLOB NOT NULL, PRIMARY KEY "
              "(table_node, id));"
@@ -438,6 +462,12 @@ DataTables::DataTables(Database& db, TreeStore& tree) : db_(db), tree_(tree) {
              // The texts of the rows that commits deleted.
              "CREATE TABLE IF NOT EXISTS data_deletions (table_node INTEGER NOT NULL, row_id REAL NOT NULL, text "
              "TEXT NOT NULL, audit_event REAL NOT NULL, user REAL NOT NULL, time REAL NOT NULL)");
+        // A database made before the extra items were kept gets their columns.
+        AddColumnWhenMissing(h, "data_tables", "extra", "BLOB NOT NULL DEFAULT x''");
+        AddColumnWhenMissing(h, "data_fields", "extra", "BLOB NOT NULL DEFAULT x''");
+        AddColumnWhenMissing(h, "data_fields", "field_data", "BLOB NOT NULL DEFAULT x''");
+        AddColumnWhenMissing(h, "data_fields", "extra_number", "REAL");
+        AddColumnWhenMissing(h, "data_fields", "extra_text", "TEXT NOT NULL DEFAULT ''");
         PrepareDataRowLinks(h);
     });
 }
@@ -509,7 +539,7 @@ void DataTables::Define(const TableDescription& table) {
         db_.Locked([&](sqlite3* h) {
             Statement s(h,
                         "INSERT INTO data_tables (node, database, rows_table, revision, kind, key_code, tag59, name, "
-                        "title) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                        "title, extra) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
             s.Int(1, table.node);
             s.Int(2, table.database);
             s.Text(3, RowsTableName(table.node));
@@ -519,6 +549,7 @@ void DataTables::Define(const TableDescription& table) {
             s.Int(7, table.tag59);
             s.Text(8, table.tableName);
             s.Text(9, table.title);
+            s.Blob(10, table.extraData);
             s.Step();
             int ord = 0;
             std::string columns = "\"ID\" REAL PRIMARY KEY";

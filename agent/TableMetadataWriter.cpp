@@ -55,8 +55,10 @@ void Field(TagStream& s, const FieldDescription& f) {
     if (f.required) s.Empty(24);
     if (f.key) s.Empty(26);
     NonZero(s, 32, f.size);
+    if (!f.extraData.empty()) s.MarkedBlock(33, f.extraData);
     if (f.maximum) s.Double(35, *f.maximum);
     if (f.minimum) s.Double(36, *f.minimum);
+    NonZero(s, 39, f.option);
     NonZero(s, 40, f.calculation);
     if (!f.paths.empty()) s.MarkedBlock(41, ValuePaths(f.paths));
     if (f.uniqueKey) s.Empty(55);
@@ -69,6 +71,9 @@ void Field(TagStream& s, const FieldDescription& f) {
     NonZero(s, 72, f.linkField);
     if (f.notZero) s.Bytes(74, "\x01");
     NonZero(s, 75, f.autoFlags);
+    if (!f.fieldData.empty()) s.Bytes(79, f.fieldData);
+    if (f.extraNumber) s.Double(82, *f.extraNumber);
+    Text(s, 83, f.extraText);
 }
 
 }  // namespace
@@ -106,6 +111,7 @@ std::string WriteTableMetadata(const TableDescription& t) {
     s.Int(59, t.tag59);
     // The client computes a field marked 63 only when the stream allows client calculations.
     if (clientCalculations) s.Empty(62);
+    if (!t.extraData.empty()) s.MarkedBlock(70, t.extraData);
     return s.Take();
 }
 

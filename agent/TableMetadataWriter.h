@@ -61,6 +61,10 @@ struct FieldDescription {
     bool clientCalculated = false;
     std::string text;  // tag 71
     std::vector<ValuePath> paths;
+    // Kept for the client as given: 33 (a nested block), 79, 82 and 83.
+    std::string extraData, fieldData;
+    std::optional<double> extraNumber;
+    std::string extraText;
 
     // Whether the value lives in the table's rows (calculated and variant fields have none).
     bool Stored() const { return calculation == 0 && !clientCalculated && type != fieldtype::kVariant; }
@@ -89,6 +93,7 @@ struct TableDescription {
     std::string keyCode;  // kind 1
     int32_t tag59 = 0;
     std::string tableName, title;
+    std::string extraData;  // tag 70, a nested block kept for the client
     std::vector<FieldDescription> fields;
     std::vector<RelationDescription> relations;
 

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "../kivnet/adt/TempFolder.h"
 #include "agent/Database.h"
+#include "agent/SqlStatement.h"
+#include "agent/TagStream.h"
 #include "agent/TreeStore.h"
 #include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/adt/streams/TaggedStreams.h"
@@ -135,6 +138,92 @@ TEST_F(DemoTables, OrdersMetadataIsTheRowsetMetadataStream) {
     Add(e, {E(20), D(151, 400), B(22, 0), T(23, "ORDERS"), E(31), E(45),
             N({I(1, 1), E(3), D(151, 107), T(4, "Позиции заказа"), E(6), I(10, 1), E(12)}), T(54, "Заказы"), I(59, 1)});
     ExpectStream(tree_->ServerContent(101), e, "Заказы");
+}
+
+// What a table and its fields keep for the client (70; 33, 39, 79, 82, 83) is stored with the
+// description and written into its metadata stream.
+TEST_F(DemoTables, TheExtraItemsOfATableAndItsFieldsAreKeptAndWritten) {
+    TableDescription t;
+    t.node = 9001;
+    t.database = 400;
+    t.tableName = "EXTRA";
+    t.extraData = TagStream().Int(1, 5).Take();
+    FieldDescription f;
+    f.id = 1;
+    f.code = "A";
+    f.type = fieldtype::kInteger;
+    f.caption = "Поле";
+    f.option = 3;
+    f.extraData = TagStream().Int(2, 6).Take();
+    f.fieldData = std::string("\x01\x00\x02", 3);
+    f.extraNumber = 2.5;
+    f.extraText = "Дополнение";
+    FieldDescription plain;
+    plain.id = 2;
+    plain.code = "B";
+    plain.type = fieldtype::kInteger;
+    plain.caption = "B";
+    t.fields = {f, plain};
+    tables_->Define(t);
+
+    const std::optional<TableDescription> found = tables_->Find(9001);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->extraData, t.extraData);
+    ASSERT_EQ(found->fields.size(), 2u);
+    const FieldDescription& kept = found->fields[0];
+    EXPECT_EQ(kept.option, 3);
+    EXPECT_EQ(kept.extraData, f.extraData);
+    EXPECT_EQ(kept.fieldData, f.fieldData);
+    EXPECT_EQ(kept.extraNumber, 2.5);
+    EXPECT_EQ(kept.extraText, "Дополнение");
+    EXPECT_EQ(found->fields[1].extraNumber, std::nullopt) << "none given, none kept";
+
+    std::vector<Element> e = {I(1, 1)};
+    Add(e, Opening(1, "A", 1, "Поле"));
+    Add(e, {E(33), N({I(2, 6)}), I(39, 3), Element{79, f.fieldData}, D(82, 2.5), T(83, "Дополнение")});
+    Add(e, Opening(2, "B", 1, "B"));
+    Add(e, {E(20), D(151, 400), B(22, 0), T(23, "EXTRA"), E(31), I(59, 0), E(70), N({I(1, 5)})});
+    ExpectStream(tree_->ServerContent(9001), e, "EXTRA");
+}
+
+// A registry written before the extra items were kept gains their columns when kva opens it.
+TEST(DataTablesRegistry, ADatabaseMadeBeforeTheExtraItemsGetsTheirColumns) {
+    kivtest::TempFolder folder;
+    std::string error;
+    std::unique_ptr<Database> db = Database::Open(folder / "old.db", Database::Mode::CreateNew, error);
+    ASSERT_TRUE(db) << error;
+    db->Locked([](sqlite3* h) {
+        Exec(h,
+             "CREATE TABLE data_tables (node INTEGER PRIMARY KEY, database INTEGER NOT NULL, rows_table TEXT NOT "
+             "NULL UNIQUE, revision INTEGER NOT NULL, kind INTEGER NOT NULL, key_code TEXT NOT NULL, tag59 INTEGER "
+             "NOT NULL, name TEXT NOT NULL, title TEXT NOT NULL);"
+             "CREATE TABLE data_fields (table_node INTEGER NOT NULL, ord INTEGER NOT NULL, id INTEGER NOT NULL, code "
+             "TEXT NOT NULL, name TEXT NOT NULL, caption TEXT NOT NULL, type INTEGER NOT NULL, size INTEGER NOT "
+             "NULL, max_length INTEGER NOT NULL, ref_table REAL NOT NULL, display_field INTEGER NOT NULL, "
+             "calculation INTEGER NOT NULL, required INTEGER NOT NULL, key INTEGER NOT NULL, unique_key INTEGER "
+             "NOT NULL, auto_kind INTEGER NOT NULL, auto_flags INTEGER NOT NULL, link_field INTEGER NOT NULL, "
+             "stamp_kind INTEGER NOT NULL, stamp_field INTEGER NOT NULL, scale INTEGER NOT NULL, format INTEGER "
+             "NOT NULL, minimum REAL, maximum REAL, not_zero INTEGER NOT NULL, option INTEGER NOT NULL, client_calc "
+             "INTEGER NOT NULL, text TEXT NOT NULL, paths BLOB NOT NULL, PRIMARY KEY (table_node, id))");
+    });
+    TreeStore tree(*db);
+    DataTables tables(*db, tree);
+    TableDescription t;
+    t.node = 9002;
+    t.database = 400;
+    t.extraData = "x";
+    FieldDescription f;
+    f.id = 1;
+    f.code = "A";
+    f.type = fieldtype::kInteger;
+    f.extraText = "есть";
+    t.fields = {f};
+    ASSERT_NO_THROW(tables.Define(t));
+    const std::optional<TableDescription> found = tables.Find(9002);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->extraData, "x");
+    ASSERT_EQ(found->fields.size(), 1u);
+    EXPECT_EQ(found->fields[0].extraText, "есть");
 }
 
 TEST_F(DemoTables, KindOneTableNamesItsTextKey) {

@@ -251,6 +251,7 @@ TEST_F(ScriptTest, HostMethodsAndResolverNamesAreReachedFromScripts) {
         {"host.caption", "3:исходное"},
         {"host.caption = 'новое'; host.caption", "3:новое"},
         {"host.limit", "1:42"},
+        {"host.ratio", "2:2.500000"},
         {"host.fixed", "3:неизменное"},
         {"'add' in host", "5:1"},
         {"'nothing' in host", "5:0"},

@@ -65,8 +65,12 @@ protected:
             info.access = raReadWrite;
             info.prop_index = 0;
         } else if (name == "limit") {
-            info.kind = rkConstInt;
+            // Kind 2, as the libraries' resolvers answer their integer constants: only const_int.
+            info.kind = 2;
             info.const_int = 42;
+        } else if (name == "ratio") {
+            info.kind = rkConstDouble;
+            info.const_double = 2.5;
         } else if (name == "fixed") {
             info.kind = rkProperty;
             info.access = raRead;

@@ -115,7 +115,7 @@ NodeContentCache& ContentCacheOf(uint32_t route) {
     ContentCaches& caches = *processCaches;
     adt::MutexLock lock(caches.lock, "ContentCacheOf");
     std::unique_ptr<NodeContentCache>& cache = caches.byRoute[route];
-    if (!cache) cache = std::make_unique<NodeContentCache>();
+    if (!cache) cache = std::make_unique<NodeContentCache>(route);
     return *cache;
 }
 

@@ -139,7 +139,8 @@ class NodeContentCache {
 public:
     static constexpr uint32_t kBuckets = 1009;
 
-    NodeContentCache() = default;
+    // route: the connection whose contents it holds (kAnyRoute for a cache of no connection).
+    explicit NodeContentCache(uint32_t route = kAnyRoute) noexcept : route_(route) {}
     NodeContentCache(const NodeContentCache&) = delete;
     NodeContentCache& operator=(const NodeContentCache&) = delete;
     // Waits (bounded) for the configuration writes still on their way, which end on this cache.
@@ -195,6 +196,8 @@ public:
     // the effective user is not the connection's and stays 0 here.
     void SetLoginValues(const RowLoginValues& values);
     RowLoginValues GetLoginValues();
+    // The route of the connection: what a user of the cache asks goes there.
+    uint32_t Route() const noexcept { return route_; }
 
     // The inspector's note of a content stamp: its date (UTC + 3 h) "dd.mm.yyyy", and when the
     // time of day is not 0 " hh:mm:ss.zzz".
@@ -232,6 +235,7 @@ private:
     uint32_t packedServerVersion_ = 0;
     ServerIdentity serverIdentity_;
     RowLoginValues loginValues_;
+    const uint32_t route_;
 };
 
 // The cache of one connection's route: a server answers contents under the login of the

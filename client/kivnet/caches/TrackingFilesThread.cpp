@@ -87,6 +87,9 @@ struct TrackingFilesThread::Record final : adt::HashListItem {
     std::string caption;
     bool changed = false;
     bool pending = false;
+    // The watch of the file's opens, and whether some program opened it since it was tracked.
+    int watch = -1;
+    bool opened = false;
 
     void RefreshLastSeen() { seen = kiv::platform::GetRegularFileState(fileName.c_str(), lastSeen); }
     bool DiffersFromLastSeen(bool exists, const kiv::platform::FileState& now) const {
@@ -161,7 +164,24 @@ TrackingFilesThread::Record* TrackingFilesThread::Find(const PackedTrackingKey& 
 
 void TrackingFilesThread::Remove(Record* record) {
     records_.erase(std::find(records_.begin(), records_.end(), record));
+    const int watch = record->watch;
     index_.Remove(record);
+    if (std::none_of(records_.begin(), records_.end(), [watch](const Record* r) { return r->watch == watch; }))
+        opens_.Remove(watch);
+}
+
+void TrackingFilesThread::NoteOpens() {
+    for (const int watch : opens_.TakeOpened())
+        for (Record* record : records_)
+            if (record->watch == watch) record->opened = true;
+}
+
+bool TrackingFilesThread::InItsEditor(const std::string& fileName, bool opened) {
+    // A program holding the file open or locked; or one that opened it since it was tracked (its
+    // opening seen, though it closed the file again) and still names it, as an editor started for
+    // the file does. The check's own open is seen too: the name decides then.
+    return kiv::platform::IsFileInUse(fileName.c_str()) ||
+           (opened && kiv::platform::IsNamedByAnotherProgram(fileName.c_str()));
 }
 
 void TrackingFilesThread::AwaitListenerCalls(kiv::ITrackingFileListener* listener) {
@@ -193,6 +213,8 @@ void TrackingFilesThread::TrackFile(kiv::ITrackingFileListener* listener, const 
         delete record;
         return;
     }
+    // Opened from now on: the host wrote the file before it asked for the tracking.
+    record->watch = opens_.Add(fileName.c_str());
     index_.Add(record);
     records_.push_back(record);
 }
@@ -235,13 +257,16 @@ bool TrackingFilesThread::UntrackDatamodel(kiv::ITrackingFileListener* listener,
         kiv::TTrackingFileKey key;
         std::string fileName, source, caption;
         double formId;
+        bool opened;
     };
     std::vector<Entry> entries;
     {
         adt::MutexLock hold(lock_, "TrackingFilesThread::UntrackDatamodel");
+        NoteOpens();
         for (size_t i = records_.size(); i-- > 0;) {
             const Record& r = *records_[i];
-            if (r.listener == listener) entries.push_back({r.packed, r.key, r.fileName, r.source, r.caption, r.formId});
+            if (r.listener == listener)
+                entries.push_back({r.packed, r.key, r.fileName, r.source, r.caption, r.formId, r.opened});
         }
     }
     // The files are looked at and deleted without the lock; the records go afterwards.
@@ -252,7 +277,7 @@ bool TrackingFilesThread::UntrackDatamodel(kiv::ITrackingFileListener* listener,
         if (!kiv::platform::GetRegularFileState(e.fileName.c_str(), state)) continue;
         int failure = 0;
         // A file still open in its program is kept, as a system that refuses to delete it would.
-        if (kiv::platform::IsFileInUse(e.fileName.c_str()))
+        if (InItsEditor(e.fileName, e.opened))
             failure = EBUSY;
         else if (unlink(e.fileName.c_str()) != 0 && errno != ENOENT)
             failure = errno;
@@ -289,14 +314,16 @@ bool TrackingFilesThread::DeleteRow(double tableId, const std::vector<double>& r
         kiv::TTrackingFileKey key;
         std::string fileName, source;
         double formId;
+        bool opened;
     };
     std::vector<Entry> entries;
     {
         adt::MutexLock hold(lock_, "TrackingFilesThread::DeleteRow");
+        NoteOpens();
         for (size_t i = records_.size(); i-- > 0;) {
             const Record& r = *records_[i];
             if (r.key.tableId == tableId && std::find(rowIds.begin(), rowIds.end(), r.key.rowId) != rowIds.end())
-                entries.push_back({r.packed, r.key, r.fileName, r.source, r.formId});
+                entries.push_back({r.packed, r.key, r.fileName, r.source, r.formId, r.opened});
         }
     }
     bool result = true;
@@ -305,7 +332,7 @@ bool TrackingFilesThread::DeleteRow(double tableId, const std::vector<double>& r
     for (const Entry& e : entries) {
         kiv::platform::FileState state;
         if (!kiv::platform::GetRegularFileState(e.fileName.c_str(), state)) continue;
-        if (kiv::platform::IsFileInUse(e.fileName.c_str())) {
+        if (InItsEditor(e.fileName, e.opened)) {
             if (!blocked) firstBlockedRowId = e.key.rowId;
             blocked = true;
             messageText += "\n Запись: " + NumberText(e.key.rowId) + " Источник: " + e.source + " (" +
@@ -398,6 +425,7 @@ bool TrackingFilesThread::HasModifiedFile(int32_t datamodelId, int32_t uid, doub
 
 bool TrackingFilesThread::Track() {
     adt::MutexLock hold(lock_, "TrackingFilesThread::Track");
+    NoteOpens();
     bool any = false;
     for (Record* record : records_) {
         if (!record->changed) {

@@ -2,7 +2,8 @@
 // writes the value to a file and asks for it to be tracked; one thread per process looks at the
 // tracked files every 100 ms and tells the owning datamodel when one changed; on request the
 // changed files are read back for the datamodel to write into its fields; files of deleted rows
-// and of closing datamodels are deleted, unless a program still holds them.
+// and of closing datamodels are deleted, unless a program still holds them or, having opened one
+// since it was tracked, still names it (an editor that read the file and closed it).
 //
 // One lock guards the records. It is never held across a sleep, a file read or a listener call:
 // a listener may call back, and the host's IsTrackFile must answer while a file is being read
@@ -22,6 +23,7 @@
 #include "kivnet/adt/containers/HashList.h"
 #include "kivnet/adt/core/NamedMutex.h"
 #include "kivnet/adt/core/Thread.h"
+#include "platform/posix/FileOpenWatch.h"
 #include "platform/posix/FileUse.h"
 #include "rtl/intf/net/kivnet_intf.h"
 
@@ -114,6 +116,9 @@ private:
     // The record of a key (moved to the front of its chain), or null; the lock is held.
     Record* Find(const PackedTrackingKey& key);
     void Remove(Record* record);
+    // Marks the records whose file was opened since the last look; the lock is held.
+    void NoteOpens();
+    static bool InItsEditor(const std::string& fileName, bool opened);
     // After a listener's records went: waits until a notice to it running elsewhere is through.
     void AwaitListenerCalls(kiv::ITrackingFileListener* listener);
     void Wait(uint32_t ms);
@@ -122,6 +127,7 @@ private:
     adt::NamedMutex lock_{"TrackingFilesThread"};
     std::vector<Record*> records_;
     adt::HashList index_;
+    kiv::platform::FileOpenWatch opens_;
     Pause pause_;
     FileRead read_;
 

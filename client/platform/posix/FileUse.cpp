@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/posix/PosixCalls.h"
 
@@ -56,7 +57,9 @@ bool ProcessHolds(int proc, const char* pid, const struct stat& file) noexcept {
     return holds;
 }
 
-bool OpenedByAnotherProcess(const struct stat& file) noexcept {
+// Whether has(proc, pid) is true for a process of this user other than the calling one.
+template <class Has>
+bool AnotherProcessOfTheUser(Has has) noexcept {
     UniqueFd procFd = OpenFile("/proc", O_RDONLY | O_DIRECTORY, 0, Links::Follow);
     if (!procFd) return false;
     const int proc = procFd.Get();
@@ -65,18 +68,45 @@ bool OpenedByAnotherProcess(const struct stat& file) noexcept {
     const uid_t me = getuid();
     char self[32];
     std::snprintf(self, sizeof self, "%d", static_cast<int>(getpid()));
-    bool held = false;
+    bool found = false;
     while (dirent* e = readdir(pids)) {
         if (!IsNumber(e->d_name) || std::strcmp(e->d_name, self) == 0) continue;
         struct stat owner {};
         if (fstatat(proc, e->d_name, &owner, 0) != 0 || owner.st_uid != me) continue;
-        if (ProcessHolds(proc, e->d_name, file)) {
-            held = true;
+        if (has(proc, e->d_name)) {
+            found = true;
             break;
         }
     }
     closedir(pids);
-    return held;
+    return found;
+}
+
+// One argument of the process's command line is the path, or its file URI.
+bool ProcessNames(int proc, const char* pid, std::string_view path) noexcept {
+    const std::string name = std::string(pid) + "/cmdline";
+    UniqueFd cmdline = OpenFileAt(proc, name.c_str(), O_RDONLY, 0, Links::Follow);
+    if (!cmdline) return false;
+    // Arguments beyond the first 64 KiB are not looked at.
+    std::string text(65536, '\0');
+    size_t size = 0;
+    for (;;) {
+        const ssize_t n = read(cmdline.Get(), text.data() + size, text.size() - size);
+        if (n <= 0) break;
+        size += static_cast<size_t>(n);
+        if (size == text.size()) break;
+    }
+    const std::string_view args(text.data(), size);
+    constexpr std::string_view kUri = "file://";
+    for (size_t at = 0; at < args.size();) {
+        size_t end = args.find('\0', at);
+        if (end == std::string_view::npos) end = args.size();
+        std::string_view arg = args.substr(at, end - at);
+        if (arg.substr(0, kUri.size()) == kUri) arg.remove_prefix(kUri.size());
+        if (arg == path) return true;
+        at = end + 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -102,7 +132,14 @@ bool IsFileInUse(const char* path) noexcept {
     if (!fd) return false;
     struct stat st {};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return LockedByAnybody(fd.Get()) || OpenedByAnotherProcess(st);
+    return LockedByAnybody(fd.Get()) ||
+           AnotherProcessOfTheUser([&st](int proc, const char* pid) { return ProcessHolds(proc, pid, st); });
+}
+
+bool IsNamedByAnotherProgram(const char* path) noexcept {
+    if (!path || path[0] != '/') return false;
+    const std::string_view wanted(path);
+    return AnotherProcessOfTheUser([wanted](int proc, const char* pid) { return ProcessNames(proc, pid, wanted); });
 }
 
 }  // namespace kiv::platform

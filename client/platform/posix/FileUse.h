@@ -3,7 +3,7 @@
 // Linux has no exclusive open: a file counts as in use when a process of the calling user holds a
 // descriptor on it (its /proc/<pid>/fd entries) or a lock on it (fcntl open-file-description
 // locks, the form that editors such as LibreOffice take). A program that reads a file and closes
-// it again cannot be seen.
+// it again holds nothing: what still names it is the command line it was started with.
 #pragma once
 
 #include <time.h>
@@ -28,5 +28,9 @@ bool GetRegularFileState(const char* path, FileState& state) noexcept;
 // A process of this user other than the calling one holds the file open, or anybody holds a lock
 // on it. False for a file that cannot be looked at.
 bool IsFileInUse(const char* path) noexcept;
+
+// A process of this user other than the calling one was started with the absolute path (or its
+// file URI) as one of its arguments, as an editor is given the file it edits.
+bool IsNamedByAnotherProgram(const char* path) noexcept;
 
 }  // namespace kiv::platform

@@ -819,7 +819,9 @@ std::string TSynAutoComplete::CaseShift(const std::string& S) const {
 // The text before the caret
 
 TCompletionContext TSynAutoComplete::GetJSCompletionToken(TCustomSynEdit* Editor, bool CallMode) const {
-    const std::vector<std::string> code = Text2Code(Editor->Text().toStdString());
+    // The synonym scan reads the type comments of declarations ("var x; // Type"): block comments
+    // go, line comments stay.
+    const std::vector<std::string> code = Text2Code(Editor->Text().toStdString(), true);
     const TBufferCoord caret = Editor->CaretXY();
     if (static_cast<int>(code.size()) < caret.Line) return {};
     const std::string text = Editor->LineText(caret.Line).left(caret.Char - 1).toStdString();

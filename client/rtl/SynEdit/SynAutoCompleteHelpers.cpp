@@ -42,8 +42,9 @@ std::string_view TrimLeft(std::string_view s) {
     return s.substr(i);
 }
 
-// One line reduced with the block-comment flag carried in and out.
-std::string ReduceLine(std::string_view line, bool& inBlock) {
+// One line reduced with the block-comment flag carried in and out; a line comment stays when
+// asked for.
+std::string ReduceLine(std::string_view line, bool& inBlock, bool keepLineComment) {
     std::string out;
     for (;;) {
         if (inBlock) {
@@ -60,7 +61,7 @@ std::string ReduceLine(std::string_view line, bool& inBlock) {
             return out;
         }
         if (open == std::string_view::npos || (rest != std::string_view::npos && rest < open)) {
-            out.append(line.substr(0, rest));
+            out.append(keepLineComment ? line : line.substr(0, rest));
             return out;
         }
         out.append(line.substr(0, open));
@@ -110,14 +111,14 @@ std::string CallPiece(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> Text2Code(std::string_view Text) {
+std::vector<std::string> Text2Code(std::string_view Text, bool KeepLineComments) {
     std::vector<std::string> lines;
     bool inBlock = false;
     size_t from = 0;
     while (from < Text.size()) {
         size_t end = Text.find_first_of("\r\n", from);
         if (end == std::string_view::npos) end = Text.size();
-        lines.push_back(ReduceLine(Text.substr(from, end - from), inBlock));
+        lines.push_back(ReduceLine(Text.substr(from, end - from), inBlock, KeepLineComments));
         from = end;
         if (from < Text.size() && Text[from] == '\r') ++from;
         if (from < Text.size() && Text[from] == '\n' && (from == end || Text[from - 1] == '\r')) ++from;

@@ -15,8 +15,9 @@
 namespace kiv {
 
 // The lines of a text (CR, LF or CR LF), with "//" and "/* */" comments removed; a block comment
-// carries from line to line. String literals are not recognised.
-std::vector<std::string> Text2Code(std::string_view Text);
+// carries from line to line. String literals are not recognised. KeepLineComments keeps the "//"
+// comments (the synonym scan reads type comments in them).
+std::vector<std::string> Text2Code(std::string_view Text, bool KeepLineComments = false);
 // The identifiers of code lines in text order, repetitions kept: at most one per piece between
 // blanks and the characters + | = ;.
 std::vector<std::string> TokenizeScript(const std::vector<std::string>& Lines);

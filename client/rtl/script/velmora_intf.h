@@ -50,8 +50,8 @@ struct TCallFunctionParams {
 enum TResolveKind : int32_t {
     rkNone = 0,      // the object has no such name
     rkProperty = 1,  // read and written by prop_index through Get/SetPropValue
-    rkConstDouble = 2,
-    rkConstInt = 3,
+    rkConstInt = 2,  // const_int, as the libraries' constant tables answer their names
+    rkConstDouble = 3,
     rkConstObject = 4,
     rkMethod = 5,  // address is a TJsHostMethodProc called with prop_index
 };

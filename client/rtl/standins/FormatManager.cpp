@@ -118,8 +118,11 @@ public:
     void GetEditMask(std::string& mask) override {
         if (kind_ == TKind::DateTime)
             mask = "!99.99.9999\\ 99:99:99;1";
-        else if (kind_ == TKind::Integer || kind_ == TKind::Float || kind_ == TKind::Thousands)
+        else if (kind_ == TKind::Integer)
             mask = "$-0";
+        else if (kind_ == TKind::Float || kind_ == TKind::Thousands)
+            // As many decimals as the format shows.
+            mask = "$-" + std::to_string(scale_);
         else
             mask.clear();
     }

@@ -353,6 +353,52 @@ TEST_F(TrackedFiles, UntrackDatamodelKeepsAHeldFileUnlessForced) {
     EXPECT_FALSE(files_.HasTrackingFiles());
 }
 
+// vim, nano and gedit read the file and close it: the program that opened it since it was tracked
+// and still names it holds its row and its datamodel, until it ends.
+TEST_F(TrackedFiles, AnEditorThatReadTheFileAndClosedItKeepsItUntilItEnds) {
+    const std::string file = File("read.doc");
+    Track(1, file, "Договоры", "Скан");
+    kivtest::FileHolder editor(file, kivtest::FileHolder::Use::ReadAndClosed);
+    ASSERT_TRUE(editor.HasRead());
+    ASSERT_FALSE(kiv::platform::IsFileInUse(file.c_str())) << "the editor holds nothing";
+
+    std::vector<double> deleted;
+    double blocked = 0;
+    std::string message;
+    EXPECT_FALSE(files_.DeleteRow(1001, {1}, deleted, blocked, message));
+    EXPECT_EQ(blocked, 1);
+    EXPECT_EQ(message, "\n Запись: 1 Источник: Договоры (2) Поле: 7 Форма: 55 Файл: " + file);
+    int32_t kept = 0;
+    std::string names;
+    message.clear();
+    EXPECT_FALSE(files_.UntrackDatamodel(&listener_, false, kept, names, message));
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(names, "Договоры (Скан)");
+    EXPECT_EQ(access(file.c_str(), F_OK), 0);
+    EXPECT_TRUE(files_.IsTrackFile(Key(1)));
+
+    editor.Let();
+    deleted.clear();
+    message.clear();
+    EXPECT_TRUE(files_.DeleteRow(1001, {1}, deleted, blocked, message)) << message;
+    EXPECT_EQ(deleted, (std::vector<double>{1}));
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+}
+
+// A program that named and read the file before it was tracked did not open what the client tracks.
+TEST_F(TrackedFiles, AProgramThatReadTheFileBeforeItWasTrackedDoesNotHoldIt) {
+    const std::string file = File("before.doc");
+    kivtest::FileHolder reader(file, kivtest::FileHolder::Use::ReadAndClosed);
+    ASSERT_TRUE(reader.HasRead());
+    Track(1, file);
+    Round();
+    int32_t kept = 0;
+    std::string names, message;
+    EXPECT_TRUE(files_.UntrackDatamodel(&listener_, false, kept, names, message)) << message;
+    EXPECT_EQ(kept, 0);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+}
+
 class Receiver final : public TrackedFileReceiver {
 public:
     int32_t DatamodelId() const override { return 4; }

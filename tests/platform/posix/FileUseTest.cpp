@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../../support/ScratchFolders.h"
+#include "platform/posix/ChildProcess.h"
 
 namespace kiv::platform {
 namespace {
@@ -44,6 +45,35 @@ TEST(FileUse, ALockMakesAFileInUseAndOurOwnDescriptorDoesNot) {
     EXPECT_FALSE(IsFileInUse(file.c_str()));
     close(fd);
     EXPECT_FALSE(IsFileInUse(scratch.Path("none").c_str()));
+}
+
+TEST(FileUse, AnotherProgramStartedWithTheFilesNameOrURINamesIt) {
+    kiv::test::ScratchFolder scratch;
+    scratch.Write("a", {1});
+    const std::string file = scratch.Path("a");
+    EXPECT_FALSE(IsNamedByAnotherProgram(file.c_str()));
+    const struct {
+        const char* what;
+        std::string argument;
+        bool names;
+    } cases[] = {
+        {"the path", file, true},
+        {"its file URI", "file://" + file, true},
+        {"a longer name", file + "x", false},
+    };
+    for (const auto& c : cases) {
+        // The child waits on a pipe this side never writes; its command line is set once started.
+        int input[2];
+        ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+        ChildProcess child;
+        ASSERT_TRUE(child.Start("/bin/sh", {"sh", "-c", "read -r rest", c.argument}, "", input[0], input[0]));
+        close(input[0]);
+        EXPECT_EQ(IsNamedByAnotherProgram(file.c_str()), c.names) << c.what;
+        child.Kill();
+        close(input[1]);
+    }
+    EXPECT_FALSE(IsNamedByAnotherProgram("relative/a"));
+    EXPECT_FALSE(IsNamedByAnotherProgram(nullptr));
 }
 
 }  // namespace

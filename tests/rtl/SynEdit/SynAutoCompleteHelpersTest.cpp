@@ -30,6 +30,20 @@ TEST(Text2Code, RemovesCommentsLineByLine) {
     for (const Case& c : cases) EXPECT_EQ(Text2Code(c.text), c.lines) << c.text;
 }
 
+TEST(Text2Code, KeepsLineCommentsWhenAskedAndStillRemovesBlockComments) {
+    struct Case {
+        const char* text;
+        TLines lines;
+    };
+    const Case cases[] = {
+        {"var x; // Xml.createReader(s)", {"var x; // Xml.createReader(s)"}},
+        {"a // b /* c\nd */ e", {"a // b /* c", "d */ e"}},  // the "/*" was inside the line comment
+        {"p /* q // r */ s // t", {"p  s // t"}},
+        {"x /* one\ntwo // three\n*/ y", {"x ", "", " y"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text2Code(c.text, true), c.lines) << c.text;
+}
+
 TEST(TokenizeScript, TakesOneWordPerPiece) {
     EXPECT_EQ(TokenizeScript({"var x = Strings.format(x);", "", "  a+b|c", "1abc;_z9 q_1"}),
               (TLines{"var", "x", "Strings", "a", "b", "c", "abc", "z9", "q_1"}));

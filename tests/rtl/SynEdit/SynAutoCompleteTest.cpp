@@ -364,6 +364,16 @@ TEST_F(SynAutoCompleteTest, TheContextsAtTheCaret) {
     EXPECT_EQ(context.ToComplete, "y");
     editor.SetCaretXY({1, 3});
     EXPECT_EQ(completer.GetJSCompletionToken(&editor, false).Token, "");
+    // A declaration's type comment names what the variable holds; one inside a block comment
+    // does not.
+    Type("var r; // Xml.createReader(s)\n/* var w; // Xml.createWriter(s) */\nr.ta");
+    context = completer.GetJSCompletionToken(&editor, false);
+    EXPECT_EQ(context.ObjectPath, "Xml.createReader(s)");
+    EXPECT_EQ(context.ToComplete, "ta");
+    Type("/* var w; // Xml.createWriter(s) */\nw.ta");
+    context = completer.GetJSCompletionToken(&editor, false);
+    EXPECT_EQ(context.ObjectPath, "w");
+    EXPECT_EQ(context.ToComplete, "ta");
 }
 
 // A kernel whose modules raise as the program's kernel does for a missing interface.

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "rtl/core/expr/ExprVariants.h"
+#include "rtl/gui/inputs/NumMask.h"
 
 namespace kiv {
 namespace {
@@ -86,7 +87,7 @@ TEST(StandInFormats, DefaultsFollowTheDataTypeAndMasks) {
     };
     const Case cases[] = {
         {1, 2.9, "2", "$-0"},
-        {2, 2.5, "2.5", "$-0"},
+        {2, 2.5, "2.5", "$-2"},
         {4, DateTimeVariant(kMoment), "15.03.2024 14:05:09", "!99.99.9999\\ 99:99:99;1"},
         {7, true, "Да", ""},
         {3, QString("текст"), "текст", ""},
@@ -104,6 +105,23 @@ TEST(StandInFormats, DefaultsFollowTheDataTypeAndMasks) {
     std::string mask;
     Make(401)->GetEditMask(mask);
     EXPECT_EQ(mask, "");
+    // A float's mask takes as many decimals as the format shows, an integer's none.
+    const struct {
+        int32_t id, dataType, scale, decimals;  // scale -1: the format's own
+    } numbers[] = {{0, 2, -1, 2}, {500, 2, 4, 4}, {500, 2, 0, 0}, {0, 1, -1, 0}};
+    for (const auto& n : numbers) {
+        ComPtr<IFormat> format = Make(n.id, n.dataType);
+        if (n.scale >= 0) {
+            ComPtr<INumberFormat> number = format.As<INumberFormat>();
+            ASSERT_TRUE(number) << n.id;
+            number->SetScale(n.scale);
+        }
+        format->GetEditMask(mask);
+        TNumMaskSettings settings;
+        ParseNumMask(QString::fromStdString(mask), settings);
+        EXPECT_EQ(settings.Decimals, n.decimals) << n.id << " " << n.scale << " " << mask;
+        EXPECT_FALSE(settings.Unsigned) << mask;
+    }
     QVariant value;
     Make(0, 7)->ParseValue(" да ", value);
     EXPECT_EQ(value, QVariant(true));

@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "platform/ui/ImageList.h"
+#include "platform/ui/TaskDialog.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
 #include "rtl/gui/grids/EventGrid.h"
@@ -190,6 +191,18 @@ TFrameTrakingFile::TFrameTrakingFile(QWidget* owner, IKivoraKernel* kernel) : QW
         return AppUi::ConfirmSaveInto(caption, QStringLiteral("внешние файлы"), false);
     };
     AskExclude = [](const QString& question) { return AppUi::ConfirmYes(question, platform::TaskDialogIcon::Warning); };
+    AskStale = [](const QString& question, bool canReload) {
+        platform::TaskDialogSpec spec;
+        spec.title = AppUi::GetDialogCaption();
+        spec.instruction = question;
+        spec.icon = platform::TaskDialogIcon::Warning;
+        spec.buttons.push_back({"Перезаписать", static_cast<int>(TStaleAnswer::Overwrite)});
+        // A file whose form is not the content itself cannot take the content back.
+        if (canReload) spec.buttons.push_back({"Перечитать", static_cast<int>(TStaleAnswer::Reload)});
+        spec.buttons.push_back({"Оставить", static_cast<int>(TStaleAnswer::Keep)});
+        spec.defaultAnswer = static_cast<int>(TStaleAnswer::Keep);
+        return static_cast<TStaleAnswer>(platform::ExecuteTaskDialog(AppUi::GetDialogParentForm(), spec));
+    };
 
     if (kernel_) {
         _configuration = kernel_->CreateConfiguration();
@@ -299,10 +312,25 @@ void TFrameTrakingFile::TrackExternalFile(IExFileModifier* efm) {
     TTrackingFileKey key;
     efm->GetTrackingKey(key);
     int index = 0;
+    bool added = false;
     {
         std::lock_guard lock(_mutex);
+        added = !_trackingHash.Contains(key);
         index = _trackingHash.Add(efm, key, fileName);
         ++_changeNo;
+    }
+    // The file was made from the node's content as the node storage has it now: its stamp is what
+    // a save writes over (0 when it cannot be read: the server is not asked to compare then).
+    if (added) {
+        int64_t stamp = 0;
+        std::vector<uint8_t> bytes;
+        ComPtr<IError> error;
+        uint32_t checksum = 0;
+        ComPtr<INodesStorage> storage = NodesStorage();
+        if (storage && storage->GetContent(key.nodeId, stamp, bytes, error.Put(), checksum)) {
+            std::lock_guard lock(_mutex);
+            if (TTrackingEntry* entry = _trackingHash.Find(key)) entry->stamp = stamp;
+        }
     }
     // The tracking thread opens the file by this name: the file system's own (UTF-8) names.
     files->TrackFile(this, fileName, key);
@@ -357,20 +385,22 @@ bool TFrameTrakingFile::IsFileChanged(const TTrackingFileKey& key, const TTracki
     return !SameInfo(now, info);
 }
 
-void TFrameTrakingFile::SaveFile(TTrackingEntry* entry) {
-    if (!kernel_ || !entry) return;
+bool TFrameTrakingFile::SaveFile(TTrackingEntry* entry) {
+    if (!kernel_ || !entry) return true;
     ITrackingFilesSystem* files = GetTrackingFilesSystem();
-    if (!files) return;
+    if (!files) return true;
     TTrackingFileKey key;
     ComPtr<IExFileModifier> modifier;
     std::string fileName;
     bool entryModified = false;
+    int64_t madeFrom = 0;
     {
         std::lock_guard lock(_mutex);
         key = entry->key;
         modifier = entry->_modifier;
         fileName = entry->fileName;
         entryModified = entry->_modified;
+        madeFrom = entry->stamp;
     }
     std::vector<uint8_t> content;
     TTrackingFileInfo info;
@@ -388,7 +418,7 @@ void TFrameTrakingFile::SaveFile(TTrackingEntry* entry) {
             r.changedMeanwhile = IsFileChanged(key, r.info);
             return r;
         });
-        if (read.nothingToSave) return;
+        if (read.nothingToSave) return true;
         if (read.changedMeanwhile) continue;
         info = read.info;
         content.clear();
@@ -406,28 +436,101 @@ void TFrameTrakingFile::SaveFile(TTrackingEntry* entry) {
         }
         throw DetailedException(text, "Файл: " + fileName);
     }
-    ComPtr<INodesStorage> storage;
-    if (ComPtr<IKivoraSession> session = kernel_->GetKivoraSession()) session->GetNodesStorage(storage.Put());
+    ComPtr<INodesStorage> storage = NodesStorage();
     if (!storage) throw Exception("Невозможно сохранить файл в узел: нет хранилища узлов");
-    int64_t stamp = 0;
-    ComPtr<IError> error;
-    if (!storage->SetContent(key.nodeId, stamp, content.data(), static_cast<uint32_t>(content.size()), error.Put())) {
-        CheckError(error);
-        // A refusal without the server's text is a refusal all the same: the mark stays.
-        throw Exception("Невозможно сохранить файл в узел [" + std::to_string(static_cast<int64_t>(key.nodeId)) + "]");
+    // The server refuses to write over a content newer than the one the file was made from.
+    int64_t stamp = madeFrom;
+    if (!WriteContent(*storage, key.nodeId, stamp, content)) {
+        int64_t current = 0;
+        std::vector<uint8_t> bytes;
+        if (madeFrom != 0 && CurrentContent(*storage, key.nodeId, current, bytes) && current != madeFrom)
+            return ResolveStaleSave(entry, *storage, content, info, current, std::move(bytes));
+        ThrowRefusal(key.nodeId);
     }
+    MarkCommitted(entry, info, stamp);
+    return true;
+}
+
+ComPtr<INodesStorage> TFrameTrakingFile::NodesStorage() {
+    ComPtr<INodesStorage> storage;
+    if (!kernel_) return storage;
+    if (ComPtr<IKivoraSession> session = kernel_->GetKivoraSession()) session->GetNodesStorage(storage.Put());
+    return storage;
+}
+
+bool TFrameTrakingFile::WriteContent(INodesStorage& storage, double nodeId, int64_t& stamp,
+                                     const std::vector<uint8_t>& content) {
+    refusal_ = ComPtr<IError>();
+    return storage.SetContent(nodeId, stamp, content.data(), static_cast<uint32_t>(content.size()), refusal_.Put());
+}
+
+void TFrameTrakingFile::ThrowRefusal(double nodeId) {
+    ComPtr<IError> error = std::move(refusal_);
     CheckError(error);
-    if (files->SetFileCommited(key, info)) {
-        std::lock_guard lock(_mutex);
-        entry->_modified = false;
-        ++_changeNo;
+    // A refusal without the server's text is a refusal all the same: the mark stays.
+    throw Exception("Невозможно сохранить файл в узел [" + std::to_string(static_cast<int64_t>(nodeId)) + "]");
+}
+
+bool TFrameTrakingFile::CurrentContent(INodesStorage& storage, double nodeId, int64_t& stamp,
+                                       std::vector<uint8_t>& bytes) {
+    storage.SetContentOutOfDate(nodeId);
+    ComPtr<IError> error;
+    uint32_t checksum = 0;
+    return storage.GetContent(nodeId, stamp, bytes, error.Put(), checksum);
+}
+
+bool TFrameTrakingFile::ResolveStaleSave(TTrackingEntry* entry, INodesStorage& storage,
+                                         const std::vector<uint8_t>& content, const TTrackingFileInfo& info,
+                                         int64_t currentStamp, std::vector<uint8_t> current) {
+    // The file's form is the content itself when the modifier gives the content back unchanged:
+    // only then can the file take the node's content.
+    std::vector<uint8_t> back;
+    entry->_modifier->FileToContent(current.data(), static_cast<int64_t>(current.size()), back);
+    const bool canReload = back == current;
+    const QString question = QStringLiteral("Содержимое узла \"") + QString::fromStdString(NodeCaption(*entry)) +
+                             QStringLiteral("\" изменено другим пользователем после того, как был создан файл ") +
+                             QString::fromStdString(entry->fileName) +
+                             QStringLiteral(".\nПерезаписать содержимое узла этим файлом, перечитать файл из узла или "
+                                            "оставить файл несохранённым?");
+    const TStaleAnswer answer = AskStale(question, canReload);
+    if (answer == TStaleAnswer::Overwrite) {
+        int64_t stamp = currentStamp;
+        if (!WriteContent(storage, entry->key.nodeId, stamp, content)) ThrowRefusal(entry->key.nodeId);
+        MarkCommitted(entry, info, stamp);
+        return true;
     }
+    if (answer == TStaleAnswer::Reload && canReload) {
+        {
+            std::ofstream out(std::filesystem::path(entry->fileName), std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(current.data()), static_cast<std::streamsize>(current.size()));
+            if (!out) throw Exception("Не удалось записать файл " + entry->fileName);
+        }
+        TTrackingFileInfo now;
+        ITrackingFilesSystem* files = GetTrackingFilesSystem();
+        if (files && files->GetTrackingFileInfo(entry->key, &now)) MarkCommitted(entry, now, currentStamp);
+        return true;
+    }
+    // Kept: the file and its mark stay for a later save.
+    return false;
+}
+
+void TFrameTrakingFile::MarkCommitted(TTrackingEntry* entry, const TTrackingFileInfo& info, int64_t stamp) {
+    ITrackingFilesSystem* files = GetTrackingFilesSystem();
+    const bool committed = files && files->SetFileCommited(entry->key, info);
+    std::lock_guard lock(_mutex);
+    // The node holds the content of this stamp now, whether or not the file moved on since.
+    entry->stamp = stamp;
+    if (!committed) return;
+    entry->_modified = false;
+    _modifiedList.erase(entry->key);
+    ++_changeNo;
 }
 
 bool TFrameTrakingFile::AskAndSave(TTrackingEntry* entry) {
     const int answer = AskSave(QString::fromStdString(NodeCaption(*entry)));
     if (answer == AppUi::IDCANCEL) return false;
-    if (answer == AppUi::IDYES) SaveFile(entry);
+    // A file kept unsaved over a newer content stays, as a cancel keeps it.
+    if (answer == AppUi::IDYES) return SaveFile(entry);
     return true;
 }
 

@@ -41,7 +41,8 @@ struct TTrackingKeyLess {
     bool operator()(const TTrackingFileKey& a, const TTrackingFileKey& b) const;
 };
 
-// One tracked file: its modifier, key and local name, and whether it has changes not yet saved.
+// One tracked file: its modifier, key and local name, whether it has changes not yet saved, and
+// the change number (stamp) of the node's content the file holds (0: not known).
 class TTrackingEntry {
 public:
     TTrackingEntry(const TTrackingFileKey& key, IExFileModifier* modifier, std::string fileName);
@@ -49,6 +50,7 @@ public:
     const ComPtr<IExFileModifier> _modifier;
     const std::string fileName;
     bool _modified = false;
+    int64_t stamp = 0;
 };
 
 // The entries in the order of adding.
@@ -117,6 +119,10 @@ public:
     // caption, and whether a locked file leaves the list (the whole question).
     std::function<int(const QString& caption)> AskSave;
     std::function<bool(const QString& question)> AskExclude;
+    // What to do with a file whose node got a newer content from someone else after the file was
+    // made: the question, and whether the file can take the node's content again.
+    enum class TStaleAnswer { Overwrite, Reload, Keep };
+    std::function<TStaleAnswer(const QString& question, bool canReload)> AskStale;
 
     // --- Designed parts
     QToolBar* Toolbar = nullptr;
@@ -135,7 +141,19 @@ private:
     ITreeManipulator* GetTreeManipulator();
     bool CloseFile(TTrackingEntry* entry, bool Closing);
     bool CloseAllFiles(bool Closing);
-    void SaveFile(TTrackingEntry* entry);
+    // False when the file was kept unsaved because its node holds a newer content.
+    bool SaveFile(TTrackingEntry* entry);
+    // The node's content as the server holds it now, with its stamp (the cache's copy dropped).
+    static bool CurrentContent(INodesStorage& storage, double nodeId, int64_t& stamp, std::vector<uint8_t>& bytes);
+    ComPtr<INodesStorage> NodesStorage();
+    // The content written under the stamp (0: whatever the server holds); false with the
+    // server's refusal kept for ThrowRefusal.
+    bool WriteContent(INodesStorage& storage, double nodeId, int64_t& stamp, const std::vector<uint8_t>& content);
+    [[noreturn]] void ThrowRefusal(double nodeId);
+    // After the server refused a save over a newer content: the user's choice, carried out.
+    bool ResolveStaleSave(TTrackingEntry* entry, INodesStorage& storage, const std::vector<uint8_t>& content,
+                          const TTrackingFileInfo& info, int64_t currentStamp, std::vector<uint8_t> current);
+    void MarkCommitted(TTrackingEntry* entry, const TTrackingFileInfo& info, int64_t stamp);
     bool IsFileChanged(const TTrackingFileKey& key, const TTrackingFileInfo& info);
     // Asks whether to save a modified entry and saves it: false for cancel.
     bool AskAndSave(TTrackingEntry* entry);
@@ -156,6 +174,7 @@ private:
     TTrackingList& _trackingList = _trackingHash._list;
     std::set<TTrackingFileKey, TTrackingKeyLess> _modifiedList;
     bool _hasModification = false;
+    ComPtr<IError> refusal_;
     std::recursive_mutex _mutex;
     platform::TImageList* _images = nullptr;
 };

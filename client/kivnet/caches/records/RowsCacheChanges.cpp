@@ -5,10 +5,12 @@
 
 #include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/commit/CommitValues.h"
 #include "kivnet/datasources/datamodel/DataSource.h"
 #include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/commit/Modifications.h"
+#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/UniqueIdSource.h"
 #include "kivnet/rowsets/records/PackedRecord.h"
 #include "rtl/intf/net/Errors_intf.h"
@@ -214,6 +216,10 @@ double RowsCache::NewRowID(DataSource& source, kiv::IError** error) {
     int32_t session = -1;
     GetDatabase(database, session);
     Datamodel& datamodel = source.GetDatamodel();
+    // kva hands an id to the session that asked: the datamodel's connection, which commits the row,
+    // whatever route the calling thread has.
+    const NodeContentCache* contents = datamodel.ContentCache();
+    const RequestRouteScope onRoute(contents ? contents->Route() : CurrentRequestRoute());
     FieldValuesRequest request(datamodel.OwnerNodeId(), tableId_, datamodel.OwnerContentStamp(), session);
     request.AddItem(-1, metadata->Tag59(), "");
     kiv::IError* failed = nullptr;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivnet/adt/core/AdtException.h"
+#include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/datasources/commit/Modifications.h"
 
 namespace kivnet {
@@ -56,6 +57,18 @@ private:
 };
 
 void WriteId(adt::TaggedWriter& out, uint8_t tag, double id) { out.WriteTag(tag, &id, 8); }
+
+// A key change whose row the rows cache no longer holds: the commit is refused rather than sent
+// without the change.
+[[noreturn]] void FailKeyChangeWithoutRow(const ChangePriKeyModification& change) {
+    adt::StringBuilder message;
+    message.Append("Смена ключа записи ").AppendDoubleText(change.previous_row_id).Append(" на ");
+    message.AppendDoubleText(change.row_id).Append(" не может быть сохранена: запись не загружена");
+    adt::StringBuilder detail;
+    detail.Append("[ид таблицы: ").AppendDoubleText(change.table_id).Append(", форма: ").AppendDoubleText(change.owner_id);
+    detail.Append(", источник: ").AppendInt(change.source_uid).Append("]");
+    throw adt::DetailedException(message.c_str(), detail.c_str());
+}
 
 bool SameText(const adt::String& a, const adt::String& b) noexcept {
     return a.Length() == b.Length() && std::memcmp(a.c_str(), b.c_str(), a.Length()) == 0;
@@ -211,10 +224,10 @@ void CommitRequest::WriteKindItems(adt::TaggedWriter& out, const Modification& r
         case kDirectDeleteModification: writeDelete(); return;
         case kChangePriKeyModification: {
             const RowRef row = findRow(record.row_id);
-            // The row a key change names is the cache's as long as the change is; without it the
-            // values are unknown and only the record's head goes.
-            if (!row) return;
             const auto& change = static_cast<const ChangePriKeyModification&>(record);
+            // The row a key change names is the cache's as long as the change is; without it the
+            // new key's values are unknown, and a commit without them would lose the change.
+            if (!row) FailKeyChangeWithoutRow(change);
             writeChangeNo();
             WriteId(out, kRowIdTag, change.previous_row_id);
             WriteId(out, kChangedKeyTag, record.row_id);

@@ -15,6 +15,7 @@
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/SyncExecutor.h"
 #include "kivnet/rowsets/records/RecordStore.h"
+#include "kivnet/wire/WireItems.h"
 
 namespace kivnet {
 
@@ -308,7 +309,10 @@ bool ParamList::SetDouble(int32_t id, double v, bool append, kiv::IError** error
 }
 
 bool ParamList::SetString(int32_t id, const char* text, bool append, kiv::IError** error) noexcept {
-    return SetValue(id, append, error, [text](ParamValue& value, ParamEntry&) { value.SetString(text); });
+    // The host's texts are UTF-8; the value keeps the form its wire item carries.
+    return SetValue(id, append, error, [text](ParamValue& value, ParamEntry&) {
+        value.SetString(CompactTextFromUtf8(text ? text : "").c_str());
+    });
 }
 
 bool ParamList::SetWideString(int32_t id, const char16_t* text, bool append, kiv::IError** error) noexcept {

@@ -102,6 +102,7 @@ public:
     bool SetEmptyValue(int32_t id, bool append, kiv::IError** error) noexcept;
     bool SetInteger(int32_t id, int32_t value, bool append, kiv::IError** error) noexcept;
     bool SetDouble(int32_t id, double value, bool append, kiv::IError** error) noexcept;
+    // text is the host's UTF-8.
     bool SetString(int32_t id, const char* text, bool append, kiv::IError** error) noexcept;
     bool SetWideString(int32_t id, const char16_t* text, bool append, kiv::IError** error) noexcept;
     bool SetBinary(int32_t id, const std::vector<uint8_t>& bytes, bool append, kiv::IError** error) noexcept;

@@ -382,8 +382,29 @@ const RecordStore* TableReader::Record() {
     auto store = std::make_unique<RecordStore>();
     RecordReader reader(record_data_.Data(), record_data_.Size(), *metadata);
     store->Prepare(row_id_, *metadata, reader, 2);
+    if (!script_mode_) TakeVariantValues(*store, *metadata);
     record_ = std::move(store);
     return record_.get();
+}
+
+void TableReader::TakeVariantValues(RecordStore& store, RowsetMetadata& metadata) {
+    // No record carries a variant's value: it is the value of the first of its source columns that
+    // has one, as a row computes it. The reader has no directory rows to follow a linked path
+    // through, so such a path gives nothing here.
+    const std::vector<FieldDescriptor>& fields = metadata.Fields();
+    for (int32_t column = 0; column < store.ColumnCount() && size_t(column) < fields.size(); ++column) {
+        const FieldDescriptor& field = fields[size_t(column)];
+        if (store.columns[size_t(column)].type != kVariantField || !field.value_paths) continue;
+        for (const ValuePath& path : *field.value_paths) {
+            int32_t source = -1;
+            metadata.IndexOfFieldID(ValuePathSourceField(path), source);
+            if (source < 0 || source == column || ValuePathIsLinked(path) || !store.HasValue(source)) continue;
+            store.CopyValue(column, source, store);
+            const ColumnEntry& entry = store.columns[size_t(column)];
+            if (entry.slot >= 0) store.variants[size_t(entry.slot)].tag = source;
+            break;
+        }
+    }
 }
 
 bool TableReader::IsKeyColumn(int32_t column) {
@@ -465,6 +486,20 @@ bool TableReader::GetDouble(int32_t column, double& value, bool& isNull) noexcep
         isNull = false;
         return true;
     }
+    // A variant answers the number of the column its value came from.
+    try {
+        const RecordStore* s = nullptr;
+        int32_t kind = 0;
+        if (Column(column, s, kind) && kind == kVariantField && s->HasValue(column)) {
+            const int32_t source = s->variants[size_t(s->columns[size_t(column)].slot)].tag;
+            if (source >= 0 && source != column) return GetNumber(source, value, isNull);
+            value = 0;
+            isNull = false;
+            return true;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
     return GetNumber(column, value, isNull);
 }
 
@@ -530,6 +565,13 @@ bool TableReader::GetString(int32_t column, std::string& text, bool& isNull) noe
                     value = kiv::platform::Utf16ToUtf8(
                         reinterpret_cast<const char16_t*>(s->wideTexts[size_t(c.slot)].Data()));
                     break;
+                case kVariantField: {
+                    adt::String stored, utf8;
+                    s->variants[size_t(c.slot)].ToText(stored);
+                    adt::Cp1251StringToUtf8(stored, utf8);
+                    value.assign(utf8.c_str(), utf8.Length());
+                    break;
+                }
                 case 8:
                 case 9: {
                     Released<kiv::IBlobReader> blob{BlobOf(*s, column)};

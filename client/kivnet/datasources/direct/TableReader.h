@@ -17,6 +17,7 @@
 #include "kivnet/datasources/direct/TableReaderRecords.h"
 #include "kivnet/datasources/direct/TableReaderRequest.h"
 #include "kivnet/rowsets/records/PackedRecord.h"
+#include "kivnet/rowsets/metadata/RowsetMetadata.h"
 #include "kivnet/rowsets/records/RecordStore.h"
 #include "rtl/intf/net/kivnet_intf.h"
 
@@ -80,6 +81,8 @@ private:
     Request* Running() const noexcept;
     // The unpacked current record; null without one.
     const RecordStore* Record();
+    // The variant columns of a record take the value of their first source column that has one.
+    static void TakeVariantValues(RecordStore& store, RowsetMetadata& metadata);
     // The column's kind, or 0 (and false) for none.
     bool Column(int32_t column, const RecordStore*& store, int32_t& kind);
     bool IsKeyColumn(int32_t column);

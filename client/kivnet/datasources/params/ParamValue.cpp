@@ -62,7 +62,10 @@ void ParamValue::SetString(const char* text) {
     as_integer = TextToInt(text);
     as_double = TextToDouble(text);
     as_string = text;
-    WideFrom1251(as_string, as_unicode);
+    if (as_string.IsEmpty())
+        as_unicode = adt::WideString();
+    else
+        adt::CompactTextToWide(as_string, as_unicode);
 }
 
 void ParamValue::SetWideString(const char16_t* text) {

@@ -24,7 +24,8 @@ public:
     // The text carries at most 15 significant digits; the integer is truncated toward zero.
     void SetDouble(double value);
     // Numbers by the C rules (leading blanks, sign, digits up to the first other character; "." is
-    // the decimal point whatever the locale says); the wide text from code page 1251.
+    // the decimal point whatever the locale says). The text is the wire's (1251 or compact text);
+    // the wide text is decoded from it.
     void SetString(const char* text);
     void SetWideString(const char16_t* text);
     void SetBinary(const void* data, uint32_t size);

@@ -14,6 +14,7 @@
 #include "kivnet/datasources/datamodel/ParamList.h"
 #include "kivnet/datasources/table/RootDataSource.h"
 #include "kivnet/rowsets/metadata/RowsetMetadata.h"
+#include "kivnet/wire/WireItems.h"
 #include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
@@ -195,7 +196,14 @@ bool ParamRow::SetNull(int32_t index) noexcept {
 bool ParamRow::SetString(int32_t index, const char* text) noexcept {
     if (!Column(index)) return false;
     kiv::IError* error = nullptr;
-    return Succeeded(setters_.SetString(IdOf(index), text, false, &error), error);
+    // A row's texts are the wire's (1251 or compact text), the parameter list's setter takes UTF-8.
+    std::string utf8;
+    try {
+        utf8 = Utf8FromCompactText(text ? text : "");
+    } catch (const std::exception&) {
+        return false;
+    }
+    return Succeeded(setters_.SetString(IdOf(index), utf8.c_str(), false, &error), error);
 }
 
 bool ParamRow::SetUnicode(int32_t index, const char16_t* text) noexcept {

@@ -34,6 +34,13 @@ struct ValuePath {
     std::vector<ValuePathStep> path{};
     double key = 0;
 };
+// The field of the row a value path starts from.
+inline int32_t ValuePathSourceField(const ValuePath& path) noexcept {
+    return path.field_id != 0 ? path.field_id : (path.path.empty() ? 0 : path.path[0].field_id);
+}
+// A path that goes through more than its starting link needs the linked rows; a shorter one takes
+// its source field's value itself.
+inline bool ValuePathIsLinked(const ValuePath& path) noexcept { return path.path.size() > 1; }
 
 struct FieldDescriptor {
     int32_t id = 0;

@@ -15,10 +15,6 @@ namespace {
 
 constexpr uint32_t kLoadPollMs = 50;
 
-int32_t NamedField(const ValuePath& path) noexcept {
-    return path.field_id != 0 ? path.field_id : (path.path.empty() ? 0 : path.path[0].field_id);
-}
-
 const FieldDescriptor* FieldAt(RowsetMetadata& metadata, int32_t column) noexcept {
     if (column < 0 || size_t(column) >= metadata.Fields().size()) return nullptr;
     return &metadata.Fields()[size_t(column)];
@@ -95,8 +91,8 @@ VariantCalculator::VariantCalculator(RowDataSource& source, int32_t column, Rows
     for (size_t i = 0; i < paths.size(); ++i) {
         const ValuePath& path = paths[i];
         Item item;
-        metadata.IndexOfFieldID(NamedField(path), item.sourceColumn);
-        if (path.path.size() > 1) {
+        metadata.IndexOfFieldID(ValuePathSourceField(path), item.sourceColumn);
+        if (ValuePathIsLinked(path)) {
             resolvers_.push_back(source.CreateDirectoryRowResolver(path));
             item.resolver = resolvers_.back().get();
             item.targetFieldId = path.path.back().field_id;

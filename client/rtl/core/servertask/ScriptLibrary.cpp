@@ -38,9 +38,8 @@ bool ResolveIntegerConst(const TIntegerConst* table, int32_t high, const char16_
     const std::u16string_view wanted(name);
     for (int32_t i = 0; i <= high; ++i) {
         if (table[i].name && wanted == table[i].name) {
-            info.kind = 2;
+            info.kind = rkConstInt;
             info.const_int = table[i].value;
-            info.const_double = table[i].value;
             return true;
         }
     }

@@ -53,8 +53,7 @@ struct TIntegerConst {
 };
 
 // The first of table[0..high] named exactly name: info becomes the constant integer (kind 2,
-// const_int; const_double carries the same value for an engine that reads kind 2 as a number)
-// and the answer is true. high -1 answers false without reading the table.
+// const_int) and the answer is true. high -1 answers false without reading the table.
 bool ResolveIntegerConst(const TIntegerConst* table, int32_t high, const char16_t* name, TResovleInfo& info);
 
 // The call stack of the script that made this call, as the engine reports it; empty when it

@@ -68,8 +68,9 @@ void ReadLineSections(TTaggedReader& reader, TWebBorders& borders) {
 }
 
 void WriteChildRecord(TTaggedWriter& writer, const TWebControlHeader& header, TMemoryTaggedWriter& content) {
+    // A control converted from a client form (a grid column, a toolbar button) keeps the number 0
+    // it was written with: it is read and written again as such.
     KIV_ASSERT_MSG(header.type_id != 0, "client/rtl/core/WebControl: a control without type_id");
-    KIV_ASSERT_MSG(header.id != 0, "client/rtl/core/WebControl: a control without id");
     writer.PutInt(1, header.id);
     writer.PutInt(2, header.type_id);
     writer.PutInt(3, header.options);
@@ -82,7 +83,7 @@ TWebControlHeader ReadChildRecord(TTaggedReader& reader, std::unique_ptr<TMemory
     header.id = reader.GetInt();
     header.type_id = reader.GetInt(2);
     header.options = reader.GetInt(3);
-    if (header.id == 0 || header.type_id == 0) throw EWebStreamError("Элемент веб-формы без номера или типа");
+    if (header.type_id == 0) throw EWebStreamError("Элемент веб-формы без типа");
     reader.GetStream(TagStream, content);
     return header;
 }

@@ -120,20 +120,23 @@ public:
 };
 
 // The content is the file's bytes behind a prefix, so a test sees that the conversion ran.
+// An empty prefix: the file's form is the content itself.
 class TModifier final : public TImplements<TInterfacedObject, IExFileModifier> {
 public:
-    TModifier(std::string file, TTrackingFileKey key) : file_(std::move(file)), key_(key) {}
+    TModifier(std::string file, TTrackingFileKey key, std::string prefix = "C:")
+        : file_(std::move(file)), key_(key), prefix_(std::move(prefix)) {}
     std::string GetFileName() override { return file_; }
     void GetTrackingKey(TTrackingFileKey& key) override { key = key_; }
     void FileToContent(const void* data, int64_t size, std::vector<uint8_t>& bytes) override {
         const auto* p = static_cast<const uint8_t*>(data);
-        bytes.assign({'C', ':'});
+        bytes.assign(prefix_.begin(), prefix_.end());
         bytes.insert(bytes.end(), p, p + size);
     }
 
 private:
     std::string file_;
     TTrackingFileKey key_;
+    std::string prefix_;
 };
 
 // A session that is kva's but for the tracking-files system, which is the fake.
@@ -252,9 +255,13 @@ protected:
         return k;
     }
     // Tracks a file of the node under that key.
-    void Track(const std::string& path, const TTrackingFileKey& key) {
-        ComPtr<IExFileModifier> m(new TModifier(path, key));
+    void Track(const std::string& path, const TTrackingFileKey& key, const std::string& prefix = "C:") {
+        ComPtr<IExFileModifier> m(new TModifier(path, key, prefix));
         frame->TrackExternalFile(m.Get());
+    }
+    static std::string FileText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     // Runs the event loop until the row's mark is as wanted or a second has passed.
     bool WaitForMark(int row, bool modified) {
@@ -352,6 +359,73 @@ TEST_F(TrackingFilesKva, ARefusedSaveGivesTheServersTextAndKeepsTheMark) {
     EXPECT_TRUE(fake->Modified(Key(readOnly)));
     EXPECT_EQ(Content(readOnly), "kept");
     user->Close();
+}
+
+// Two clients: this one opened the node's content in a file; the other stores a newer content
+// meanwhile. The save names the content the file was made from, kva refuses to write over the
+// newer one, and the user chooses: overwrite it, reload the file from it, or keep the file.
+TEST_F(TrackingFilesKva, ASaveOverANewerContentOfAnotherClientAsksWhatToDo) {
+    using TStaleAnswer = TFrameTrakingFile::TStaleAnswer;
+    struct Case {
+        const char* what;
+        TStaleAnswer answer;
+        std::string prefix;  // the modifier's: empty when the file's form is the content
+        bool canReload;
+        std::string content, file;  // the node's content and the file afterwards
+        bool modified;
+    };
+    const Case cases[] = {
+        {"keep", TStaleAnswer::Keep, "C:", false, "newer", "edited", true},
+        {"overwrite", TStaleAnswer::Overwrite, "C:", false, "C:edited", "edited", false},
+        {"reload", TStaleAnswer::Reload, "", true, "newer", "newer", false},
+    };
+    ComPtr<IKivoraSession> other = ComPtr<IKivoraSession>::Attach(
+        test::OpenKvaSession(*kva_, strings_, arrays_, "admin", kva::test::kAdminPassword));
+    ASSERT_TRUE(other);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double node = AddNode(std::string("Общий файл ") + c.what, "first");
+        TFrameTrakingFile& f = Frame(other.Get());
+        std::vector<std::pair<std::string, bool>> questions;
+        f.AskStale = [&](const QString& question, bool canReload) {
+            questions.emplace_back(question.toStdString(), canReload);
+            return c.answer;
+        };
+        const std::string path = WriteFile(std::string("shared-") + c.what + ".txt", "edited");
+        Track(path, Key(node), c.prefix);
+        SetContent(admin_, node, "newer");
+        ChangeOnThread(Key(node));
+        ASSERT_TRUE(WaitForMark(0, true));
+        Trigger(f.action_save);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        ASSERT_EQ(questions.size(), 1u) << "the user is told";
+        EXPECT_NE(questions[0].first.find("изменено другим пользователем"), std::string::npos) << questions[0].first;
+        EXPECT_EQ(questions[0].second, c.canReload);
+        EXPECT_EQ(Content(node), c.content);
+        EXPECT_EQ(FileText(path), c.file) << "the local file is kept";
+        EXPECT_EQ(f.IsModified(0), c.modified);
+        if (c.answer == TStaleAnswer::Keep) {
+            // Closing the kept file asks again, and keeping it leaves the file and its row.
+            answers = {AppUi::IDYES};
+            Trigger(f.action_close);
+            EXPECT_EQ(questions.size(), 2u);
+            EXPECT_EQ(f.EntryCount(), 1);
+            EXPECT_TRUE(std::filesystem::exists(path));
+            answers.clear();
+        } else {
+            // The file now holds the stored content: the next save writes over it without a question.
+            ChangeOnThread(Key(node));
+            ASSERT_TRUE(WaitForMark(0, true));
+            Trigger(f.action_save);
+            EXPECT_TRUE(errors.empty()) << errors.front();
+            EXPECT_EQ(questions.size(), 1u);
+            EXPECT_EQ(Content(node), c.prefix + c.file);
+        }
+        // The next case makes its own frame over a fresh module.
+        TearDown();
+        asked.clear();
+    }
+    other->Close();
 }
 
 TEST_F(TrackingFilesKva, AFileThatGivesNoContentIsNamedInTheError) {

@@ -349,6 +349,31 @@ TEST_F(CommitRequestTest, RequiredAndNotStoredFieldsFailWithTheirTexts) {
     }
 }
 
+// A key change whose row the cache no longer holds cannot name the new key's values: the commit
+// is refused with the change's ids, never sent without it.
+TEST_F(CommitRequestTest, AKeyChangeOfARowNotLoadedRefusesTheCommit) {
+    RowsCache* cache = CacheWith({Row(22)});
+    auto change = Record<kivnet::ChangePriKeyModification>(101, 21, cache);
+    change->previous_row_id = 19;
+    change->fields = {-1};
+    auto before = Record<kivnet::DirectDeleteModification>(101, 1);
+    auto request = Request(kOld);
+    request->AddModification(400, *before);
+    const size_t size = Body(*request).size();
+    auto again = Request(kOld);
+    again->AddModification(400, *before);
+    try {
+        again->AddModification(400, *change);
+        ADD_FAILURE() << "sent without its row";
+    } catch (const adt::DetailedException& e) {
+        EXPECT_EQ(std::string(e.MainText().View()),
+                  "Смена ключа записи 19 на 21 не может быть сохранена: запись не загружена");
+        EXPECT_EQ(std::string(e.ExtraText().View()), "[ид таблицы: 101, форма: 900, источник: 3]");
+    }
+    EXPECT_EQ(Body(*again).size(), size) << "nothing of the refused record";
+    EXPECT_EQ(again->ChangeNumbers().size(), 1u);
+}
+
 TEST_F(CommitRequestTest, KeyedCachesKeyChangesClonesAndDirectRecords) {
     RowRef row = Row(20);
     RowsCache* keyed = CacheWith({row}, 7000);

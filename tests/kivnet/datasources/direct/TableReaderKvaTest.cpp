@@ -318,8 +318,18 @@ TEST_F(TableReaderAtKva, TheGettersByColumnKind) {
         bytes = {1, 2};
         EXPECT_FALSE(reader_->GetBlobBytes(col(3), bytes, isNull));
         EXPECT_TRUE(bytes.empty());
-        // 11 variant: no reply carries its value; 14 geometry: no getter reads it.
-        EXPECT_TRUE(reader_->IsNull(col(11)));
+        // 11 variant: no reply carries its value; it takes its first source column's, the note's
+        // text here, and its number is that column's. 14 geometry: no getter reads it.
+        std::string note;
+        EXPECT_TRUE(reader_->GetString(col(3), note, isNull));
+        EXPECT_FALSE(reader_->IsNull(col(11)));
+        EXPECT_TRUE(reader_->GetString(col(11), text, isNull));
+        EXPECT_FALSE(isNull);
+        EXPECT_EQ(text, note);
+        d = -1;
+        EXPECT_TRUE(reader_->GetDouble(col(11), d, isNull));
+        EXPECT_EQ(d, 0) << "a text's number by the C rules";
+        EXPECT_FALSE(reader_->GetInt(col(11), i, isNull));
         EXPECT_FALSE(reader_->GetString(col(14), text, isNull));
         // The key column answers the row id; a column beyond the record none.
         EXPECT_FALSE(reader_->IsNull(col(-1)));
@@ -386,21 +396,39 @@ TEST_F(TableReaderQueriesAtKva, AWholeTableAsItsSelectGivesIt) {
     }
 }
 
+// The host sets the search's parameters through its parameter list in UTF-8; kva compares the
+// texts the wire carries.
 TEST_F(TableReaderQueriesAtKva, ASearchWithItsParameters) {
     const double node = kva_->DemoValue("cursor-search");
-    kivnet::SearchConditions* search = nullptr;
-    {
-        kivnet::RequestRouteScope onRoute(connection_->Route());
-        search = new kivnet::SearchConditions(&kivnet::ContentCacheOf(connection_->Route()));
-        ASSERT_TRUE(search->LoadFromNode(node));
+    const struct {
+        const char* pattern;
+        std::string like;
+    } cases[] = {
+        {"%4_", "%4_"},
+        {"Иванов%", "Иванов%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        kivnet::SearchConditions* search = nullptr;
+        {
+            kivnet::RequestRouteScope onRoute(connection_->Route());
+            search = new kivnet::SearchConditions(&kivnet::ContentCacheOf(connection_->Route()));
+            ASSERT_TRUE(search->LoadFromNode(node));
+        }
+        kiv::IParamList* params = search;
+        kiv::IError* error = nullptr;
+        ASSERT_TRUE(params->SetString(1, c.pattern, false, &error)) << TakeError(error);
+        // A day of March 2024 stands for the month (the parameter's format).
+        ASSERT_TRUE(params->SetDouble(2, 45360, false, &error)) << TakeError(error);
+        reader_->Release();
+        reader_ = new TableReader(connection_->Route(), 0);
+        reader_->OpenSearch(search, nullptr);
+        const std::vector<double> expected =
+            Select("SELECT ID FROM {S} WHERE f1 LIKE '" + c.like + "' AND f3 >= 45352 AND f3 < 45383 ORDER BY ID");
+        EXPECT_FALSE(expected.empty()) << "the demo holds matching rows";
+        EXPECT_EQ(ReadIds(), expected);
+        search->Release();
     }
-    kiv::IError* error = nullptr;
-    ASSERT_TRUE(search->SetString(1, "%4_", false, &error)) << TakeError(error);
-    // A day of March 2024 stands for the month (the parameter's format).
-    ASSERT_TRUE(search->SetDouble(2, 45360, false, &error)) << TakeError(error);
-    reader_->OpenSearch(search, nullptr);
-    EXPECT_EQ(ReadIds(), Select("SELECT ID FROM {S} WHERE f1 LIKE '%4_' AND f3 >= 45352 AND f3 < 45383 ORDER BY ID"));
-    search->Release();
 }
 
 TEST_F(TableReaderQueriesAtKva, ATemporarySearchOfTheNodeTakesTheParameterMap) {

@@ -181,23 +181,40 @@ TEST_F(ParamRowTest, ValuesReadInTheFormsTheHostAsksFor) {
 TEST_F(ParamRowTest, ACutTextNeverSplitsACharacter) {
     kivnet::RootDataSource& root = Six();
     kiv::IError* error = nullptr;
-    // A compact text in its UTF-8 form: "ab" and Ж (two bytes).
-    ASSERT_TRUE(root.SetString(3,
-                               "\x07\x0B"
-                               "ab\xD0\x96",
-                               false, &error));
+    // "ab" and Ω (two bytes in UTF-8), which 1251 cannot hold: kept as compact text in its UTF-8 form.
+    ASSERT_TRUE(root.SetString(3, "ab\xCE\xA9", false, &error));
     kivnet::ParamRow& row = RowOf(root);
     EXPECT_EQ(Text(row, 2, 6),
               "\x07\x0B"
               "ab")
-        << "Ж does not fit whole";
+        << "Ω does not fit whole";
     EXPECT_EQ(Text(row, 2, 7),
               "\x07\x0B"
-              "ab\xD0\x96");
+              "ab\xCE\xA9");
     char16_t units[3];
     bool isNull = true;
     ASSERT_TRUE(row.GetUnicode(0, units, 3, isNull));
     EXPECT_EQ(std::u16string(units), u"");
+}
+
+// The row takes and gives texts in the wire's form, the parameter list's setter UTF-8: a text set
+// through the row reads back through it as it was given, and the list holds it as the wire carries it.
+TEST_F(ParamRowTest, ARowsTextIsTheWiresFormBothWays) {
+    kivnet::RootDataSource& root = Six();
+    kivnet::ParamRow& row = RowOf(root);
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"1251", "\xcf\xf0\xe8"},  // "При"
+        {"compact text", "\x07\x0B" "ab\xCE\xA9"},  // "abΩ"
+        {"ASCII", "plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(row.SetString(2, c.text.c_str()));
+        EXPECT_EQ(Text(row, 2), c.text);
+    }
 }
 
 TEST_F(ParamRowTest, ColumnsBeyondTheParametersAnswerFalse) {

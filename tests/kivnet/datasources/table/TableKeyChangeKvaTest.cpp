@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "../../rowsets/RowTestSupport.h"
 #include "DatamodelKvaSuite.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/connection/ServerConnection.h"
 #include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/commit/Modifications.h"
 #include "kivnet/datasources/table/TableDataSource.h"
@@ -40,6 +42,23 @@ protected:
         AddTableSource(bytes, kPostsUid, posts);
         AddTableSource(bytes, kStaffUid, staff);
         Activate(bytes);
+    }
+    void TearDown() override {
+        if (other_) other_->StopIoThreads();
+        other_.reset();
+        DatamodelKvaSuite::TearDown();
+    }
+    // A second connection of this process to the kva, as another session of the program has it.
+    kivnet::ServerConnection& OtherConnection() {
+        other_ = std::make_unique<kivnet::ServerConnection>(0, 1372, RoadTimings());
+        other_->SetNotifyWindow(true);
+        OpenParams p;
+        p.server = Loopback(kva_->Port());
+        p.user = "admin";
+        p.password = kva::test::kAdminPassword;
+        other_->SetConnectionParams(p.Get());
+        other_->StartIoThreads();
+        return *other_;
     }
     kivnet::TableDataSource& Source(int32_t uid) {
         return dynamic_cast<kivnet::TableDataSource&>(*dm->FindDataSourceByUid(uid));
@@ -96,6 +115,7 @@ protected:
     }
 
     double posts = 0;
+    std::unique_ptr<kivnet::ServerConnection> other_;
 };
 
 // A post is given a new code; its name is edited before the change, after it, or not at all. kva
@@ -166,6 +186,32 @@ TEST_F(TableKeyChangeKvaTest, ARowIdColumnGivenANewIdMovesTheRowToIt) {
     EXPECT_EQ(Stored(staff, kStaffName, oldKey), std::nullopt);
     EXPECT_EQ(Stored(staff, kStaffName, newKey), name);
     EXPECT_EQ(CachedText(kStaffUid, newKey, kStaffName), Ansi(*name));
+}
+
+// With two connections in the process, a new key comes from the datamodel's connection whatever
+// route the calling thread has current: kva hands it to that session and takes the commit.
+TEST_F(TableKeyChangeKvaTest, ANewKeyComesFromTheDatamodelsConnectionWhateverTheThreadsRoute) {
+    kivnet::ServerConnection& other = OtherConnection();
+    kiv::IDbRowset& rowset = Rowset(kPostsUid);
+    Held held;
+    ASSERT_TRUE(rowset.GetRow(0, &held.row, &held.info));
+    const double oldKey = held.info.id;
+    const std::optional<std::string> name = Stored(posts, kPostName, oldKey);
+    ASSERT_TRUE(name);
+    const int32_t code = held.row->IndexOfField(kCode);
+    ASSERT_GE(code, 0);
+    dm->StartTransaction(nullptr);
+    double newKey = 0;
+    {
+        const kivnet::RequestRouteScope onOther(other.Route());
+        newKey = NewKey(kPostsUid);
+    }
+    ASSERT_GT(newKey, 0);
+    ASSERT_TRUE(held.row->SetDouble(code, newKey));
+    const kivnet::RequestRouteScope onOwn(connection_->Route());
+    ASSERT_NO_FATAL_FAILURE(CommitTheKeyChange(kPostsUid, oldKey, newKey));
+    EXPECT_EQ(Stored(posts, kPostName, newKey), name);
+    EXPECT_EQ(Stored(posts, kPostName, oldKey), std::nullopt);
 }
 
 }  // namespace

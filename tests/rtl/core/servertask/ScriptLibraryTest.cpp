@@ -106,7 +106,7 @@ TEST(ResolveIntegerConst, ExactFirstMatchOnly) {
         TResovleInfo info;
         info.const_int = -7;
         EXPECT_EQ(ResolveIntegerConst(table, c.high, c.name, info), c.found);
-        EXPECT_EQ(info.kind, c.found ? 2 : rkNone);
+        EXPECT_EQ(info.kind, c.found ? rkConstInt : rkNone);
         EXPECT_EQ(info.const_int, c.found ? c.value : -7);
     }
     // high -1 reads nothing: a table that is not there is never touched.

@@ -4,10 +4,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <cstring>
+#include <functional>
 
 #include "../../../QtTestApp.h"
 #include "WebDoubles.h"
+#include "rtl/core/web/ClientToWeb.h"
 #include "rtl/core/web/WebControl.h"
+#include "rtl/intf/design/design_intf.h"
 #include "rtl/tools/streams/ClipboardStream.h"
 
 namespace kiv {
@@ -185,7 +188,7 @@ TEST_F(WebControlStoreTest, AStreamThatCannotBeReadAddsNoChildren) {
         Bytes bytes;
     } cases[] = {
         {"unknown type", Cat({good, Record(7002, 99, {})})},
-        {"zero id", Cat({good, Record(0, test::kPlainType, {})})},
+        {"zero type", Cat({good, Record(7006, 0, {})})},
         {"items out of order", Cat({good, Item(1, Int(5)), Item(3, Int(0)), Item(2, Int(10)), Item(202, {})})},
         {"cut inside a child", Bytes(good.begin(), good.end() - 1)},
         {"bad alignment", Cat({good, Record(7003, test::kPlainType, Item(4, Int(9)))})},
@@ -197,6 +200,91 @@ TEST_F(WebControlStoreTest, AStreamThatCannotBeReadAddsNoChildren) {
         EXPECT_THROW(panel->Load(env), Exception) << c.what;
         EXPECT_EQ(panel->Items().Count(), 0) << c.what;
     }
+}
+
+// A form converted from a client form: its grid and toolbar stand for the module's containers,
+// their columns and buttons for plain controls.
+class TConvertedFormRoot : public TFormRoot {
+public:
+    using TFormRoot::TFormRoot;
+    TWebControl* CreateControl(TWebCreatingEnv& env) override {
+        switch (env.header.type_id) {
+            case kWebGrid:
+            case kWebToolbar: return new TPanel(this);
+            case kWebColumn:
+            case kWebButton: return new TPlainControl(this);
+            default: return TFormRoot::CreateControl(env);
+        }
+    }
+    static constexpr int32_t kWebGrid = 106, kWebToolbar = 108, kWebColumn = 501, kWebButton = 503;
+};
+
+// One client control with its own items and its end, as a client form stores it.
+void PutClientControl(TTaggedWriter& w, int32_t type, int32_t id, const std::function<void(TTaggedWriter&)>& own) {
+    TagComponentHeader h;
+    h.type_id = type;
+    h.id = id;
+    h.bounds = {0, 0, 100, 20};
+    w.PutRaw(2, &h, sizeof h);
+    TMemoryTaggedWriter items;
+    own(items);
+    w.PutStream(TagStream, items);
+    w.PutEmpty(16);
+}
+
+// The converter writes grid columns and toolbar buttons with the number 0: the web form reads them
+// so, keeps the number, and stores them the same way for the next read.
+TEST_F(WebControlStoreTest, AConvertedFormWithGridColumnsAndToolbarButtonsLoadsAndStoresAgain) {
+    TMemoryTaggedWriter client;
+    PutClientControl(client, 11, 1, [](TTaggedWriter& grid) {
+        grid.PutInt(41, 2);
+        for (const char* caption : {"Номер", "Сумма"}) {
+            grid.PutEmpty(44);
+            grid.PutString(46, caption);
+            grid.PutEmpty(45);
+        }
+    });
+    PutClientControl(client, 12, 2, [](TTaggedWriter& toolbar) {
+        toolbar.PutEmpty(54);
+        TMemoryTaggedWriter buttons;
+        for (int32_t kind : {1, 2}) {
+            buttons.PutEmpty(1);
+            buttons.PutInt(34, kind);
+            buttons.PutEmpty(10);
+        }
+        toolbar.PutStream(TagStream, buttons);
+    });
+    const Bytes clientBytes = client.ToByteArray();
+    TMemoryTaggedReader clientReader(clientBytes.data(), clientBytes.size());
+    TMemoryTaggedReader web;
+    TClientToWebConverter::ConvertClientControlTagsToWeb(&clientReader, &web);
+    const Bytes converted(web.RawData().begin(), web.RawData().end());
+
+    auto* form = new TConvertedFormRoot(&host);
+    // Loads the records into a new panel of the form: its grid and toolbar with their children.
+    auto load = [form](const Bytes& bytes) {
+        TPanel* into = form->Add<TPanel>(form);
+        TMemoryTaggedReader reader(bytes);
+        TWebCreatingEnv env{{test::kPanelType, into->ID(), 0}, &reader};
+        into->Load(env);
+        return into;
+    };
+    auto expectTheConvertedForm = [](TPanel* into) {
+        ASSERT_EQ(into->Items().Count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            auto* container = qobject_cast<TWebControlContainer*>(into->Items()[i]);
+            ASSERT_NE(container, nullptr) << i;
+            EXPECT_NE(container->ID(), 0) << "the grid and the toolbar have numbers of their own";
+            ASSERT_EQ(container->Items().Count(), 2) << i;
+            for (int k = 0; k < 2; ++k) EXPECT_EQ(container->Items()[k]->ID(), 0) << i << " " << k;
+        }
+    };
+    TPanel* first = nullptr;
+    ASSERT_NO_THROW(first = load(converted));
+    ASSERT_NO_FATAL_FAILURE(expectTheConvertedForm(first));
+    TPanel* again = nullptr;
+    ASSERT_NO_THROW(again = load(Content(first)));
+    expectTheConvertedForm(again);
 }
 
 TEST_F(WebControlStoreTest, BordersSectionAndTheDifferentialForm) {
@@ -343,7 +431,7 @@ TEST_F(WebControlStoreTest, OutsideClipboardDataIsRefusedWithNothingChanged) {
         Bytes bytes;
     } cases[] = {
         {"unknown type", Cat({good, Record(2, 99, {})})},
-        {"zero id", Cat({good, Record(0, test::kPlainType, {})})},
+        {"zero type", Cat({good, Record(7006, 0, {})})},
         {"100 levels", Cat({good, Nested(100)})},
         {"truncated", Bytes(good.begin(), good.end() - 2)},
         {"long item cut",
