@@ -14,6 +14,7 @@
 
 #include "kiv/mainwindow/window/MainMdiForm.h"
 #include "rtl/intf/kernel/core_intf.h"
+#include "rtl/gui/forms/Screen.h"
 
 namespace kiv {
 
@@ -386,6 +387,7 @@ void TMainTabBar::mouseMoveEvent(QMouseEvent* e) {
             image->setPixmap(shown->grab().scaled(kDragImageSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             image->adjustSize();
             dragImage_.reset(image);
+            SetWindowOwned(image);
             dragImage_->show();
         }
     if (dragImage_) dragImage_->move(e->globalPosition().toPoint() + QPoint(12, 12));

@@ -30,6 +30,7 @@
 #include "rtl/intf/net/kivnet_intf.h"
 #include "rtl/tools/errors/SysLog.h"
 #include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/gui/forms/Screen.h"
 
 namespace kiv {
 
@@ -984,6 +985,8 @@ void TUIManager::UpdatePlaceholder(QWidget* changed) {
 QMenu* TUIManager::ToolbarsMenu() {
     if (fToolbarsMenu) return fToolbarsMenu.get();
     fToolbarsMenu = std::make_unique<QMenu>();
+    // A menu without a parent is a window of its own: this manager frees it, not the program's end.
+    SetWindowOwned(fToolbarsMenu.get());
     fToolbarsMenu->setObjectName("ToolbarsMenu");
     fToolbarsMenu->addSeparator();
     fShowTextItem = fToolbarsMenu->addAction(QStringLiteral("Подписи к кнопкам"));

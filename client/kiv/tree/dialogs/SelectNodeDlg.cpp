@@ -31,6 +31,7 @@
 #include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/tools/text/ID.h"
 #include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/gui/forms/Screen.h"
 
 namespace kiv {
 
@@ -74,7 +75,10 @@ double TSelectNodeDialog::LastSelectedNodeID = 0;
 std::unique_ptr<TSelectNodeDialog> TSelectNodeDialog::CreateDialog(IKivoraKernel* kernel, PIntfRec intfRec,
                                                                    const std::vector<int32_t>& filter, double rootID,
                                                                    bool forCreating) {
-    return std::unique_ptr<TSelectNodeDialog>(new TSelectNodeDialog(kernel, intfRec, filter, rootID, forCreating));
+    auto dialog = std::unique_ptr<TSelectNodeDialog>(new TSelectNodeDialog(kernel, intfRec, filter, rootID, forCreating));
+    // Its caller keeps and frees it, whether or not it has a parent.
+    SetWindowOwned(dialog.get());
+    return dialog;
 }
 
 TSelectNodeDialog::TSelectNodeDialog(IKivoraKernel* kernel, PIntfRec intfRec, const std::vector<int32_t>& filter,

@@ -27,6 +27,7 @@
 #include "rtl/tools/settings/IniLoader.h"
 #include "rtl/tools/errors/SysLog.h"
 #include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/gui/forms/Screen.h"
 
 namespace kiv {
 namespace {
@@ -518,6 +519,19 @@ TEST_F(UIManager, TheLastToolbarHiddenLeavesThePlaceholderOrCannotBeHidden) {
     a.hide();
     EXPECT_FALSE(a.isHidden()) << "no dock could keep the toolbars menu reachable";
     manager->UnRegisterToolbar(&a);
+}
+
+// The toolbars menu has no parent, so it is a window of its own; its manager frees it, and the
+// program's end, which frees the windows nobody owns, must leave it (the manager would free it
+// a second time).
+TEST_F(UIManager, TheToolbarsMenuIsAWindowThatItsManagerOwns) {
+    Window window;
+    auto manager = Manager(window);
+    QMenu* menu = manager->ToolbarsMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->parent(), nullptr);
+    EXPECT_TRUE(QApplication::topLevelWidgets().contains(menu));
+    EXPECT_TRUE(IsWindowOwned(menu));
 }
 
 TEST_F(UIManager, TheToolbarsMenuShowsHidesCaptionsAndCustomises) {
