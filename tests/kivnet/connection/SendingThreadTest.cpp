@@ -706,10 +706,11 @@ TEST_F(RequestRoadTest, ChangesThroughKillsOfKvaEndAndAreAppliedOnce) {
         return !heldNote.empty() &&
                !DatabaseFile(kva_.Database()).Column("SELECT f3 FROM rows_101 WHERE f3 = '" + heldNote + "'", 0).empty();
     };
-    std::atomic<bool> working{true};
+    // The client works for at least three seconds and until the last kill is over.
+    std::atomic<bool> killed{false};
     std::thread killer([&] {
         std::mt19937 random(std::random_device{}());
-        for (int kill = 0; kill < 5 && working; ++kill) {
+        for (int kill = 0; kill < 5; ++kill) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 350));
             if (kill % 2) {
                 {
@@ -725,12 +726,13 @@ TEST_F(RequestRoadTest, ChangesThroughKillsOfKvaEndAndAreAppliedOnce) {
             kva_.Kill();
             kva_.Restart();
         }
+        killed = true;
     });
     std::vector<std::string> done, failed, rowsDone, rowsFailed;
     std::string lastName = "renamed";
     int renames = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+    for (int i = 0; !killed || std::chrono::steady_clock::now() < until; ++i) {
         const std::string name = "n" + std::to_string(i);
         (add(name).first ? done : failed).push_back(name);
         // A, B, A, B ...: each rename equals the one before the last.
@@ -749,7 +751,6 @@ TEST_F(RequestRoadTest, ChangesThroughKillsOfKvaEndAndAreAppliedOnce) {
             case Commit::kNotMade: break;
         }
     }
-    working = false;
     killer.join();
     // A rename to A, then to B, a break, then A again as the first change of the next connection.
     ASSERT_TRUE(rename(renamed, "A"));
