@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <random>
@@ -17,11 +18,16 @@
 #include <vector>
 
 #include "../../agent/RawClient.h"
+#include "../../support/ScratchFolders.h"
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
+#include "../datasources/table/OrdersDatamodel.h"
 #include "kivnet/adt/host/LibraryValues.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/connection/MetadataLocksQueue.h"
+#include "kivnet/datasources/datamodel/DataSourceKinds.h"
+#include "kivnet/datasources/datamodel/DatamodelTree.h"
+#include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/diagnostics/EventLog.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/requests/CanceledRequestQueue.h"
@@ -46,6 +52,8 @@ protected:
     void TearDown() override {
         if (connection_) connection_->StopIoThreads();
         connection_.reset();
+        // A datamodel whose last requests were freed with the queues goes now.
+        kivnet::DatamodelTree::FreeDelayedDatamodels();
         kivnet::SetRequestsAccepted(true);
         RequestTest::TearDown();
     }
@@ -87,6 +95,22 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return condition();
+    }
+
+    // Runs the step; a step that has not ended within 30 s fails the test, and every request is
+    // cancelled so that the step and the test end.
+    template <class F>
+    static void Bounded(const std::string& what, F&& step) {
+        std::atomic<bool> ended{false};
+        std::thread watch([&] {
+            if (Eventually([&] { return ended.load(); }, 30000)) return;
+            ADD_FAILURE() << what << " never ended";
+            kivnet::SendQueue().CancelAll();
+            kivnet::AwaitingQueue().CancelAll();
+        });
+        step();
+        ended = true;
+        watch.join();
     }
 
     // How many log lines hold the text.
@@ -583,25 +607,46 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// kva killed at random moments under a client that adds nodes and renames one, one change after
-// another, as the library resends them on its resumed session: every request ends, nothing is
-// applied twice or lost, a rename back to the first name on a new connection ends there, and the
-// database stays whole. Bounded: a few kills within a few seconds.
+// The demo's orders in a datamodel of the connection, with what a datamodel needs of the host
+// around it: a cache folder of its own, the host's managers and the table kind, undone at its end.
+class OrdersOfConnection {
+public:
+    explicit OrdersOfConnection(uint32_t route) {
+        setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
+        kivtest::InstallHostManagers();
+        kivnet::TheDataSourceKinds() = {};
+        kivnet::RegisterTableDataSource();
+        datamodel = kivtest::orders::Opened(route);
+    }
+    ~OrdersOfConnection() {
+        datamodel->Release();
+        kivnet::TheDataSourceKinds() = {};
+        unsetenv("XDG_CACHE_HOME");
+    }
+    OrdersOfConnection(const OrdersOfConnection&) = delete;
+    OrdersOfConnection& operator=(const OrdersOfConnection&) = delete;
+    kivnet::Datamodel* datamodel = nullptr;
+
+private:
+    kiv::test::ScratchFolder cache_;
+};
+
+// kva killed at random moments under a client that adds nodes, renames one and commits new rows
+// of the orders through its datamodel, one change after another, as the library resends them on
+// its resumed session: every request ends, nothing is applied twice or lost, a rename back to the
+// first name on a new connection ends there, and the database stays whole. Bounded: a few kills
+// within a few seconds.
 TEST_F(RequestRoadTest, ChangesThroughKillsOfKvaEndAndAreAppliedOnce) {
-    Connect();
+    kivnet::ServerConnection& c = Connect();
     constexpr double kProjects = 100;
     const auto change = [](uint32_t code, double node, const std::string& body) {
         auto* r = new PlainRequest(code);
         r->SetNodeId(node);
         r->SetBody(body.data(), static_cast<uint32_t>(body.size()));
-        r->ChangeState(Request::kPosted);
-        // A request that never ends fails the test, and is cancelled so that the test ends.
-        if (!Eventually([&] { return r->Finished(); }, 30000)) {
-            ADD_FAILURE() << "request " << code << " never ended";
-            kivnet::SendQueue().CancelAll();
-            kivnet::AwaitingQueue().CancelAll();
-        }
-        r->WaitResult(true);
+        Bounded("request " + std::to_string(code), [&] {
+            r->ChangeState(Request::kPosted);
+            r->WaitResult(true);
+        });
         const bool done = r->GetState() == Request::kDone;
         const std::string result = ResultOf(*r);
         r->Destroy();
@@ -615,6 +660,26 @@ TEST_F(RequestRoadTest, ChangesThroughKillsOfKvaEndAndAreAppliedOnce) {
     };
     const auto rename = [&](double node, const std::string& name) {
         return change(4, node, kivnet::EncodeItems({{4, name}})).first;
+    };
+    OrdersOfConnection orders(c.Route());
+    kivnet::Datamodel& d = *orders.datamodel;
+    enum class Commit { kNotMade, kDone, kFailed };
+    // A new order with the note, committed; a failed commit's transaction is rolled back, so that
+    // its row is not sent again with the next one.
+    const auto commitRow = [&](const std::string& note) {
+        d.StartTransaction(nullptr);
+        std::string refused;
+        if (kivtest::orders::AppendWithNote(d, note, refused) == 0) {
+            EXPECT_FALSE(refused.empty()) << "a row not made says why";
+            d.Rollback(nullptr);
+            return Commit::kNotMade;
+        }
+        kiv::IError* error = nullptr;
+        Bounded("the commit of " + note, [&] { d.Commit(&error); });
+        if (!error) return Commit::kDone;
+        EXPECT_NE(kivtest::MessageOf(error), "") << note;
+        d.Rollback(nullptr);
+        return Commit::kFailed;
     };
     const auto [made, record] = add("renamed");
     ASSERT_TRUE(made);
@@ -630,27 +695,62 @@ TEST_F(RequestRoadTest, ChangesThroughKillsOfKvaEndAndAreAppliedOnce) {
     }();
     ASSERT_GT(renamed, 0);
 
-    std::atomic<bool> working{true};
+    // Every other kill comes while kva holds back the reply of a commit it has applied: the
+    // client asks for that, and the killer waits until the commit's row is in kva's file.
+    std::atomic<bool> holdNext{false};
+    std::mutex heldLock;
+    std::string heldNote;
+    std::vector<std::string> lostReplies;  // the notes of the commits applied before a kill
+    const auto applied = [&] {
+        std::lock_guard<std::mutex> lock(heldLock);
+        return !heldNote.empty() &&
+               !DatabaseFile(kva_.Database()).Column("SELECT f3 FROM rows_101 WHERE f3 = '" + heldNote + "'", 0).empty();
+    };
+    // The client works for at least three seconds and until the last kill is over.
+    std::atomic<bool> killed{false};
     std::thread killer([&] {
         std::mt19937 random(std::random_device{}());
-        for (int kill = 0; kill < 4 && working; ++kill) {
+        for (int kill = 0; kill < 5; ++kill) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 350));
+            if (kill % 2) {
+                {
+                    std::lock_guard<std::mutex> lock(heldLock);
+                    heldNote.clear();
+                }
+                holdNext = true;
+                if (Eventually(applied, 5000)) {
+                    std::lock_guard<std::mutex> lock(heldLock);
+                    lostReplies.push_back(heldNote);
+                }
+            }
             kva_.Kill();
             kva_.Restart();
         }
+        killed = true;
     });
-    std::vector<std::string> done, failed;
+    std::vector<std::string> done, failed, rowsDone, rowsFailed;
     std::string lastName = "renamed";
     int renames = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+    for (int i = 0; !killed || std::chrono::steady_clock::now() < until; ++i) {
         const std::string name = "n" + std::to_string(i);
         (add(name).first ? done : failed).push_back(name);
         // A, B, A, B ...: each rename equals the one before the last.
         const std::string to = i % 2 ? "B" : "A";
         if (rename(renamed, to)) lastName = to, ++renames;
+        const std::string note = "kill-row-" + std::to_string(i);
+        if (holdNext.exchange(false)) {
+            const uint32_t holdMs = 10000;
+            change(60018, 0, kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&holdMs), 4)}}));
+            std::lock_guard<std::mutex> lock(heldLock);
+            heldNote = note;
+        }
+        switch (commitRow(note)) {
+            case Commit::kDone: rowsDone.push_back(note); break;
+            case Commit::kFailed: rowsFailed.push_back(note); break;
+            case Commit::kNotMade: break;
+        }
     }
-    working = false;
     killer.join();
     // A rename to A, then to B, a break, then A again as the first change of the next connection.
     ASSERT_TRUE(rename(renamed, "A"));
@@ -658,17 +758,27 @@ TEST_F(RequestRoadTest, ChangesThroughKillsOfKvaEndAndAreAppliedOnce) {
     kva_.Kill();
     kva_.Restart();
     ASSERT_TRUE(rename(renamed, "A"));
+    // A commit kva applied before it was killed comes again on the resumed session and is answered.
+    for (const std::string& note : lostReplies)
+        EXPECT_EQ(std::count(rowsDone.begin(), rowsDone.end(), note), 1) << note << " lost its reply";
+    EXPECT_FALSE(lostReplies.empty());
 
     DatabaseFile file(kva_.Database());
     const std::vector<std::string> children = file.Column("SELECT name FROM nodes WHERE parent = ?1", kProjects);
     const std::multiset<std::string> names(children.begin(), children.end());
     for (const std::string& name : done) EXPECT_EQ(names.count(name), 1u) << name << " ended done";
     for (const std::string& name : failed) EXPECT_LE(names.count(name), 1u) << name << " failed";
+    const std::vector<std::string> stored = file.Column("SELECT f3 FROM rows_101 WHERE f3 GLOB 'kill-row-*'", 0);
+    const std::multiset<std::string> notes(stored.begin(), stored.end());
+    for (const std::string& note : rowsDone) EXPECT_EQ(notes.count(note), 1u) << note << " committed";
+    for (const std::string& note : rowsFailed) EXPECT_LE(notes.count(note), 1u) << note << " failed";
     EXPECT_EQ(file.Column("SELECT name FROM nodes WHERE id = ?1", renamed), std::vector<std::string>{"A"});
     EXPECT_EQ(file.Column("PRAGMA integrity_check", 0), std::vector<std::string>{"ok"});
     EXPECT_GT(done.size(), 4u);
     EXPECT_GT(renames, 4);
-    std::printf("%zu adds done, %zu failed, %d renames done\n", done.size(), failed.size(), renames);
+    EXPECT_GT(rowsDone.size(), 4u);
+    std::printf("%zu adds done, %zu failed, %d renames done, %zu row commits done, %zu failed, %zu replies lost\n",
+                done.size(), failed.size(), renames, rowsDone.size(), rowsFailed.size(), lostReplies.size());
 }
 
 TEST_F(RequestRoadTest, AResultPartThatDoesNotInflateFailsOnlyItsRequest) {

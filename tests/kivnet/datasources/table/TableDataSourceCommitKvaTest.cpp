@@ -18,6 +18,7 @@
 
 #include "../../../support/ScratchFolders.h"
 #include "../../KvaDatabaseValue.h"
+#include "OrdersDatamodel.h"
 #include "../../LiveConnection.h"
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
@@ -45,8 +46,8 @@ using kivnet::RowRef;
 using kivnet::RowsCache;
 using Bytes = std::vector<uint8_t>;
 
-constexpr double kOrders = 101, kDemoDatabase = 400;
-constexpr int32_t kNum = 1, kNote = 3, kRowStamp = 16, kAuthor = 17;
+constexpr double kOrders = orders::kTable, kDemoDatabase = 400;
+constexpr int32_t kNum = 1, kNote = orders::kNote, kRowStamp = 16, kAuthor = 17;
 
 std::string Ansi(const std::string& utf8) {
     std::string ansi(utf8.size(), '\0');
@@ -112,40 +113,15 @@ protected:
     // A top datamodel of the owner node with the orders as source 2, active, on the first
     // connection unless a route is named.
     Datamodel& Open(uint32_t route = 0, double owner = 0) {
-        Bytes bytes;
-        Kind(bytes, 1, 0);
-        Kind(bytes, 2, -1);
-        Element(bytes, 1, Int32(2));
-        Element(bytes, 151,
-                std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&kOrders),
-                                     reinterpret_cast<const uint8_t*>(&kOrders) + 8));
-        auto* d = new Datamodel(owner, nullptr, "orders", nullptr, 0, nullptr,
-                                &kivnet::ContentCacheOf(route ? route : connection_->Route()));
-        datamodels_.push_back(d);
-        d->SetFlags(Datamodel::kSynchronous);
-        kiv::IError* error = nullptr;
-        d->Load(bytes.data(), static_cast<int32_t>(bytes.size()), &error);
-        EXPECT_EQ(Take(error).message, "");
-        error = nullptr;
-        d->SetActive(true, &error);
-        EXPECT_EQ(Take(error).message, "");
-        return *d;
+        return *datamodels_.emplace_back(orders::Opened(route ? route : connection_->Route(), owner));
     }
     void Close(Datamodel& d) {
         std::erase(datamodels_, &d);
         d.Release();
     }
-    static kivnet::DataSource& Source(Datamodel& d) { return *d.FindDataSourceByUid(2); }
-    static RowsCache& Cache(Datamodel& d) {
-        RowsCache* cache = Source(d).GetRowsCache();
-        EXPECT_NE(cache, nullptr);
-        return *cache;
-    }
-    static int32_t Column(RowsCache& cache, int32_t fieldId) {
-        int32_t column = -1;
-        cache.GetTableMetadata()->IndexOfFieldID(fieldId, column);
-        return column;
-    }
+    static kivnet::DataSource& Source(Datamodel& d) { return orders::Source(d); }
+    static RowsCache& Cache(Datamodel& d) { return orders::Cache(d); }
+    static int32_t Column(RowsCache& cache, int32_t fieldId) { return orders::Column(cache, fieldId); }
     // The row's NOTE set through the rows cache, as the host's edit of a cell records it.
     // The row the datamodel shows, its record read from kva when the cache lacks it.
     static RowRef Shown(Datamodel& d, double rowId) {
@@ -164,14 +140,10 @@ protected:
     }
     // A new row (its id from kva) with its NOTE; 0 when it could not be made.
     static double AppendWithNote(Datamodel& d, const std::string& utf8) {
-        RowsCache& cache = Cache(d);
-        kiv::IError* error = nullptr;
-        RowRef row = cache.AppendRowWithId(d, Source(d), {}, &error, 0);
-        EXPECT_EQ(Take(error).message, "");
-        if (!row) return 0;
-        cache.AddModifiedRow(d, *row.Get(), kNote, Source(d), 2);
-        EXPECT_TRUE(row->SetString(Column(cache, kNote), Ansi(utf8).c_str()));
-        return row->Id();
+        std::string error;
+        const double id = orders::AppendWithNote(d, Ansi(utf8), error);
+        EXPECT_EQ(error, "");
+        return id;
     }
     static std::optional<std::string> Note(Datamodel& d, double rowId) {
         RowRef row = Shown(d, rowId);
