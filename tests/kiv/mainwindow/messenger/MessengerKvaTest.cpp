@@ -180,6 +180,13 @@ TEST_F(MessengerKva, TwoClientsSeeAndWriteToEachOther) {
 
 // What a user does in A's window: B's check box, the text, "Отправить"; B's window shows it.
 TEST_F(MessengerKva, AMessageSentFromOneWindowShowsInTheOther) {
+#if defined(__SANITIZE_THREAD__)
+    // Painting a shown window of this size, Qt's raster engine splits the work over its own pooled
+    // threads and joins them by means the thread sanitizer cannot see in the uninstrumented Qt, so
+    // it reports Qt's own memory as raced. The road between the clients is the other tests' here;
+    // this one runs in the other builds.
+    GTEST_SKIP() << "Qt paints this window on threads the thread sanitizer cannot follow";
+#endif
     auto* form = dynamic_cast<TMessengerForm*>(a->core->GetUI().Get());
     ASSERT_TRUE(form);
     form->ShowMessenger();
