@@ -321,7 +321,12 @@ void TQuickAccessPanel::OneClick(TGridNode* node) {
         return;
     }
     TKivNode* target = frame_.FindNodeByID(ref->ID());
-    if (!target || target->NodeTypeID == 0) return;
+    if (!target) {
+        SayNotFound(QStringLiteral("«%1»").arg(ref->GetCaption()));
+        return;
+    }
+    // A folder's reference opens nothing: selecting it has shown the folder in the tree.
+    if (target->NodeTypeID == 0) return;
     if (ref->Command() == 0)
         frame_.ExecuteNode(target);
     else
@@ -330,21 +335,27 @@ void TQuickAccessPanel::OneClick(TGridNode* node) {
 
 void TQuickAccessPanel::RunCommand(TKivNode* node, int32_t command) {
     const TNodeTypeRec* type = frame_.TypeOf(node);
-    if (!type || !type->Actions) return;
-    for (int i = 0; i < type->Actions->Count(); ++i) {
-        const TNodeAction* action = type->Actions->Get(i);
-        if (action->Command != command) continue;
-        if ((node->AcsessMask & action->Permissions) != action->Permissions) return;
-        frame_.RunNodeCommand(node, i);
-        const int32_t t = node->NodeTypeID;
-        if (t == 3 || t == 4 || t == 51 || t == 57) node->Refresh(false);
+    for (int i = 0; type && type->Actions && i < type->Actions->Count(); ++i) {
+        if (type->Actions->Get(i)->Command != command) continue;
+        frame_.RunPermittedAction(node, i);
         return;
     }
+    // The reference keeps a command that the node's type, as this installation describes it, lacks.
+    PutFmt(TLogLevel::INFO, "node %.0f: node type %d has no command %d", node->ID, node->NodeTypeID, command);
+    frame_.SayNotOpened(node);
 }
 
 void TQuickAccessPanel::RunLastRunned(int row) {
     if (row < 0 || row >= static_cast<int>(lastRunned_.size())) return;
-    if (TKivNode* node = frame_.FindNodeByID(lastRunned_[row].nodeId)) frame_.ExecuteNode(node);
+    const double id = lastRunned_[row].nodeId;
+    if (TKivNode* node = frame_.FindNodeByID(id))
+        frame_.ExecuteNode(node);
+    else
+        SayNotFound(QString::number(id, 'f', 0));
+}
+
+void TQuickAccessPanel::SayNotFound(const QString& node) {
+    frame_.ShowError(QStringLiteral("Узел %1 не найден в дереве").arg(node));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -88,6 +88,9 @@ private:
     void ShowLastRunned();
     void FilterTree(TGridNode* node);
     void RunCommand(TKivNode* node, int32_t command);
+    // Tells the user that the node to run, named by its quoted caption or its id, is not in the
+    // tree (gone, or outside the frame's root).
+    void SayNotFound(const QString& node);
     void Delete();
     void MoveSelected(bool up);
     void Repaint();

@@ -906,15 +906,11 @@ const TNodeTypeRec* TMetaTreeFrame::TypeOf(const TKivNode* node) const {
     return IntfRec->NodeTypes->GetByID(node->IsInTrash() ? kTrashedNodeType : node->NodeTypeID);
 }
 
-namespace {
-
-// A node's type as the user reads it: its title, or its number where no ini file describes it.
-QString TypeText(const TNodeTypeRec* type, int32_t id) {
+QString TMetaTreeFrame::TypeText(const TKivNode* node) const {
+    const TNodeTypeRec* type = TypeOf(node);
     if (type && !type->Title.empty()) return QStringLiteral("«%1»").arg(QString::fromStdString(type->Title));
-    return QString::number(id);
+    return QString::number(node->IsInTrash() ? kTrashedNodeType : node->NodeTypeID);
 }
-
-}  // namespace
 
 void TMetaTreeFrame::ExecuteNode(TKivNode* node) {
     if (!node) return;
@@ -924,28 +920,38 @@ void TMetaTreeFrame::ExecuteNode(TKivNode* node) {
         return;
     }
     // Opening a node always answers: a node that cannot be opened says why.
-    const QString name = QString::fromStdString(node->Text);
-    const QString typeText = TypeText(type, node->IsInTrash() ? kTrashedNodeType : node->NodeTypeID);
     TNodeAction* action = type ? node->GetDefaultAction() : nullptr;
     if (!action) {
         PutFmt(TLogLevel::INFO, "node %.0f: no module opens node type %d", node->ID, node->NodeTypeID);
-        ShowError(QStringLiteral("Узел «%1» не открывается: узлы типа %2 не открывает ни один модуль этой установки")
-                      .arg(name, typeText));
+        SayNotOpened(node);
         return;
     }
     for (int i = 0; i < type->Actions->Count(); ++i) {
         if (type->Actions->Get(i) != action) continue;
-        if ((node->AcsessMask & action->Permissions) != action->Permissions) {
-            PutFmt(TLogLevel::INFO, "node %.0f: the default action of node type %d is not permitted", node->ID,
-                   node->NodeTypeID);
-            ShowError(QStringLiteral("Недостаточно прав для открытия узла «%1» (тип %2)").arg(name, typeText));
-            return;
-        }
-        RunNodeCommand(node, i);
-        const int32_t t = node->NodeTypeID;
-        if (t == 3 || t == 4 || t == 51 || t == 57) node->Refresh(false);
+        RunPermittedAction(node, i);
         return;
     }
+}
+
+void TMetaTreeFrame::RunPermittedAction(TKivNode* node, int index) {
+    const TNodeTypeRec* type = TypeOf(node);
+    KIV_ASSERT(type && index >= 0 && index < type->Actions->Count());
+    const TNodeAction* action = type->Actions->Get(index);
+    if ((node->AcsessMask & action->Permissions) != action->Permissions) {
+        PutFmt(TLogLevel::INFO, "node %.0f: command %d of node type %d is not permitted", node->ID, action->Command,
+               node->NodeTypeID);
+        ShowError(QStringLiteral("Недостаточно прав для открытия узла «%1» (тип %2)")
+                      .arg(QString::fromStdString(node->Text), TypeText(node)));
+        return;
+    }
+    RunNodeCommand(node, index);
+    const int32_t t = node->NodeTypeID;
+    if (t == 3 || t == 4 || t == 51 || t == 57) node->Refresh(false);
+}
+
+void TMetaTreeFrame::SayNotOpened(const TKivNode* node) {
+    ShowError(QStringLiteral("Узел «%1» не открывается: узлы типа %2 не открывает ни один модуль этой установки")
+                  .arg(QString::fromStdString(node->Text), TypeText(node)));
 }
 
 void TMetaTreeFrame::RunNodeCommand(TKivNode* node, int index) {
@@ -954,6 +960,12 @@ void TMetaTreeFrame::RunNodeCommand(TKivNode* node, int index) {
     const TNodeAction* action = type->Actions->Get(index);
     const TCommand* command = IntfRec->Commands ? IntfRec->Commands->GetByID(action->Command) : nullptr;
     KIV_ASSERT(command);
+    // A module that this installation lacks is the user's answer, not the kernel's text; the node
+    // did not run, so it does not join the last-run list.
+    if (!NodeActionOf(action->Module)) {
+        SayNotOpened(node);
+        return;
+    }
     TNodeDescriptor descriptor;
     descriptor.NodeID = node->IsSymLink && !node->IsInTrash() ? node->SymLinkID : node->ID;
     descriptor.NodeType = node->NodeTypeID;
@@ -967,11 +979,21 @@ void TMetaTreeFrame::RunNodeCommand(TKivNode* node, int index) {
     InvokeNodeAction(action->Module, command->ID, descriptor);
 }
 
+ComPtr<INodeAction> TMetaTreeFrame::NodeActionOf(const std::string& module) {
+    INodeAction* raw = nullptr;
+    try {
+        Kernel->GetModule(module, INodeAction::IID, reinterpret_cast<void**>(&raw));
+    } catch (const Exception& e) {
+        PutFmt(TLogLevel::INFO, "module %s runs no node commands: %s", module.c_str(), e.what());
+        return nullptr;
+    }
+    if (!raw) PutFmt(TLogLevel::INFO, "module %s runs no node commands", module.c_str());
+    return ComPtr<INodeAction>::Attach(raw);
+}
+
 void TMetaTreeFrame::InvokeNodeAction(const std::string& module, int32_t commandID, const TNodeDescriptor& descriptor) {
     if (commandID == -1) return;
-    INodeAction* raw = nullptr;
-    Kernel->GetModule(module, INodeAction::IID, reinterpret_cast<void**>(&raw));
-    ComPtr<INodeAction> nodeAction = ComPtr<INodeAction>::Attach(raw);
+    ComPtr<INodeAction> nodeAction = NodeActionOf(module);
     if (!nodeAction) throw EMetatreeError("Ошибка при запросе INodeAction");
     if (ComPtr<IError> e = nodeAction->Invoke(commandID, descriptor, {}, 0)) throw Exception(e->GetMessage());
     if (module == "metabase" && (commandID == 4 || commandID == 6)) {

@@ -136,7 +136,14 @@ public:
     // Russian; empty when it can, or when no right is what stops it. The hint of the disabled
     // item and the answer to the command's key.
     QString RefusalReason(TKivNode* node, int command) const;
+    // Runs the index-th action of the node's type when the node's access mask holds the action's
+    // permissions; otherwise tells the user that the rights are lacking.
+    void RunPermittedAction(TKivNode* node, int index);
+    // Runs the index-th action of the node's type; tells the user when no module of this
+    // installation runs it.
     void RunNodeCommand(TKivNode* node, int index);
+    // Tells the user that no module of this installation opens the node.
+    void SayNotOpened(const TKivNode* node);
     void InvokeNodeAction(const std::string& module, int32_t commandID, const TNodeDescriptor& descriptor);
     void RememberExecutedNode(double id);
     bool HasRunAbility(int32_t nodeTypeID);
@@ -256,6 +263,11 @@ private:
     void AddActionItem(QMenu* menu, int command, const char* shortcut);
     void AddNodeCommands(QMenu* menu, TKivNode* node);
     const TNodeTypeRec* TypeOf(const TKivNode* node) const;
+    // The node's type as the user reads it: its title, or its number where no ini file describes it.
+    QString TypeText(const TKivNode* node) const;
+    // The module's node commands; nil, with the kernel's reason in the log, where this
+    // installation lacks them.
+    ComPtr<INodeAction> NodeActionOf(const std::string& module);
     void GoToNodeObj();
     void GoToNode();
     void ShowCorrelations();
