@@ -165,9 +165,22 @@ void ChangePassword(RequestContext& r) {
     r.End();
 }
 
+// A body whose items run past its end is a malformed request: refused as such, not left to the
+// connection as a server fault (each handler reads its items before it answers anything).
+template <void (*Handler)(RequestContext&)>
+void Guarded(RequestContext& r) {
+    try {
+        Handler(r);
+    } catch (const adt::TaggedReaderException&) {
+        Fail(r, kBadParameters);
+    }
+}
+
 constexpr Command kSessionCommands[] = {
-    {106, "change password", false, false, ChangePassword},      {130, "revoke roles", false, false, RevokeRoles},
-    {519, "server properties", false, false, ServerProperties},  {532, "send logs", false, false, SendLogs},
+    {106, "change password", false, false, Guarded<ChangePassword>},
+    {130, "revoke roles", false, false, Guarded<RevokeRoles>},
+    {519, "server properties", false, false, ServerProperties},
+    {532, "send logs", false, false, Guarded<SendLogs>},
     {559, "set effective user", false, false, SetEffectiveUser},
 };
 
