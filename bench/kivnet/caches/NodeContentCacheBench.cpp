@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "../../support/CacheFolder.h"
+#include "../../support/DriverRoute.h"
 #include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/NodeContentFiles.h"
@@ -82,6 +83,7 @@ struct Setup {
         kivnet::SetRequestsAccepted(true);
     }
     kivbench::CacheFolder folder;
+    kivbench::DriverRoute route;
 };
 
 Setup& Once() {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../../support/DriverRoute.h"
 #include "kivnet/adt/logs/LogWriter.h"
 #include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
@@ -31,7 +32,7 @@ public:
 
 enum Mode { kNoObserver = 0, kObserversOff = 1, kEverythingOn = 2 };
 
-void RoundTrip(const std::string& body) {
+bool RoundTrip(const std::string& body) {
     auto* request = new BenchRequest;
     request->SetBody(body.data(), static_cast<uint32_t>(body.size()));
     kiv::TExecutorContext context;
@@ -42,7 +43,13 @@ void RoundTrip(const std::string& body) {
     request->ChangeState(kivnet::Request::kPosted);
     {
         adt::MutexLock lock(kivnet::QueueLock(), "Bench::Send");
-        kivnet::SendQueue().First()->ChangeState(kivnet::Request::kSending);
+        kivnet::Request* queued = kivnet::SendQueue().First();
+        // A request refused at posting (no route open) never reaches the queue.
+        if (queued != request) {
+            request->Destroy();
+            return false;
+        }
+        request->ChangeState(kivnet::Request::kSending);
     }
     request->ChangeState(kivnet::Request::kSent);
     {
@@ -51,13 +58,15 @@ void RoundTrip(const std::string& body) {
         request->ProcessChunck("result bytes", 12);
         request->ChangeState(kivnet::Request::kDone);
     }
-    benchmark::DoNotOptimize(request->WaitResult(true));
+    const bool done = request->WaitResult(true);
     request->Destroy();
+    return done;
 }
 
 void BM_RequestRoundTripWithDiagnostics(benchmark::State& state) {
     adt::StartStaticObjects();
     kivnet::SetRequestsAccepted(true);
+    const kivbench::DriverRoute route;
     const Mode mode = static_cast<Mode>(state.range(0));
     std::string pattern = std::filesystem::temp_directory_path().string() + "/kivbenchXXXXXX";
     const std::string folder = mkdtemp(pattern.data());
@@ -85,7 +94,10 @@ void BM_RequestRoundTripWithDiagnostics(benchmark::State& state) {
     const std::string body(64, 'b');
     uint64_t n = 0;
     for (auto _ : state) {
-        RoundTrip(body);
+        if (!RoundTrip(body)) {
+            state.SkipWithError("the request was not sent");
+            break;
+        }
         // What the I/O threads and the datamodels do now and then: the trace's batch write, the
         // summary of the request log.
         if ((++n & 1023) == 0) {

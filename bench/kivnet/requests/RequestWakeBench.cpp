@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/DriverRoute.h"
 #include "../../support/Latencies.h"
 #include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/requests/Request.h"
@@ -64,6 +65,7 @@ private:
         }
     }
 
+    kivbench::DriverRoute route_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
