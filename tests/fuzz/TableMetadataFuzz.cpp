@@ -42,14 +42,22 @@ void AskEverySlot(kivnet::RowsetMetadata& m, int32_t index) {
     m.GetReferenceInfo(index, reference);
     kiv::TConstraints constraints;
     m.GetConstraints(index, constraints);
-    const int32_t answers[] = {m.GetFieldType(index),       m.GetFieldSize(index),
-                               m.GetFieldMaxLength(index),  m.GetFieldFlags(index),
-                               m.GetFieldCalcKind(index),   m.GetFieldFormatID(index),
-                               m.GetStampKind(index),       m.GetStampFieldID(index),
-                               m.GetAutoValueKind(index),   m.GetFieldScale(index),
-                               m.GetFieldOption(index),     m.HasFieldExtraValue(index),
-                               m.GetVariantFieldByKey(index, 1), m.FindVariantValueField(index, 6, 1),
-                               m.FindVariantValueField(index, 3, 0), m.NeedsLocalSort(index) ? 1 : 0};
+    const int32_t answers[] = {m.GetFieldType(index),
+                               m.GetFieldSize(index),
+                               m.GetFieldMaxLength(index),
+                               m.GetFieldFlags(index),
+                               m.GetFieldCalcKind(index),
+                               m.GetFieldFormatID(index),
+                               m.GetStampKind(index),
+                               m.GetStampFieldID(index),
+                               m.GetAutoValueKind(index),
+                               m.GetFieldScale(index),
+                               m.GetFieldOption(index),
+                               m.HasFieldExtraValue(index),
+                               m.GetVariantFieldByKey(index, 1),
+                               m.FindVariantValueField(index, 6, 1),
+                               m.FindVariantValueField(index, 3, 0),
+                               m.NeedsLocalSort(index) ? 1 : 0};
     (void)answers;
     (void)m.FieldIdText(id);
 }
@@ -69,8 +77,7 @@ void CheckWhole(kivnet::RowsetMetadata& m) {
             m.IndexOfFieldID(f.id, at);
             Check(at >= i && at < count && fields[static_cast<size_t>(at)].id == f.id);
         }
-        for (const int32_t dependent : f.dependent_fields)
-            Check(dependent >= 0 && dependent < count && dependent != i);
+        for (const int32_t dependent : f.dependent_fields) Check(dependent >= 0 && dependent < count && dependent != i);
         if (f.stamp_kind != 0)
             Check((f.type == 1 || f.type == 2 || f.type == 4 || f.type == 5) && f.calc_kind == 0 &&
                   !f.client_calculated);

@@ -21,8 +21,7 @@ constexpr Tables MakeTables() noexcept {
         tables[0][i] = value;
     }
     for (size_t k = 1; k < tables.size(); ++k)
-        for (size_t i = 0; i < 256; ++i)
-            tables[k][i] = (tables[k - 1][i] << 8) ^ tables[0][tables[k - 1][i] >> 56];
+        for (size_t i = 0; i < 256; ++i) tables[k][i] = (tables[k - 1][i] << 8) ^ tables[0][tables[k - 1][i] >> 56];
     return tables;
 }
 

@@ -61,12 +61,12 @@ TEST(Crc64Encoder, LongInputsAtAnyAlignmentAndInAnyPiecesGiveTheDefinedChecksum)
         size_t offset, length, piece;
     };
     const Case cases[] = {
-        {0, 8, 8},     {0, 15, 15},   {0, 16, 16},   {1, 17, 17},     {3, 1024, 1024}, {7, 1024, 1024},
-        {5, 1000, 1},  {2, 1000, 3},  {0, 1000, 7},  {4, 1000, 9},    {6, 1000, 64},   {1, 1099, 500},
-        {0, 1100, 8},  {0, 1100, 13},
+        {0, 8, 8},    {0, 15, 15},  {0, 16, 16},  {1, 17, 17},   {3, 1024, 1024}, {7, 1024, 1024}, {5, 1000, 1},
+        {2, 1000, 3}, {0, 1000, 7}, {4, 1000, 9}, {6, 1000, 64}, {1, 1099, 500},  {0, 1100, 8},    {0, 1100, 13},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", length " << c.length << ", pieces of " << c.piece);
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", length " << c.length << ", pieces of "
+                                        << c.piece);
         const uint8_t* first = data.data() + c.offset;
         auto* encoder = new Crc64Encoder;
         for (size_t at = 0; at < c.length; at += c.piece)

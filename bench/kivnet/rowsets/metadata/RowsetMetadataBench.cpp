@@ -30,7 +30,9 @@ class Content {
 public:
     void Int(uint8_t tag, int32_t v) { w_.WriteTag(tag, &v, 4); }
     void Dbl(uint8_t tag, double v) { w_.WriteTag(tag, &v, 8); }
-    void Text(uint8_t tag, const std::string& ansi) { w_.WriteTag(tag, ansi.data(), static_cast<uint32_t>(ansi.size())); }
+    void Text(uint8_t tag, const std::string& ansi) {
+        w_.WriteTag(tag, ansi.data(), static_cast<uint32_t>(ansi.size()));
+    }
     void Flag(uint8_t tag) { w_.WriteTag(tag, nullptr, 0); }
     void Ref(uint8_t tag, double id) {
         Flag(tag);
