@@ -23,11 +23,12 @@ if(TARGET fuzz_IconDirectoryFuzz)
   target_include_directories(fuzz_IconDirectoryFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
   target_link_libraries(fuzz_IconDirectoryFuzz PRIVATE platform_ui platform_posix)
 endif()
-# The crypto readers, the packed records, the blob replies, the parameter forms and the table
-# reader's chunks are fuzzed on the network library's code.
+# The crypto readers, the packed records, the blob replies, the parameter forms, the table
+# reader's chunks and the table metadata are fuzzed on the network library's code.
 foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz fuzz_PackedRecordFuzz
           fuzz_BlobReplyFuzz fuzz_ParamFormsFuzz fuzz_TableReaderChunkFuzz fuzz_DistinstValueListFuzz
-          fuzz_MultiLinksReplyFuzz fuzz_ClipboardRowIdsFuzz fuzz_ClipboardTablesFuzz fuzz_ClipboardRowsFuzz)
+          fuzz_MultiLinksReplyFuzz fuzz_ClipboardRowIdsFuzz fuzz_ClipboardTablesFuzz fuzz_ClipboardRowsFuzz
+          fuzz_TableMetadataFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE kivnet_core)
   endif()

@@ -38,6 +38,47 @@ TEST(Crc64Encoder, GivesTheCrc64WeChecksumLeastSignificantByteFirst) {
     }
 }
 
+// The checksum by its definition, one bit at a time: the oracle for inputs longer than the
+// check values, where eight bytes at a time and the bytes left over meet.
+uint64_t BitwiseCrc64(const uint8_t* data, size_t size) {
+    uint64_t crc = ~uint64_t{0};
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= uint64_t{data[i]} << 56;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & (uint64_t{1} << 63)) ? (crc << 1) ^ Crc64Encoder::kPolynomial : crc << 1;
+    }
+    return ~crc;
+}
+
+TEST(Crc64Encoder, LongInputsAtAnyAlignmentAndInAnyPiecesGiveTheDefinedChecksum) {
+    Bytes data(1100);
+    uint32_t seed = 12345;
+    for (uint8_t& b : data) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    struct Case {
+        size_t offset, length, piece;
+    };
+    const Case cases[] = {
+        {0, 8, 8},    {0, 15, 15},  {0, 16, 16},  {1, 17, 17},   {3, 1024, 1024}, {7, 1024, 1024}, {5, 1000, 1},
+        {2, 1000, 3}, {0, 1000, 7}, {4, 1000, 9}, {6, 1000, 64}, {1, 1099, 500},  {0, 1100, 8},    {0, 1100, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << ", length " << c.length << ", pieces of "
+                                        << c.piece);
+        const uint8_t* first = data.data() + c.offset;
+        auto* encoder = new Crc64Encoder;
+        for (size_t at = 0; at < c.length; at += c.piece)
+            encoder->Update(first + at, static_cast<int32_t>(std::min(c.piece, c.length - at)));
+        const uint64_t expected = BitwiseCrc64(first, c.length);
+        Bytes digest(8);
+        for (size_t i = 0; i < 8; ++i) digest[i] = static_cast<uint8_t>(expected >> (8 * i));
+        EXPECT_EQ(ResultOf(*encoder), digest);
+        encoder->Release();
+    }
+}
+
 TEST(Crc64Encoder, TheResultIsComplementedInPlaceAndResetStartsAnew) {
     auto* encoder = new Crc64Encoder;
     encoder->Update("abc", 3);

@@ -469,9 +469,11 @@ void RowsetMetadata::ReadStream(adt::TaggedReader& reader) {
                 f->id = Int(reader);
                 break;
             case kExternalFlag: {
-                bool value = false;
+                // One byte, true when not zero: read as a byte, since a bool holding any other
+                // value than 0 or 1 is not a bool.
+                uint8_t value = 0;
                 reader.ReadFixed(&value, 1);
-                kind_ = value ? 1 : 0;
+                kind_ = value != 0 ? 1 : 0;
                 break;
             }
             case kTableName: table_name_ = Text(reader); break;

@@ -358,6 +358,24 @@ TEST_F(RowsetMetadataTest, AReaderResultsColumnsTakeIdsFromOneCounter) {
 namespace kivnet {
 namespace {
 
+// The external flag is one byte the server sends as its boolean: any byte but zero is true.
+TEST_F(RowsetMetadataTest, AnExternalFlagOfAnyNonZeroByteMakesATableOfKindOne) {
+    struct Case {
+        uint8_t flag;
+        int32_t kind;
+    };
+    const Case cases[] = {{0x00, 0}, {0x01, 1}, {0x32, 1}, {0x80, 1}, {0xFF, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.flag));
+        Stream s;
+        s.Raw(22, &c.flag, 1).Text(42, "CODE").Int(10, 1).Text(11, "CODE").Int(12, 3);
+        Read r(s);
+        EXPECT_EQ(r->GetKind(), c.kind);
+        // Only an external table's key field stands for the pseudo-field.
+        EXPECT_EQ(Index(r.m, -1), c.kind == 1 ? 0 : 1);
+    }
+}
+
 TEST_F(RowsetMetadataTest, ByteElementsAreReadWholeAndTheTagsAfterThemStay) {
     Stream s;
     s.Int(10, 1).Int(12, 1).Raw(79, "abc", 3).Raw(54, "Pos", 3).Int(59, 3).Int(10, 2).Int(12, 3);
