@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "../../../../tests/kivnet/SessionIdBlock.h"
 #include "../../../../tests/support/HostManagers.h"
 #include "../../../support/CacheFolder.h"
 #include "../../../support/KvaConnection.h"
@@ -17,10 +18,7 @@
 #include "agent/DataTables.h"
 #include "kivnet/adt/host/LibraryValues.h"
 #include "kivnet/adt/memory/StaticObjects.h"
-#include "kivnet/adt/streams/MemoryBuffer.h"
-#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/datasources/direct/TableWriter.h"
-#include "kivnet/requests/Request.h"
 #include "rtl/intf/net/Errors_intf.h"
 
 namespace {
@@ -60,24 +58,6 @@ struct Fixture : kivbench::KvaTwinBase {
         sqlite3_finalize(s);
         return n;
     }
-
-    // The first id of a new block of the writer's session (request 118); 0 when refused.
-    double WriterIdBlock() const {
-        std::unique_ptr<kivnet::Request, kivnet::RequestDestroyer> request(new kivnet::Request());
-        request->SetCommand(118);
-        request->SetRoute(connection->Route());
-        kiv::IError* error = nullptr;
-        const bool done = request->Execute(&error, true);
-        if (error) error->Release();
-        if (!done) return 0;
-        adt::MemoryBuffer result;
-        request->CopyResult(result);
-        adt::TaggedBufferReader reader(result);
-        double base = 0;
-        while (const uint8_t tag = reader.NextTag())
-            if (tag == 1) reader.ReadExpected(1, &base, 8);
-        return base;
-    }
 };
 
 Fixture& F() {
@@ -116,7 +96,7 @@ void WriterPost(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto* writer = new kivnet::TableWriter(f.connection->Route(), f.table, f.connection->PackedServerVersion());
-        const double base = f.WriterIdBlock();
+        const double base = kivtest::SessionIdBlock(f.connection->Route());
         std::string refused = base > 0 ? AppendRows(*writer, base) : "no id block";
         state.ResumeTiming();
         if (refused.empty()) {
