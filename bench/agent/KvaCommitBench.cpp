@@ -41,15 +41,7 @@ Fixture& F() {
 
 void KvaCommit(benchmark::State& state) {
     Fixture& f = F();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const double base = As<double>(ItemsOf(f.admin->Call(118, 0).data).at(0).second);
-        const std::string body = kivbench::CommitBody(f.table, base);
-        state.ResumeTiming();
-        const Outcome o = f.admin->Call(32, kivbench::kCommitDatabase, body, {}, 0xFFFFFFFF);
-        if (o.kind != Outcome::Data) state.SkipWithError(("commit refused: " + o.error).c_str());
-    }
-    state.SetItemsProcessed(state.iterations() * kCommitRows);
+    kivbench::TimeKvaCommits(state, *f.admin, f.table);
 }
 BENCHMARK(KvaCommit)->Name("Commit/appends:1000 fields:20/kva")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,7 +1,9 @@
 // What the benchmarks of a commit of appended rows share: a table of 20 fields made by kva's test
 // commands (integers, numbers, texts and one Unicode text), the values of its n-th row, and kva's
-// commit (32) of rows as its raw client sends it.
+// commit (32) of rows as its raw client sends it, timed.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
@@ -62,6 +64,24 @@ inline std::string CommitBody(double table, double base) {
         body += Items({{38, U(2 * i)}, {2, D(base + i)}, {19, std::string(20, '\0')}, {202, CommitRowValues(i)}});
     }
     return body;
+}
+
+// Times one commit of kCommitRows appended rows per iteration by the administrator's raw client,
+// each with a fresh id block, made outside the timing.
+inline void TimeKvaCommits(benchmark::State& state, kva::test::TreeClient& admin, double table) {
+    using namespace kva::test;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double base = As<double>(ItemsOf(admin.Call(118, 0).data).at(0).second);
+        const std::string body = CommitBody(table, base);
+        state.ResumeTiming();
+        const Outcome o = admin.Call(32, kCommitDatabase, body, {}, 0xFFFFFFFF);
+        if (o.kind != Outcome::Data) {
+            state.SkipWithError(("commit refused: " + o.error).c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCommitRows);
 }
 
 }  // namespace kivbench

@@ -126,18 +126,7 @@ BENCHMARK(WriterPost)->Name("Post/appends:1000 fields:20/writer")->Unit(benchmar
 // The same rows with the same values, as kva's raw client commits them.
 void KvaCommit(benchmark::State& state) {
     Fixture& f = F();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const double base = As<double>(ItemsOf(f.admin->Call(118, 0).data).at(0).second);
-        const std::string body = kivbench::CommitBody(f.table, base);
-        state.ResumeTiming();
-        const Outcome o = f.admin->Call(32, kivbench::kCommitDatabase, body, {}, 0xFFFFFFFF);
-        if (o.kind != Outcome::Data) {
-            state.SkipWithError(("commit refused: " + o.error).c_str());
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kCommitRows);
+    kivbench::TimeKvaCommits(state, *f.admin, f.table);
 }
 BENCHMARK(KvaCommit)->Name("Post/appends:1000 fields:20/twin")->Unit(benchmark::kMillisecond)->UseRealTime();
 
