@@ -8,22 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "../../tests/agent/TreeClient.h"
-#include "../support/KvaTwin.h"
+#include "../support/KvaCommitTable.h"
 #include "agent/DataTables.h"
 
 namespace {
 
 using namespace kva::test;
 
-constexpr uint32_t kRows = 1000;
-constexpr int32_t kFields = 20;
-constexpr double kDatabase = 400, kProjects = 100;
-
-using kivbench::Items;
-
-// Field i (1 ... 20): integers, numbers and texts in turn.
-int32_t TypeOf(int32_t field) { return field % 3 == 1 ? 1 : field % 3 == 2 ? 2 : 3; }
+using kivbench::CommitFieldType;
+using kivbench::kCommitFields;
+using kivbench::kCommitRows;
 
 struct Fixture : kivbench::KvaTwinBase {
     std::unique_ptr<TreeClient> admin;
@@ -33,10 +27,7 @@ struct Fixture : kivbench::KvaTwinBase {
 
     Fixture() {
         admin = std::make_unique<TreeClient>(kva, "admin");
-        const Outcome made = admin->Call(60012, kDatabase, Items({{1, D(kProjects)}, {2, "bench"}, {3, U(0)}}));
-        table = As<double>(ItemsOf(made.data).at(0).second);
-        for (int32_t f = 5; f <= kFields; ++f)
-            admin->Call(60013, table, Items({{1, U(f)}, {2, U(TypeOf(f))}, {3, "F" + std::to_string(f)}}));
+        table = kivbench::MakeCommitTable(*admin);
         sqlite3_open_v2(kva.Database().c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(writer, 5000);
     }
@@ -48,45 +39,16 @@ Fixture& F() {
     return f;
 }
 
-// The test table's first four fields are N (integer), X (number), NAME (text), WIDE (Unicode text).
-int32_t Type(int32_t field) { return field <= 4 ? (field == 4 ? 13 : field) : TypeOf(field); }
-
-std::string Values(uint32_t row) {
-    std::string v;
-    for (int32_t f = 1; f <= kFields; ++f) {
-        v += Items({{4, U(f)}});
-        switch (Type(f)) {
-            case 1: v += Items({{11, U(row)}}); break;
-            case 2: v += Items({{12, D(row * 0.5)}}); break;
-            case 13: v += Items({{24, std::string("r\0o\0w\0", 6)}}); break;
-            default: v += Items({{13, "row " + std::to_string(row)}});
-        }
-    }
-    return v;
-}
-
 void KvaCommit(benchmark::State& state) {
     Fixture& f = F();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const double base = As<double>(ItemsOf(f.admin->Call(118, 0).data).at(0).second);
-        std::string body = Items({{30, D(0)}, {31, U(0)}, {5, D(f.table)}});
-        for (uint32_t i = 1; i <= kRows; ++i) {
-            if (i > 1) body += Items({{30, D(0)}, {31, U(0)}});
-            body += Items({{38, U(2 * i)}, {2, D(base + i)}, {19, std::string(20, '\0')}, {202, Values(i)}});
-        }
-        state.ResumeTiming();
-        const Outcome o = f.admin->Call(32, kDatabase, body, {}, 0xFFFFFFFF);
-        if (o.kind != Outcome::Data) state.SkipWithError(("commit refused: " + o.error).c_str());
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    kivbench::TimeKvaCommits(state, *f.admin, f.table);
 }
 BENCHMARK(KvaCommit)->Name("Commit/appends:1000 fields:20/kva")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void TwinCommit(benchmark::State& state) {
     Fixture& f = F();
     std::string names = "\"ID\"", marks = "?1";
-    for (int32_t field = 1; field <= kFields; ++field) {
+    for (int32_t field = 1; field <= kCommitFields; ++field) {
         names += ", \"" + kva::FieldColumnName(field) + "\"";
         marks += ", ?" + std::to_string(field + 1);
     }
@@ -96,11 +58,11 @@ void TwinCommit(benchmark::State& state) {
         sqlite3_exec(f.writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(f.writer, sql.c_str(), -1, &s, nullptr);
-        for (uint32_t i = 1; i <= kRows; ++i) {
+        for (uint32_t i = 1; i <= kCommitRows; ++i) {
             sqlite3_bind_double(s, 1, ++f.twinId);
-            const std::string text = "row " + std::to_string(i);
-            for (int32_t field = 1; field <= kFields; ++field) {
-                switch (Type(field)) {
+            const std::string text = kivbench::CommitRowText(i);
+            for (int32_t field = 1; field <= kCommitFields; ++field) {
+                switch (CommitFieldType(field)) {
                     case 1: sqlite3_bind_int64(s, field + 1, i); break;
                     case 2: sqlite3_bind_double(s, field + 1, i * 0.5); break;
                     case 13: sqlite3_bind_text(s, field + 1, "row", 3, SQLITE_TRANSIENT); break;
@@ -114,7 +76,7 @@ void TwinCommit(benchmark::State& state) {
         sqlite3_finalize(s);
         sqlite3_exec(f.writer, "COMMIT", nullptr, nullptr, nullptr);
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * kCommitRows);
 }
 BENCHMARK(TwinCommit)->Name("Commit/appends:1000 fields:20/twin")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -10,17 +10,25 @@
 
 namespace kivbench {
 
-// A network connection logged in as the demo's "user", with its I/O threads started; the caller
-// stops them.
-inline std::unique_ptr<kivnet::ServerConnection> ConnectAsUser(uint16_t port) {
+// A network connection logged in as a demo user, with its I/O threads started; the caller stops
+// them.
+inline std::unique_ptr<kivnet::ServerConnection> ConnectAs(uint16_t port, const char* user, const char* password) {
     kivnet::SetRequestsAccepted(true);
     auto c = std::make_unique<kivnet::ServerConnection>(0, 1372);
     const std::string server = LoopbackServer(port);
     c->SetNotifyWindow(true);
-    c->SetConnectionParams(DemoUser(server));
+    kiv::TConnectionParams params = DemoUser(server);
+    params.user_name = user;
+    params.password = password;
+    c->SetConnectionParams(params);
     c->StartIoThreads();
     WaitConnected([&] { return c->GetConnectionState(); }, kivnet::CS_CONNECTED);
     return c;
+}
+
+// The same as the demo's "user".
+inline std::unique_ptr<kivnet::ServerConnection> ConnectAsUser(uint16_t port) {
+    return ConnectAs(port, "user", kva::test::kUserPassword);
 }
 
 }  // namespace kivbench

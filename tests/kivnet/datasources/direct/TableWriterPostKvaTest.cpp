@@ -9,6 +9,7 @@
 #include "../../../support/ScratchFolders.h"
 #include "../../KvaDatabaseValue.h"
 #include "../../LiveConnection.h"
+#include "../../SessionIdBlock.h"
 #include "../ParamTestStreams.h"
 #include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/adt/streams/TaggedStreams.h"
@@ -59,21 +60,7 @@ protected:
         return text;
     }
     // The first id of a block of this session (request 118): kva takes appends only inside one.
-    double IdBlock() {
-        std::unique_ptr<kivnet::Request, kivnet::RequestDestroyer> request(new kivnet::Request());
-        request->SetCommand(118);
-        request->SetRoute(connection_->Route());
-        kiv::IError* error = nullptr;
-        EXPECT_TRUE(request->Execute(&error, true));
-        if (error) error->Release();
-        adt::MemoryBuffer result;
-        request->CopyResult(result);
-        adt::TaggedBufferReader reader(result);
-        double base = 0;
-        while (const uint8_t tag = reader.NextTag())
-            if (tag == 1) reader.ReadExpected(1, &base, 8);
-        return base;
-    }
+    double IdBlock() const { return SessionIdBlock(connection_->Route()); }
     std::string Post() {
         kiv::IError* error = nullptr;
         writer_->Post(&error);
