@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "agent/SqlStatement.h"
 #include "kivnet/wire/WireItems.h"
@@ -212,16 +213,20 @@ struct Placed {
     Inherited next;
 };
 
+// The same of a node listed under its rights parent, whose entries e are known.
+Placed PlaceWith(const Principal& who, const Inherited& from, const NodeRecord& n, const Entries& e) {
+    return {
+        MaskWith(who, from, e),
+        {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+}
+
 Placed PlaceOf(sqlite3* h, const Principal& who, const Inherited& from, const NodeRecord& n) {
     if (RightsParent(n) != n.parent) {
         const std::vector<NodeRecord> chain = Chain(h, n.id);
         return {MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), n.id),
                 InheritedAt(h, who, chain, chain.size())};
     }
-    const Entries e = EntriesFor(h, who, n.id);
-    return {
-        MaskWith(who, from, e),
-        {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+    return PlaceWith(who, from, n, EntriesFor(h, who, n.id));
 }
 
 // A listed node's mask alone: what it passes on is not read.
@@ -778,29 +783,149 @@ std::optional<Principal> TreeStore::AsUser(int64_t userNode) {
     return Who(*login);
 }
 
-void TreeStore::Walk(const Principal& who, int64_t start, const std::function<bool(const NodeRecord&)>& visit) {
+namespace {
+
+// A read transaction over several statements, so that they all read one state of the file; inside
+// a transaction that is open already it is that one's part.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* h) : h_(h), own_(sqlite3_get_autocommit(h) != 0) {
+        if (own_) Exec(h_, "BEGIN");
+    }
+    ~ReadTransaction() {
+        if (own_) sqlite3_exec(h_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* h_;
+    bool own_;
+};
+
+// The entries of the principal (its user node and its groups) on every node that has any, read
+// in one pass instead of one query per node.
+std::unordered_map<int64_t, Entries> PrincipalEntries(sqlite3* h, const Principal& who) {
+    std::unordered_map<int64_t, Entries> entries;
+    Statement s(h, Kept(h, "SELECT node, allowed, denied, inherited FROM acl WHERE principal = ?1"));
+    std::vector<int64_t> principals{who.node};
+    for (int64_t g : who.groups)
+        if (std::find(principals.begin(), principals.end(), g) == principals.end()) principals.push_back(g);
+    for (int64_t p : principals) {
+        s.Reset();
+        s.Int(1, p);
+        while (s.Step()) {
+            Entries& e = entries[s.IntColumn(0)];
+            const auto allowed = static_cast<uint32_t>(s.IntColumn(1));
+            const auto denied = static_cast<uint32_t>(s.IntColumn(2));
+            e.allowed |= allowed;
+            e.denied |= denied;
+            if (s.IntColumn(3) != 0) {
+                e.inAllowed |= allowed;
+                e.inDenied |= denied;
+            }
+        }
+    }
+    return entries;
+}
+
+// What a walk reads of a node; the texts lie in one buffer shared by all the rows.
+struct WalkRow {
+    int64_t id = 0, parent = -1;
+    int32_t type = 0;
+    std::optional<int64_t> trashOrigin;
+    double times[4] = {};
+    int64_t contentSize = 0;
+    uint32_t name = 0, nameSize = 0, identifier = 0, identifierSize = 0;
+};
+
+}  // namespace
+
+void TreeStore::Walk(const Principal& who, int64_t start, uint32_t fields,
+                     const std::function<bool(const NodeRecord&)>& visit) {
     db_.Locked([&](sqlite3* h) {
+        ReadTransaction read(h);
         std::vector<NodeRecord> chain = Chain(h, start);
         if (chain.empty() || chain.front().parent >= 0) return;
         if (!who.admin && !(MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), start) & right::kView)) return;
+        // The whole table in one pass, grouped by parent in sibling order: the children of a node
+        // are one stretch of rows, and a node that starts no stretch is a leaf.
+        std::vector<WalkRow> rows;
+        std::string texts;
+        std::unordered_map<int64_t, std::pair<size_t, size_t>> stretches;  // parent: its rows [first, end)
+        {
+            // Only the columns asked for: every column read costs on every row. The trash origin
+            // is read only where it counts, on the children of the trash.
+            std::string sql = "SELECT id, parent, type, CASE WHEN parent = " + std::to_string(node::kTrash) +
+                              " THEN trash_origin END";
+            int column = 4;
+            const int names = fields & kWalkNames ? column++ : -1;
+            const int identifiers = fields & kWalkIdentifiers ? column++ : -1;
+            const int times = fields & kWalkTimes ? (column += 4) - 4 : -1;
+            const int sizes = fields & kWalkSizes ? column++ : -1;
+            if (names >= 0) sql += ", name";
+            if (identifiers >= 0) sql += ", ident";
+            if (times >= 0) sql += ", created, content_mod, attrs_mod, accessed";
+            if (sizes >= 0) sql += ", coalesce((SELECT length(data) FROM contents c WHERE c.node = nodes.id), 0)";
+            sql += " FROM nodes ORDER BY parent, ord";
+            Statement s(h, Kept(h, sql));
+            auto text = [&](int at, uint32_t& offset, uint32_t& size) {
+                if (at < 0) return;
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(s.stmt, at));
+                offset = static_cast<uint32_t>(texts.size());
+                size = static_cast<uint32_t>(sqlite3_column_bytes(s.stmt, at));
+                texts.append(data ? data : "", size);
+            };
+            size_t first = 0;
+            while (s.Step()) {
+                WalkRow& r = rows.emplace_back();
+                r.id = s.IntColumn(0);
+                r.parent = s.IsNull(1) ? -1 : s.IntColumn(1);
+                r.type = static_cast<int32_t>(s.IntColumn(2));
+                if (!s.IsNull(3)) r.trashOrigin = s.IntColumn(3);
+                text(names, r.name, r.nameSize);
+                text(identifiers, r.identifier, r.identifierSize);
+                if (times >= 0)
+                    for (int i = 0; i < 4; ++i) r.times[i] = s.RealColumn(times + i);
+                if (sizes >= 0) r.contentSize = s.IntColumn(sizes);
+                if (rows.size() > 1 && rows[rows.size() - 2].parent != r.parent) {
+                    stretches.emplace(rows[first].parent, std::pair{first, rows.size() - 1});
+                    first = rows.size() - 1;
+                }
+            }
+            if (!rows.empty()) stretches.emplace(rows[first].parent, std::pair{first, rows.size()});
+        }
+        const std::unordered_map<int64_t, Entries> entries =
+            who.admin ? std::unordered_map<int64_t, Entries>{} : PrincipalEntries(h, who);
+        // PlaceOf without a query: the node's entries come from the map read above.
+        auto place = [&](const Inherited& from, const NodeRecord& n) -> Placed {
+            if (RightsParent(n) != n.parent) return PlaceOf(h, who, from, n);
+            const auto it = entries.find(n.id);
+            return PlaceWith(who, from, n, it == entries.end() ? Entries{} : it->second);
+        };
         std::deque<std::pair<int64_t, Inherited>> queue{{start, InheritedAt(h, who, chain, chain.size())}};
-        Statement s(h, Kept(h, (std::string("SELECT ") + kColumns +
-                                ", coalesce((SELECT length(data) FROM contents c WHERE c.node = nodes.id), 0) "
-                                "FROM nodes WHERE parent = ?1 ORDER BY ord")
-                                   .c_str()));
+        NodeRecord n;
         while (!queue.empty()) {
             const auto [parent, from] = queue.front();
             queue.pop_front();
-            s.Reset();
-            s.Int(1, parent);
-            while (s.Step()) {
-                NodeRecord n = ReadRow(s);
-                n.contentSize = s.IntColumn(20);
-                const Placed placed = PlaceOf(h, who, from, n);
+            const auto stretch = stretches.find(parent);
+            if (stretch == stretches.end()) continue;
+            for (size_t i = stretch->second.first; i < stretch->second.second; ++i) {
+                const WalkRow& r = rows[i];
+                n.id = r.id;
+                n.parent = r.parent;
+                n.type = r.type;
+                n.trashOrigin = r.trashOrigin;
+                std::copy(std::begin(r.times), std::end(r.times), std::begin(n.times));
+                n.contentSize = r.contentSize;
+                n.name.assign(texts, r.name, r.nameSize);
+                n.identifier.assign(texts, r.identifier, r.identifierSize);
+                const Placed placed = place(from, n);
                 n.mask = placed.mask;
                 if (!(n.mask & right::kView)) continue;
+                n.hasChildren = stretches.count(n.id) != 0;
                 if (!visit(n)) return;
-                queue.emplace_back(n.id, placed.next);
+                if (n.hasChildren) queue.emplace_back(n.id, placed.next);
             }
         }
     });
