@@ -852,7 +852,13 @@ void TreeStore::Walk(const Principal& who, int64_t start, uint32_t fields,
         // are one stretch of rows, and a node that starts no stretch is a leaf.
         std::vector<WalkRow> rows;
         std::string texts;
-        std::unordered_map<int64_t, std::pair<size_t, size_t>> stretches;  // parent: its rows [first, end)
+        // A parent and its rows [first, end), in the order of the parents' ids: a few hundred folders
+        // searched by halving cost less per node than a hash lookup.
+        struct Stretch {
+            int64_t parent;
+            size_t first, end;
+        };
+        std::vector<Stretch> stretches;
         {
             // Only the columns asked for: every column read costs on every row. The trash origin
             // is read only where it counts, on the children of the trash.
@@ -889,12 +895,18 @@ void TreeStore::Walk(const Principal& who, int64_t start, uint32_t fields,
                     for (int i = 0; i < 4; ++i) r.times[i] = s.RealColumn(times + i);
                 if (sizes >= 0) r.contentSize = s.IntColumn(sizes);
                 if (rows.size() > 1 && rows[rows.size() - 2].parent != r.parent) {
-                    stretches.emplace(rows[first].parent, std::pair{first, rows.size() - 1});
+                    stretches.push_back({rows[first].parent, first, rows.size() - 1});
                     first = rows.size() - 1;
                 }
             }
-            if (!rows.empty()) stretches.emplace(rows[first].parent, std::pair{first, rows.size()});
+            if (!rows.empty()) stretches.push_back({rows[first].parent, first, rows.size()});
         }
+        std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) { return a.parent < b.parent; });
+        auto stretchOf = [&](int64_t parent) -> const Stretch* {
+            const auto at = std::lower_bound(stretches.begin(), stretches.end(), parent,
+                                             [](const Stretch& s, int64_t id) { return s.parent < id; });
+            return at != stretches.end() && at->parent == parent ? &*at : nullptr;
+        };
         const std::unordered_map<int64_t, Entries> entries =
             who.admin ? std::unordered_map<int64_t, Entries>{} : PrincipalEntries(h, who);
         // PlaceOf without a query: the node's entries come from the map read above.
@@ -908,9 +920,9 @@ void TreeStore::Walk(const Principal& who, int64_t start, uint32_t fields,
         while (!queue.empty()) {
             const auto [parent, from] = queue.front();
             queue.pop_front();
-            const auto stretch = stretches.find(parent);
-            if (stretch == stretches.end()) continue;
-            for (size_t i = stretch->second.first; i < stretch->second.second; ++i) {
+            const Stretch* stretch = stretchOf(parent);
+            if (!stretch) continue;
+            for (size_t i = stretch->first; i < stretch->end; ++i) {
                 const WalkRow& r = rows[i];
                 n.id = r.id;
                 n.parent = r.parent;
@@ -923,7 +935,7 @@ void TreeStore::Walk(const Principal& who, int64_t start, uint32_t fields,
                 const Placed placed = place(from, n);
                 n.mask = placed.mask;
                 if (!(n.mask & right::kView)) continue;
-                n.hasChildren = stretches.count(n.id) != 0;
+                n.hasChildren = stretchOf(n.id) != nullptr;
                 if (!visit(n)) return;
                 if (n.hasChildren) queue.emplace_back(n.id, placed.next);
             }
