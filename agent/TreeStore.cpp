@@ -829,14 +829,16 @@ std::unordered_map<int64_t, Entries> PrincipalEntries(sqlite3* h, const Principa
     return entries;
 }
 
-// What a walk reads of a node; the texts lie in one buffer shared by all the rows.
+// What a walk reads of every node, kept small for trees of a million nodes: the texts lie in one
+// buffer shared by all the rows, and the times and sizes, when asked for, beside the rows.
 struct WalkRow {
     int64_t id = 0, parent = -1;
+    int64_t trashOrigin = -1;  // -1: none (ids are never negative)
     int32_t type = 0;
-    std::optional<int64_t> trashOrigin;
-    double times[4] = {};
-    int64_t contentSize = 0;
     uint32_t name = 0, nameSize = 0, identifier = 0, identifierSize = 0;
+};
+struct WalkTimes {
+    double times[4];
 };
 
 }  // namespace
@@ -852,6 +854,8 @@ void TreeStore::Walk(const Principal& who, int64_t start, uint32_t fields,
         // are one stretch of rows, and a node that starts no stretch is a leaf.
         std::vector<WalkRow> rows;
         std::string texts;
+        std::vector<WalkTimes> times;  // by row, only when asked for
+        std::vector<int64_t> sizes;    // by row, only when asked for
         // A parent and its rows [first, end), in the order of the parents' ids: a few hundred folders
         // searched by halving cost less per node than a hash lookup.
         struct Stretch {
@@ -867,12 +871,12 @@ void TreeStore::Walk(const Principal& who, int64_t start, uint32_t fields,
             int column = 4;
             const int names = fields & kWalkNames ? column++ : -1;
             const int identifiers = fields & kWalkIdentifiers ? column++ : -1;
-            const int times = fields & kWalkTimes ? (column += 4) - 4 : -1;
-            const int sizes = fields & kWalkSizes ? column++ : -1;
+            const int timesAt = fields & kWalkTimes ? (column += 4) - 4 : -1;
+            const int sizesAt = fields & kWalkSizes ? column++ : -1;
             if (names >= 0) sql += ", name";
             if (identifiers >= 0) sql += ", ident";
-            if (times >= 0) sql += ", created, content_mod, attrs_mod, accessed";
-            if (sizes >= 0) sql += ", coalesce((SELECT length(data) FROM contents c WHERE c.node = nodes.id), 0)";
+            if (timesAt >= 0) sql += ", created, content_mod, attrs_mod, accessed";
+            if (sizesAt >= 0) sql += ", coalesce((SELECT length(data) FROM contents c WHERE c.node = nodes.id), 0)";
             sql += " FROM nodes ORDER BY parent, ord";
             Statement s(h, Kept(h, sql));
             auto text = [&](int at, uint32_t& offset, uint32_t& size) {
@@ -891,9 +895,11 @@ void TreeStore::Walk(const Principal& who, int64_t start, uint32_t fields,
                 if (!s.IsNull(3)) r.trashOrigin = s.IntColumn(3);
                 text(names, r.name, r.nameSize);
                 text(identifiers, r.identifier, r.identifierSize);
-                if (times >= 0)
-                    for (int i = 0; i < 4; ++i) r.times[i] = s.RealColumn(times + i);
-                if (sizes >= 0) r.contentSize = s.IntColumn(sizes);
+                if (timesAt >= 0) {
+                    WalkTimes& t = times.emplace_back();
+                    for (int i = 0; i < 4; ++i) t.times[i] = s.RealColumn(timesAt + i);
+                }
+                if (sizesAt >= 0) sizes.push_back(s.IntColumn(sizesAt));
                 if (rows.size() > 1 && rows[rows.size() - 2].parent != r.parent) {
                     stretches.push_back({rows[first].parent, first, rows.size() - 1});
                     first = rows.size() - 1;
@@ -901,7 +907,8 @@ void TreeStore::Walk(const Principal& who, int64_t start, uint32_t fields,
             }
             if (!rows.empty()) stretches.push_back({rows[first].parent, first, rows.size()});
         }
-        std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) { return a.parent < b.parent; });
+        std::sort(stretches.begin(), stretches.end(),
+                  [](const Stretch& a, const Stretch& b) { return a.parent < b.parent; });
         auto stretchOf = [&](int64_t parent) -> const Stretch* {
             const auto at = std::lower_bound(stretches.begin(), stretches.end(), parent,
                                              [](const Stretch& s, int64_t id) { return s.parent < id; });
@@ -927,9 +934,10 @@ void TreeStore::Walk(const Principal& who, int64_t start, uint32_t fields,
                 n.id = r.id;
                 n.parent = r.parent;
                 n.type = r.type;
-                n.trashOrigin = r.trashOrigin;
-                std::copy(std::begin(r.times), std::end(r.times), std::begin(n.times));
-                n.contentSize = r.contentSize;
+                n.trashOrigin = r.trashOrigin < 0 ? std::nullopt : std::optional<int64_t>(r.trashOrigin);
+                if (!times.empty())
+                    std::copy(std::begin(times[i].times), std::end(times[i].times), std::begin(n.times));
+                if (!sizes.empty()) n.contentSize = sizes[i];
                 n.name.assign(texts, r.name, r.nameSize);
                 n.identifier.assign(texts, r.identifier, r.identifierSize);
                 const Placed placed = place(from, n);

@@ -1,13 +1,14 @@
 // links: agent_core sqlite3
 // kva's tree requests against their twin, the same SELECTs run directly on kva's database file:
-// request 5 on folders of 10,000 and 100,000 children, request 554 for the records of 500
-// nodes, and request 37 finding nodes by name from the root of trees of those sizes beside one
-// scan of the nodes table that compares every name. kva runs on a demo database in a temporary folder, the large folder made with it in one
-// step; its last 1,000 children are added through request 2, and the rate of those adds is
-// reported beside the rate of as many adds into an empty folder (flat when the siblings cost
-// nothing). The kva rows count kva's own CPU time per request (kva_cpu_ms) beside the client's
-// wall time and its own CPU time (the CPU column); the client reads the replies in place, without
-// copying their items out, so that its CPU stays small beside kva's.
+// request 5 on folders of 10,000 and 100,000 children, request 554 for the records of 500 nodes,
+// and request 37 finding nodes by name from the root of trees of those sizes beside one scan of
+// the nodes table that compares every name. kva runs on a demo database in a temporary folder,
+// the large folder made with it in one step; its last 1,000 children are added through request
+// 2, and the rate of those adds is reported beside the rate of as many adds into an empty folder
+// (flat when the siblings cost nothing). The kva rows count kva's own CPU time per request
+// (kva_cpu_ms) beside the client's wall time and its own CPU time (the CPU column); the client
+// reads the replies in place, without copying their items out, so that its CPU stays small
+// beside kva's.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
