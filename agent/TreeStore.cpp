@@ -154,6 +154,18 @@ struct Entries {
     uint32_t inAllowed = 0, inDenied = 0;  // those that flow to the children
 };
 
+// Adds the entry of a row whose columns 1 to 3 are allowed, denied and inherited.
+void AddEntry(Entries& e, Statement& s) {
+    const auto allowed = static_cast<uint32_t>(s.IntColumn(1));
+    const auto denied = static_cast<uint32_t>(s.IntColumn(2));
+    e.allowed |= allowed;
+    e.denied |= denied;
+    if (s.IntColumn(3) != 0) {
+        e.inAllowed |= allowed;
+        e.inDenied |= denied;
+    }
+}
+
 Entries EntriesFor(sqlite3* h, const Principal& who, int64_t id) {
     Statement s(h, Kept(h, "SELECT principal, allowed, denied, inherited FROM acl WHERE node = ?1"));
     s.Int(1, id);
@@ -161,14 +173,7 @@ Entries EntriesFor(sqlite3* h, const Principal& who, int64_t id) {
     while (s.Step()) {
         const int64_t p = s.IntColumn(0);
         if (p != who.node && std::find(who.groups.begin(), who.groups.end(), p) == who.groups.end()) continue;
-        const auto allowed = static_cast<uint32_t>(s.IntColumn(1));
-        const auto denied = static_cast<uint32_t>(s.IntColumn(2));
-        e.allowed |= allowed;
-        e.denied |= denied;
-        if (s.IntColumn(3) != 0) {
-            e.inAllowed |= allowed;
-            e.inDenied |= denied;
-        }
+        AddEntry(e, s);
     }
     return e;
 }
@@ -814,17 +819,7 @@ std::unordered_map<int64_t, Entries> PrincipalEntries(sqlite3* h, const Principa
     for (int64_t p : principals) {
         s.Reset();
         s.Int(1, p);
-        while (s.Step()) {
-            Entries& e = entries[s.IntColumn(0)];
-            const auto allowed = static_cast<uint32_t>(s.IntColumn(1));
-            const auto denied = static_cast<uint32_t>(s.IntColumn(2));
-            e.allowed |= allowed;
-            e.denied |= denied;
-            if (s.IntColumn(3) != 0) {
-                e.inAllowed |= allowed;
-                e.inDenied |= denied;
-            }
-        }
+        while (s.Step()) AddEntry(entries[s.IntColumn(0)], s);
     }
     return entries;
 }
