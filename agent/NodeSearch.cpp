@@ -19,7 +19,7 @@ int64_t NodeByIdentifier(TreeStore& tree, const Principal& who, std::string_view
     // A node in the trash is deleted for a batch run: its whole subtree is passed over.
     std::set<int64_t> trashed{node::kTrash};
     int64_t found = 0;
-    tree.Walk(who, node::kRoot, [&](const NodeRecord& n) {
+    tree.Walk(who, node::kRoot, kWalkIdentifiers, [&](const NodeRecord& n) {
         if (trashed.count(n.parent) != 0) {
             trashed.insert(n.id);
             return true;

@@ -381,7 +381,9 @@ void FindNodes(Call& c) {
     const int64_t start = b.Has(66) ? int64_t{node::kTrash} : HeaderNode(c);
 
     std::vector<int64_t> found;
-    c.tree.Walk(c.who, start, [&](const NodeRecord& n) {
+    const uint32_t fields = (name ? kWalkNames : 0) | (dateKinds && (*dateKinds & 7) != 0 ? kWalkTimes : 0) |
+                            (compare != kNoSizeTest ? kWalkSizes : 0);
+    c.tree.Walk(c.who, start, fields, [&](const NodeRecord& n) {
         if (!types.empty() && std::find(types.begin(), types.end(), n.type) == types.end()) return true;
         if (!only.empty() && std::find(only.begin(), only.end(), n.id) == only.end()) return true;
         if (!sized(n) || !dated(n)) return true;

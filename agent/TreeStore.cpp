@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "agent/SqlStatement.h"
 #include "kivnet/wire/WireItems.h"
@@ -153,6 +154,18 @@ struct Entries {
     uint32_t inAllowed = 0, inDenied = 0;  // those that flow to the children
 };
 
+// Adds the entry of a row whose columns 1 to 3 are allowed, denied and inherited.
+void AddEntry(Entries& e, Statement& s) {
+    const auto allowed = static_cast<uint32_t>(s.IntColumn(1));
+    const auto denied = static_cast<uint32_t>(s.IntColumn(2));
+    e.allowed |= allowed;
+    e.denied |= denied;
+    if (s.IntColumn(3) != 0) {
+        e.inAllowed |= allowed;
+        e.inDenied |= denied;
+    }
+}
+
 Entries EntriesFor(sqlite3* h, const Principal& who, int64_t id) {
     Statement s(h, Kept(h, "SELECT principal, allowed, denied, inherited FROM acl WHERE node = ?1"));
     s.Int(1, id);
@@ -160,14 +173,7 @@ Entries EntriesFor(sqlite3* h, const Principal& who, int64_t id) {
     while (s.Step()) {
         const int64_t p = s.IntColumn(0);
         if (p != who.node && std::find(who.groups.begin(), who.groups.end(), p) == who.groups.end()) continue;
-        const auto allowed = static_cast<uint32_t>(s.IntColumn(1));
-        const auto denied = static_cast<uint32_t>(s.IntColumn(2));
-        e.allowed |= allowed;
-        e.denied |= denied;
-        if (s.IntColumn(3) != 0) {
-            e.inAllowed |= allowed;
-            e.inDenied |= denied;
-        }
+        AddEntry(e, s);
     }
     return e;
 }
@@ -212,16 +218,20 @@ struct Placed {
     Inherited next;
 };
 
+// The same of a node listed under its rights parent, whose entries e are known.
+Placed PlaceWith(const Principal& who, const Inherited& from, const NodeRecord& n, const Entries& e) {
+    return {
+        MaskWith(who, from, e),
+        {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+}
+
 Placed PlaceOf(sqlite3* h, const Principal& who, const Inherited& from, const NodeRecord& n) {
     if (RightsParent(n) != n.parent) {
         const std::vector<NodeRecord> chain = Chain(h, n.id);
         return {MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), n.id),
                 InheritedAt(h, who, chain, chain.size())};
     }
-    const Entries e = EntriesFor(h, who, n.id);
-    return {
-        MaskWith(who, from, e),
-        {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+    return PlaceWith(who, from, n, EntriesFor(h, who, n.id));
 }
 
 // A listed node's mask alone: what it passes on is not read.
@@ -778,29 +788,159 @@ std::optional<Principal> TreeStore::AsUser(int64_t userNode) {
     return Who(*login);
 }
 
-void TreeStore::Walk(const Principal& who, int64_t start, const std::function<bool(const NodeRecord&)>& visit) {
+namespace {
+
+// A read transaction over several statements, so that they all read one state of the file; inside
+// a transaction that is open already it is that one's part.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* h) : h_(h), own_(sqlite3_get_autocommit(h) != 0) {
+        if (own_) Exec(h_, "BEGIN");
+    }
+    ~ReadTransaction() {
+        if (own_) sqlite3_exec(h_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* h_;
+    bool own_;
+};
+
+// The entries of the principal (its user node and its groups) on every node that has any, read
+// in one pass instead of one query per node.
+std::unordered_map<int64_t, Entries> PrincipalEntries(sqlite3* h, const Principal& who) {
+    std::unordered_map<int64_t, Entries> entries;
+    Statement s(h, Kept(h, "SELECT node, allowed, denied, inherited FROM acl WHERE principal = ?1"));
+    std::vector<int64_t> principals{who.node};
+    for (int64_t g : who.groups)
+        if (std::find(principals.begin(), principals.end(), g) == principals.end()) principals.push_back(g);
+    for (int64_t p : principals) {
+        s.Reset();
+        s.Int(1, p);
+        while (s.Step()) AddEntry(entries[s.IntColumn(0)], s);
+    }
+    return entries;
+}
+
+// What a walk reads of every node, kept small for trees of a million nodes: the texts lie in one
+// buffer shared by all the rows, and the times and sizes, when asked for, beside the rows.
+struct WalkRow {
+    int64_t id = 0, parent = -1;
+    int64_t trashOrigin = -1;  // -1: none (ids are never negative)
+    int32_t type = 0;
+    uint32_t name = 0, nameSize = 0, identifier = 0, identifierSize = 0;
+};
+struct WalkTimes {
+    double times[4];
+};
+
+}  // namespace
+
+void TreeStore::Walk(const Principal& who, int64_t start, uint32_t fields,
+                     const std::function<bool(const NodeRecord&)>& visit) {
     db_.Locked([&](sqlite3* h) {
+        ReadTransaction read(h);
         std::vector<NodeRecord> chain = Chain(h, start);
         if (chain.empty() || chain.front().parent >= 0) return;
         if (!who.admin && !(MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), start) & right::kView)) return;
+        // The whole table in one pass, grouped by parent in sibling order: the children of a node
+        // are one stretch of rows, and a node that starts no stretch is a leaf.
+        std::vector<WalkRow> rows;
+        std::string texts;
+        std::vector<WalkTimes> times;  // by row, only when asked for
+        std::vector<int64_t> sizes;    // by row, only when asked for
+        // A parent and its rows [first, end), in the order of the parents' ids: a few hundred folders
+        // searched by halving cost less per node than a hash lookup.
+        struct Stretch {
+            int64_t parent;
+            size_t first, end;
+        };
+        std::vector<Stretch> stretches;
+        {
+            // Only the columns asked for: every column read costs on every row. The trash origin
+            // is read only where it counts, on the children of the trash.
+            std::string sql = "SELECT id, parent, type, CASE WHEN parent = " + std::to_string(node::kTrash) +
+                              " THEN trash_origin END";
+            int column = 4;
+            const int names = fields & kWalkNames ? column++ : -1;
+            const int identifiers = fields & kWalkIdentifiers ? column++ : -1;
+            const int timesAt = fields & kWalkTimes ? (column += 4) - 4 : -1;
+            const int sizesAt = fields & kWalkSizes ? column++ : -1;
+            if (names >= 0) sql += ", name";
+            if (identifiers >= 0) sql += ", ident";
+            if (timesAt >= 0) sql += ", created, content_mod, attrs_mod, accessed";
+            if (sizesAt >= 0) sql += ", coalesce((SELECT length(data) FROM contents c WHERE c.node = nodes.id), 0)";
+            sql += " FROM nodes ORDER BY parent, ord";
+            Statement s(h, Kept(h, sql));
+            auto text = [&](int at, uint32_t& offset, uint32_t& size) {
+                if (at < 0) return;
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(s.stmt, at));
+                offset = static_cast<uint32_t>(texts.size());
+                size = static_cast<uint32_t>(sqlite3_column_bytes(s.stmt, at));
+                texts.append(data ? data : "", size);
+            };
+            size_t first = 0;
+            while (s.Step()) {
+                WalkRow& r = rows.emplace_back();
+                r.id = s.IntColumn(0);
+                r.parent = s.IsNull(1) ? -1 : s.IntColumn(1);
+                r.type = static_cast<int32_t>(s.IntColumn(2));
+                if (!s.IsNull(3)) r.trashOrigin = s.IntColumn(3);
+                text(names, r.name, r.nameSize);
+                text(identifiers, r.identifier, r.identifierSize);
+                if (timesAt >= 0) {
+                    WalkTimes& t = times.emplace_back();
+                    for (int i = 0; i < 4; ++i) t.times[i] = s.RealColumn(timesAt + i);
+                }
+                if (sizesAt >= 0) sizes.push_back(s.IntColumn(sizesAt));
+                if (rows.size() > 1 && rows[rows.size() - 2].parent != r.parent) {
+                    stretches.push_back({rows[first].parent, first, rows.size() - 1});
+                    first = rows.size() - 1;
+                }
+            }
+            if (!rows.empty()) stretches.push_back({rows[first].parent, first, rows.size()});
+        }
+        std::sort(stretches.begin(), stretches.end(),
+                  [](const Stretch& a, const Stretch& b) { return a.parent < b.parent; });
+        auto stretchOf = [&](int64_t parent) -> const Stretch* {
+            const auto at = std::lower_bound(stretches.begin(), stretches.end(), parent,
+                                             [](const Stretch& s, int64_t id) { return s.parent < id; });
+            return at != stretches.end() && at->parent == parent ? &*at : nullptr;
+        };
+        const std::unordered_map<int64_t, Entries> entries =
+            who.admin ? std::unordered_map<int64_t, Entries>{} : PrincipalEntries(h, who);
+        // PlaceOf without a query: the node's entries come from the map read above.
+        auto place = [&](const Inherited& from, const NodeRecord& n) -> Placed {
+            if (RightsParent(n) != n.parent) return PlaceOf(h, who, from, n);
+            const auto it = entries.find(n.id);
+            return PlaceWith(who, from, n, it == entries.end() ? Entries{} : it->second);
+        };
         std::deque<std::pair<int64_t, Inherited>> queue{{start, InheritedAt(h, who, chain, chain.size())}};
-        Statement s(h, Kept(h, (std::string("SELECT ") + kColumns +
-                                ", coalesce((SELECT length(data) FROM contents c WHERE c.node = nodes.id), 0) "
-                                "FROM nodes WHERE parent = ?1 ORDER BY ord")
-                                   .c_str()));
+        NodeRecord n;
         while (!queue.empty()) {
             const auto [parent, from] = queue.front();
             queue.pop_front();
-            s.Reset();
-            s.Int(1, parent);
-            while (s.Step()) {
-                NodeRecord n = ReadRow(s);
-                n.contentSize = s.IntColumn(20);
-                const Placed placed = PlaceOf(h, who, from, n);
+            const Stretch* stretch = stretchOf(parent);
+            if (!stretch) continue;
+            for (size_t i = stretch->first; i < stretch->end; ++i) {
+                const WalkRow& r = rows[i];
+                n.id = r.id;
+                n.parent = r.parent;
+                n.type = r.type;
+                n.trashOrigin = r.trashOrigin < 0 ? std::nullopt : std::optional<int64_t>(r.trashOrigin);
+                if (!times.empty())
+                    std::copy(std::begin(times[i].times), std::end(times[i].times), std::begin(n.times));
+                if (!sizes.empty()) n.contentSize = sizes[i];
+                n.name.assign(texts, r.name, r.nameSize);
+                n.identifier.assign(texts, r.identifier, r.identifierSize);
+                const Placed placed = place(from, n);
                 n.mask = placed.mask;
                 if (!(n.mask & right::kView)) continue;
+                n.hasChildren = stretchOf(n.id) != nullptr;
                 if (!visit(n)) return;
-                queue.emplace_back(n.id, placed.next);
+                if (n.hasChildren) queue.emplace_back(n.id, placed.next);
             }
         }
     });

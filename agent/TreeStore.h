@@ -153,6 +153,9 @@ struct NewNode {
     double session = 0;  // the session that asks: a chosen id may come from its own id blocks only
 };
 
+// What a walk reads of each node beyond its place in the tree and its rights.
+inline constexpr uint32_t kWalkNames = 1, kWalkIdentifiers = 2, kWalkTimes = 4, kWalkSizes = 8;
+
 class TreeStore {
 public:
     explicit TreeStore(Database& db);  // makes the tables when missing
@@ -194,8 +197,12 @@ public:
     void Path(int64_t id, std::string& names, std::vector<int64_t>& ids);
     std::vector<AclEntry> Acl(int64_t id);
     std::optional<UserFacts> User(int64_t node);
-    // Visits the visible nodes below start, parents before children, until visit answers false.
-    void Walk(const Principal& who, int64_t start, const std::function<bool(const NodeRecord&)>& visit);
+    // Visits the visible nodes below start, parents before children and siblings in order, until
+    // visit answers false. The records hold id, parent, type, the trash origin, the mask and whether
+    // the node has children, and of the rest only the fields asked for (kWalk bits). The walk
+    // reads one state of the tree in one pass over the nodes table.
+    void Walk(const Principal& who, int64_t start, uint32_t fields,
+              const std::function<bool(const NodeRecord&)>& visit);
 
     // Changes; each returns the nodes whose listing changed (for the change notifications).
     int64_t Add(const Principal& who, const NewNode& n, std::vector<int64_t>& touched);

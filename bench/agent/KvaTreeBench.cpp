@@ -1,17 +1,20 @@
 // links: agent_core sqlite3
 // kva's tree requests against their twin, the same SELECTs run directly on kva's database file:
-// request 5 on folders of 10,000 and 100,000 children, and request 554 for the records of 500
-// nodes. kva runs on a demo database in a temporary folder, the large folder made with it in one
-// step; its last 1,000 children are added through request 2, and the rate of those adds is
-// reported beside the rate of as many adds into an empty folder (flat when the siblings cost
-// nothing). The kva rows count kva's own CPU time per request (kva_cpu_ms) beside the client's
-// wall time and its own CPU time (the CPU column); the client reads the replies in place, without
-// copying their items out, so that its CPU stays small beside kva's.
+// request 5 on folders of 10,000 and 100,000 children, request 554 for the records of 500 nodes,
+// and request 37 finding nodes by name from the root of trees of those sizes beside one scan of
+// the nodes table that compares every name. kva runs on a demo database in a temporary folder,
+// the large folder made with it in one step; its last 1,000 children are added through request
+// 2, and the rate of those adds is reported beside the rate of as many adds into an empty folder
+// (flat when the siblings cost nothing). The kva rows count kva's own CPU time per request
+// (kva_cpu_ms) beside the client's wall time and its own CPU time (the CPU column); the client
+// reads the replies in place, without copying their items out, so that its CPU stays small
+// beside kva's.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -181,5 +184,77 @@ void TwinBatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(TwinBatch)->Name("Tree/554 nodes:500/twin")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The name the find looks for: the large folder's children are "Узел 1" and on, so it names one
+// child of the smaller tree and eleven of the larger one.
+const std::string& Sought() {
+    static const std::string name = Ansi("Узел 9000");
+    return name;
+}
+
+// The nodes whose name holds the sought name, by one scan of kva's nodes table.
+int ScanForName(sqlite3_stmt* s) {
+    int matches = 0;
+    const std::string& sought = Sought();
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const auto* name = static_cast<const char*>(sqlite3_column_blob(s, 1));
+        const auto size = static_cast<size_t>(sqlite3_column_bytes(s, 1));
+        if (name && std::string_view(name, size).find(sought) != std::string_view::npos) ++matches;
+    }
+    sqlite3_reset(s);
+    return matches;
+}
+
+sqlite3_stmt* NameScan(const Fixture& f) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(f.db, "SELECT id, name FROM nodes", -1, &s, nullptr);
+    return s;
+}
+
+// 37 by name from the root, in the form the find panel sends it (4 the name, 57, 2 and 59 empty).
+void KvaFind(benchmark::State& state) {
+    Fixture& f = F(static_cast<int>(state.range(0)));
+    sqlite3_stmt* scan = NameScan(f);
+    const auto expected = static_cast<size_t>(ScanForName(scan));
+    sqlite3_finalize(scan);
+    const std::string body = Body({{4, Sought()}, {57, ""}, {2, ""}, {59, ""}});
+    const double cpuBefore = CpuSeconds(f.kva.Pid());
+    for (auto _ : state) {
+        const Outcome o = f.admin->Call(37, 0, body);
+        if (expected == 0 || RecordIds(o.data).size() != expected) {
+            state.SkipWithError("wrong nodes found");
+            break;
+        }
+    }
+    CountKvaCpu(state, f, cpuBefore);
+    state.SetItemsProcessed(state.iterations() * f.size);
+}
+BENCHMARK(KvaFind)
+    ->Name("Tree/37 find by name/kva")
+    ->ArgName("nodes")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void TwinFind(benchmark::State& state) {
+    Fixture& f = F(static_cast<int>(state.range(0)));
+    sqlite3_stmt* scan = NameScan(f);
+    for (auto _ : state) {
+        if (ScanForName(scan) == 0) {
+            state.SkipWithError("no name found");
+            break;
+        }
+    }
+    sqlite3_finalize(scan);
+    state.SetItemsProcessed(state.iterations() * f.size);
+}
+BENCHMARK(TwinFind)
+    ->Name("Tree/37 find by name/twin")
+    ->ArgName("nodes")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

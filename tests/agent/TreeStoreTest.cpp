@@ -1,12 +1,17 @@
 // The node ids of kva's tree: those kva hands out itself pass over ids that nodes hold already, and
-// a client chooses ids only from the blocks given to its session.
+// a client chooses ids only from the blocks given to its session. The walk below a node visits
+// what the listings of its folders show, level by level.
 #include "agent/TreeStore.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "../kivnet/adt/TempFolder.h"
 #include "agent/Database.h"
@@ -105,6 +110,103 @@ TEST_F(TreeIds, AChosenIdComesFromTheSessionsOwnBlocks) {
         } catch (const TreeError& e) {
             EXPECT_EQ(std::string(e.what()), "Идентификатор узла " + std::to_string(r.id) + " " + r.refusal);
         }
+    }
+}
+
+class TreeWalk : public TreeIds {
+protected:
+    using Seen = std::tuple<int64_t, uint32_t, std::string, bool>;  // id, mask, name, has children
+
+    // The nodes below start as the listings show them, each folder's children after the level above.
+    std::vector<Seen> Listed(const Principal& who, int64_t start) {
+        std::vector<Seen> seen;
+        std::deque<int64_t> queue{start};
+        while (!queue.empty()) {
+            const int64_t parent = queue.front();
+            queue.pop_front();
+            tree_->Children(who, parent, {{}, true}, [&](const NodeRecord& n) {
+                seen.emplace_back(n.id, n.mask, n.name, n.hasChildren);
+                queue.push_back(n.id);
+            });
+        }
+        return seen;
+    }
+    std::vector<Seen> Walked(const Principal& who, int64_t start, uint32_t fields = kWalkNames) {
+        std::vector<Seen> seen;
+        tree_->Walk(who, start, fields, [&](const NodeRecord& n) {
+            seen.emplace_back(n.id, n.mask, n.name, n.hasChildren);
+            return true;
+        });
+        return seen;
+    }
+};
+
+TEST_F(TreeWalk, VisitsWhatTheListingsShowLevelByLevel) {
+    // Siblings out of the order of their ids, a node in the trash that takes its rights from its
+    // old place, a node the user may see inside a folder hidden from him, and a node hidden from
+    // him inside a folder he sees.
+    std::vector<int64_t> touched;
+    NodeChanges first;
+    first.precede = 0;
+    tree_->Modify(admin_, 107, first, touched);
+    tree_->Modify(admin_, Add(kNested), first, touched);
+    tree_->Delete(admin_, 103, touched);
+    const Principal user = tree_->Who(2);
+    tree_->SetAcl(admin_, 201, {user.node, right::kAll, 0}, touched);
+    tree_->SetAcl(admin_, 102, {user.node, 0, right::kView}, touched);
+    struct Row {
+        const char* what;
+        Principal who;
+        int64_t start;
+    };
+    const Row rows[] = {
+        {"the administrator from the root", admin_, node::kRoot},
+        {"the user from the root", user, node::kRoot},
+        {"the user from a folder", user, kProjects},
+        {"the administrator in the trash", admin_, node::kTrash},
+        {"the user in the trash", user, node::kTrash},
+        {"the user among the users", user, node::kUsers},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::vector<Seen> listed = Listed(r.who, r.start);
+        ASSERT_FALSE(listed.empty());
+        EXPECT_EQ(Walked(r.who, r.start), listed);
+    }
+    const std::vector<Seen> mine = Walked(user, node::kRoot);
+    for (int64_t hidden : {int64_t{201}, int64_t{102}})
+        EXPECT_EQ(std::count_if(mine.begin(), mine.end(), [&](const Seen& s) { return std::get<0>(s) == hidden; }), 0)
+            << hidden;
+    EXPECT_TRUE(Walked(user, 200).empty()) << "nothing below a folder the user may not see";
+}
+
+TEST_F(TreeWalk, ReadsTheFieldsAskedForAndStopsWhereTheVisitorSays) {
+    std::vector<int64_t> touched;
+    NodeChanges named;
+    named.identifier = "orders_form";
+    tree_->Modify(admin_, 102, named, touched);
+    struct Row {
+        const char* what;
+        uint32_t fields;
+        std::string name, identifier;
+    };
+    const Row rows[] = {
+        {"nothing asked", 0, "", ""},
+        {"names", kWalkNames, Ansi("Форма заказа"), ""},
+        {"identifiers", kWalkIdentifiers, "", "orders_form"},
+        {"both", kWalkNames | kWalkIdentifiers, Ansi("Форма заказа"), "orders_form"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        int visited = 0;
+        tree_->Walk(admin_, kProjects, r.fields, [&](const NodeRecord& n) {
+            ++visited;
+            if (n.id != 102) return true;
+            EXPECT_EQ(n.name, r.name);
+            EXPECT_EQ(n.identifier, r.identifier);
+            return false;
+        });
+        EXPECT_EQ(visited, 2) << "the form is the second child, and the walk ends with it";
     }
 }
 

@@ -1,7 +1,8 @@
 // links: kiv_core agent_core gtest
 // The metadata tree frame against kva through the real network library, offscreen: Init on a
-// folder of 10,000 children up to the first paint of the frame, and ShowNode of a node eight levels
-// below the tree's root in a frame just made. The twin runs the same over a node executor that
+// folder of 10,000 and of 100,000 children up to the first paint of the frame (the figures of the
+// two sizes tell whether the first paint grows with the folder), and ShowNode of a node eight
+// levels below the tree's root in a frame just made. The twin runs the same over a node executor that
 // answers every request from memory with the bytes kva gave the first time, so that the cost of
 // the requests and the cost of the frame are told apart.
 #include <benchmark/benchmark.h>
@@ -29,7 +30,6 @@ namespace {
 
 using namespace kiv;
 
-constexpr int kChildren = 10000;
 constexpr int kDepth = 8;
 
 template <class T, class I>
@@ -98,24 +98,30 @@ public:
     void CreateSyncExecutor(ISyncExecutor** out) noexcept override { HandOut(memory.Get(), out); }
 };
 
-// kva with a folder of 10,000 tables under node 100 and a chain of eight folders there, and one
-// session of its administrator.
+// kva with a folder of forms under the root (made with the demo database in one step) and a
+// chain of eight folders under node 100, and one session of its administrator.
+// The network library, set up once for every server of the program.
+void UseLibrary() {
+    static test::TempLog log;
+    static const bool set = (test::UseKvaTestLibrary(log), true);
+    (void)set;
+}
+
 struct Server {
-    test::TempLog log;
     kva::test::KvaProcess kva;
     kivtest::HostStrings strings;
     THostByteDynArrayManager arrays;
     IKivoraSession* session = nullptr;
+    int children = 0;
     double wide = 0;
     double deep = 0;
 
-    Server() {
+    explicit Server(int size)
+        : kva(kva::test::KvaProcess::Settings{}, {"--demo-folder", std::to_string(size)}), children(size) {
         kivbench::App();
-        test::UseKvaTestLibrary(log);
-        // The tree is made through kva's raw client, one round trip a node.
+        UseLibrary();
+        wide = kva.DemoValue("demo-folder");
         kva::test::TreeClient admin(kva, "admin");
-        wide = Add(admin, 100, "wide", 0);
-        for (int i = 0; i < kChildren; ++i) Add(admin, wide, "table " + std::to_string(i), 9);
         deep = 100;
         for (int level = 1; level <= kDepth - 1; ++level) deep = Add(admin, deep, "level " + std::to_string(level), 0);
         session = test::OpenKvaSession(kva, strings, arrays, "admin", kva::test::kAdminPassword);
@@ -130,9 +136,12 @@ struct Server {
     }
 };
 
-Server& S() {
-    static Server s;
-    return s;
+// One kva per folder size, made when a benchmark first asks for it.
+Server& S(int size) {
+    static std::map<int, std::unique_ptr<Server>> made;
+    std::unique_ptr<Server>& s = made[size];
+    if (!s) s = std::make_unique<Server>(size);
+    return *s;
 }
 
 // The module's record and the kernel over one session.
@@ -145,7 +154,7 @@ struct Module {
     ComPtr<test::TKernel> kernel{new test::TKernel};
 
     explicit Module(IKivoraSession* session) : executor(std::make_unique<TRequestExecutor>(session, nullptr)) {
-        for (auto [id, leaf] : {std::pair{0, false}, {9, true}}) {
+        for (auto [id, leaf] : {std::pair{0, false}, {9, true}, {11, true}}) {
             TNodeTypeRec* type = types.Add();
             type->Id = id;
             type->IsLeaf = leaf;
@@ -165,12 +174,12 @@ struct Module {
 };
 
 // Init on the wide folder up to the frame's first paint.
-void InitToFirstPaint(benchmark::State& state, Module& module) {
+void InitToFirstPaint(benchmark::State& state, Module& module, const Server& server) {
     for (auto _ : state) {
-        std::unique_ptr<TMetaTreeFrame> frame = module.Frame(S().wide);
+        std::unique_ptr<TMetaTreeFrame> frame = module.Frame(server.wide);
         frame->show();
         benchmark::DoNotOptimize(frame->grab());
-        if (frame->GetRootNode()->Count() != kChildren) {
+        if (frame->GetRootNode()->Count() != server.children) {
             state.SkipWithError("wrong children");
             break;
         }
@@ -181,14 +190,14 @@ void InitToFirstPaint(benchmark::State& state, Module& module) {
 }
 
 // ShowNode eight levels down in a frame on the tree's root, its selection change included.
-void ShowNodeDeep(benchmark::State& state, Module& module) {
+void ShowNodeDeep(benchmark::State& state, Module& module, const Server& server) {
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<TMetaTreeFrame> frame = module.Frame(0);
         state.ResumeTiming();
-        const bool shown = frame->ShowNode(S().deep, false);
+        const bool shown = frame->ShowNode(server.deep, false);
         QCoreApplication::processEvents();
-        if (!shown || frame->GetCurrentNode()->ID != S().deep) {
+        if (!shown || frame->GetCurrentNode()->ID != server.deep) {
             state.SkipWithError("not shown");
             break;
         }
@@ -198,35 +207,54 @@ void ShowNodeDeep(benchmark::State& state, Module& module) {
     }
 }
 
-Module& KvaModule() {
-    static Module m(S().session);
-    return m;
+// The modules of one server: straight to kva, and through the memory executor.
+struct Modules {
+    explicit Modules(Server& server)
+        : kva(server.session), memorySession(new TMemorySession(server.session)), memory(memorySession.Get()) {}
+    Module kva;
+    ComPtr<TMemorySession> memorySession;
+    Module memory;
+};
+
+Modules& M(int size) {
+    // The servers are made first, so that they are gone only after the modules that use them.
+    Server& server = S(size);
+    static std::map<int, std::unique_ptr<Modules>> made;
+    std::unique_ptr<Modules>& m = made[size];
+    if (!m) m = std::make_unique<Modules>(server);
+    return *m;
 }
 
-Module& MemoryModule() {
-    static ComPtr<TMemorySession> session(new TMemorySession(S().session));
-    static Module m(session.Get());
-    return m;
+void KvaInit(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    InitToFirstPaint(state, M(size).kva, S(size));
 }
-
-void KvaInit(benchmark::State& state) { InitToFirstPaint(state, KvaModule()); }
 void TwinInit(benchmark::State& state) {
-    MemoryModule().Frame(S().wide)->grab();  // the replies are kept before the runs
-    InitToFirstPaint(state, MemoryModule());
+    const int size = static_cast<int>(state.range(0));
+    M(size).memory.Frame(S(size).wide)->grab();  // the replies are kept before the runs
+    InitToFirstPaint(state, M(size).memory, S(size));
 }
-void KvaShowNode(benchmark::State& state) { ShowNodeDeep(state, KvaModule()); }
+constexpr int kShowNodeTree = 10000;
+void KvaShowNode(benchmark::State& state) { ShowNodeDeep(state, M(kShowNodeTree).kva, S(kShowNodeTree)); }
 void TwinShowNode(benchmark::State& state) {
-    MemoryModule().Frame(0)->ShowNode(S().deep, false);
+    Module& memory = M(kShowNodeTree).memory;
+    memory.Frame(0)->ShowNode(S(kShowNodeTree).deep, false);
     QCoreApplication::processEvents();
-    ShowNodeDeep(state, MemoryModule());
+    ShowNodeDeep(state, memory, S(kShowNodeTree));
 }
 
 BENCHMARK(KvaInit)
-    ->Name("TreeFrame/Init children:10000 to first paint/kva")
+    ->Name("TreeFrame/Init to first paint/kva")
+    ->ArgName("children")
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(TwinInit)
-    ->Name("TreeFrame/Init children:10000 to first paint/memory")
+    ->Name("TreeFrame/Init to first paint/memory")
+    ->ArgName("children")
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(KvaShowNode)->Name("TreeFrame/ShowNode depth:8/kva")->Unit(benchmark::kMillisecond)->UseRealTime();
