@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "agent/BlobFiles.h"
+#include "agent/BlobUpload.h"
 #include "agent/Connection.h"
 #include "agent/DataTables.h"
 #include "agent/RecordCommands.h"
@@ -85,14 +86,10 @@ void Query(RequestContext& r) {
     r.End();
 }
 
-// 520: the same body, then the pieces as chunks {7 offset, 6 bytes}; the pieces not sent come from
-// the file kva holds already, or from the base 521 offered.
-void Store(RequestContext& r) {
-    const TableDescription table = ChangeableTable(r, r.Header().nodeId);
-    const Upload u = ReadUpload(RequestBody(r.Body()));
-    CheckBlobFileField(table, u.field);
-    BlobFiles& files = Files(r);
-    if (!files.Begin(u.checksum, u.size, u.pieceSize)) throw MalformedBody();
+// The chunks of 520 into the upload until the client's 89 (true), or until the transfer breaks
+// off (false: cancelled or dropped; throws when the client sent nothing for too long or a piece off
+// the grid).
+bool TakePieces(RequestContext& r, const Upload& u, BlobUpload& upload) {
     uint32_t idle = 0;
     for (;;) {
         std::string chunk;
@@ -106,21 +103,38 @@ void Store(RequestContext& r) {
             if (offset < 0 || offset % u.pieceSize != 0 || offset >= u.size ||
                 length != std::min<int64_t>(u.pieceSize, u.size - offset))
                 throw TreeError("Часть файла вне его границ");
-            files.PutPiece(u.checksum, offset / u.pieceSize, *bytes);
+            upload.Put(offset / u.pieceSize, *bytes);
             continue;
         }
-        if (r.ChunksEnded()) break;
-        if (r.WaitCancelled(0)) return;  // the pieces stay for the next upload
+        if (r.ChunksEnded()) return true;
+        if (r.WaitCancelled(0)) return false;
         idle += 500;
         if (idle >= kUploadIdleMs) throw TreeError("Загрузка файла прервана");
     }
-    if (const std::optional<std::string> base = files.Last(r.SessionId(), table.node, u.field);
-        base && *base != u.checksum) {
-        const std::optional<BlobFiles::File> f = files.Find(u.checksum);
-        for (size_t i = 0; f && i < f->pieces.size(); ++i)
-            if (f->pieces[i].empty()) files.CopyPiece(*base, u.checksum, static_cast<int64_t>(i));
+}
+
+// 520: the same body, then the pieces as chunks {7 offset, 6 bytes}; the pieces not sent come from
+// the file kva holds already, or from the base 521 offered. However the transfer ends, the pieces
+// that came are stored, in one transaction.
+void Store(RequestContext& r) {
+    const TableDescription table = ChangeableTable(r, r.Header().nodeId);
+    const Upload u = ReadUpload(RequestBody(r.Body()));
+    CheckBlobFileField(table, u.field);
+    BlobFiles& files = Files(r);
+    BlobUpload upload(files, u.checksum, u.size, u.pieceSize);
+    if (!upload.Accepted()) throw MalformedBody();
+    bool ended = false;
+    try {
+        ended = TakePieces(r, u, upload);
+    } catch (...) {
+        upload.Keep();
+        throw;
     }
-    switch (files.Finish(u.checksum)) {
+    if (!ended) {
+        upload.Keep();  // the pieces stay for the next upload
+        return;
+    }
+    switch (upload.Finish(files.Last(r.SessionId(), table.node, u.field))) {
         case BlobFiles::Finished::Complete: break;
         // A client that stopped early (its cancel may come after its last chunk) comes back for the rest.
         case BlobFiles::Finished::Lacking: throw TreeError("Загрузка файла прервана");

@@ -57,8 +57,8 @@ bool BlobFiles::Begin(const std::string& checksum, int64_t size, int32_t pieceSi
     return true;
 }
 
-void BlobFiles::PutPiece(const std::string& checksum, int64_t index, const std::string& bytes) {
-    const std::string pieceChecksum = Sha1(bytes);
+void BlobFiles::PutPiece(const std::string& checksum, int64_t index, const std::string& bytes,
+                         const std::string& pieceChecksum) {
     db_.Locked([&](sqlite3* h) {
         Statement s(h,
                     "INSERT OR REPLACE INTO blob_file_pieces (checksum, idx, piece_checksum, bytes) "
@@ -93,13 +93,14 @@ void BlobFiles::CopyPiece(const std::string& from, const std::string& to, int64_
     });
 }
 
-BlobFiles::Finished BlobFiles::Finish(const std::string& checksum) {
+BlobFiles::Finished BlobFiles::Finish(const std::string& checksum, const EVP_MD_CTX* fed, int64_t fedPieces) {
     const std::optional<File> f = Find(checksum);
     if (!f) return Finished::Lacking;
     std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1) throw std::runtime_error("SHA-1");
+    if (!ctx || (fed ? EVP_MD_CTX_copy_ex(ctx.get(), fed) : EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr)) != 1)
+        throw std::runtime_error("SHA-1");
     bool whole = true;
-    for (size_t i = 0; i < f->pieces.size() && whole; ++i) {
+    for (size_t i = fed ? static_cast<size_t>(fedPieces) : 0; i < f->pieces.size() && whole; ++i) {
         const std::optional<std::string> bytes = Piece(checksum, static_cast<int64_t>(i));
         const int64_t expected = std::min<int64_t>(f->pieceSize, f->size - static_cast<int64_t>(i) * f->pieceSize);
         if (!bytes || static_cast<int64_t>(bytes->size()) != expected) {

@@ -3,7 +3,8 @@
 // against kva on loopback: the upload of a file kva does not hold yet (every piece travels), the
 // download into an empty target (every piece comes). The twins: copying the same file with
 // sendfile between two local files, and OpenSSL's SHA-1 over it (the floor of an upload, which
-// hashes the file once per piece and once whole). The rate of each is in its counter "MB/s".
+// hashes the file once per piece and once whole). The rate of each is in its counter "MB/s". The
+// program's folder (the file, the copies, the logs) goes when it ends, also after a failure.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -19,6 +20,7 @@
 
 #include "../../../tests/support/HostManagers.h"
 #include "../../../tests/support/NullRowOperations.h"
+#include "../../../tests/support/ScratchFolders.h"
 #include "../../../tests/support/TestPaths.h"
 #include "../../support/KvaServer.h"
 #include "rtl/gui/files/BlobFileIO.h"
@@ -59,7 +61,9 @@ public:
 };
 
 struct Setup {
-    std::string folder;
+    // First, so that it goes last, also when a later member fails to start.
+    kiv::test::ScratchFolder scratch;
+    std::string folder = scratch.Dir();
     std::unique_ptr<QCoreApplication> app;
     std::unique_ptr<kva::test::KvaProcess> kva;
     kivtest::HostStrings strings;
@@ -70,8 +74,6 @@ struct Setup {
     char* argv[2] = {name, nullptr};
 
     Setup() {
-        char pattern[] = "/tmp/kiv-bench-blobfiles-XXXXXX";
-        if (mkdtemp(pattern)) folder = pattern;
         app = std::make_unique<QCoreApplication>(argc, argv);
         kiv::SetLogFileName(folder + "/client.log");
         kiv::SetNetLibraryFolder(kivtest::ProgramDir());
@@ -96,19 +98,32 @@ struct Setup {
         env.session = [this] { return session; };
         kiv::SetBlobFileIOEnvironment(env);
         std::vector<char> chunk(1 << 20);
-        FILE* f = std::fopen(Source().c_str(), "wb");
-        for (int64_t at = 0; f && at < kSize; at += static_cast<int64_t>(chunk.size())) {
+        FILE* f = folder.empty() ? nullptr : std::fopen(Source().c_str(), "wb");
+        bool written = f != nullptr;
+        for (int64_t at = 0; written && at < kSize; at += static_cast<int64_t>(chunk.size())) {
             for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(((at + i) * 2654435761u) >> 24);
-            std::fwrite(chunk.data(), 1, chunk.size(), f);
+            written = std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
         }
-        if (f) std::fclose(f);
+        if (f && std::fclose(f) != 0) written = false;
+        ready = written && connection->GetConnectionState() == 1;
     }
     std::string Source() const { return folder + "/source.bin"; }
+    bool ready = false;
 };
 
-Setup& Get() {
-    static Setup setup;
-    return setup;
+// The shared setup, nil (the benchmark failed) when it could not be made. A setup that throws is
+// caught here, so that its folder goes with it.
+Setup* Get(benchmark::State& state) {
+    static const std::unique_ptr<Setup> setup = []() -> std::unique_ptr<Setup> {
+        try {
+            return std::make_unique<Setup>();
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }();
+    if (setup && setup->ready) return setup.get();
+    state.SkipWithError("no file or no connection to kva");
+    return nullptr;
 }
 
 void Rate(benchmark::State& state) {
@@ -119,11 +134,12 @@ void Rate(benchmark::State& state) {
 // Each iteration uploads a file kva does not hold: the first byte of every piece changes, so no
 // piece matches the session's last file and every one travels.
 void BM_Upload(benchmark::State& state) {
-    Setup& s = Get();
+    Setup* s = Get(state);
+    if (!s) return;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const int fd = ::open(s.Source().c_str(), O_WRONLY);
+        const int fd = ::open(s->Source().c_str(), O_WRONLY);
         ++round;
         for (int64_t at = 0; at < kSize; at += kiv::kBlobPieceSize) {
             const char b = static_cast<char>(round);
@@ -132,28 +148,39 @@ void BM_Upload(benchmark::State& state) {
         ::close(fd);
         Row row;
         state.ResumeTiming();
-        if (!kiv::LoadBlobFileFromFile(s.Source(), &row, kOrders, kFile)) state.SkipWithError("upload failed");
+        if (!kiv::LoadBlobFileFromFile(s->Source(), &row, kOrders, kFile)) {
+            state.SkipWithError("upload failed");
+            return;
+        }
     }
     Rate(state);
 }
 
 void BM_Download(benchmark::State& state) {
-    Setup& s = Get();
+    Setup* s = Get(state);
+    if (!s) return;
     Row row;
-    if (!kiv::LoadBlobFileFromFile(s.Source(), &row, kOrders, kFile)) state.SkipWithError("upload failed");
-    const std::string target = s.folder + "/target.bin";
+    if (!kiv::LoadBlobFileFromFile(s->Source(), &row, kOrders, kFile)) {
+        state.SkipWithError("upload failed");
+        return;
+    }
+    const std::string target = s->folder + "/target.bin";
     for (auto _ : state) {
         std::filesystem::remove(target);
-        if (!kiv::SaveBlobFileToFile(target, &row, kOrders, kFile, 0)) state.SkipWithError("download failed");
+        if (!kiv::SaveBlobFileToFile(target, &row, kOrders, kFile, 0)) {
+            state.SkipWithError("download failed");
+            return;
+        }
     }
     Rate(state);
 }
 
 void BM_SendfileTwin(benchmark::State& state) {
-    Setup& s = Get();
-    const std::string target = s.folder + "/copy.bin";
+    Setup* s = Get(state);
+    if (!s) return;
+    const std::string target = s->folder + "/copy.bin";
     for (auto _ : state) {
-        const int in = ::open(s.Source().c_str(), O_RDONLY);
+        const int in = ::open(s->Source().c_str(), O_RDONLY);
         const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         off_t offset = 0;
         while (offset<kSize&& ::sendfile(out, in, &offset, static_cast<size_t>(kSize - offset))> 0) {
@@ -165,10 +192,11 @@ void BM_SendfileTwin(benchmark::State& state) {
 }
 
 void BM_Sha1Twin(benchmark::State& state) {
-    Setup& s = Get();
+    Setup* s = Get(state);
+    if (!s) return;
     std::vector<unsigned char> buffer(kiv::kBlobPieceSize);
     for (auto _ : state) {
-        const int in = ::open(s.Source().c_str(), O_RDONLY);
+        const int in = ::open(s->Source().c_str(), O_RDONLY);
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
         for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;) EVP_DigestUpdate(ctx, buffer.data(), n);
