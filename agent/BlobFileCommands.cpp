@@ -184,9 +184,10 @@ Source RowSource(RequestContext& r, BlobFiles& files, const TableDescription& ta
     return {std::nullopt, v, static_cast<int64_t>(v.size())};
 }
 
-std::string Range(BlobFiles& files, const Source& s, int64_t offset, int64_t length) {
-    if (s.checksum) return files.Read(*s.checksum, offset, length);
-    return s.bytes.substr(static_cast<size_t>(offset), static_cast<size_t>(length));
+// The bytes of a range of the source into out (its memory reused from piece to piece).
+void Range(BlobFiles& files, const Source& s, int64_t offset, int64_t length, std::string& out) {
+    if (s.checksum) return files.Read(*s.checksum, offset, length, out);
+    out.assign(s.bytes, static_cast<size_t>(offset), static_cast<size_t>(length));
 }
 
 // 522: header id = the table; body 4 field, 3 a stored file's checksum or 8 the row, then 9 (no
@@ -214,19 +215,23 @@ void Download(RequestContext& r) {
         }
     }
     r.Part(TagStream().Value<int64_t>(1, source.size).Take());
+    // One piece and one part buffer for the whole reply: a fresh 4 MiB and 1 MiB for each cost the
+    // server more page faults than the bytes cost copies.
+    std::string piece;
+    TagStream part;
     for (int64_t offset = 0, i = 0; offset < source.size; offset += kDownloadPieceBytes, ++i) {
         if (r.WaitCancelled(0)) return;
         const int64_t length = std::min(kDownloadPieceBytes, source.size - offset);
-        const std::string piece = Range(files, source, offset, length);
+        Range(files, source, offset, length, piece);
         if (i < static_cast<int64_t>(local.size()) && local[i].first == length &&
             local[i].second == BlobFiles::Sha1(piece))
             continue;
         for (int64_t at = 0; at < length; at += kDownloadPartBytes) {
             const int64_t n = std::min(kDownloadPartBytes, length - at);
-            r.Part(TagStream()
-                       .Value<int64_t>(7, offset + at)
-                       .Bytes(10, std::string_view(piece).substr(static_cast<size_t>(at), static_cast<size_t>(n)))
-                       .Take());
+            part.Clear();
+            part.Value<int64_t>(7, offset + at)
+                .Bytes(10, std::string_view(piece).substr(static_cast<size_t>(at), static_cast<size_t>(n)));
+            r.Part(part.Data());
         }
     }
     r.End();

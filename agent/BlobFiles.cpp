@@ -131,21 +131,29 @@ BlobFiles::Finished BlobFiles::Finish(const std::string& checksum, const EVP_MD_
     return equal ? Finished::Complete : Finished::Mismatch;
 }
 
-std::string BlobFiles::Read(const std::string& checksum, int64_t offset, int64_t length) {
+void BlobFiles::Read(const std::string& checksum, int64_t offset, int64_t length, std::string& out) {
+    out.clear();
     const std::optional<File> f = Find(checksum);
-    std::string out;
-    if (!f || f->pieceSize <= 0) return out;
-    while (length > 0) {
-        const int64_t index = offset / f->pieceSize;
-        const std::optional<std::string> piece = Piece(checksum, index);
-        const int64_t at = offset - index * f->pieceSize;
-        if (!piece || at >= static_cast<int64_t>(piece->size())) break;
-        const int64_t n = std::min<int64_t>(length, static_cast<int64_t>(piece->size()) - at);
-        out.append(*piece, static_cast<size_t>(at), static_cast<size_t>(n));
-        offset += n;
-        length -= n;
-    }
-    return out;
+    if (!f || f->pieceSize <= 0) return;
+    db_.Locked([&](sqlite3* h) {
+        Statement s(h, "SELECT bytes FROM blob_file_pieces WHERE checksum = ? AND idx = ?");
+        while (length > 0) {
+            const int64_t index = offset / f->pieceSize;
+            s.Blob(1, checksum);
+            s.Int(2, index);
+            if (!s.Step()) break;
+            // Straight from SQLite's row into out, whose memory the caller keeps from piece to piece.
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s.stmt, 0));
+            const auto size = static_cast<int64_t>(sqlite3_column_bytes(s.stmt, 0));
+            const int64_t at = offset - index * f->pieceSize;
+            if (at >= size) break;
+            const int64_t n = std::min<int64_t>(length, size - at);
+            out.append(bytes + at, static_cast<size_t>(n));
+            offset += n;
+            length -= n;
+            s.Reset();
+        }
+    });
 }
 
 void BlobFiles::Remember(double session, int64_t table, int32_t field, const std::string& checksum) {

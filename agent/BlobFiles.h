@@ -47,8 +47,9 @@ public:
     // file's first fedPieces pieces already (an upload's, as they came): only the rest is read.
     enum class Finished { Complete, Lacking, Mismatch };
     Finished Finish(const std::string& checksum, const EVP_MD_CTX* fed = nullptr, int64_t fedPieces = 0);
-    // The bytes of [offset, offset + length) of a file.
-    std::string Read(const std::string& checksum, int64_t offset, int64_t length);
+    // The bytes of [offset, offset + length) of a file, into out (emptied first; its memory is
+    // reused), as far as the file has them.
+    void Read(const std::string& checksum, int64_t offset, int64_t length, std::string& out);
 
     void Remember(double session, int64_t table, int32_t field, const std::string& checksum);
     std::optional<std::string> Last(double session, int64_t table, int32_t field);

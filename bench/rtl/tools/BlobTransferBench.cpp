@@ -2,12 +2,14 @@
 // A 256 MiB file into the file field of the demo orders and back, through the real network library
 // against kva on loopback: the upload of a file kva does not hold yet (every piece travels), the
 // download into an empty target (every piece comes). The twins: copying the same file with
-// sendfile between two local files, and OpenSSL's SHA-1 over it (the floor of an upload, which
-// hashes the file once per piece and once whole). The rate of each is in its counter "MB/s". The
+// sendfile between two local files, OpenSSL's SHA-1 over it (the floor of an upload, which
+// hashes the file once per piece and once whole), and SQLite storing its pieces and reading them
+// back (the floors of kva's side of an upload and of a download). The rate of each is in its counter "MB/s". The
 // program's folder (the file, the copies, the logs) goes when it ends, also after a failure.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sqlite3.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -166,7 +168,10 @@ void BM_Download(benchmark::State& state) {
     }
     const std::string target = s->folder + "/target.bin";
     for (auto _ : state) {
+        // The last round's file goes outside the timing, as the copy twin's does.
+        state.PauseTiming();
         std::filesystem::remove(target);
+        state.ResumeTiming();
         if (!kiv::SaveBlobFileToFile(target, &row, kOrders, kFile, 0)) {
             state.SkipWithError("download failed");
             return;
@@ -180,6 +185,9 @@ void BM_SendfileTwin(benchmark::State& state) {
     if (!s) return;
     const std::string target = s->folder + "/copy.bin";
     for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(target);
+        state.ResumeTiming();
         const int in = ::open(s->Source().c_str(), O_RDONLY);
         const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         off_t offset = 0;
@@ -187,6 +195,106 @@ void BM_SendfileTwin(benchmark::State& state) {
         }
         ::close(in);
         ::close(out);
+    }
+    Rate(state);
+}
+
+// The twins' SQLite database in the program's folder: a WAL file as kva keeps (its journal and
+// sync settings), with a table of pieces.
+class TwinDatabase {
+public:
+    explicit TwinDatabase(const Setup& s) {
+        if (sqlite3_open((s.folder + "/twin.sqlite").c_str(), &db_) != SQLITE_OK ||
+            sqlite3_exec(db_,
+                         "PRAGMA journal_mode=WAL; CREATE TABLE IF NOT EXISTS pieces (round INTEGER, idx INTEGER, "
+                         "bytes BLOB, PRIMARY KEY (round, idx))",
+                         nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+        }
+    }
+    ~TwinDatabase() { sqlite3_close(db_); }
+    TwinDatabase(const TwinDatabase&) = delete;
+    TwinDatabase& operator=(const TwinDatabase&) = delete;
+    sqlite3* Handle() const { return db_; }
+
+    // The file's pieces of a round in one transaction; false when a step fails.
+    bool Store(const Setup& s, int round) const {
+        std::vector<char> piece(kiv::kBlobPieceSize);
+        const int in = ::open(s.Source().c_str(), O_RDONLY);
+        sqlite3_stmt* insert = nullptr;
+        bool ok = in >= 0 && sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                  sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO pieces VALUES (?, ?, ?)", -1, &insert, nullptr) ==
+                      SQLITE_OK;
+        for (int index = 0; ok; ++index) {
+            const ssize_t n = ::read(in, piece.data(), piece.size());
+            if (n <= 0) break;
+            sqlite3_bind_int(insert, 1, round);
+            sqlite3_bind_int(insert, 2, index);
+            sqlite3_bind_blob(insert, 3, piece.data(), static_cast<int>(n), SQLITE_STATIC);
+            ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+        }
+        sqlite3_finalize(insert);
+        if (in >= 0) ::close(in);
+        return sqlite3_exec(db_, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// The floor of kva's side of an upload: the same bytes as 4 MiB pieces into the twin database in one
+// transaction, with the checkpoint its commit brings, straight through SQLite's C API.
+void BM_SqliteStoreTwin(benchmark::State& state) {
+    Setup* s = Get(state);
+    if (!s) return;
+    const TwinDatabase db(*s);
+    if (!db.Handle()) {
+        state.SkipWithError("no database");
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        if (!db.Store(*s, ++round)) {
+            state.SkipWithError("store failed");
+            return;
+        }
+    }
+    Rate(state);
+}
+
+// The floor of kva's side of a download: the stored pieces read back from the twin database, each
+// into the one buffer.
+void BM_SqliteReadTwin(benchmark::State& state) {
+    Setup* s = Get(state);
+    if (!s) return;
+    const TwinDatabase db(*s);
+    if (!db.Handle() || !db.Store(*s, 0)) {
+        state.SkipWithError("no database");
+        return;
+    }
+    std::vector<char> piece;
+    for (auto _ : state) {
+        sqlite3_stmt* select = nullptr;
+        int64_t read = 0;
+        if (sqlite3_prepare_v2(db.Handle(), "SELECT bytes FROM pieces WHERE round = 0 AND idx = ?", -1, &select,
+                               nullptr) != SQLITE_OK) {
+            state.SkipWithError("no statement");
+            return;
+        }
+        for (int index = 0; read < kSize; ++index) {
+            sqlite3_bind_int(select, 1, index);
+            if (sqlite3_step(select) != SQLITE_ROW) break;
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(select, 0));
+            piece.assign(bytes, bytes + sqlite3_column_bytes(select, 0));
+            read += static_cast<int64_t>(piece.size());
+            sqlite3_reset(select);
+        }
+        sqlite3_finalize(select);
+        if (read != kSize) {
+            state.SkipWithError("pieces missing");
+            return;
+        }
     }
     Rate(state);
 }
@@ -215,4 +323,6 @@ void BM_Sha1Twin(benchmark::State& state) {
 BENCHMARK(BM_Upload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Download)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SendfileTwin)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SqliteStoreTwin)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SqliteReadTwin)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Sha1Twin)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
