@@ -35,6 +35,17 @@ int OpenSpool(const std::string& folder) {
     return fd;
 }
 
+// Calls io(done) (a read or write of the spool from byte done on) until size bytes went through.
+template <class Io>
+void AllBytes(size_t size, Io io) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = io(done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("upload spool: " + std::string(n < 0 ? std::strerror(errno) : "at its end"));
+        done += static_cast<size_t>(n);
+    }
+}
+
 }  // namespace
 
 BlobUpload::BlobUpload(BlobFiles& files, std::string checksum, int64_t size, int32_t pieceSize)
@@ -52,12 +63,9 @@ BlobUpload::~BlobUpload() {
 
 void BlobUpload::Put(int64_t index, const std::string& bytes) {
     const int64_t at = index * pieceSize_;
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::pwrite(spool_, bytes.data() + done, bytes.size() - done, at + static_cast<int64_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("upload spool: " + std::string(std::strerror(errno)));
-        done += static_cast<size_t>(n);
-    }
+    AllBytes(bytes.size(), [&](size_t done) {
+        return ::pwrite(spool_, bytes.data() + done, bytes.size() - done, at + static_cast<int64_t>(done));
+    });
     pieces_[index] = {static_cast<int64_t>(bytes.size()), BlobFiles::Sha1(bytes)};
     if (index == fedPieces_) {
         EVP_DigestUpdate(whole_.get(), bytes.data(), bytes.size());
@@ -71,12 +79,9 @@ void BlobUpload::Put(int64_t index, const std::string& bytes) {
 
 void BlobUpload::ReadSpool(int64_t index, std::string& bytes) const {
     const int64_t at = index * pieceSize_;
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::pread(spool_, bytes.data() + done, bytes.size() - done, at + static_cast<int64_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("upload spool: " + std::string(std::strerror(errno)));
-        done += static_cast<size_t>(n);
-    }
+    AllBytes(bytes.size(), [&](size_t done) {
+        return ::pread(spool_, bytes.data() + done, bytes.size() - done, at + static_cast<int64_t>(done));
+    });
 }
 
 void BlobUpload::StorePieces() {
