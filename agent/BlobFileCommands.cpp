@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/AgentLog.h"
 #include "agent/BlobFiles.h"
 #include "agent/BlobUpload.h"
 #include "agent/Connection.h"
@@ -127,7 +128,12 @@ void Store(RequestContext& r) {
     try {
         ended = TakePieces(r, u, upload);
     } catch (...) {
-        upload.Keep();
+        // The refusal stands even when the pieces cannot be kept.
+        try {
+            upload.Keep();
+        } catch (const std::exception& e) {
+            r.Server().log.Write(AgentLog::kError, std::string("the pieces of an upload are lost: ") + e.what());
+        }
         throw;
     }
     if (!ended) {

@@ -3,8 +3,9 @@
 // while the pieces come in order they feed the whole file's SHA-1 too. When the transfer ends, the
 // pieces go into the store in one transaction: a transfer that completes is checked and finished in
 // that same transaction, one that breaks off (cancel, dropped connection, idle, a refused piece)
-// keeps the pieces that came, for the next 521. One commit per transfer instead of one per piece:
-// each commit costs the database file a sync and a checkpoint.
+// keeps the pieces that came, for the next 521. A transfer commits the file's record when it starts
+// and its pieces when it ends, instead of once per piece: each commit costs the database file a
+// sync and a checkpoint.
 #pragma once
 
 #include <openssl/evp.h>
