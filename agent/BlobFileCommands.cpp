@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "agent/AgentLog.h"
 #include "agent/BlobFiles.h"
+#include "agent/BlobUpload.h"
 #include "agent/Connection.h"
 #include "agent/DataTables.h"
 #include "agent/RecordCommands.h"
@@ -85,14 +87,10 @@ void Query(RequestContext& r) {
     r.End();
 }
 
-// 520: the same body, then the pieces as chunks {7 offset, 6 bytes}; the pieces not sent come from
-// the file kva holds already, or from the base 521 offered.
-void Store(RequestContext& r) {
-    const TableDescription table = ChangeableTable(r, r.Header().nodeId);
-    const Upload u = ReadUpload(RequestBody(r.Body()));
-    CheckBlobFileField(table, u.field);
-    BlobFiles& files = Files(r);
-    if (!files.Begin(u.checksum, u.size, u.pieceSize)) throw MalformedBody();
+// The chunks of 520 into the upload until the client's 89 (true), or until the transfer breaks
+// off (false: cancelled or dropped; throws when the client sent nothing for too long or a piece off
+// the grid).
+bool TakePieces(RequestContext& r, const Upload& u, BlobUpload& upload) {
     uint32_t idle = 0;
     for (;;) {
         std::string chunk;
@@ -106,21 +104,43 @@ void Store(RequestContext& r) {
             if (offset < 0 || offset % u.pieceSize != 0 || offset >= u.size ||
                 length != std::min<int64_t>(u.pieceSize, u.size - offset))
                 throw TreeError("Часть файла вне его границ");
-            files.PutPiece(u.checksum, offset / u.pieceSize, *bytes);
+            upload.Put(offset / u.pieceSize, *bytes);
             continue;
         }
-        if (r.ChunksEnded()) break;
-        if (r.WaitCancelled(0)) return;  // the pieces stay for the next upload
+        if (r.ChunksEnded()) return true;
+        if (r.WaitCancelled(0)) return false;
         idle += 500;
         if (idle >= kUploadIdleMs) throw TreeError("Загрузка файла прервана");
     }
-    if (const std::optional<std::string> base = files.Last(r.SessionId(), table.node, u.field);
-        base && *base != u.checksum) {
-        const std::optional<BlobFiles::File> f = files.Find(u.checksum);
-        for (size_t i = 0; f && i < f->pieces.size(); ++i)
-            if (f->pieces[i].empty()) files.CopyPiece(*base, u.checksum, static_cast<int64_t>(i));
+}
+
+// 520: the same body, then the pieces as chunks {7 offset, 6 bytes}; the pieces not sent come from
+// the file kva holds already, or from the base 521 offered. However the transfer ends, the pieces
+// that came are stored, in one transaction.
+void Store(RequestContext& r) {
+    const TableDescription table = ChangeableTable(r, r.Header().nodeId);
+    const Upload u = ReadUpload(RequestBody(r.Body()));
+    CheckBlobFileField(table, u.field);
+    BlobFiles& files = Files(r);
+    BlobUpload upload(files, u.checksum, u.size, u.pieceSize);
+    if (!upload.Accepted()) throw MalformedBody();
+    bool ended = false;
+    try {
+        ended = TakePieces(r, u, upload);
+    } catch (...) {
+        // The refusal stands even when the pieces cannot be kept.
+        try {
+            upload.Keep();
+        } catch (const std::exception& e) {
+            r.Server().log.Write(AgentLog::kError, std::string("the pieces of an upload are lost: ") + e.what());
+        }
+        throw;
     }
-    switch (files.Finish(u.checksum)) {
+    if (!ended) {
+        upload.Keep();  // the pieces stay for the next upload
+        return;
+    }
+    switch (upload.Finish(files.Last(r.SessionId(), table.node, u.field))) {
         case BlobFiles::Finished::Complete: break;
         // A client that stopped early (its cancel may come after its last chunk) comes back for the rest.
         case BlobFiles::Finished::Lacking: throw TreeError("Загрузка файла прервана");
@@ -170,9 +190,10 @@ Source RowSource(RequestContext& r, BlobFiles& files, const TableDescription& ta
     return {std::nullopt, v, static_cast<int64_t>(v.size())};
 }
 
-std::string Range(BlobFiles& files, const Source& s, int64_t offset, int64_t length) {
-    if (s.checksum) return files.Read(*s.checksum, offset, length);
-    return s.bytes.substr(static_cast<size_t>(offset), static_cast<size_t>(length));
+// The bytes of a range of the source into out (its memory reused from piece to piece).
+void Range(BlobFiles& files, const Source& s, int64_t offset, int64_t length, std::string& out) {
+    if (s.checksum) return files.Read(*s.checksum, offset, length, out);
+    out.assign(s.bytes, static_cast<size_t>(offset), static_cast<size_t>(length));
 }
 
 // 522: header id = the table; body 4 field, 3 a stored file's checksum or 8 the row, then 9 (no
@@ -200,19 +221,23 @@ void Download(RequestContext& r) {
         }
     }
     r.Part(TagStream().Value<int64_t>(1, source.size).Take());
+    // One piece and one part buffer for the whole reply: a fresh 4 MiB and 1 MiB for each cost the
+    // server more page faults than the bytes cost copies.
+    std::string piece;
+    TagStream part;
     for (int64_t offset = 0, i = 0; offset < source.size; offset += kDownloadPieceBytes, ++i) {
         if (r.WaitCancelled(0)) return;
         const int64_t length = std::min(kDownloadPieceBytes, source.size - offset);
-        const std::string piece = Range(files, source, offset, length);
+        Range(files, source, offset, length, piece);
         if (i < static_cast<int64_t>(local.size()) && local[i].first == length &&
             local[i].second == BlobFiles::Sha1(piece))
             continue;
         for (int64_t at = 0; at < length; at += kDownloadPartBytes) {
             const int64_t n = std::min(kDownloadPartBytes, length - at);
-            r.Part(TagStream()
-                       .Value<int64_t>(7, offset + at)
-                       .Bytes(10, std::string_view(piece).substr(static_cast<size_t>(at), static_cast<size_t>(n)))
-                       .Take());
+            part.Clear();
+            part.Value<int64_t>(7, offset + at)
+                .Bytes(10, std::string_view(piece).substr(static_cast<size_t>(at), static_cast<size_t>(n)));
+            r.Part(part.Data());
         }
     }
     r.End();

@@ -57,8 +57,8 @@ bool BlobFiles::Begin(const std::string& checksum, int64_t size, int32_t pieceSi
     return true;
 }
 
-void BlobFiles::PutPiece(const std::string& checksum, int64_t index, const std::string& bytes) {
-    const std::string pieceChecksum = Sha1(bytes);
+void BlobFiles::PutPiece(const std::string& checksum, int64_t index, const std::string& bytes,
+                         const std::string& pieceChecksum) {
     db_.Locked([&](sqlite3* h) {
         Statement s(h,
                     "INSERT OR REPLACE INTO blob_file_pieces (checksum, idx, piece_checksum, bytes) "
@@ -93,13 +93,14 @@ void BlobFiles::CopyPiece(const std::string& from, const std::string& to, int64_
     });
 }
 
-BlobFiles::Finished BlobFiles::Finish(const std::string& checksum) {
+BlobFiles::Finished BlobFiles::Finish(const std::string& checksum, const EVP_MD_CTX* fed, int64_t fedPieces) {
     const std::optional<File> f = Find(checksum);
     if (!f) return Finished::Lacking;
     std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1) throw std::runtime_error("SHA-1");
+    if (!ctx || (fed ? EVP_MD_CTX_copy_ex(ctx.get(), fed) : EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr)) != 1)
+        throw std::runtime_error("SHA-1");
     bool whole = true;
-    for (size_t i = 0; i < f->pieces.size() && whole; ++i) {
+    for (size_t i = fed ? static_cast<size_t>(fedPieces) : 0; i < f->pieces.size() && whole; ++i) {
         const std::optional<std::string> bytes = Piece(checksum, static_cast<int64_t>(i));
         const int64_t expected = std::min<int64_t>(f->pieceSize, f->size - static_cast<int64_t>(i) * f->pieceSize);
         if (!bytes || static_cast<int64_t>(bytes->size()) != expected) {
@@ -130,21 +131,29 @@ BlobFiles::Finished BlobFiles::Finish(const std::string& checksum) {
     return equal ? Finished::Complete : Finished::Mismatch;
 }
 
-std::string BlobFiles::Read(const std::string& checksum, int64_t offset, int64_t length) {
+void BlobFiles::Read(const std::string& checksum, int64_t offset, int64_t length, std::string& out) {
+    out.clear();
     const std::optional<File> f = Find(checksum);
-    std::string out;
-    if (!f || f->pieceSize <= 0) return out;
-    while (length > 0) {
-        const int64_t index = offset / f->pieceSize;
-        const std::optional<std::string> piece = Piece(checksum, index);
-        const int64_t at = offset - index * f->pieceSize;
-        if (!piece || at >= static_cast<int64_t>(piece->size())) break;
-        const int64_t n = std::min<int64_t>(length, static_cast<int64_t>(piece->size()) - at);
-        out.append(*piece, static_cast<size_t>(at), static_cast<size_t>(n));
-        offset += n;
-        length -= n;
-    }
-    return out;
+    if (!f || f->pieceSize <= 0) return;
+    db_.Locked([&](sqlite3* h) {
+        Statement s(h, "SELECT bytes FROM blob_file_pieces WHERE checksum = ? AND idx = ?");
+        while (length > 0) {
+            const int64_t index = offset / f->pieceSize;
+            s.Blob(1, checksum);
+            s.Int(2, index);
+            if (!s.Step()) break;
+            // Straight from SQLite's row into out, whose memory the caller keeps from piece to piece.
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s.stmt, 0));
+            const auto size = static_cast<int64_t>(sqlite3_column_bytes(s.stmt, 0));
+            const int64_t at = offset - index * f->pieceSize;
+            if (at >= size) break;
+            const int64_t n = std::min<int64_t>(length, size - at);
+            out.append(bytes + at, static_cast<size_t>(n));
+            offset += n;
+            length -= n;
+            s.Reset();
+        }
+    });
 }
 
 void BlobFiles::Remember(double session, int64_t table, int32_t field, const std::string& checksum) {

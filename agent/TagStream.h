@@ -45,6 +45,8 @@ public:
     bool IsEmpty() const { return out_.empty(); }
     const std::string& Data() const { return out_; }
     std::string Take() { return std::move(out_); }
+    // Empty again, keeping its memory for the next items.
+    void Clear() { out_.clear(); }
 
 private:
     std::string out_;

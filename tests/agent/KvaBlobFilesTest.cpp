@@ -3,6 +3,7 @@
 // interrupted upload kept, the download of the pieces the client lacks (522), and the refusals.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,27 +118,82 @@ TEST_F(KvaBlobFiles, AnUploadStoresTheFileAndAChangedOneSendsOnlyItsChangedPiece
     EXPECT_EQ(ItemsOf(none.data).size(), 1u) << "the total alone";
 }
 
+// However an upload breaks off, the pieces that came before are stored (the transfer's one
+// transaction), and the next upload sends only the rest.
 TEST_F(KvaBlobFiles, AnInterruptedUploadKeepsItsPiecesForTheNextOne) {
-    const std::string file = "0123456789ABCDEFGHIJ";  // 5 pieces
-    const uint32_t number =
-        user_->SendWithChunks(520, kOrders, UploadBody(file), {Chunk(file, 0), Chunk(file, 4)}, false);
-    Query q;
-    for (int i = 0; i < 500; ++i) {
-        q = Ask(*user_, file);
-        if (q.pieces.size() == 5 && !q.pieces[1].empty()) break;
+    enum class End { Cancel, Dropped, PieceOffTheGrid };
+    struct Case {
+        const char* name;
+        std::string file;  // 5 pieces, a file of its own for each case
+        End end;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", "0123456789ABCDEFGHIJ", End::Cancel},
+        {"connection dropped", "KLMNOPQRSTUVWXYZabcd", End::Dropped},
+        {"a piece off the grid", "efghijklmnopqrstuvwx", End::PieceOffTheGrid},
+    };
+    for (const Case& c : cases) {
+        const std::string& file = c.file;
+        // A session of its own: no file it stored before is the base of this one.
+        TreeClient uploader(*kva_, "user");
+        const std::vector<std::string> two = {Chunk(file, 0), Chunk(file, 4)};
+        switch (c.end) {
+            case End::Cancel: {
+                const uint32_t number = uploader.SendWithChunks(520, kOrders, UploadBody(file), two, false);
+                kivnet::WriteCancel(uploader.Raw().Writer(), number);
+                uploader.Raw().Writer().Flush();
+                break;
+            }
+            case End::Dropped: {
+                auto leaving = std::make_unique<TreeClient>(*kva_, "user");
+                leaving->SendWithChunks(520, kOrders, UploadBody(file), two, false);
+                leaving.reset();
+                break;
+            }
+            case End::PieceOffTheGrid: {
+                std::vector<std::string> chunks = two;
+                chunks.push_back(Chunk(file, 9));
+                EXPECT_EQ(uploader.CallWithChunks(520, kOrders, UploadBody(file), chunks).error,
+                          "Часть файла вне его границ")
+                    << c.name;
+                break;
+            }
+        }
+        // The cancelled and the dropped transfer end on kva's side after their pieces were read.
+        const std::vector<std::string> sums = PieceSums(file);
+        const std::vector<std::string> kept = {sums[0], sums[1], "", "", ""};
+        Query q;
+        for (int i = 0; i < 2000 && q.pieces != kept; ++i) q = Ask(*admin_, file);
+        EXPECT_EQ(q.pieces, kept) << c.name;
+        EXPECT_FALSE(q.checksum) << c.name;
+        // Ended early: refused, and the piece it brought is kept as well.
+        EXPECT_EQ(uploader.CallWithChunks(520, kOrders, UploadBody(file), {Chunk(file, 8)}).error,
+                  "Загрузка файла прервана")
+            << c.name;
+        EXPECT_EQ(Ask(uploader, file).pieces, (std::vector<std::string>{sums[0], sums[1], sums[2], "", ""})) << c.name;
+        const Outcome rest = uploader.CallWithChunks(520, kOrders, UploadBody(file), {Chunk(file, 12), Chunk(file, 16)});
+        ASSERT_EQ(rest.kind, Kind::Empty) << c.name << ": " << rest.error;
+        EXPECT_EQ(Ask(uploader, file).checksum, BlobFiles::Sha1(file)) << c.name;
     }
-    kivnet::WriteCancel(user_->Raw().Writer(), number);
-    user_->Raw().Writer().Flush();
-    ASSERT_EQ(q.pieces.size(), 5u);
-    const std::vector<std::string> sums = PieceSums(file);
-    EXPECT_EQ(q.pieces, (std::vector<std::string>{sums[0], sums[1], "", "", ""}));
-    EXPECT_FALSE(q.checksum);
-    // Ended early: refused, and the piece it brought is kept as well.
-    EXPECT_EQ(user_->CallWithChunks(520, kOrders, UploadBody(file), {Chunk(file, 8)}).error, "Загрузка файла прервана");
-    EXPECT_EQ(Ask(*user_, file).pieces, (std::vector<std::string>{sums[0], sums[1], sums[2], "", ""}));
-    const Outcome rest = user_->CallWithChunks(520, kOrders, UploadBody(file), {Chunk(file, 12), Chunk(file, 16)});
-    ASSERT_EQ(rest.kind, Kind::Empty) << rest.error;
-    EXPECT_EQ(Ask(*user_, file).checksum, BlobFiles::Sha1(file));
+}
+
+// A piece sent twice in one upload: the second stands, and the whole file's check is made over the
+// pieces as stored, not as first hashed.
+TEST_F(KvaBlobFiles, APieceSentAgainReplacesTheFirst) {
+    const std::string file = "ABCDEFGHIJ";
+    const std::string wrong = "ABCxEFGHIJ";
+    const Outcome o = user_->CallWithChunks(520, kOrders, UploadBody(file),
+                                            {Chunk(wrong, 0), Chunk(file, 4), Chunk(file, 0), Chunk(file, 8, 2)});
+    ASSERT_EQ(o.kind, Kind::Empty) << o.error;
+    EXPECT_EQ(Ask(*user_, file).pieces, PieceSums(file));
+    const std::string other = "abcdefghij";
+    EXPECT_EQ(user_->CallWithChunks(520, kOrders, UploadBody(other),
+                                    {Chunk(other, 0), Chunk(other, 4), Chunk(wrong, 4), Chunk(other, 8, 2)})
+                  .error,
+              "Контрольная сумма загруженного файла не совпадает");
+    const Query dropped = Ask(*user_, other);
+    EXPECT_FALSE(dropped.checksum);
+    EXPECT_NE(dropped.pieces, PieceSums(other)) << "the file of a wrong whole checksum is dropped";
 }
 
 TEST_F(KvaBlobFiles, AnEmptyFileHasNoPieces) {

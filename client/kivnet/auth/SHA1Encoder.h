@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,7 +32,8 @@ public:
 
 private:
     void PadMessage() noexcept;
-    void Compress(const uint8_t* block) noexcept;
+    // count whole 64-byte blocks into the intermediate hash.
+    void Compress(const uint8_t* blocks, size_t count) noexcept;
 
     uint32_t hash_[5];
     uint32_t lengthLow_;

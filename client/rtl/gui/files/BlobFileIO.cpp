@@ -221,6 +221,7 @@ struct DownloadReply {
     int64_t total = -1;
     int64_t offset = -1;  // the last item 7, taken by its item 10
     TBlobFileTask* task;
+    std::vector<uint8_t> data = {};  // the data of the current item 10
 
     void Read(TTaggedReader& r) {
         for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag()) {
@@ -237,11 +238,15 @@ struct DownloadReply {
                     if (total < 0 || offset < 0 || offset > total) throw Exception(kBadReply);
                     break;
                 case 10: {
-                    const std::vector<uint8_t> data = r.GetBytes();
-                    if (offset < 0 || static_cast<int64_t>(data.size()) > total - offset) throw Exception(kBadReply);
-                    WriteAt(fd, data.data(), data.size(), offset);
-                    if (Env().onPiece) Env().onPiece(offset, static_cast<int64_t>(data.size()));
-                    Progress(offset, static_cast<int64_t>(data.size()));
+                    // Checked by its announced size before it is read, into the one buffer of the
+                    // download (an item of 1 MiB allocated and freed each time cost more than its write).
+                    const uint32_t size = r.CurrentTagSize();
+                    if (offset < 0 || static_cast<int64_t>(size) > total - offset) throw Exception(kBadReply);
+                    data.resize(size);
+                    r.GetRaw(data.data(), size);
+                    WriteAt(fd, data.data(), size, offset);
+                    if (Env().onPiece) Env().onPiece(offset, static_cast<int64_t>(size));
+                    Progress(offset, static_cast<int64_t>(size));
                     offset = -1;
                     break;
                 }
