@@ -26,21 +26,42 @@ public:
     MalformedBody() : TreeError("Неверный формат параметров запроса") {}
 };
 
+// The items of a body in order as views into its bytes, each {tag, length, data} with the short
+// header (tag, one length byte) or the long one (255, tag, four length bytes), nothing copied: for
+// bodies of thousands of items, read once. A truncated item is malformed.
+inline std::vector<std::pair<uint8_t, std::string_view>> ItemViews(std::string_view bytes) {
+    std::vector<std::pair<uint8_t, std::string_view>> items;
+    const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+    size_t left = bytes.size();
+    while (left > 0) {
+        uint8_t tag;
+        size_t size, header;
+        if (at[0] == 255) {
+            if (left < 6) throw MalformedBody();
+            tag = at[1];
+            uint32_t n;
+            std::memcpy(&n, at + 2, 4);
+            size = n;
+            header = 6;
+        } else {
+            if (left < 2) throw MalformedBody();
+            tag = at[0];
+            size = at[1];
+            header = 2;
+        }
+        if (size > left - header) throw MalformedBody();
+        items.emplace_back(tag, std::string_view(reinterpret_cast<const char*>(at + header), size));
+        at += header + size;
+        left -= header + size;
+    }
+    return items;
+}
+
 // A request body as its items in order; every read checks the item's size.
 class RequestBody {
 public:
     explicit RequestBody(std::string_view bytes) {
-        adt::MemoryBuffer buffer;
-        buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        adt::TaggedBufferReader reader(buffer);
-        try {
-            for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
-                // No item is longer than the body that holds it.
-                items_.emplace_back(t, kivnet::ReadItemData(reader, static_cast<uint32_t>(bytes.size())));
-            }
-        } catch (const adt::Exception&) {
-            throw MalformedBody();
-        }
+        for (const auto& [tag, data] : ItemViews(bytes)) items_.emplace_back(tag, data);
     }
     const std::vector<std::pair<uint8_t, std::string>>& Items() const { return items_; }
     const std::string* Find(uint8_t t) const {
@@ -54,7 +75,7 @@ public:
     bool Empty() const { return items_.empty(); }
 
     template <class T>
-    static T Fixed(const std::string& data) {
+    static T Fixed(std::string_view data) {
         if (data.size() != sizeof(T)) throw MalformedBody();
         T v;
         std::memcpy(&v, data.data(), sizeof v);
