@@ -138,6 +138,9 @@ bool IsValueItem(uint8_t tag) {
 // block (32 + item) are the client's knowledge only and are not applied.
 std::vector<Value> ReadValues(std::string_view block, uint8_t fieldTag) {
     std::vector<Value> out;
+    size_t fields = 0;
+    for (const auto& [tag, data] : ItemViews(block)) fields += tag == fieldTag || tag == 22;
+    out.reserve(fields);
     bool checksum = false;  // the current 32 of a values block
     for (const auto& [tag, data] : ItemViews(block)) {
         if (tag == fieldTag || tag == 22) {
@@ -376,21 +379,22 @@ FieldCells LastOfEach(FieldCells cells) {
     // A row of a few dozen fields is looked ahead of each field; a longer one, which a body may
     // hold, through a set.
     constexpr size_t kLookAhead = 64;
-    std::set<int32_t> later;
-    const auto givenLater = [&](size_t i) {
-        if (cells.size() > kLookAhead) return !later.insert(cells[i].first).second;
-        for (size_t j = i + 1; j < cells.size(); ++j)
-            if (cells[j].first == cells[i].first) return true;
-        return false;
-    };
-    std::vector<bool> drop(cells.size());
-    for (size_t i = cells.size(); i-- > 0;) drop[i] = givenLater(i);
+    if (cells.size() > kLookAhead) {
+        FieldCells last;
+        std::set<int32_t> seen;
+        for (auto it = cells.rbegin(); it != cells.rend(); ++it)
+            if (seen.insert(it->first).second) last.push_back(std::move(*it));
+        std::reverse(last.begin(), last.end());
+        return last;
+    }
     size_t kept = 0;
-    for (size_t i = 0; i < cells.size(); ++i)
-        if (!drop[i]) {
-            if (kept != i) cells[kept] = std::move(cells[i]);
-            ++kept;
-        }
+    for (size_t i = 0; i < cells.size(); ++i) {
+        bool later = false;
+        for (size_t j = i + 1; j < cells.size() && !later; ++j) later = cells[j].first == cells[i].first;
+        if (later) continue;
+        if (kept != i) cells[kept] = std::move(cells[i]);
+        ++kept;
+    }
     cells.resize(kept);
     return cells;
 }
@@ -485,6 +489,7 @@ private:
     // The client's values as stored values, with the labels checked against the row's values.
     FieldCells Cells(const TableDescription& t, const Record& rec, double row, bool edit) {
         FieldCells cells;
+        cells.reserve(rec.values.size());
         for (const Value& v : rec.values) {
             if (v.field == -1) {
                 if (v.item != 0 && (v.item != 12 || v.data.size() != 8 || Fixed<double>(v.data) != row))

@@ -27,35 +27,60 @@ public:
 };
 
 // The items of a body in order as views into its bytes, each {tag, length, data} with the short
-// header (tag, one length byte) or the long one (255, tag, four length bytes), nothing copied: for
-// bodies of thousands of items, read once. A truncated item is malformed.
-inline std::vector<std::pair<uint8_t, std::string_view>> ItemViews(std::string_view bytes) {
-    std::vector<std::pair<uint8_t, std::string_view>> items;
-    const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
-    size_t left = bytes.size();
-    while (left > 0) {
-        uint8_t tag;
-        size_t size, header;
-        if (at[0] == 255) {
-            if (left < 6) throw MalformedBody();
-            tag = at[1];
-            uint32_t n;
-            std::memcpy(&n, at + 2, 4);
-            size = n;
-            header = 6;
-        } else {
-            if (left < 2) throw MalformedBody();
-            tag = at[0];
-            size = at[1];
-            header = 2;
+// header (tag, one length byte) or the long one (255, tag, four length bytes), read as they are
+// walked, nothing copied or kept: for bodies of thousands of items. A truncated item is malformed
+// when the walk comes to it.
+class ItemViews {
+public:
+    using Item = std::pair<uint8_t, std::string_view>;
+    struct End {};
+    class Walk {
+    public:
+        explicit Walk(std::string_view rest) : rest_(rest) { Step(); }
+        const Item& operator*() const noexcept { return item_; }
+        Walk& operator++() {
+            Step();
+            return *this;
         }
-        if (size > left - header) throw MalformedBody();
-        items.emplace_back(tag, std::string_view(reinterpret_cast<const char*>(at + header), size));
-        at += header + size;
-        left -= header + size;
-    }
-    return items;
-}
+        bool operator!=(End) const noexcept { return !done_; }
+
+    private:
+        void Step() {
+            if (rest_.empty()) {
+                done_ = true;
+                return;
+            }
+            const auto* at = reinterpret_cast<const uint8_t*>(rest_.data());
+            size_t size, header;
+            if (at[0] == 255) {
+                if (rest_.size() < 6) throw MalformedBody();
+                uint32_t n;
+                std::memcpy(&n, at + 2, 4);
+                item_.first = at[1];
+                size = n;
+                header = 6;
+            } else {
+                if (rest_.size() < 2) throw MalformedBody();
+                item_.first = at[0];
+                size = at[1];
+                header = 2;
+            }
+            if (size > rest_.size() - header) throw MalformedBody();
+            item_.second = rest_.substr(header, size);
+            rest_.remove_prefix(header + size);
+        }
+        std::string_view rest_;
+        Item item_;
+        bool done_ = false;
+    };
+
+    explicit ItemViews(std::string_view bytes) noexcept : bytes_(bytes) {}
+    Walk begin() const { return Walk(bytes_); }
+    End end() const noexcept { return {}; }
+
+private:
+    std::string_view bytes_;
+};
 
 // A request body as its items in order; every read checks the item's size.
 class RequestBody {
