@@ -1,6 +1,6 @@
 // The packed records of a table's record storage in one store: the entries (row id, state, where
 // the bytes lie) in one array indexed by position, their bytes in large blocks, and the row-id index
-// beside them, an open-addressing array of positions. Storing a record allocates nothing of its
+// beside them (adt::PositionIndex). Storing a record allocates nothing of its
 // own (the arrays and blocks grow in large steps), and finding one is a probe of a flat array.
 //
 // Not locked: the record storage that holds a table uses it under its own lock.
@@ -10,6 +10,8 @@
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "kivnet/adt/containers/PositionIndex.h"
 
 namespace kivnet {
 
@@ -46,18 +48,17 @@ public:
     size_t MemoryHeld() const noexcept;
 
 private:
-    static constexpr uint32_t kFree = UINT32_MAX;
-
-    // The index slot that holds the row's position, or the free slot where it would go.
-    size_t SlotOf(double rowId) const noexcept;
-    void GrowIndex();
+    // The row id at a position, for the index.
+    auto KeyOf() const noexcept {
+        return [this](uint32_t at) { return entries_[at].rowId; };
+    }
     // Room for n bytes at the end of the current block (or in a new one); answers where.
     uint8_t* Reserve(uint32_t n, uint32_t& block, uint32_t& offset);
     // Copies the live bytes into new blocks when most of the blocks' bytes are dead.
     void CompactIfWasteful();
 
     std::vector<Entry> entries_;
-    std::vector<uint32_t> index_;  // positions in entries_, kFree; a power of two long (or empty)
+    adt::PositionIndex index_;
     std::vector<std::unique_ptr<uint8_t[]>> blocks_;
     std::vector<uint32_t> blockSizes_;
     uint32_t used_ = 0;      // bytes taken of the last block
