@@ -47,6 +47,9 @@ namespace {
 constexpr uint32_t kProtocolVersion = 10;
 constexpr uint32_t kCapabilityCompression = 1;
 constexpr uint32_t kDeflateAbove = 255;
+// Replies are deflated at the level that about keeps up with a gigabit link on one core: level 6
+// takes four to five times as long for some 6 % fewer bytes (bench/agent/KvaReplyDeflateBench).
+constexpr int kReplyDeflateLevel = 1;
 constexpr char kRefusal[] = "Неверное имя пользователя или неправильный пароль";
 constexpr char kTestAgentPrefix[] = "kva-test:";
 
@@ -460,12 +463,14 @@ private:
         if (pusher_.joinable()) pusher_.join();
     }
 
+    // Compression is offered only to a client that asked for it: one that did not (on loopback, or
+    // told not to) then sends its bodies plain too.
     void WritePrelude(adt::TaggedWriter& w, uint32_t protocol, const std::array<int32_t, 4>& version,
-                      uint32_t rebalance) {
+                      uint32_t rebalance, bool compression) {
         WriteSignature(w);
         WriteValue(w, 7, protocol);
         w.WriteTag(71, version.data(), sizeof version);
-        WriteValue(w, 31, kCapabilityCompression);
+        WriteValue(w, 31, compression ? kCapabilityCompression : uint32_t{0});
         WriteValue(w, 126, context_.config.applicationId);
         WriteText(w, 50, context_.db.ServerId());
         if (rebalance != 0) WriteValue(w, 120, rebalance);
@@ -624,7 +629,7 @@ private:
         const LoginAnswerSwitches answer =
             ReadLoginAnswerSwitches(agent, context_.config.testCommands, context_.config.serverVersion);
         Send([&](adt::TaggedWriter& w) {
-            WritePrelude(w, announced, answer.version, TestValue(agent, "rebalance=", 0));
+            WritePrelude(w, announced, answer.version, TestValue(agent, "rebalance=", 0), prelude.compression);
             if (prelude.protocol != kProtocolVersion) {
                 WriteValue(w, 101, uint32_t{0x2001});
                 WriteText(w, 13,
@@ -1004,7 +1009,7 @@ void Request::Part(std::string_view data, uint32_t flags, std::string_view resul
     const bool deflate = connection_.Deflates(data.size());
     if (!resultInfo.empty()) flags |= kivnet::kResultInfoFollows;
     const auto write = [&](adt::TaggedWriter& w) {
-        kivnet::WriteResultPart(w, Block(flags), data, deflate, resultInfo);
+        kivnet::WriteResultPart(w, Block(flags), data, deflate, resultInfo, kReplyDeflateLevel);
     };
     Write(write, stageParts_);
 }

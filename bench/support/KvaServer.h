@@ -23,14 +23,15 @@ inline kva::test::KvaProcess& SharedKva() {
 // The server's address text, which the parameters point into.
 inline std::string LoopbackServer(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
-// The demo's "user" at the server given, which must outlive the parameters.
+// The demo's "user" at the server given, which must outlive the parameters; logged in with the
+// options kiv takes from a launch ini such as scripts/run writes (no packed traffic).
 inline kiv::TConnectionParams DemoUser(const std::string& server) {
     kiv::TConnectionParams p;
     p.server_name = server.c_str();
     p.agent_name = "demo";
     p.user_name = "user";
     p.password = kva::test::kUserPassword;
-    p.options = 32;
+    p.options = 0;
     return p;
 }
 

@@ -43,7 +43,7 @@ TEST_F(KvaServer, LogsInWithTheRightPasswordAndAnnouncesItsPrelude) {
     const uint32_t packed =
         uint32_t(r.version[0] & 15) << 24 | uint32_t(r.version[1] & 15) << 16 | uint32_t(r.version[2] & 0xFFFF);
     EXPECT_GT(packed, 0x050207FAu);
-    EXPECT_EQ(r.capabilities & 1, 1u);
+    EXPECT_EQ(r.capabilities & 1, 0u) << "compression is offered only to a client that asks";
     EXPECT_EQ(r.idTemplate, 0);
     EXPECT_GT(r.idBlock, 0u);
     for (uint8_t t : {71, 31, 126, 87, 92, 104, 22, 24, 97, 10}) {
@@ -158,7 +158,7 @@ TEST_F(KvaServer, EchoesTenMegabytesPlainAndDeflated) {
         RawClient client(kva_->Port());
         LoginOptions o;
         o.compression = compression;
-        LoggedIn(client, o);
+        EXPECT_EQ(LoggedIn(client, o).capabilities & 1, compression ? 1u : 0u);
         client.Request(41, command::kEcho, body, compression);
         const ServerUnit part = client.Next();
         ASSERT_EQ(part.kind, ServerUnit::Part);

@@ -33,6 +33,8 @@ inline kivnet::ConnectionTimings FastTimings() {
     t.endOfStreamPauseMs = 3;
     t.pauseSliceMs = 1;
     t.idleWaitMs = 1;
+    // The tests' kva is on loopback: the deflated road is theirs to run too.
+    t.loopbackDeflates = true;
     return t;
 }
 

@@ -153,6 +153,13 @@ const std::string& ClientKeysFolder() {
     return folder;
 }
 
+bool AsksForCompression(uint32_t options, bool throughProxy, const adt::SocketAddress& peer, bool loopbackDeflates) {
+    if (!(options & 32)) return false;
+    // The address is in network order: its first byte is the first of the dotted form.
+    const bool loopback = !throughProxy && reinterpret_cast<const uint8_t*>(&peer.address)[0] == 127;
+    return !loopback || loopbackDeflates;
+}
+
 uint32_t MakeVersionNumber(int32_t major, int32_t minor, int32_t release) noexcept {
     return (static_cast<uint32_t>(major) & 15) << 24 | (static_cast<uint32_t>(minor) & 15) << 16 |
            (static_cast<uint32_t>(release) & 0xFFFF);
@@ -606,7 +613,8 @@ void ServerConnection::WriteClientPrelude() {
     WriteText(w, 41, std::string());
     if (options_ & 6) w.WriteTag(42, nullptr, 0);
     const int32_t one = 1;
-    if (options_ & 32) WriteNumber(w, 31, &one, 4);
+    if (AsksForCompression(options_, !proxyName_.empty(), serverAddressSeen_, timings_.loopbackDeflates))
+        WriteNumber(w, 31, &one, 4);
     bool held = false;
     {
         adt::MutexLock lock(QueueLock(), "RequestQueue::operator bool");

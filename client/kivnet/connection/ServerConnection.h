@@ -49,7 +49,8 @@ enum ConnectionError : uint32_t {
     kErrorAttemptLimit = 0x2040,
 };
 
-// The waits of the connect sequence; tests make them short.
+// The waits of the connect sequence, and whether a loopback link asks for compression; tests make
+// the waits short.
 struct ConnectionTimings {
     uint32_t connectMs = 10000;           // one TCP connect
     uint32_t loginReadMs = 90000;         // a read during the preludes and the login
@@ -64,7 +65,14 @@ struct ConnectionTimings {
     uint32_t eventWaitMs = 1000;           // a wait on the connection event
     uint32_t failurePauseMs = 500;         // after a failure of an I/O thread
     uint32_t closePauseMs = 3000;          // after the server closed the connection
+    // Tests reach their server on loopback only; they turn this on to run the deflated road.
+    bool loopbackDeflates = false;
 };
+
+// Whether the client prelude asks for compression (client item 31): option bit 5 is set and the
+// link is not a loopback one, where deflating costs more than it saves (the embedded agent is
+// always reached so). Through a proxy the server's own end is not seen: the link counts as remote.
+bool AsksForCompression(uint32_t options, bool throughProxy, const adt::SocketAddress& peer, bool loopbackDeflates);
 
 // The version of the packed form: (major & 15) << 24 | (minor & 15) << 16 | (release & 0xFFFF).
 uint32_t MakeVersionNumber(int32_t major, int32_t minor, int32_t release) noexcept;

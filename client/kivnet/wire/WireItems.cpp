@@ -228,11 +228,11 @@ void WriteCancel(adt::TaggedWriter& w, uint32_t number) { WriteNumber(w, tag::kC
 void WriteEmpty(adt::TaggedWriter& w, uint8_t t) { w.WriteTag(t, nullptr, 0); }
 
 void WriteResultPart(adt::TaggedWriter& w, const ResultBlock& block, std::string_view data, bool deflate,
-                     std::string_view resultInfo) {
+                     std::string_view resultInfo, int level) {
     WriteBlock(w, tag::kResultPart, block);
     if (!(block.flags & kResultNoData)) {
         if (deflate)
-            WriteBytes(w, tag::kDeflated, Deflate(data));
+            WriteBytes(w, tag::kDeflated, Deflate(data, level));
         else
             WriteBytes(w, tag::kData, data);
     }
@@ -347,11 +347,11 @@ std::string Inflate(std::string_view deflated, uint32_t limit) {
     return out;
 }
 
-std::string Deflate(std::string_view plain) {
+std::string Deflate(std::string_view plain, int level) {
     adt::MemoryBuffer target;
     adt::MemoryOutputStream sink(target);
     {
-        adt::CompressionStream stream(sink);
+        adt::CompressionStream stream(sink, 16384, level);
         if (!plain.empty()) stream.Write(plain.data(), Width32(plain));
         stream.Flush();
     }

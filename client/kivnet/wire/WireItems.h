@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "kivnet/adt/streams/Compression.h"
 #include "kivnet/adt/streams/TaggedStreams.h"
 
 namespace kivnet {
@@ -129,9 +130,9 @@ void WriteCancel(adt::TaggedWriter& writer, uint32_t number);
 void WriteEmpty(adt::TaggedWriter& writer, uint8_t tag);
 
 // One result part: 2 block, then (unless the block says no data) 3 data or 86 deflated data, then
-// 79 resultInfo when the block says it follows.
+// 79 resultInfo when the block says it follows. The data is deflated at the level given.
 void WriteResultPart(adt::TaggedWriter& writer, const ResultBlock& block, std::string_view data, bool deflate,
-                     std::string_view resultInfo = {});
+                     std::string_view resultInfo = {}, int level = adt::kDefaultDeflateLevel);
 void WriteResultEnd(adt::TaggedWriter& writer, const ResultBlock& block);
 
 // The three texts of an error (compact text bytes).
@@ -172,7 +173,7 @@ struct WireLimits {
 std::string ReadItemData(adt::TaggedReader& reader, uint32_t limit);
 // Inflates zlib data; output beyond the limit raises WireFormatException.
 std::string Inflate(std::string_view deflated, uint32_t limit);
-std::string Deflate(std::string_view plain);
+std::string Deflate(std::string_view plain, int level = adt::kDefaultDeflateLevel);
 
 // What the server reads from a client.
 struct ClientUnit {

@@ -294,6 +294,67 @@ TEST(ServerConnectionSocketTest, AConnectRefusedOrTimedOutRaisesTheConnectText) 
     }
 }
 
+// The server offers compression only to a client that asked, and the client asks only when told
+// to and not over loopback (unless a test turns that on).
+TEST_F(ServerConnectionTest, CompressionIsAskedForOnlyWhenToldAndNotOverLoopback) {
+    struct Case {
+        const char* name;
+        uint32_t options;
+        bool loopbackDeflates;
+        bool allowed;
+    } cases[] = {
+        {"told, over loopback", 32, false, false},
+        {"told, loopback deflating", 32, true, true},
+        {"not told", 0, true, false},
+        {"not told, over loopback", 0, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        kivnet::ConnectionTimings t = FastTimings();
+        t.loopbackDeflates = k.loopbackDeflates;
+        ServerConnection c(0, 1372, t);
+        OpenParams p;
+        p.server = Loopback(kva_.Port());
+        p.options = k.options;
+        c.SetConnectionParams(p.Get());
+        ASSERT_TRUE(c.ConnectToServer()) << c.ErrorText();
+        EXPECT_EQ(c.CompressionAllowed(), k.allowed);
+        c.Disconnect();
+    }
+}
+
+TEST(ServerConnectionParamsTest, OnlyARemoteLinkAsksForCompression) {
+    const auto address = [](uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+        adt::SocketAddress s;
+        const uint8_t bytes[4] = {a, b, c, d};
+        std::memcpy(&s.address, bytes, 4);
+        s.port = 1372;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        uint32_t options;
+        bool proxy;
+        adt::SocketAddress peer;
+        bool loopbackDeflates;
+        bool asks;
+    } cases[] = {
+        {"remote", 32, false, address(10, 0, 0, 5), false, true},
+        {"remote, 127 in its last byte", 32, false, address(192, 168, 1, 127), false, true},
+        {"remote, not told", 0, false, address(10, 0, 0, 5), false, false},
+        {"remote, other options only", 0x0F, false, address(10, 0, 0, 5), false, false},
+        {"loopback", 32, false, address(127, 0, 0, 1), false, false},
+        {"loopback, another address of its net", 32, false, address(127, 1, 2, 3), false, false},
+        {"loopback, deflating", 32, false, address(127, 0, 0, 1), true, true},
+        {"a proxy on loopback", 32, true, address(127, 0, 0, 1), false, true},
+        {"a proxy, not told", 0, true, address(10, 0, 0, 5), false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(kivnet::AsksForCompression(k.options, k.proxy, k.peer, k.loopbackDeflates), k.asks);
+    }
+}
+
 TEST(ServerConnectionParamsTest, TheUserNameIsSplitAtItsFirstSlash) {
     struct Case {
         const char* user;

@@ -224,6 +224,8 @@ void KivCursorLoad(benchmark::State& state) {
         settings.databaseId = kDatabase;
         kivnet::RowsCache& cache = *provider->GetRowsCache(settings);
         auto* datamodel = new kivnet::Datamodel(0, nullptr, "bench", nullptr, 0, nullptr, nullptr);
+        // A datamodel loads its sources only while it is active, as a form's is once it opens.
+        datamodel->SetActive(true, nullptr);
         BenchCursorListManager manager;
         kivnet::CachedCursorList list(&manager, 0);
         auto source = std::make_unique<kivtest::KvaTableSource>(*datamodel, 5, list, cache, s.table, true);

@@ -11,7 +11,6 @@
 namespace adt {
 namespace {
 
-constexpr int kLevel = 6;
 constexpr int kWindowBits = 15;  // the zlib format: header and Adler-32 trailer
 constexpr int kMemoryLevel = 8;
 constexpr uint32_t kBlockStart = 16384;
@@ -32,8 +31,8 @@ z_stream* NewStreamState() {
     return zs;
 }
 
-void StartDeflate(z_stream* zs) {
-    CheckZlibResult(deflateInit2(zs, kLevel, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY));
+void StartDeflate(z_stream* zs, int level) {
+    CheckZlibResult(deflateInit2(zs, level, Z_DEFLATED, kWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY));
 }
 
 }  // namespace
@@ -53,12 +52,13 @@ void CheckZlibResult(int code) {
 
 // --- CompressionStream ---
 
-CompressionStream::CompressionStream(OutputStream& target, uint32_t chunkLength) : target_(&target), zs_(nullptr) {
+CompressionStream::CompressionStream(OutputStream& target, uint32_t chunkLength, int level)
+    : target_(&target), zs_(nullptr) {
     ADT_ASSERT(chunkLength > 0);
     chunk_.SetSize(chunkLength);
     zs_ = NewStreamState();
     try {
-        StartDeflate(zs_);
+        StartDeflate(zs_, level);
     } catch (...) {
         HeapDelete(zs_);
         throw;
@@ -156,7 +156,7 @@ void CompressedMemoryTaggedWriter::Start() {
         block_ = static_cast<uint8_t*>(HeapNew(kBlockStart));
         capacity_ = kBlockStart;
     }
-    StartDeflate(zs_);
+    StartDeflate(zs_, kDefaultDeflateLevel);
     zs_->next_out = block_;
     zs_->avail_out = capacity_;
     started_ = true;

@@ -1,5 +1,5 @@
-// Deflate and inflate in the zlib format (2-byte header, Adler-32 trailer; window 15, level 6,
-// memory level 8, default strategy) for request bodies and results. zlib takes its memory from the
+// Deflate and inflate in the zlib format (2-byte header, Adler-32 trailer; window 15, level 6
+// unless the writer names another, memory level 8, default strategy) for request bodies and results. zlib takes its memory from the
 // library heap. zlib failures raise adt::IOException with zlib's error named; a failed allocation
 // raises the standard out-of-memory exception.
 #pragma once
@@ -17,10 +17,13 @@ namespace adt {
 // 0 and positive zlib codes return; negative ones raise adt::IOException ("zlib data error", ...).
 void CheckZlibResult(int code);
 
+// The level request bodies are deflated at.
+inline constexpr int kDefaultDeflateLevel = 6;
+
 // Deflates everything written to it and passes the compressed bytes on to the target.
 class CompressionStream : public OutputStream {
 public:
-    explicit CompressionStream(OutputStream& target, uint32_t chunkLength = 16384);
+    explicit CompressionStream(OutputStream& target, uint32_t chunkLength = 16384, int level = kDefaultDeflateLevel);
     CompressionStream(const CompressionStream&) = delete;
     CompressionStream& operator=(const CompressionStream&) = delete;
     ~CompressionStream() override;
