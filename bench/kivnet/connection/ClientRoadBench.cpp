@@ -199,12 +199,16 @@ void StackInFlight(benchmark::State& state) {
 }
 BENCHMARK(StackInFlight)->Name("ClientStack/inflight64")->UseRealTime();
 
+// kva's raw client logged in as the administrator; nil, the benchmark failed, when refused.
+std::unique_ptr<kva::test::RawClient> LoggedRawClient(benchmark::State& state) {
+    std::unique_ptr<kva::test::RawClient> client = kivbench::AdminRawClient(kivbench::SharedKva().Port());
+    if (!client) state.SkipWithError("login refused");
+    return client;
+}
+
 void RawClientInFlight(benchmark::State& state) {
-    const std::unique_ptr<kva::test::RawClient> logged = kivbench::AdminRawClient(kivbench::SharedKva().Port());
-    if (!logged) {
-        state.SkipWithError("login refused");
-        return;
-    }
+    const std::unique_ptr<kva::test::RawClient> logged = LoggedRawClient(state);
+    if (!logged) return;
     kva::test::RawClient& client = *logged;
     const std::string body(64, 'f');
     uint32_t number = 0;
@@ -226,11 +230,8 @@ constexpr int kRequestsPerPass = 16;
 // more written as each result ends), pass 16 follows the sending thread's rule.
 void RawClientHoldingBack(benchmark::State& state) {
     const int pass = static_cast<int>(state.range(0));
-    const std::unique_ptr<kva::test::RawClient> logged = kivbench::AdminRawClient(kivbench::SharedKva().Port());
-    if (!logged) {
-        state.SkipWithError("login refused");
-        return;
-    }
+    const std::unique_ptr<kva::test::RawClient> logged = LoggedRawClient(state);
+    if (!logged) return;
     kva::test::RawClient& client = *logged;
     const std::string body(64, 'f');
     uint32_t number = 0;
