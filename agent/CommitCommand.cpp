@@ -58,7 +58,7 @@ public:
 struct Value {
     int32_t field = 0;
     uint8_t item = 0;  // 0: none yet
-    std::string data;
+    std::string_view data;  // into the request's body, which outlives the commit's work
     bool labelled = false;
     std::optional<double> label;    // 26 (25: labelled, no value)
     std::optional<double> current;  // 27
@@ -100,11 +100,11 @@ struct Body {
 };
 
 template <class T>
-T Fixed(const std::string& data) {
+T Fixed(std::string_view data) {
     return RequestBody::Fixed<T>(data);
 }
 
-Link LinkOf(const std::string& data) {
+Link LinkOf(std::string_view data) {
     if (data.size() != 36) throw MalformedBody();
     Link l;
     std::memcpy(&l.table, data.data(), 8);
@@ -136,11 +136,13 @@ bool IsValueItem(uint8_t tag) {
 // A values block (202, 37) or the key bytes of 33 (whose fields come as 32): each field item
 // starts a value, which takes one value item or labels. The blob-file checksums after a values
 // block (32 + item) are the client's knowledge only and are not applied.
-std::vector<Value> ReadValues(const std::string& block, uint8_t fieldTag) {
-    const RequestBody items(block);
+std::vector<Value> ReadValues(std::string_view block, uint8_t fieldTag) {
     std::vector<Value> out;
+    size_t fields = 0;
+    for (const auto& [tag, data] : ItemViews(block)) fields += tag == fieldTag || tag == 22;
+    out.reserve(fields);
     bool checksum = false;  // the current 32 of a values block
-    for (const auto& [tag, data] : items.Items()) {
+    for (const auto& [tag, data] : ItemViews(block)) {
         if (tag == fieldTag || tag == 22) {
             out.push_back({tag == 22 ? -1 : Fixed<int32_t>(data), 0, {}, false, {}, {}});
             checksum = false;
@@ -169,9 +171,9 @@ std::vector<Value> ReadValues(const std::string& block, uint8_t fieldTag) {
     return out;
 }
 
-// The records in order: each 30 starts one; 5 and 36 hold until they are given again.
-Body ReadBody(const std::string& bytes, double database) {
-    const RequestBody items(bytes);
+// The records in order: each 30 starts one; 5 and 36 hold until they are given again. The values
+// stay views into the bytes.
+Body ReadBody(std::string_view bytes, double database) {
     Body body;
     double table = 0;
     std::string deleteText;
@@ -184,7 +186,7 @@ Body ReadBody(const std::string& bytes, double database) {
         if (need()->kind != Record::None && r->kind != k) throw MalformedBody();
         r->kind = k;
     };
-    for (const auto& [tag, data] : items.Items()) {
+    for (const auto& [tag, data] : ItemViews(bytes)) {
         switch (tag) {
             case 29: body.owner = Fixed<double>(data); break;
             case 28:
@@ -302,7 +304,7 @@ size_t CodePoints(const std::string& utf8) {
 
 // The value item as the field's stored value; a value of another type or size, or a text above
 // the field's length, refuses the commit.
-Cell CellOf(const TableDescription& t, const FieldDescription& f, uint8_t item, const std::string& d) {
+Cell CellOf(const TableDescription& t, const FieldDescription& f, uint8_t item, std::string_view d) {
     const auto wrong = [&] {
         return Refusal("Значение поля \"" + FieldName(f) + "\" не соответствует его типу [ид таблицы: " +
                        std::to_string(t.node) + ", ид поля: " + std::to_string(f.id) + "]");
@@ -348,9 +350,9 @@ Cell CellOf(const TableDescription& t, const FieldDescription& f, uint8_t item, 
         case kBlob:
         case kGeometry:
             if (item != 15) throw wrong();
-            return Cell::Bytes(d);
+            return Cell::Bytes(std::string(d));
         case kBlobFile:
-            if (item == 15) return Cell::Bytes(d);
+            if (item == 15) return Cell::Bytes(std::string(d));
             if (item == 35 && d.size() == 20) {
                 // A file of the content store, named by its SHA-1 (what 522 reads back).
                 static const char kHex[] = "0123456789abcdef";
@@ -372,14 +374,29 @@ std::optional<double> Numeric(const Cell& c) {
     return std::nullopt;
 }
 
-// A field given twice takes its last value.
+// A field given twice takes its last value; the fields keep the order of their last values.
 FieldCells LastOfEach(FieldCells cells) {
-    FieldCells last;
-    std::set<int32_t> seen;
-    for (auto it = cells.rbegin(); it != cells.rend(); ++it)
-        if (seen.insert(it->first).second) last.push_back(std::move(*it));
-    std::reverse(last.begin(), last.end());
-    return last;
+    // A row of a few dozen fields is looked ahead of each field; a longer one, which a body may
+    // hold, through a set.
+    constexpr size_t kLookAhead = 64;
+    if (cells.size() > kLookAhead) {
+        FieldCells last;
+        std::set<int32_t> seen;
+        for (auto it = cells.rbegin(); it != cells.rend(); ++it)
+            if (seen.insert(it->first).second) last.push_back(std::move(*it));
+        std::reverse(last.begin(), last.end());
+        return last;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        bool later = false;
+        for (size_t j = i + 1; j < cells.size() && !later; ++j) later = cells[j].first == cells[i].first;
+        if (later) continue;
+        if (kept != i) cells[kept] = std::move(cells[i]);
+        ++kept;
+    }
+    cells.resize(kept);
+    return cells;
 }
 
 // The changes of one commit, applied record by record on one connection.
@@ -445,12 +462,21 @@ private:
         throw Refusal("Запись " + IdText(row) + " не найдена в таблице " + std::to_string(t.node));
     }
 
-    // A new row's id: not taken, and one of the ids kva handed out to this session.
-    void CheckNewId(const TableDescription& t, double id) {
+    [[noreturn]] static void Taken(double id) { throw Refusal("Запись " + IdText(id) + " уже существует"); }
+
+    // A new row's id: one of the ids kva handed out to this session. An id outside them that a
+    // row holds is refused as taken.
+    void CheckIssuedId(const TableDescription& t, double id) {
         if (!WholeId(id)) throw MalformedBody();
-        if (rows_.Exists(t, id)) throw Refusal("Запись " + IdText(id) + " уже существует");
-        if (!rows_.InSessionBlock(r_.SessionId(), id))
-            throw Refusal("Идентификатор записи " + IdText(id) + " не выдан этому сеансу");
+        if (rows_.InSessionBlock(r_.SessionId(), id)) return;
+        if (rows_.Exists(t, id)) Taken(id);
+        throw Refusal("Идентификатор записи " + IdText(id) + " не выдан этому сеансу");
+    }
+
+    // ... and not taken.
+    void CheckNewId(const TableDescription& t, double id) {
+        CheckIssuedId(t, id);
+        if (rows_.Exists(t, id)) Taken(id);
     }
 
     double RowOf(const TableDescription& t, const Record& rec) {
@@ -463,6 +489,7 @@ private:
     // The client's values as stored values, with the labels checked against the row's values.
     FieldCells Cells(const TableDescription& t, const Record& rec, double row, bool edit) {
         FieldCells cells;
+        cells.reserve(rec.values.size());
         for (const Value& v : rec.values) {
             if (v.field == -1) {
                 if (v.item != 0 && (v.item != 12 || v.data.size() != 8 || Fixed<double>(v.data) != row))
@@ -503,8 +530,10 @@ private:
     // The values kva sets itself: the user columns from the session, kva's time in the stamps
     // and in the fields of the current time, sequences of new rows left without a number.
     void ServerValues(const TableDescription& t, bool insert, FieldCells& cells) {
-        std::set<int32_t> changed;
-        for (const auto& c : cells) changed.insert(c.first);
+        // The fields the client gave, before kva adds its own.
+        const size_t given = cells.size();
+        std::vector<int32_t> changed(given);
+        for (size_t i = 0; i < given; ++i) changed[i] = cells[i].first;
         for (const FieldDescription& f : t.fields) {
             if (!f.Stored()) continue;
             const bool always = (f.autoFlags & 1) == 0;
@@ -530,16 +559,17 @@ private:
             bool stamp = f.stampKind == 2;
             if (f.stampKind == 1) {
                 for (const FieldDescription& g : t.fields)
-                    stamp = stamp || (g.stampField == f.id && g.stampKind == 0 && changed.count(g.id));
+                    stamp = stamp || (g.stampField == f.id && g.stampKind == 0 &&
+                                      std::find(changed.begin(), changed.end(), g.id) != changed.end());
             }
             if (stamp) Assign(cells, f.id, Cell::Number(now_));
         }
     }
 
-    void CheckRequired(const TableDescription& t, double row) {
-        if (const std::optional<std::string> missing = rows_.MissingRequired(t, row))
-            throw Refusal("Поле \"" + *missing + "\" должно содержать значение");
+    static void Required(const std::optional<std::string>& missing) {
+        if (missing) throw Refusal("Поле \"" + *missing + "\" должно содержать значение");
     }
+    void CheckRequired(const TableDescription& t, double row) { Required(rows_.MissingRequired(t, row)); }
 
     void Edit(const Record& rec) {
         const TableDescription& t = Table(rec);
@@ -554,16 +584,22 @@ private:
 
     void Append(const Record& rec) {
         const TableDescription& t = Table(rec);
-        CheckNewId(t, rec.row);
+        if (rec.kind == Record::Copy)
+            CheckNewId(t, rec.row);
+        else
+            CheckIssuedId(t, rec.row);
         FieldCells cells = Cells(t, rec, rec.row, false);
         ServerValues(t, true, cells);
         if (rec.kind == Record::Copy) {
             if (!rows_.Copy(t, rec.row, rec.other)) NotFound(t, rec.other);
             rows_.Update(t, rec.row, cells);
+            CheckRequired(t, rec.row);
         } else {
-            rows_.Insert(t, rec.row, cells);
+            // One statement per new row: the table's key refuses a taken id, and what the row
+            // leaves empty is what its values leave empty.
+            if (!rows_.Insert(t, rec.row, cells)) Taken(rec.row);
+            Required(RowChanges::MissingRequired(t, cells));
         }
-        CheckRequired(t, rec.row);
         if (rec.parentLink) {
             const Link& l = *rec.parentLink;
             rows_.AddLink({l.table, l.row, l.linkedTable, l.linkedRow, 1, l.word});

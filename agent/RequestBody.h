@@ -26,21 +26,67 @@ public:
     MalformedBody() : TreeError("Неверный формат параметров запроса") {}
 };
 
+// The items of a body in order as views into its bytes, each {tag, length, data} with the short
+// header (tag, one length byte) or the long one (255, tag, four length bytes), read as they are
+// walked, nothing copied or kept: for bodies of thousands of items. A truncated item is malformed
+// when the walk comes to it.
+class ItemViews {
+public:
+    using Item = std::pair<uint8_t, std::string_view>;
+    struct End {};
+    class Walk {
+    public:
+        explicit Walk(std::string_view rest) : rest_(rest) { Step(); }
+        const Item& operator*() const noexcept { return item_; }
+        Walk& operator++() {
+            Step();
+            return *this;
+        }
+        bool operator!=(End) const noexcept { return !done_; }
+
+    private:
+        void Step() {
+            if (rest_.empty()) {
+                done_ = true;
+                return;
+            }
+            const auto* at = reinterpret_cast<const uint8_t*>(rest_.data());
+            size_t size, header;
+            if (at[0] == 255) {
+                if (rest_.size() < 6) throw MalformedBody();
+                uint32_t n;
+                std::memcpy(&n, at + 2, 4);
+                item_.first = at[1];
+                size = n;
+                header = 6;
+            } else {
+                if (rest_.size() < 2) throw MalformedBody();
+                item_.first = at[0];
+                size = at[1];
+                header = 2;
+            }
+            if (size > rest_.size() - header) throw MalformedBody();
+            item_.second = rest_.substr(header, size);
+            rest_.remove_prefix(header + size);
+        }
+        std::string_view rest_;
+        Item item_;
+        bool done_ = false;
+    };
+
+    explicit ItemViews(std::string_view bytes) noexcept : bytes_(bytes) {}
+    Walk begin() const { return Walk(bytes_); }
+    End end() const noexcept { return {}; }
+
+private:
+    std::string_view bytes_;
+};
+
 // A request body as its items in order; every read checks the item's size.
 class RequestBody {
 public:
     explicit RequestBody(std::string_view bytes) {
-        adt::MemoryBuffer buffer;
-        buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        adt::TaggedBufferReader reader(buffer);
-        try {
-            for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
-                // No item is longer than the body that holds it.
-                items_.emplace_back(t, kivnet::ReadItemData(reader, static_cast<uint32_t>(bytes.size())));
-            }
-        } catch (const adt::Exception&) {
-            throw MalformedBody();
-        }
+        for (const auto& [tag, data] : ItemViews(bytes)) items_.emplace_back(tag, data);
     }
     const std::vector<std::pair<uint8_t, std::string>>& Items() const { return items_; }
     const std::string* Find(uint8_t t) const {
@@ -54,7 +100,7 @@ public:
     bool Empty() const { return items_.empty(); }
 
     template <class T>
-    static T Fixed(const std::string& data) {
+    static T Fixed(std::string_view data) {
         if (data.size() != sizeof(T)) throw MalformedBody();
         T v;
         std::memcpy(&v, data.data(), sizeof v);

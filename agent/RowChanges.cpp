@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "agent/SqlStatement.h"
@@ -13,6 +15,8 @@ namespace {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 std::string Rows(const TableDescription& t) { return Quoted(RowsTableName(t.node)); }
+
+std::string Caption(const FieldDescription& f) { return f.caption.empty() ? f.code : f.caption; }
 
 const FieldDescription& StoredField(const TableDescription& t, int32_t id) {
     const FieldDescription* f = t.Field(id);
@@ -65,13 +69,19 @@ RowChanges::~RowChanges() {
     for (const auto& [sql, stmt] : prepared_) sqlite3_finalize(stmt);
 }
 
-sqlite3_stmt* RowChanges::Prepared(const std::string& sql) {
-    sqlite3_stmt*& stmt = prepared_[sql];
-    if (!stmt && sqlite3_prepare_v3(h_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-        prepared_.erase(sql);
+template <class MakeSql>
+sqlite3_stmt* RowChanges::PreparedAs(const std::string& key, MakeSql makeSql) {
+    sqlite3_stmt*& stmt = prepared_[key];
+    if (!stmt &&
+        sqlite3_prepare_v3(h_, makeSql().c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        prepared_.erase(key);
         throw std::runtime_error(sqlite3_errmsg(h_));
     }
     return stmt;
+}
+
+sqlite3_stmt* RowChanges::Prepared(const std::string& sql) {
+    return PreparedAs(sql, [&] { return sql; });
 }
 
 bool RowChanges::Exists(const TableDescription& t, double id) {
@@ -106,18 +116,31 @@ std::optional<double> RowChanges::FindByValues(const TableDescription& t, const 
     return found;
 }
 
-void RowChanges::Insert(const TableDescription& t, double id, const FieldCells& values) {
-    std::string names = "\"ID\"", marks = "?1";
-    int n = 1;
-    for (const auto& [field, cell] : values) {
-        names += ", " + Quoted(FieldColumnName(StoredField(t, field).id));
-        marks += ", ?" + std::to_string(++n);
-    }
-    Statement s(h_, Prepared("INSERT INTO " + Rows(t) + " (" + names + ") VALUES (" + marks + ")"));
+bool RowChanges::Insert(const TableDescription& t, double id, const FieldCells& values) {
+    // Rows of one shape share one statement, found by the table and the field ids (a zero byte
+    // first, which no SQL text has), so that a commit's rows do not make its text again.
+    std::string key(1, '\0');
+    key.append(reinterpret_cast<const char*>(&t.node), sizeof t.node);
+    for (const auto& [field, cell] : values) key.append(reinterpret_cast<const char*>(&field), sizeof field);
+    Statement s(h_, PreparedAs(key, [&] {
+                    std::string names = "\"ID\"", marks = "?1";
+                    int n = 1;
+                    for (const auto& [field, cell] : values) {
+                        names += ", " + Quoted(FieldColumnName(StoredField(t, field).id));
+                        marks += ", ?" + std::to_string(++n);
+                    }
+                    return "INSERT INTO " + Rows(t) + " (" + names + ") VALUES (" + marks + ")";
+                }));
     s.Real(1, id);
-    n = 1;
+    int n = 1;
     for (const auto& [field, cell] : values) BindCell(s, ++n, cell);
-    s.Step();
+    try {
+        s.Step();
+    } catch (const SqlError& e) {
+        if (e.code == SQLITE_CONSTRAINT_PRIMARYKEY) return false;
+        throw;
+    }
+    return true;
 }
 
 bool RowChanges::Copy(const TableDescription& t, double id, double source) {
@@ -238,16 +261,33 @@ std::optional<std::string> RowChanges::MissingRequired(const TableDescription& t
         if (f.type == fieldtype::kBlobFile) test += " AND " + Quoted(LengthColumnName(f.id)) + " IS NULL";
         Statement s(h_, Prepared("SELECT 1 FROM " + Rows(t) + " WHERE \"ID\" = ?1 AND " + test));
         s.Real(1, id);
-        if (s.Step()) return f.caption.empty() ? f.code : f.caption;
+        if (s.Step()) return Caption(f);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> RowChanges::MissingRequired(const TableDescription& t, const FieldCells& inserted) {
+    for (const FieldDescription& f : t.fields) {
+        if (!f.required || !f.Stored()) continue;
+        // A blob file's kept length is never set by an insert.
+        const auto given = std::find_if(inserted.begin(), inserted.end(), [&](const auto& c) { return c.first == f.id; });
+        if (given == inserted.end() || given->second.kind == Cell::Null) return Caption(f);
     }
     return std::nullopt;
 }
 
 bool RowChanges::InSessionBlock(double session, double id) {
-    Statement s(h_, Prepared("SELECT 1 FROM id_blocks WHERE session = ?1 AND ?2 > base AND ?2 <= base + size LIMIT 1"));
-    s.Real(1, session);
-    s.Real(2, id);
-    return s.Step();
+    if (blocksOf_ != session) {
+        blocks_.clear();
+        Statement s(h_, "SELECT base, size FROM id_blocks WHERE session = ?1 ORDER BY base");
+        s.Real(1, session);
+        while (s.Step()) blocks_.emplace_back(s.RealColumn(0), s.RealColumn(1));
+        blocksOf_ = session;
+    }
+    // Blocks never overlap: the one to look at is the last that starts below the id.
+    const auto after = std::lower_bound(blocks_.begin(), blocks_.end(), id,
+                                        [](const std::pair<double, double>& b, double v) { return b.first < v; });
+    return after != blocks_.begin() && id <= std::prev(after)->first + std::prev(after)->second;
 }
 
 void RowChanges::AddLink(const RowLink& l) {

@@ -54,7 +54,8 @@ public:
     // The one row whose fields hold the values; nothing when none or more than one does.
     std::optional<double> FindByValues(const TableDescription& t, const FieldCells& values);
 
-    void Insert(const TableDescription& t, double id, const FieldCells& values);
+    // false when a row holds the id already: the table's key refuses it, no check before.
+    bool Insert(const TableDescription& t, double id, const FieldCells& values);
     // A new row id with the stored fields of source; false when there is no source row.
     bool Copy(const TableDescription& t, double id, double source);
     // The fields take the values; false when there is no such row.
@@ -73,7 +74,11 @@ public:
     std::optional<Reference> LinkedDetail(int64_t table, double row);
     // The caption of the first required stored field the row leaves empty.
     std::optional<std::string> MissingRequired(const TableDescription& t, double id);
-    // Whether id lies in an id block handed out to the session (118, or a single id of 96).
+    // The same for a new row of these values alone, without a read.
+    static std::optional<std::string> MissingRequired(const TableDescription& t, const FieldCells& inserted);
+    // Whether id lies in an id block handed out to the session (118, or a single id of 96). The
+    // session's blocks are read once for the changes' life: every block whose ids a commit's body
+    // holds was handed out before the body was written.
     bool InSessionBlock(double session, double id);
 
     void AddLink(const RowLink& link);
@@ -85,9 +90,15 @@ public:
 private:
     // A statement prepared once for the changes' life: a commit repeats the same few per row.
     sqlite3_stmt* Prepared(const std::string& sql);
+    // The same under a key shorter than its SQL, which is made only the first time.
+    template <class MakeSql>
+    sqlite3_stmt* PreparedAs(const std::string& key, MakeSql makeSql);
 
     sqlite3* h_;
     std::map<std::string, sqlite3_stmt*> prepared_;
+    // The session's id blocks {base, size} by base, once read.
+    std::optional<double> blocksOf_;
+    std::vector<std::pair<double, double>> blocks_;
 };
 
 }  // namespace kva

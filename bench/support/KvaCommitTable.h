@@ -7,13 +7,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "../../tests/agent/TreeClient.h"
 #include "KvaTwin.h"
 
 namespace kivbench {
 
+// The rows of the client's commit; kva's own commit is timed with ten times as many.
 inline constexpr uint32_t kCommitRows = 1000;
+// kva hands out ids in blocks of 1,000 (118).
+inline constexpr uint32_t kIdBlock = 1000;
 inline constexpr int32_t kCommitFields = 20;
 inline constexpr double kCommitDatabase = 400;
 
@@ -55,25 +59,29 @@ inline std::string CommitRowValues(uint32_t row) {
     return v;
 }
 
-// The body of a commit appending rows 1 ... kCommitRows with ids base + 1 ... to the table.
-inline std::string CommitBody(double table, double base) {
+// The body of a commit appending rows 1 ... rows to the table; row i takes the id
+// bases[(i - 1) / kIdBlock] + (i - 1) % kIdBlock + 1, one id block per 1,000 rows.
+inline std::string CommitBody(double table, const std::vector<double>& bases, uint32_t rows) {
     using namespace kva::test;
     std::string body = Items({{30, D(0)}, {31, U(0)}, {5, D(table)}});
-    for (uint32_t i = 1; i <= kCommitRows; ++i) {
+    for (uint32_t i = 1; i <= rows; ++i) {
         if (i > 1) body += Items({{30, D(0)}, {31, U(0)}});
-        body += Items({{38, U(2 * i)}, {2, D(base + i)}, {19, std::string(20, '\0')}, {202, CommitRowValues(i)}});
+        const double id = bases[(i - 1) / kIdBlock] + (i - 1) % kIdBlock + 1;
+        body += Items({{38, U(2 * i)}, {2, D(id)}, {19, std::string(20, '\0')}, {202, CommitRowValues(i)}});
     }
     return body;
 }
 
-// Times one commit of kCommitRows appended rows per iteration by the administrator's raw client,
-// each with a fresh id block, made outside the timing.
-inline void TimeKvaCommits(benchmark::State& state, kva::test::TreeClient& admin, double table) {
+// Times one commit of the given number of appended rows per iteration by the administrator's raw
+// client, with fresh id blocks, taken outside the timing.
+inline void TimeKvaCommits(benchmark::State& state, kva::test::TreeClient& admin, double table, uint32_t rows) {
     using namespace kva::test;
     for (auto _ : state) {
         state.PauseTiming();
-        const double base = As<double>(ItemsOf(admin.Call(118, 0).data).at(0).second);
-        const std::string body = CommitBody(table, base);
+        std::vector<double> bases;
+        for (uint32_t i = 0; i < rows; i += kIdBlock)
+            bases.push_back(As<double>(ItemsOf(admin.Call(118, 0).data).at(0).second));
+        const std::string body = CommitBody(table, bases, rows);
         state.ResumeTiming();
         const Outcome o = admin.Call(32, kCommitDatabase, body, {}, 0xFFFFFFFF);
         if (o.kind != Outcome::Data) {
@@ -81,7 +89,7 @@ inline void TimeKvaCommits(benchmark::State& state, kva::test::TreeClient& admin
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * kCommitRows);
+    state.SetItemsProcessed(state.iterations() * rows);
 }
 
 }  // namespace kivbench

@@ -182,7 +182,7 @@ TEST_F(KvaCommit, EveryRefusalNamesItsFaultAndChangesNothing) {
     struct Case {
         const char* what;
         Items body;
-        const char* error;
+        std::string error;
         bool asUser = false;
     };
     const Case cases[] = {
@@ -192,6 +192,9 @@ TEST_F(KvaCommit, EveryRefusalNamesItsFaultAndChangesNothing) {
          "Запись 60 уже существует"},
         {"an id no block of the session holds", Items().Append(kOrders, 2, 5000, Items()),
          "Идентификатор записи 5000 не выдан этому сеансу"},
+        {"the same new id twice in one commit",
+         Items().Append(kOrders, 2, fresh, Items().Field(3, 13, Ansi("a"))).Append(kOrders, 3, fresh, Items()),
+         "Запись " + Id(fresh) + " уже существует"},
         {"an integer for a text", Items().Edit(kOrders, 2, 60, Items().Field(3, 11, U(7))),
          "Значение поля \"Примечание\" не соответствует его типу [ид таблицы: 101, ид поля: 3]"},
         {"a double of 4 bytes", Items().Edit(kOrders, 2, 60, Items().Field(2, 12, U(7))),
@@ -236,6 +239,22 @@ TEST_F(KvaCommit, EveryRefusalNamesItsFaultAndChangesNothing) {
 // A deletion check reads every id it carries; a large one runs beside the others' work instead of
 // before it: another user's read of rows is answered while it still runs. An ids list beyond the
 // bound is refused with its reason.
+// New rows may take ids of every block the session was given, and of no other session's block.
+TEST_F(KvaCommit, NewRowsTakeIdsOfEachOfTheSessionsBlocksOnly) {
+    const auto block = [](TreeClient& c) { return As<double>(ItemsOf(c.Call(118, 0).data).at(0).second); };
+    const double second = block(*admin_), others = block(*user_);
+    const Outcome both = Commit(Items()
+                                    .Append(kOrders, 2, base_ + 1000, Items().Field(3, 13, Ansi("first")))
+                                    .Append(kOrders, 3, second + 1, Items().Field(3, 13, Ansi("second")))
+                                    .Append(kOrders, 4, base_ + 1, Items().Field(3, 13, Ansi("first again"))));
+    ASSERT_EQ(both.kind, Kind::Data) << both.error;
+    EXPECT_EQ(Text("SELECT group_concat(f3, '/') FROM (SELECT f3 FROM rows_101 WHERE ID IN (" + Id(base_ + 1000) +
+                   ", " + Id(second + 1) + ", " + Id(base_ + 1) + ") ORDER BY ID)"),
+              "first again/first/second");
+    const Outcome foreign = Commit(Items().Append(kOrders, 2, others + 1, Items()));
+    EXPECT_EQ(foreign.error, "Идентификатор записи " + Id(others + 1) + " не выдан этому сеансу");
+}
+
 TEST_F(KvaCommit, ALargeDeletionCheckHoldsUpNoOtherUsersReadAndItsIdsAreBounded) {
     const auto ids = [](size_t n) {
         std::string bytes(n * 8, '\0');

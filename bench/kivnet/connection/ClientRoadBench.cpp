@@ -2,8 +2,10 @@
 // One 64-byte echo request through the whole client stack (request queues, sending thread, kva,
 // receiving thread, the caller's wait) against a raw TCP ping-pong of 64 bytes between two
 // threads on loopback, and against the same ping-pong over four thread hops (the shape of the
-// stack's road); and requests per second with 64 in flight on one connection, through the stack
-// and through kva's raw client. Round trips are reported as median and p99 in microseconds.
+// stack's road); and requests per second with 64 in flight on one connection, through the stack,
+// through kva's raw client with all 64 awaiting at once, and through the raw client keeping as
+// many awaiting as the stack's sending thread does before it holds back (five). Round trips are
+// reported as median and p99 in microseconds.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -197,12 +199,16 @@ void StackInFlight(benchmark::State& state) {
 }
 BENCHMARK(StackInFlight)->Name("ClientStack/inflight64")->UseRealTime();
 
+// kva's raw client logged in as the administrator; nil, the benchmark failed, when refused.
+std::unique_ptr<kva::test::RawClient> LoggedRawClient(benchmark::State& state) {
+    std::unique_ptr<kva::test::RawClient> client = kivbench::AdminRawClient(kivbench::SharedKva().Port());
+    if (!client) state.SkipWithError("login refused");
+    return client;
+}
+
 void RawClientInFlight(benchmark::State& state) {
-    const std::unique_ptr<kva::test::RawClient> logged = kivbench::AdminRawClient(kivbench::SharedKva().Port());
-    if (!logged) {
-        state.SkipWithError("login refused");
-        return;
-    }
+    const std::unique_ptr<kva::test::RawClient> logged = LoggedRawClient(state);
+    if (!logged) return;
     kva::test::RawClient& client = *logged;
     const std::string body(64, 'f');
     uint32_t number = 0;
@@ -213,5 +219,51 @@ void RawClientInFlight(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kInFlight);
 }
 BENCHMARK(RawClientInFlight)->Name("KvaRawClient/inflight64")->UseRealTime();
+
+// The stack's sending thread sends no further request while five await their results; below five,
+// one pass of it writes up to 16.
+constexpr int kAwaitedAtMost = 5;
+constexpr int kRequestsPerPass = 16;
+
+// The same 64 requests through the raw client, written in passes of at most pass requests while
+// fewer than five await their results, a result read otherwise: pass 1 keeps five awaiting (one
+// more written as each result ends), pass 16 follows the sending thread's rule.
+void RawClientHoldingBack(benchmark::State& state) {
+    const int pass = static_cast<int>(state.range(0));
+    const std::unique_ptr<kva::test::RawClient> logged = LoggedRawClient(state);
+    if (!logged) return;
+    kva::test::RawClient& client = *logged;
+    const std::string body(64, 'f');
+    uint32_t number = 0;
+    for (auto _ : state) {
+        int sent = 0, ended = 0;
+        while (ended < kInFlight) {
+            if (sent < kInFlight && sent - ended < kAwaitedAtMost) {
+                // One write for the pass, as the sending thread hands its staged bytes over once.
+                const int n = std::min(pass, kInFlight - sent);
+                client.Send([&](adt::TaggedWriter& w) {
+                    for (int i = 0; i < n; ++i)
+                        kivnet::WriteRequest(w, {++number, kva::command::kEcho, 0, 0}, body, false);
+                });
+                sent += n;
+                continue;
+            }
+            const kivnet::ServerUnit unit = client.Next();
+            if (unit.kind == kivnet::ServerUnit::Part) continue;
+            if (unit.kind != kivnet::ServerUnit::Finished) {
+                state.SkipWithError("an echo did not end with its result");
+                return;
+            }
+            ++ended;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kInFlight);
+}
+BENCHMARK(RawClientHoldingBack)
+    ->Name("KvaRawClient/inflight64 holding back")
+    ->ArgName("pass")
+    ->Arg(1)
+    ->Arg(kRequestsPerPass)
+    ->UseRealTime();
 
 }  // namespace

@@ -149,11 +149,7 @@ void ReceivingThread::ReceivePass() {
     // count of waiting bytes on every reply would be one more system call for the same answer.
     if (reader.Buffered() == 0) {
         SetCurrentOperation(kOpWaitData);
-        bool awaiting = false;
-        {
-            adt::MutexLock lock(QueueLock(), "RequestQueue::HasActivity");
-            awaiting = AwaitingQueue().CountOn(connection_.Route()) > 0;
-        }
+        const bool awaiting = AwaitingOn(connection_.Route()) > 0;
         if (!socket.WaitReadable(awaiting ? 200 : 12)) return;
     }
     connection_.SetLastReceive(RequestClock());
@@ -256,28 +252,37 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
                     request->ProcessResultInfo(unit.resultInfo.data(), static_cast<uint32_t>(unit.resultInfo.size()));
                 }
             });
-            if (request->GetState() == Request::kSent && (unit.block.flags & kResultDelivering)) {
-                request->ChangeState(Request::kReceiving);
+            {
+                // The queue lock, which the sending thread and the callers want as well, is taken
+                // once for the state change and the release (the wakes wait until it is left).
+                adt::DeferredWakes wakes;
+                adt::MutexLock lock(QueueLock(), "ConnectionThread::Part");
+                if (request->GetState() == Request::kSent && (unit.block.flags & kResultDelivering)) {
+                    request->ChangeState(Request::kReceiving);
+                }
+                request->Release();
             }
-            request->Release();
             return;
         }
         case ServerUnit::Finished: {
             SetCurrentOperation(kOpEnd);
             if (Request* request = Awaited(unit.block.number, connection_.Route())) {
                 request->EndOfResult(false);
-                request->SetServerTimes(TimesOf(unit.block));
                 {
                     // The woken caller takes the receive lock at once: it is woken once that is left.
+                    // The queue lock is taken once for the times, the end, the release and the look
+                    // at the awaiting requests.
                     adt::DeferredWakes wakes;
                     adt::MutexLock lock(ReceiveLock(), "ConnectionThread::Recv 1");
+                    adt::MutexLock queue(QueueLock(), "ConnectionThread::Recv 1");
+                    request->SetServerTimes(TimesOf(unit.block));
                     request->ChangeState(Request::kDone);
                     request->Release();
+                    LetSendingGoOn();
                 }
             } else {
                 Log(adt::kLogInfo, "result skiped id: " + Ids(unit.block));
             }
-            connection_.ConnectionEvent().Signal();
             return;
         }
         case ServerUnit::Error: {
@@ -296,11 +301,11 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
                 request->SetServerTimes(TimesOf(unit.block));
                 request->FailFromServer(t.message.c_str(), t.extra.c_str(), t.detailing.c_str());
                 request->Release();
+                LetSendingGoOn();
             } else {
                 Log(adt::kLogError, "error result skiped id: " + Ids(unit.block) + " e:(" + EscapedText(t.message) +
                                         "," + EscapedText(t.extra) + "," + EscapedText(t.detailing) + ")");
             }
-            connection_.ConnectionEvent().Signal();
             return;
         }
     }
@@ -317,8 +322,13 @@ void ReceivingThread::Deliver(Request& request, const ResultBlock& block, F&& ha
         Log(adt::kLogError, "bad result data rqno: " + Ids(block) + " " + text.c_str());
         adt::MutexLock lock(ReceiveLock(), "ConnectionThread::ProcessError");
         request.FailWith(nullptr, e.what(), nullptr, nullptr);
-        connection_.ConnectionEvent().Signal();
+        LetSendingGoOn();
     }
+}
+
+void ReceivingThread::LetSendingGoOn() {
+    if (connection_.HoldingBack() && static_cast<uint32_t>(AwaitingOn(connection_.Route())) < kMaxAwaiting)
+        connection_.ConnectionEvent().Signal();
 }
 
 void ReceivingThread::ThreadFinalize() { AwaitingQueue().FailAll(connection_.Route()); }

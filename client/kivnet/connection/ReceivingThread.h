@@ -44,6 +44,8 @@ private:
     // that did not decode) fails that request alone.
     template <class F>
     void Deliver(Request& request, const ResultBlock& block, F&& hand);
+    // After an awaited request ended: wakes the sending thread when it held back and may go on.
+    void LetSendingGoOn();
 
     ServerConnection& connection_;
 };

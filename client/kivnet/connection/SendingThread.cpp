@@ -26,7 +26,6 @@ namespace kivnet {
 
 namespace {
 
-constexpr uint32_t kMaxAwaiting = 5;
 constexpr int kRequestsPerPass = 16;
 constexpr uint32_t kDeflateAbove = 255;
 // A caller writes only a request this small itself: a larger one could wait for the socket.
@@ -42,13 +41,12 @@ enum Operation : int32_t {
 
 void Log(int level, const std::string& text) noexcept { adt::LogWrite(level, text); }
 
-// The requests of the route awaiting their results.
+}  // namespace
+
 int32_t AwaitingOn(uint32_t route) {
     adt::MutexLock lock(QueueLock(), "RequestQueue::HasActivity");
     return AwaitingQueue().CountOn(route);
 }
-
-}  // namespace
 
 void NameThreadForHost(const char* name) noexcept {
     if (kiv::IHostInfo* host = adt::HostInfo()) host->SetCurrentThreadName(name);
@@ -181,6 +179,10 @@ void SendingThread::ConnectedCycle() {
         sendEmpty = !first;
         awaitingCount = AwaitingQueue().CountOn(route);
         urgentFirst = first && first->Urgent();
+        // Told here, under the lock the ends leave the awaiting queue under, so that no end
+        // between this count and the wait below goes unseen.
+        connection_.SetHoldingBack(!chunks && first && static_cast<uint32_t>(awaitingCount) >= kMaxAwaiting &&
+                                   !urgentFirst);
     }
     if (chunks) {
         SendPass();

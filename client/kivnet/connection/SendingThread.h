@@ -19,6 +19,12 @@ class ServerConnection;
 // Thread types of the connection's I/O threads, as descriptions show them.
 enum ConnectionThreadType : int32_t { kSendingThreadType = 1, kReceivingThreadType = 2 };
 
+// While this many requests of its connection await their results, the sending thread holds
+// further ones back (chunks and urgent requests excepted).
+constexpr uint32_t kMaxAwaiting = 5;
+// The requests of the route awaiting their results (under the queue lock).
+int32_t AwaitingOn(uint32_t route);
+
 class SendingThread final : public adt::Thread, public DirectSender {
 public:
     explicit SendingThread(ServerConnection& connection) noexcept;

@@ -143,6 +143,12 @@ public:
     bool RebalanceAfterReconnect() const noexcept { return rebalanceAfterReconnect_; }
     // Waits up to ms for the connection event; a pending signal returns at once.
     void WaitEvent(uint32_t ms, const char* label);
+    // Whether the sending thread holds back its requests because too many await their results:
+    // set under the queue lock where it counted them, so that the receiving thread, which looks
+    // after each end it received, signals the connection event for the end that lets it go on,
+    // and for no other (each would wake it to find that it must still hold back).
+    void SetHoldingBack(bool holding) noexcept { holdingBack_.store(holding, std::memory_order_release); }
+    bool HoldingBack() const noexcept { return holdingBack_.load(std::memory_order_acquire); }
     // The two I/O threads of a network connection, started once; stopped by the destructor.
     void StartIoThreads();
     void StopIoThreads();
@@ -337,6 +343,7 @@ private:
     std::string errorText_;
     uint32_t errorCode_ = 0;
     std::atomic<uint32_t> lastReceive_{0};
+    std::atomic<bool> holdingBack_{false};
     std::atomic<uint32_t> stateChanges_{0};
     std::atomic<uint32_t> connectCount_{0};
     std::atomic<bool> passwordRequested_{false};

@@ -33,6 +33,7 @@
 #include "kivnet/requests/CanceledRequestQueue.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/ChunkRequest.h"
+#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/wire/WireItems.h"
 
@@ -122,11 +123,12 @@ protected:
     size_t Logins() const { return Lines("ConnectToServer: LoginOK"); }
     // A request that kva holds for ms before it answers, posted; its body stays with the fixture,
     // as the request only points at it.
-    PlainRequest* PostSlow(uint32_t ms) {
+    PlainRequest* PostSlow(uint32_t ms, bool urgent = false) {
         const std::string& body =
             bodies_.emplace_back(kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}}));
         auto* slow = new PlainRequest(60005);
         slow->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+        slow->SetUrgent(urgent);
         slow->ChangeState(Request::kPosted);
         return slow;
     }
@@ -234,6 +236,45 @@ TEST_F(RequestRoadTest, ACancelStopsTheSlowRequestAndTheConnectionGoesOn) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     slow->Destroy();
     next->Destroy();
+}
+
+// A request held back while five await goes when the end that leaves four awaiting comes, also
+// when more than five await (urgent ones went past the limit) and several ends must come first.
+// The sending thread's wait for the connection event is longer than the test: only the end's
+// wake lets it go on.
+TEST_F(RequestRoadTest, AHeldBackRequestGoesWithTheEndThatLeavesFourAwaiting) {
+    kivnet::ConnectionTimings t = RoadTimings();
+    t.eventWaitMs = 120000;
+    Connect(t);
+    const auto awaiting = [] { return kivnet::AwaitingOn(kivnet::kAnyRoute); };
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> urgentMs;  // sent past the limit, after the five
+        uint32_t firstMs;                // the first of the five; the others outlast the test
+    };
+    const Case cases[] = {{"one end to wait for", {}, 300}, {"three ends to wait for", {300, 600}, 900}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<PlainRequest*> slow;
+        for (int i = 0; i < 5; ++i) slow.push_back(PostSlow(i == 0 ? c.firstMs : 60000));
+        ASSERT_TRUE(Eventually([&] { return awaiting() == 5; }));
+        for (const uint32_t ms : c.urgentMs) slow.push_back(PostSlow(ms, true));
+        ASSERT_TRUE(Eventually([&] { return awaiting() == static_cast<int32_t>(5 + c.urgentMs.size()); }));
+        auto* held = new PlainRequest(60001);
+        held->SetBody("held", 4);
+        held->ChangeState(Request::kPosted);
+        EXPECT_TRUE(Eventually([&] { return held->Finished(); }, 20000)) << "the held request never went";
+        EXPECT_EQ(ResultOf(*held), "held") << Message(*held);
+        EXPECT_EQ(slow[0]->GetState(), Request::kDone) << Message(*slow[0]);
+        for (size_t i = 5; i < slow.size(); ++i) EXPECT_EQ(slow[i]->GetState(), Request::kDone) << Message(*slow[i]);
+        for (size_t i = 1; i < 5; ++i) EXPECT_EQ(slow[i]->GetState(), Request::kSent) << "still held by kva";
+        held->Destroy();
+        for (PlainRequest* r : slow) {
+            r->SetError("отменён", nullptr, nullptr);
+            r->Destroy();
+        }
+        ASSERT_TRUE(Eventually([&] { return awaiting() == 0 && !kivnet::CanceledRequests(); }));
+    }
 }
 
 // An echo that notes which thread took it to state 3, that is, which thread wrote it.

@@ -126,7 +126,7 @@ BENCHMARK(WriterPost)->Name("Post/appends:1000 fields:20/writer")->Unit(benchmar
 // The same rows with the same values, as kva's raw client commits them.
 void KvaCommit(benchmark::State& state) {
     Fixture& f = F();
-    kivbench::TimeKvaCommits(state, *f.admin, f.table);
+    kivbench::TimeKvaCommits(state, *f.admin, f.table, kCommitRows);
 }
 BENCHMARK(KvaCommit)->Name("Post/appends:1000 fields:20/twin")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -13,17 +13,13 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
-#include <pwd.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -32,9 +28,9 @@
 #include <libpq-fe.h>
 
 #include "../../../../tests/kivnet/rowsets/rowset/KvaTableSource.h"
-#include "../../../../tests/support/LoopbackPorts.h"
 #include "../../../support/CacheFolder.h"
 #include "../../../support/KvaConnection.h"
+#include "../../../support/PgServer.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
 #include "agent/TreeStore.h"
@@ -43,13 +39,10 @@
 #include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/rowsets/cursors/CachedCursorList.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kRows = 1000000;
 constexpr int64_t kDatabase = 400;
-const char* const kPgBin = "/usr/lib/postgresql/15/bin/";
 
 // The row i's values, the same on both servers.
 std::string TextOf(int i) {
@@ -74,25 +67,6 @@ long StatusKib(const char* field) {
 }
 // The high-water mark starts again at the present size.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// Runs a program (as the postgres account when this is root: the server refuses root) and waits.
-int Run(std::vector<std::string> args) {
-    if (geteuid() == 0) args.insert(args.begin(), {"runuser", "-u", "postgres", "--"});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-uint16_t FreePort() {
-    uint16_t port = 0;
-    close(kivtest::BoundLoopbackSocket(port));
-    return port;
-}
 
 // The big table in kva's demo database, made while kva is stopped.
 double AddKvaTable(kva::test::KvaProcess& kva) {
@@ -151,35 +125,10 @@ double AddKvaTable(kva::test::KvaProcess& kva) {
     return node;
 }
 
-struct PgServer {
-    std::string folder;
-    uint16_t port = 0;
-    bool running = false;
-    PGconn* conn = nullptr;
-
+// The server of the twin with the same rows as kva's table.
+struct PgServer : kivbench::PgServer {
     PgServer() {
-        char pattern[] = "/tmp/kiv-bench-pg-XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        folder = pattern;
-        // The server runs as the postgres account when this is root: the folder becomes its.
-        if (geteuid() == 0) {
-            if (const passwd* pg = getpwnam("postgres")) {
-                if (chown(folder.c_str(), pg->pw_uid, pg->pw_gid) != 0) return;
-            }
-        }
-        const std::string data = folder + "/data";
-        if (Run({std::string(kPgBin) + "initdb", "-D", data, "-U", "bench", "--auth=trust", "-E", "UTF8", "--no-sync",
-                 "--locale=C"}) != 0)
-            return;
-        port = FreePort();
-        const std::string options = "-p " + std::to_string(port) + " -k " + folder +
-                                    " -c listen_addresses=127.0.0.1 -c fsync=off -c shared_buffers=256MB";
-        if (Run({std::string(kPgBin) + "pg_ctl", "-D", data, "-o", options, "-l", folder + "/log", "-w", "start"}) != 0)
-            return;
-        running = true;
-        const std::string info = "host=127.0.0.1 port=" + std::to_string(port) + " user=bench dbname=postgres";
-        conn = PQconnectdb(info.c_str());
-        if (PQstatus(conn) != CONNECTION_OK) return;
+        if (!Connected()) return;
         Exec(
             "CREATE TABLE million (id bigint PRIMARY KEY, n integer, text varchar(40), amount numeric(15,2), "
             "day date, dept bigint)");
@@ -202,13 +151,6 @@ struct PgServer {
         PQputCopyEnd(conn, nullptr);
         PQclear(PQgetResult(conn));
         Exec("VACUUM ANALYZE million");
-    }
-    void Exec(const char* sql) { PQclear(PQexec(conn, sql)); }
-    ~PgServer() {
-        if (conn) PQfinish(conn);
-        if (running) Run({std::string(kPgBin) + "pg_ctl", "-D", folder + "/data", "-m", "fast", "-w", "stop"});
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
     }
 };
 
@@ -282,6 +224,8 @@ void KivCursorLoad(benchmark::State& state) {
         settings.databaseId = kDatabase;
         kivnet::RowsCache& cache = *provider->GetRowsCache(settings);
         auto* datamodel = new kivnet::Datamodel(0, nullptr, "bench", nullptr, 0, nullptr, nullptr);
+        // A datamodel loads its sources only while it is active, as a form's is once it opens.
+        datamodel->SetActive(true, nullptr);
         BenchCursorListManager manager;
         kivnet::CachedCursorList list(&manager, 0);
         auto source = std::make_unique<kivtest::KvaTableSource>(*datamodel, 5, list, cache, s.table, true);

@@ -72,7 +72,7 @@ public:
                 reader.ReadMemoryBuffer(2, bytes);
                 if (layout_) ConvertPackedRecord(bytes, *layout_, *metadata_, 0, rowId);
                 adt::MutexLock lock(storage_.lock_, "RecordContentStorage::AddRecord");
-                storage_.StoreLocked(rowId, bytes);
+                storage_.StoreLocked(rowId, bytes.Data(), bytes.Size());
                 unanswered_->erase(rowId);
                 SetRecordCount(RecordCount() + 1);
             } else if (tag == 8) {
@@ -277,33 +277,26 @@ uint32_t RecordContentStorage::Release() noexcept {
 // ---------------------------------------------------------------------------------------------
 // Record access
 
-RecordBuffer* RecordContentStorage::Find(double rowId) const {
-    auto it = records_.find(rowId);
-    return it == records_.end() ? nullptr : it->second.get();
-}
-
-void RecordContentStorage::StoreLocked(double rowId, adt::MemoryBuffer& bytes) {
-    auto& slot = records_[rowId];
-    if (!slot) {
-        slot = std::make_unique<RecordBuffer>(rowId);
-        slot->content.MoveFrom(bytes);
-    } else if (slot->state == 2 && slot->content == bytes) {
+void RecordContentStorage::StoreLocked(double rowId, const void* bytes, uint32_t size) {
+    const size_t before = records_.Size();
+    RecordTable::Entry& entry = records_.Insert(rowId);
+    if (records_.Size() != before) {
+        records_.Assign(entry, bytes, size);
+    } else if (entry.state == 2 && records_.Bytes(entry) == std::string_view(static_cast<const char*>(bytes), size)) {
         return;
     } else {
-        slot->content.MoveFrom(bytes);
+        records_.Assign(entry, bytes, size);
         changeCount_.fetch_add(1, std::memory_order_acq_rel);
     }
-    slot->state = 2;
-    if (pendingReloadIds_.erase(rowId)) {
+    entry.state = 2;
+    if (!pendingReloadIds_.empty() && pendingReloadIds_.erase(rowId)) {
         reloadQueue_.erase(std::find(reloadQueue_.begin(), reloadQueue_.end(), rowId));
     }
 }
 
 void RecordContentStorage::AddRecord(double rowId, const void* bytes, uint32_t size) {
-    adt::MemoryBuffer copy;
-    copy.Assign(bytes, size);
     adt::MutexLock lock(lock_, "RecordContentStorage::AddRecord");
-    StoreLocked(rowId, copy);
+    StoreLocked(rowId, bytes, size);
 }
 
 void RecordContentStorage::PostQueuedIfPending(double rowId, const RecordRequester& requester) {
@@ -319,33 +312,34 @@ std::unique_ptr<RecordStore> RecordContentStorage::GetRecordContent(double rowId
     PostQueuedIfPending(rowId, RecordRequester{});
     TableMetadata& metadata = *GetMetadata();
     adt::MutexLock lock(lock_, "RecordContentStorage::GetRecordContent");
-    RecordBuffer* buffer = Find(rowId);
-    if (!buffer) return nullptr;
+    const RecordTable::Entry* entry = records_.Find(rowId);
+    if (!entry) return nullptr;
     auto store = std::make_unique<RecordStore>();
-    if (buffer->state == 2) {
-        RecordReader reader(buffer->content.Data(), buffer->content.Size(), metadata);
-        store->Prepare(rowId, metadata, reader, buffer->state);
+    if (entry->state == 2) {
+        const std::string_view bytes = records_.Bytes(*entry);
+        RecordReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), metadata);
+        store->Prepare(rowId, metadata, reader, entry->state);
     } else {
-        store->Init(rowId, metadata, buffer->state);
+        store->Init(rowId, metadata, entry->state);
     }
     return store;
 }
 
 void RecordContentStorage::DeleteRecord(double rowId) {
     adt::MutexLock lock(lock_, "RecordContentStorage::AddRecord");
-    if (records_.erase(rowId)) changeCount_.fetch_add(1, std::memory_order_acq_rel);
+    if (records_.Erase(rowId)) changeCount_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void RecordContentStorage::Clear() {
     adt::MutexLock lock(lock_, "RecordContentStorage::Clear");
-    records_.clear();
+    records_.Clear();
     reloadQueue_.clear();
     pendingReloadIds_.clear();
 }
 
 bool RecordContentStorage::IsRecordContentLoaded(double rowId) {
     adt::MutexLock lock(lock_, "RecordContentStorage::IsRecordContentLoaded");
-    return Find(rowId) != nullptr;
+    return records_.Find(rowId) != nullptr;
 }
 
 bool RecordContentStorage::IsRecordAbsent(double rowId) {
@@ -356,16 +350,17 @@ bool RecordContentStorage::IsRecordAbsent(double rowId) {
 bool RecordContentStorage::CopyRecordContent(double rowId, adt::MemoryBuffer& out, const RecordRequester& requester) {
     PostQueuedIfPending(rowId, requester);
     adt::MutexLock lock(lock_, "RecordContentStorage::CopyRecordContent");
-    RecordBuffer* buffer = Find(rowId);
-    if (!buffer) return false;
-    out.Assign(buffer->content.Data(), buffer->content.Size());
+    const RecordTable::Entry* entry = records_.Find(rowId);
+    if (!entry) return false;
+    const std::string_view bytes = records_.Bytes(*entry);
+    out.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
     return true;
 }
 
 void RecordContentStorage::MarkAsAbsentIfNotExist(const std::vector<double>& rowIds) {
     adt::MutexLock lock(lock_, "RecordContentStorage::MarkAsAbsentIfNotExist");
     for (const double id : rowIds) {
-        if (!Find(id)) absentIds_.insert(id);
+        if (!records_.Find(id)) absentIds_.insert(id);
     }
     reloadCount_.fetch_add(1, std::memory_order_relaxed);
 }
@@ -386,19 +381,18 @@ void RecordContentStorage::SetSearchParams(const void* data, uint32_t size) { se
 void RecordContentStorage::CalculateStat(kiv::TDmStat& stat) {
     adt::MutexLock lock(lock_, "RecordContentStorage::CalculateStat");
     stat.contentCacheCount += 1;
-    stat.rowContentCount += static_cast<int32_t>(records_.size());
+    stat.rowContentCount += static_cast<int32_t>(records_.Size());
     size_t memory = sizeof *this + searchParams_.Capacity();
     for (const auto* set : {&absentIds_, &pendingReloadIds_}) {
         memory += set->bucket_count() * sizeof(void*) + 8 * set->size();
     }
-    memory += 8 * reloadQueue_.capacity() + records_.bucket_count() * sizeof(void*);
-    for (const auto& [id, buffer] : records_) memory += sizeof(RecordBuffer) + buffer->content.Capacity();
+    memory += 8 * reloadQueue_.capacity() + records_.MemoryHeld();
     stat.contentMemory += static_cast<int32_t>(memory);
 }
 
 size_t RecordContentStorage::RecordCount() {
     adt::MutexLock lock(lock_, "RecordContentStorage::RecordCount");
-    return records_.size();
+    return records_.Size();
 }
 
 size_t RecordContentStorage::SliceCount() {
@@ -415,8 +409,8 @@ std::vector<double> RecordContentStorage::ReloadQueue() {
 
 int32_t RecordContentStorage::RecordState(double rowId) {
     adt::MutexLock lock(lock_, "RecordContentStorage::RecordState");
-    RecordBuffer* buffer = Find(rowId);
-    return buffer ? buffer->state : -1;
+    const RecordTable::Entry* entry = records_.Find(rowId);
+    return entry ? entry->state : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -440,19 +434,19 @@ void RecordContentStorage::WriteBody(adt::MemoryBuffer& body, const std::vector<
 
 void RecordContentStorage::ProcessAbsentLocked(const std::unordered_set<double>& unanswered, bool failed) {
     for (const double id : unanswered) {
-        auto it = records_.find(id);
+        RecordTable::Entry* entry = records_.Find(id);
         if (failed) {
             // Not an answer: the id is not loaded, and a later read asks again. Bytes asked again
             // for a reload are dropped with it: they are known to be out of date.
-            if (it != records_.end() && it->second->state == 1) records_.erase(it);
+            if (entry && entry->state == 1) records_.Erase(id);
             continue;
         }
-        if (it == records_.end()) {
+        if (!entry) {
             absentIds_.insert(id);
-        } else if (it->second->content.Size() > 0 || it->second->state != 1) {
-            it->second->state = 2;
+        } else if (entry->size > 0 || entry->state != 1) {
+            entry->state = 2;
         } else {
-            records_.erase(it);
+            records_.Erase(id);
             absentIds_.insert(id);
         }
     }
@@ -483,17 +477,14 @@ bool RecordContentStorage::LoadRecords(const std::vector<double>& rowIds, const 
         std::unordered_set<double> seen;
         for (const double id : rowIds) {
             if (!seen.insert(id).second) continue;
-            auto& slot = records_[id];
-            if (!slot) {
-                if (absentIds_.count(id)) {
-                    records_.erase(id);
-                    continue;
-                }
-                slot = std::make_unique<RecordBuffer>(id);
-            } else if (slot->state == 2) {
+            RecordTable::Entry* entry = records_.Find(id);
+            if (!entry) {
+                if (absentIds_.count(id)) continue;
+                entry = &records_.Insert(id);
+            } else if (entry->state == 2) {
                 continue;
             }
-            slot->state = 1;
+            entry->state = 1;
             asked.push_back(id);
         }
     }
@@ -521,9 +512,9 @@ bool RecordContentStorage::LoadNewRecords(const std::vector<double>& rowIds, con
         std::unordered_set<double> seen;
         for (const double id : rowIds) {
             if (!seen.insert(id).second) continue;
-            RecordBuffer* buffer = Find(id);
-            if (buffer && buffer->state == 2) continue;
-            if (buffer) buffer->state = 1;
+            RecordTable::Entry* entry = records_.Find(id);
+            if (entry && entry->state == 2) continue;
+            if (entry) entry->state = 1;
             asked.push_back(id);
         }
     }
@@ -532,7 +523,7 @@ bool RecordContentStorage::LoadNewRecords(const std::vector<double>& rowIds, con
     const bool ok = RunRequest(asked, requester, note, unanswered, error);
     adt::MutexLock lock(lock_, "RecordContentStorage::LoadNewRecords2");
     for (const double id : asked) {
-        if (RecordBuffer* buffer = Find(id)) buffer->state = 2;
+        if (RecordTable::Entry* entry = records_.Find(id)) entry->state = 2;
     }
     return ok;
 }
@@ -552,9 +543,7 @@ void RecordContentStorage::ReloadRecords(const std::vector<double>& rowIds, cons
         TakeQueueLocked(all);
         for (const double id : all) {
             if (!seen.insert(id).second) continue;
-            auto& slot = records_[id];
-            if (!slot) slot = std::make_unique<RecordBuffer>(id);
-            slot->state = 1;
+            records_.Insert(id).state = 1;
             ids.push_back(id);
         }
     }
@@ -596,7 +585,7 @@ void RecordContentStorage::ApplyReplications(std::string_view entries) {
         const ReplicationEntry e = ReplicationEntry::At(entries, i);
         if (e.kind == ReplicationEntry::kDeleted) {
             adt::MutexLock lock(lock_, "RecordContentStorage::ApplyReplications0");
-            records_.erase(e.rowId);
+            records_.Erase(e.rowId);
         } else if (e.kind == ReplicationEntry::kChanged) {
             changed.push_back(e.rowId);
         }

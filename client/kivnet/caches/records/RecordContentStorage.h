@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "kivnet/adt/core/NamedMutex.h"
 #include "kivnet/rowsets/records/PackedRecord.h"
 #include "kivnet/rowsets/records/RecordStore.h"
+#include "kivnet/rowsets/records/RecordTable.h"
 #include "kivnet/rowsets/metadata/RowsetMetadata.h"
 #include "kivnet/session/AgentSessionList.h"
 
@@ -172,9 +172,8 @@ private:
     // The reference of a walk: none once the count reached 0 (the storage is on its way out).
     bool TryAddRef() noexcept;
     void LoadMetadata();
-    RecordBuffer* Find(double rowId) const;
     // Under the lock.
-    void StoreLocked(double rowId, adt::MemoryBuffer& bytes);
+    void StoreLocked(double rowId, const void* bytes, uint32_t size);
     // The ids a request left unanswered: after a reply that ended well the ones without bytes
     // become absent; after a failure none does and they are not loaded any more.
     void ProcessAbsentLocked(const std::unordered_set<double>& unanswered, bool failed);
@@ -193,7 +192,7 @@ private:
     adt::List slices_;
     adt::NamedMutex lock_{"RecordContentStorage"};
     std::atomic<uint32_t> changeCount_{0};
-    std::unordered_map<double, std::unique_ptr<RecordBuffer>> records_;
+    RecordTable records_;
     std::atomic<bool> metadataOutOfDate_{false};
     double tableId_;
     std::atomic<uint32_t> reloadCount_{0};

@@ -6,7 +6,6 @@
 #include "kivnet/adt/core/AdtException.h"
 #include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/BlobValues.h"
-#include "kivnet/caches/NodeContentFiles.h"
 
 namespace kivnet {
 
@@ -245,8 +244,6 @@ void ConvertPackedRecord(adt::MemoryBuffer& bytes, const ReceivedLayout& receive
     }
     out.WriteTo(bytes);
 }
-
-uint32_t RecordBuffer::HashCode() const { return NodeIdHash(rowId); }
 
 bool PackRecordFromStore(const RecordStore& store, const RowsetMetadata& metadata, adt::MemoryBuffer& bytes) {
     const std::vector<ColumnLayoutEntry>& layout = metadata.GetColumnLayout();

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "kivnet/adt/core/AdtString.h"
-#include "kivnet/adt/containers/HashList.h"
 #include "kivnet/adt/streams/MemoryBuffer.h"
 #include "kivnet/rowsets/records/RecordStore.h"
 #include "kivnet/rowsets/metadata/RowsetMetadata.h"
@@ -110,16 +109,5 @@ std::vector<ColumnLayoutEntry> ReadColumnLayout(const adt::MemoryBuffer& bytes);
 // to the current layout.
 void ConvertPackedRecord(adt::MemoryBuffer& bytes, const ReceivedLayout& received, RowsetMetadata& metadata,
                          int32_t force, double rowId);
-
-// The item of a table's record storage: a row id and its packed record.
-class RecordBuffer final : public adt::HashListItem {
-public:
-    explicit RecordBuffer(double id) noexcept : rowId(id) {}
-    uint32_t HashCode() const override;
-
-    double rowId;
-    adt::MemoryBuffer content;
-    int32_t state = 0;  // 0 new, 1 requested, 2 loaded
-};
 
 }  // namespace kivnet

@@ -1190,9 +1190,7 @@ int32_t Rowset::IndexOfKey(kiv::IDbRowKey* key, int32_t startIndex) noexcept {
 
 void Rowset::CheckIndexMap() {
     if (index_map_built_ && index_map_change_no_ == id_list_change_no) return;
-    index_map_.clear();
-    index_map_.reserve(static_cast<size_t>(rows.Count()));
-    for (int32_t i = 0; i < rows.Count(); ++i) index_map_[rows[i].row_id] = i;
+    index_map_.Build(static_cast<uint32_t>(rows.Count()), IdAt());
     index_map_change_no_ = id_list_change_no;
     index_map_built_ = true;
 }
@@ -1211,8 +1209,8 @@ int32_t Rowset::IndexOf(double id) noexcept {
             if (SameId(rows[i].row_id, id)) return i;
         return -1;
     }
-    const auto it = index_map_.find(id);
-    return it == index_map_.end() ? -1 : it->second;
+    const uint32_t at = index_map_.Find(id, IdAt());
+    return at == adt::PositionIndex::kNone ? -1 : static_cast<int32_t>(at);
 }
 
 int32_t Rowset::GetRowChangeState(int32_t index) noexcept {
@@ -2018,9 +2016,9 @@ void Rowset::RemoveDeletedRows(const std::vector<double>& ids) {
     found.reserve(ids.size());
     std::vector<bool> gone(static_cast<size_t>(rows.Count()), false);
     for (const double id : ids) {
-        const auto it = index_map_.find(id);
-        if (it == index_map_.end() || gone[static_cast<size_t>(it->second)]) continue;
-        gone[static_cast<size_t>(it->second)] = true;
+        const uint32_t at = index_map_.Find(id, IdAt());
+        if (at == adt::PositionIndex::kNone || gone[at]) continue;
+        gone[at] = true;
         found.push_back(id);
     }
     if (found.empty()) return;

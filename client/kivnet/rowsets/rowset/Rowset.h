@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "kivnet/adt/containers/PositionIndex.h"
 #include "kivnet/adt/host/InterfacedObject.h"
 #include "kivnet/adt/core/NamedMutex.h"
 #include "kivnet/rowsets/ids/RowEntryList.h"
@@ -282,6 +282,13 @@ private:
     void BeginRowAccess(int32_t index, uint32_t waitMs);
     bool HandOut(RowsCache& cache, int32_t index, kiv::IDbRow** row, kiv::TRowInfo* info);
     void CheckIndexMap();
+    // The row id at a position of the list, for its index; none (NaN) past its end.
+    auto IdAt() const noexcept {
+        return [this](uint32_t at) {
+            return at < static_cast<uint32_t>(rows.Count()) ? rows[static_cast<int32_t>(at)].row_id
+                                                             : std::numeric_limits<double>::quiet_NaN();
+        };
+    }
     void TakeCursorChangeNo(CachedCursor& cursor);
     // The server's check names the row deletable; its error goes to the caller.
     bool ServerAllows(double id, kiv::IError** error);
@@ -324,7 +331,8 @@ private:
     bool hand_edited = false;
 
     // The last index of each id, built on demand for the list of one change number.
-    std::unordered_map<double, int32_t> index_map_;
+    // Positions of the list by row id, built once for a version of the list.
+    adt::PositionIndex index_map_;
     int32_t index_map_change_no_ = 0;
     bool index_map_built_ = false;
 };

@@ -386,11 +386,6 @@ TEST(ConvertPackedRecord, AChangedTypeConvertsTheValueOrLeavesItNull) {
     }
 }
 
-TEST(RecordBuffer, HashesItsRowIdByTheLowAndHighWords) {
-    EXPECT_EQ(RecordBuffer(2).HashCode(), 0x40000000u);
-    EXPECT_EQ(RecordBuffer(0).HashCode(), 0u);
-}
-
 TEST(PackRecordFromStore, PacksTheStoresValuesAsTheServerSendsThemAndRefusesBlobs) {
     Metadata md({{1, 1}, {2, 2}, {3, 3}, {4, 13}, {5, 11}, {6, 7}});
     Bytes b(6);
