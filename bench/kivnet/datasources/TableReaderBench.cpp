@@ -1,9 +1,11 @@
 // links: kivnet_core agent_core sqlite3
-// Reading 100,000 rows of 10 columns through the table reader from kva (the request, the chunks
+// Reading 100,000 rows of 10 columns from kva through the table reader (the request, the chunks
 // over loopback, the receiving thread's queue, each record decoded and every column read by its
-// getter), beside the twin: the same rows read in the same process by SQLite's C API from kva's
-// database file, every column taken by its own accessor. kva runs on a demo database in a
-// temporary folder; the table is made by its test command.
+// getter) and through a rowset (a data source of an active datamodel opened as a form opens it: one
+// cursor load with records into its cursor and the table's rows cache, then every row handed out
+// by index and its ten columns read through IDbRow), beside the twin: the same rows read in the
+// same process by SQLite's C API from kva's database file, every column taken by its own accessor.
+// kva runs on a demo database in a temporary folder; the table is made by its test command.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -12,13 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "../../../tests/kivnet/rowsets/rowset/KvaTableSource.h"
 #include "../../../tests/support/HostManagers.h"
+#include "../../support/CacheFolder.h"
 #include "../../support/KvaConnection.h"
 #include "../../support/KvaTwin.h"
 #include "agent/DataTables.h"
 #include "kivnet/adt/host/LibraryValues.h"
 #include "kivnet/adt/memory/StaticObjects.h"
 #include "kivnet/adt/streams/TaggedStreams.h"
+#include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "kivnet/datasources/direct/TableReader.h"
 #include "rtl/intf/net/Errors_intf.h"
 
@@ -34,6 +40,7 @@ public:
 };
 
 struct Fixture : kivbench::KvaTwinBase {
+    kivbench::CacheFolder cache;
     kivtest::HostStrings strings;
     kivtest::HostWideStrings wide;
     kivtest::HostArrays arrays;
@@ -111,6 +118,70 @@ void TableReaderFromKva(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+struct BenchCursorListManager final : kivnet::CursorListManager {};
+
+void RowsetFromKva(benchmark::State& state) {
+    Fixture& f = F();
+    if (f.table == 0) {
+        state.SkipWithError("no table");
+        return;
+    }
+    for (auto _ : state) {
+        kivnet::DataNotificationList listeners;
+        auto provider = std::make_unique<kivnet::RowCacheProvider>(listeners);
+        kivnet::RowsCacheSettings settings;
+        settings.tableId = f.table;
+        settings.databaseId = kDatabase;
+        kivnet::RowsCache& cache = *provider->GetRowsCache(settings);
+        auto* datamodel = new kivnet::Datamodel(0, nullptr, "bench", nullptr, 0, nullptr, nullptr);
+        // A datamodel loads its sources only while it is active, as a form's is once it opens.
+        datamodel->SetActive(true, nullptr);
+        BenchCursorListManager manager;
+        kivnet::CachedCursorList list(&manager, 0);
+        auto source = std::make_unique<kivtest::KvaTableSource>(*datamodel, 5, list, cache, f.table, true);
+        const bool loaded = source->EnsureLoaded() && source->loadState == kivnet::Request::kDone;
+        kiv::IDbRowset& rowset = *source->rows;
+        const int32_t n = rowset.GetRowCount();
+        bool read = loaded && n == static_cast<int32_t>(kRows);
+        int32_t column[kColumns + 1] = {};
+        int32_t i = 0;
+        double d = 0;
+        bool isNull = true;
+        std::string text;
+        std::u16string wideText;
+        for (int32_t index = 0; read && index < n; ++index) {
+            kiv::IDbRow* row = nullptr;
+            if (!rowset.GetRow(index, &row, nullptr)) {
+                read = false;
+                break;
+            }
+            if (index == 0) {
+                for (int32_t field = 1; field <= kColumns; ++field) column[field] = row->IndexOfField(field);
+            }
+            row->GetInt(column[1], i, isNull);
+            row->GetDouble(column[2], d, isNull);
+            row->GetText(column[3], text, isNull);
+            row->GetWideString(column[4], wideText, isNull);
+            row->GetDateTime(column[5], d, isNull);
+            row->GetInt(column[6], i, isNull);
+            row->GetInt(column[7], i, isNull);
+            row->GetDouble(column[8], d, isNull);
+            row->GetText(column[9], text, isNull);
+            row->GetDouble(column[10], d, isNull);
+            benchmark::DoNotOptimize(d);
+            row->Release();
+        }
+        source.reset();
+        datamodel->Release();
+        provider.reset();
+        if (!read) {
+            state.SkipWithError(loaded ? "the rows were not all handed out" : "the load failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 void SqliteTwin(benchmark::State& state) {
     Fixture& f = F();
     const std::string sql =
@@ -147,4 +218,5 @@ void SqliteTwin(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(TableReaderFromKva)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RowsetFromKva)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SqliteTwin)->Unit(benchmark::kMillisecond)->UseRealTime();

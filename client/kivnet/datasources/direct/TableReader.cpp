@@ -76,6 +76,7 @@ void TableReader::Reset() {
     LetTableReaderRequestGo(std::exchange(request_, nullptr), node_id_);
     LetTableReaderRequestGo(std::exchange(script_request_, nullptr), node_id_);
     record_.reset();
+    record_read_ = false;
     has_record_ = false;
     chunk_.reset();
     records_.reset();
@@ -293,7 +294,7 @@ bool TableReader::Next(kiv::IError** error) noexcept {
         (*error)->Release();
         *error = nullptr;
     }
-    record_.reset();
+    record_read_ = false;
     has_record_ = false;
     if (!records_) return false;
     try {
@@ -306,8 +307,12 @@ bool TableReader::Next(kiv::IError** error) noexcept {
             if (chunk_) {
                 bool decoded = false;
                 if (script_mode_) {
-                    record_ = DecodeScriptRecord(*chunk_, records_->Metadata());
-                    if ((decoded = record_ != nullptr)) row_id_ = record_->id;
+                    std::unique_ptr<RecordStore> record = DecodeScriptRecord(*chunk_, records_->Metadata());
+                    if ((decoded = record != nullptr)) {
+                        row_id_ = record->id;
+                        record_ = std::move(record);
+                        record_read_ = true;
+                    }
                 } else {
                     decoded = DecodeTableRecord(*chunk_, column_layout_, records_->Metadata(), row_id_, record_data_);
                 }
@@ -376,14 +381,17 @@ int32_t TableReader::IndexOfField(int32_t fieldId) noexcept {
 
 const RecordStore* TableReader::Record() {
     if (!has_record_) return nullptr;
-    if (record_) return record_.get();
+    if (record_read_) return record_.get();
     RowsetMetadata* metadata = records_ ? records_->Metadata() : nullptr;
     if (!metadata) return nullptr;
-    auto store = std::make_unique<RecordStore>();
+    if (record_)
+        record_->Clear();
+    else
+        record_ = std::make_unique<RecordStore>();
     RecordReader reader(record_data_.Data(), record_data_.Size(), *metadata);
-    store->Prepare(row_id_, *metadata, reader, 2);
-    if (!script_mode_) TakeVariantValues(*store, *metadata);
-    record_ = std::move(store);
+    record_->Prepare(row_id_, *metadata, reader, 2);
+    if (!script_mode_) TakeVariantValues(*record_, *metadata);
+    record_read_ = true;
     return record_.get();
 }
 

@@ -97,7 +97,10 @@ private:
     bool has_record_ = false;
     adt::MemoryBuffer record_data_;
     double row_id_ = 0;
+    // The current record's values once read (record_read_); a table's records are read into the
+    // same store one after the other.
     std::unique_ptr<RecordStore> record_;
+    bool record_read_ = false;
     std::unique_ptr<ReceivedLayout> column_layout_;
     TableReaderRequest* request_ = nullptr;
     TableReaderSqlScriptRequest* script_request_ = nullptr;

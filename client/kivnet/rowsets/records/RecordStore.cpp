@@ -175,6 +175,20 @@ void RecordStore::Init(double rowId, kiv::IDbRowsetMetadata& metadata, int32_t l
     }
 }
 
+void RecordStore::Clear() noexcept {
+    id = 0;
+    state = 0;
+    columns.clear();
+    ints.clear();
+    doubles.clear();
+    blobs.clear();
+    texts.clear();
+    variants.clear();
+    wideTexts.clear();
+    loadedValues.clear();
+    checksums.Clear();
+}
+
 void RecordStore::Prepare(double rowId, kiv::IDbRowsetMetadata& metadata, RecordReader& reader, int32_t loadState) {
     if (loadState != 2) {
         Init(rowId, metadata, loadState);

@@ -118,6 +118,9 @@ public:
     void Init(double rowId, kiv::IDbRowsetMetadata& metadata, int32_t loadState);
     // Loaded content (state 2) read whole from the reader, the stamp values kept; else Init.
     void Prepare(double rowId, kiv::IDbRowsetMetadata& metadata, RecordReader& reader, int32_t loadState);
+    // No columns, no values and no checksums; the vectors keep their capacity, so that a store read
+    // again and again allocates only for its texts.
+    void Clear() noexcept;
     // The reader's columns, each with a new slot holding its value; a variant never has one.
     void ReadFrom(int32_t columnCount, RecordReader& reader, int32_t loadState, double rowId);
     // For a stamp column of type 1, 2, 4 or 5: its value at load time (or its NULL) kept.

@@ -386,6 +386,43 @@ TEST(ConvertPackedRecord, AChangedTypeConvertsTheValueOrLeavesItNull) {
     }
 }
 
+// A store cleared and read again holds what a new store reading the same record holds, whatever it
+// held before: the records of a read follow one another through one store.
+TEST(RecordStore, ClearedAndReadAgainItHoldsWhatANewStoreHolds) {
+    Metadata md({{1, kIntegerField, 1}, {2, kTextField}, {3, kFloatField, 2}, {4, kDateTimeField, 1}, {5, kFloatField}});
+    const std::vector<std::string> records = {
+        Bytes(5).Present(0).Present(1).Present(3).Present(4).Put<int32_t>(9).Text("x").Put(45000.5).Put(1.5).s,
+        Bytes(5).Present(1).Present(2).Text("a longer text").Put(2.25).s,
+        Bytes(5).s,
+        Bytes(5).Present(0).Present(4).Put<int32_t>(-4).Put(7.0).s,
+    };
+    RecordStore reused;
+    for (size_t round = 0; round < 2; ++round) {
+        for (size_t r = 0; r < records.size(); ++r) {
+            SCOPED_TRACE(r);
+            const std::string& bytes = records[r];
+            RecordReader first(bytes.data(), uint32_t(bytes.size()), *md.m);
+            RecordStore fresh;
+            fresh.Prepare(double(r + 1), *md.m, first, 2);
+            RecordReader again(bytes.data(), uint32_t(bytes.size()), *md.m);
+            reused.Clear();
+            reused.Prepare(double(r + 1), *md.m, again, 2);
+            EXPECT_EQ(reused.id, fresh.id);
+            ASSERT_EQ(reused.ColumnCount(), fresh.ColumnCount());
+            for (int32_t c = 0; c < fresh.ColumnCount(); ++c) {
+                EXPECT_EQ(reused.columns[size_t(c)].flags, fresh.columns[size_t(c)].flags) << c;
+                EXPECT_EQ(reused.columns[size_t(c)].slot, fresh.columns[size_t(c)].slot) << c;
+            }
+            EXPECT_TRUE(reused.ints == fresh.ints);
+            EXPECT_TRUE(reused.doubles == fresh.doubles);
+            EXPECT_TRUE(reused.loadedValues == fresh.loadedValues);
+            ASSERT_EQ(reused.texts.size(), fresh.texts.size());
+            for (size_t t = 0; t < fresh.texts.size(); ++t)
+                EXPECT_STREQ(reused.texts[t].c_str(), fresh.texts[t].c_str()) << t;
+        }
+    }
+}
+
 TEST(PackRecordFromStore, PacksTheStoresValuesAsTheServerSendsThemAndRefusesBlobs) {
     Metadata md({{1, 1}, {2, 2}, {3, 3}, {4, 13}, {5, 11}, {6, 7}});
     Bytes b(6);
