@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <memory>
 
 #include "../../support/BenchApp.h"
 #include "rtl/gui/drawing/canvas2d.h"
@@ -75,7 +76,7 @@ BENCHMARK(BM_QPainterTextsAndLines)->Unit(benchmark::kMillisecond);
 
 // About 2 KiB of the designers' markup: styled words, colours, links and line breaks; with
 // distinct, every word is one the text has not had before.
-QString Markup(bool distinct = false) {
+QString Markup(bool distinct) {
     QString html;
     for (int i = 0; html.toUtf8().size() < 2048; ++i)
         html += QStringLiteral(
@@ -86,27 +87,11 @@ QString Markup(bool distinct = false) {
     return html;
 }
 
-void BM_HtmlCalcExtent(benchmark::State& state) {
-    kivbench::App();
-    QImage image(200, 200, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
-    painter.setFont(font);
-    const QString html = Markup();
-    THTMLRender render;
-    render.SetWordWrap(true);
-    for (auto _ : state) {
-        TRect rect{0, 0, 400, 100000};
-        render.CalcExtent(&painter, html, rect);
-        benchmark::DoNotOptimize(rect.Bottom);
-    }
-}
-BENCHMARK(BM_HtmlCalcExtent)->Unit(benchmark::kMicrosecond);
-
-// The same with a new render for every extent: nothing is kept from an earlier text, only the
-// words repeated within this one are measured once.
-void HtmlCalcExtentFreshRender(benchmark::State& state, bool distinct) {
+// The extent of the markup, by one render measuring it again and again, or (fresh) by a new
+// render for every extent: then nothing is kept from an earlier text, only the words repeated
+// within this one are measured once. With distinct, no word comes twice: every word is shaped,
+// the render's own floor.
+void HtmlCalcExtent(benchmark::State& state, bool fresh, bool distinct) {
     kivbench::App();
     QImage image(200, 200, QImage::Format_ARGB32);
     QPainter painter(&image);
@@ -114,47 +99,39 @@ void HtmlCalcExtentFreshRender(benchmark::State& state, bool distinct) {
     font.setPixelSize(11);
     painter.setFont(font);
     const QString html = Markup(distinct);
+    auto render = std::make_unique<THTMLRender>();
     for (auto _ : state) {
-        THTMLRender render;
-        render.SetWordWrap(true);
+        if (fresh) render = std::make_unique<THTMLRender>();
+        render->SetWordWrap(true);
         TRect rect{0, 0, 400, 100000};
-        render.CalcExtent(&painter, html, rect);
+        render->CalcExtent(&painter, html, rect);
         benchmark::DoNotOptimize(rect.Bottom);
     }
 }
-void BM_HtmlCalcExtentFreshRender(benchmark::State& state) { HtmlCalcExtentFreshRender(state, false); }
+
+void QFontMetricsBoundingRect(benchmark::State& state, bool distinct) {
+    kivbench::App();
+    QImage image(200, 200, QImage::Format_ARGB32);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    const QString text = THTMLRender::htmlToString(Markup(distinct));
+    for (auto _ : state) {
+        const QFontMetrics fm(font, &image);
+        const QRect r = fm.boundingRect(QRect(0, 0, 400, 100000), Qt::TextWordWrap, text);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void BM_HtmlCalcExtent(benchmark::State& state) { HtmlCalcExtent(state, false, false); }
+BENCHMARK(BM_HtmlCalcExtent)->Unit(benchmark::kMicrosecond);
+void BM_HtmlCalcExtentFreshRender(benchmark::State& state) { HtmlCalcExtent(state, true, false); }
 BENCHMARK(BM_HtmlCalcExtentFreshRender)->Unit(benchmark::kMicrosecond);
-
-// No word twice: every word is shaped, the render's own floor.
-void BM_HtmlCalcExtentFreshRenderDistinctWords(benchmark::State& state) { HtmlCalcExtentFreshRender(state, true); }
-BENCHMARK(BM_HtmlCalcExtentFreshRenderDistinctWords)->Unit(benchmark::kMicrosecond);
-
-void BM_QFontMetricsBoundingRectDistinctWords(benchmark::State& state) {
-    kivbench::App();
-    QImage image(200, 200, QImage::Format_ARGB32);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
-    const QString text = THTMLRender::htmlToString(Markup(true));
-    for (auto _ : state) {
-        const QFontMetrics fm(font, &image);
-        const QRect r = fm.boundingRect(QRect(0, 0, 400, 100000), Qt::TextWordWrap, text);
-        benchmark::DoNotOptimize(r);
-    }
-}
-BENCHMARK(BM_QFontMetricsBoundingRectDistinctWords)->Unit(benchmark::kMicrosecond);
-
-void BM_QFontMetricsBoundingRect(benchmark::State& state) {
-    kivbench::App();
-    QImage image(200, 200, QImage::Format_ARGB32);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
-    const QString text = THTMLRender::htmlToString(Markup());
-    for (auto _ : state) {
-        const QFontMetrics fm(font, &image);
-        const QRect r = fm.boundingRect(QRect(0, 0, 400, 100000), Qt::TextWordWrap, text);
-        benchmark::DoNotOptimize(r);
-    }
-}
+void BM_QFontMetricsBoundingRect(benchmark::State& state) { QFontMetricsBoundingRect(state, false); }
 BENCHMARK(BM_QFontMetricsBoundingRect)->Unit(benchmark::kMicrosecond);
+
+void BM_HtmlCalcExtentFreshRenderDistinctWords(benchmark::State& state) { HtmlCalcExtent(state, true, true); }
+BENCHMARK(BM_HtmlCalcExtentFreshRenderDistinctWords)->Unit(benchmark::kMicrosecond);
+void BM_QFontMetricsBoundingRectDistinctWords(benchmark::State& state) { QFontMetricsBoundingRect(state, true); }
+BENCHMARK(BM_QFontMetricsBoundingRectDistinctWords)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
