@@ -372,18 +372,23 @@ QImage TIconImageItem::MakeIcon(int width) {
 const QImage& TIconImageItem::Icon(TImageSize Size) {
     if (_iconCache[Size].isNull()) {
         ReadIconDirectory();
-        QImage made = MakeIcon(SizeWidth(Size));
-        // The pixmap handed out and the kept image share one pixel buffer, so handing an icon
-        // out copies no pixels; it stays premultiplied ARGB even when every pixel is opaque.
-        fHandedIcons[Size] = made.isNull() ? QPixmap() : QPixmap::fromImage(std::move(made), Qt::NoOpaqueDetection);
-        _iconCache[Size] = fHandedIcons[Size].toImage();
+        _iconCache[Size] = MakeIcon(SizeWidth(Size));
+        fHandedIcons[Size].reset();
     }
     return _iconCache[Size];
 }
 
 QPixmap TIconImageItem::GetIcon(TImageSize Size) {
     Icon(Size);
-    return fHandedIcons[Size];
+    if (_iconCache[Size].isNull()) return QPixmap();
+    if (!fHandedIcons[Size]) {
+        // The kept image moves into the pixmap and is then the pixmap's own image: both share
+        // one pixel buffer, so handing the icon out again copies no pixels. It stays premultiplied
+        // ARGB even when every pixel is opaque. Made only here: drawing needs no GUI application.
+        fHandedIcons[Size] = QPixmap::fromImage(std::move(_iconCache[Size]), Qt::NoOpaqueDetection);
+        _iconCache[Size] = fHandedIcons[Size]->toImage();
+    }
+    return *fHandedIcons[Size];
 }
 
 QPixmap TIconImageItem::GetSmallIcon() { return GetIcon(size16x16); }

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -140,8 +141,10 @@ protected:
 private:
     // The icon of Size, made on its first request and kept; drawing uses it without a copy.
     const QImage& Icon(TImageSize Size);
-    // The pixmaps GetIcon hands out, sharing their pixels with _iconCache.
-    std::array<QPixmap, 7> fHandedIcons;
+    // The pixmaps GetIcon has handed out, sharing their pixels with _iconCache; one not there
+    // yet is made from _iconCache when asked. Optional: a pixmap, even a null one, may only be
+    // made in a GUI application, and an item is made and drawn without one too.
+    std::array<std::optional<QPixmap>, 7> fHandedIcons;
     QImage MakeIcon(int width);
     QImage RenderSvg(int width);
 };
