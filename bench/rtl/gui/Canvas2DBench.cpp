@@ -1,13 +1,14 @@
 // links: kivrtl platform_ui
 // The drawing surface and the mini-HTML render beside what Qt does alone: 10,000 text items with
 // their cell borders on a 2,000 x 2,000 canvas, beside the same texts (clipped) and lines drawn
-// with QPainter directly; and the extent of a 2 KiB mini-HTML text, beside
-// QFontMetrics::boundingRect of its plain text.
+// with QPainter directly; and the extent of a 2 KiB mini-HTML text by one render measuring it again
+// and again and by a new render each time, beside QFontMetrics::boundingRect of its plain text.
 #include <benchmark/benchmark.h>
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <memory>
 
 #include "../../support/BenchApp.h"
 #include "rtl/gui/drawing/canvas2d.h"
@@ -73,47 +74,64 @@ void BM_QPainterTextsAndLines(benchmark::State& state) {
 }
 BENCHMARK(BM_QPainterTextsAndLines)->Unit(benchmark::kMillisecond);
 
-// About 2 KiB of the designers' markup: styled words, colours, links and line breaks.
-QString Markup() {
+// About 2 KiB of the designers' markup: styled words, colours, links and line breaks; with
+// distinct, every word is one the text has not had before.
+QString Markup(bool distinct) {
     QString html;
     for (int i = 0; html.toUtf8().size() < 2048; ++i)
         html += QStringLiteral(
-                    "<b>Итог</b> за <i>период</i> <font color=\"#C00000\">%1</font> <a href=\"n%1\">узел</a> "
-                    "&amp; <u>ещё</u><br>")
-                    .arg(i);
+                    "<b>Итог%2</b> за%2 <i>период%2</i> <font color=\"#C00000\">%1</font> <a href=\"n%1\">узел%2</a> "
+                    "&amp; <u>ещё%2</u><br>")
+                    .arg(i)
+                    .arg(distinct ? QString::number(i) : QString());
     return html;
 }
 
-void BM_HtmlCalcExtent(benchmark::State& state) {
+// The extent of the markup, by one render measuring it again and again, or (fresh) by a new
+// render for every extent: then nothing is kept from an earlier text, only the words repeated
+// within this one are measured once. With distinct, no word comes twice: every word is shaped,
+// the render's own floor.
+void HtmlCalcExtent(benchmark::State& state, bool fresh, bool distinct) {
     kivbench::App();
     QImage image(200, 200, QImage::Format_ARGB32);
     QPainter painter(&image);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(11);
     painter.setFont(font);
-    const QString html = Markup();
-    THTMLRender render;
-    render.SetWordWrap(true);
+    const QString html = Markup(distinct);
+    auto render = std::make_unique<THTMLRender>();
     for (auto _ : state) {
+        if (fresh) render = std::make_unique<THTMLRender>();
+        render->SetWordWrap(true);
         TRect rect{0, 0, 400, 100000};
-        render.CalcExtent(&painter, html, rect);
+        render->CalcExtent(&painter, html, rect);
         benchmark::DoNotOptimize(rect.Bottom);
     }
 }
-BENCHMARK(BM_HtmlCalcExtent)->Unit(benchmark::kMicrosecond);
 
-void BM_QFontMetricsBoundingRect(benchmark::State& state) {
+void QFontMetricsBoundingRect(benchmark::State& state, bool distinct) {
     kivbench::App();
     QImage image(200, 200, QImage::Format_ARGB32);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(11);
-    const QString text = THTMLRender::htmlToString(Markup());
+    const QString text = THTMLRender::htmlToString(Markup(distinct));
     for (auto _ : state) {
         const QFontMetrics fm(font, &image);
         const QRect r = fm.boundingRect(QRect(0, 0, 400, 100000), Qt::TextWordWrap, text);
         benchmark::DoNotOptimize(r);
     }
 }
+
+void BM_HtmlCalcExtent(benchmark::State& state) { HtmlCalcExtent(state, false, false); }
+BENCHMARK(BM_HtmlCalcExtent)->Unit(benchmark::kMicrosecond);
+void BM_HtmlCalcExtentFreshRender(benchmark::State& state) { HtmlCalcExtent(state, true, false); }
+BENCHMARK(BM_HtmlCalcExtentFreshRender)->Unit(benchmark::kMicrosecond);
+void BM_QFontMetricsBoundingRect(benchmark::State& state) { QFontMetricsBoundingRect(state, false); }
 BENCHMARK(BM_QFontMetricsBoundingRect)->Unit(benchmark::kMicrosecond);
+
+void BM_HtmlCalcExtentFreshRenderDistinctWords(benchmark::State& state) { HtmlCalcExtent(state, true, true); }
+BENCHMARK(BM_HtmlCalcExtentFreshRenderDistinctWords)->Unit(benchmark::kMicrosecond);
+void BM_QFontMetricsBoundingRectDistinctWords(benchmark::State& state) { QFontMetricsBoundingRect(state, true); }
+BENCHMARK(BM_QFontMetricsBoundingRectDistinctWords)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

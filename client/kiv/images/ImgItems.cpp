@@ -35,13 +35,18 @@ QImage TransparentSquare(int side) {
 }
 
 // The smaller image on a transparent square of side pixels at max(0, (side − its width) div 2 − 1).
+// Its rows are copied: drawn over transparent pixels a premultiplied image stays as it is, and a
+// painter would cost more than the copy on every icon made.
 QImage Centred(const QImage& image, int side) {
     QImage square = TransparentSquare(side);
-    if (!image.isNull()) {
-        const int at = std::max(0, (side - image.width()) / 2 - 1);
-        QPainter painter(&square);
-        painter.drawImage(at, at, image);
-    }
+    if (image.isNull()) return square;
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int at = std::max(0, (side - source.width()) / 2 - 1);
+    const int width = std::min(source.width(), side - at);
+    const int height = std::min(source.height(), side - at);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(square.scanLine(at + y) + static_cast<size_t>(at) * 4, source.constScanLine(y),
+                    static_cast<size_t>(width) * 4);
     return square;
 }
 
@@ -245,9 +250,10 @@ int ChooseIconEntry(std::span<const uint8_t> ico, int Width) {
     return chosen;
 }
 
-QImage IconOfWidthFromIco(std::span<const uint8_t> ico, int Width) {
-    const int chosen = ChooseIconEntry(ico, Width);
-    if (chosen < 0) return {};
+namespace {
+
+// Entry chosen of the ICO bytes, decoded at its own size; null when it does not decode.
+QImage DecodeIconEntry(std::span<const uint8_t> ico, int chosen) {
     // The entry's data as a one-entry icon file for the icon reader.
     TIconDirEntry entry = Entry(ico, chosen);
     const TIconHeader header{0, 1, 1};
@@ -258,7 +264,21 @@ QImage IconOfWidthFromIco(std::span<const uint8_t> ico, int Width) {
     std::memcpy(single.data(), &header, sizeof header);
     std::memcpy(single.data() + sizeof header, &entry, sizeof entry);
     std::memcpy(single.data() + sizeof header + sizeof entry, data, size);
-    QImage image = DecodeImageBytes(single, "ico");
+    return DecodeImageBytes(single, "ico");
+}
+
+}  // namespace
+
+QImage IconOfWidthFromIco(std::span<const uint8_t> ico, int Width, TDecodedIconEntry* last) {
+    const int chosen = ChooseIconEntry(ico, Width);
+    if (chosen < 0) return {};
+    QImage image;
+    if (last && last->index == chosen) {
+        image = last->image;
+    } else {
+        image = DecodeIconEntry(ico, chosen);
+        if (last) *last = {chosen, image};
+    }
     if (image.isNull()) return {};
     if (image.size() != QSize(Width, Width))
         image = image.scaled(Width, Width, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -272,19 +292,19 @@ TIconImageItem::TIconImageItem() { sizes = kAllImageSizes; }
 
 void TIconImageItem::Load() { loaded = true; }
 
-void TIconImageItem::ReadDirectoryOf(std::span<const uint8_t> header, std::span<const uint8_t> entries,
-                                     const std::string& invalidText) {
+bool TIconImageItem::ReadDirectoryOf(std::span<const uint8_t> header, std::span<const uint8_t> entries) {
     FWidthList.clear();
     FIconsCount = 0;
-    if (header.size() < sizeof(TIconHeader)) throw Exception(invalidText);
+    if (header.size() < sizeof(TIconHeader)) return false;
     TIconHeader h;
     std::memcpy(&h, header.data(), sizeof h);
-    if (h.idReserved != 0 || h.idType != 1 || h.idCount == 0) throw Exception(invalidText);
+    if (h.idReserved != 0 || h.idType != 1 || h.idCount == 0) return false;
     // A count that reaches beyond the bytes is no entry at all.
-    if (entries.size() < sizeof(TIconDirEntry) * h.idCount) return;
+    if (entries.size() < sizeof(TIconDirEntry) * h.idCount) return true;
     for (int i = 0; i < h.idCount; ++i)
         FWidthList.push_back(EntryWidth(entries[sizeof(TIconDirEntry) * static_cast<size_t>(i)]));
     FIconsCount = h.idCount;
+    return true;
 }
 
 void TIconImageItem::ReadIconDirectory() {
@@ -301,7 +321,7 @@ void TIconImageItem::ReadIconDirectory() {
     std::vector<uint8_t> entries(
         static_cast<size_t>(std::min<int64_t>(available, static_cast<int64_t>(sizeof(TIconDirEntry)) * count)));
     file.ReadBuffer(entries.data(), static_cast<int64_t>(entries.size()));
-    ReadDirectoryOf(header, entries, fileName + " - not a valid .ICO file!");
+    if (!ReadDirectoryOf(header, entries)) throw Exception(fileName + " - not a valid .ICO file!");
 }
 
 QImage TIconImageItem::LoadIconOfWidth(int Width) {
@@ -353,11 +373,23 @@ const QImage& TIconImageItem::Icon(TImageSize Size) {
     if (_iconCache[Size].isNull()) {
         ReadIconDirectory();
         _iconCache[Size] = MakeIcon(SizeWidth(Size));
+        fHandedIcons[Size].reset();
     }
     return _iconCache[Size];
 }
 
-QPixmap TIconImageItem::GetIcon(TImageSize Size) { return Handed(Icon(Size)); }
+QPixmap TIconImageItem::GetIcon(TImageSize Size) {
+    Icon(Size);
+    if (_iconCache[Size].isNull()) return QPixmap();
+    if (!fHandedIcons[Size]) {
+        // The kept image moves into the pixmap and is then the pixmap's own image: both share
+        // one pixel buffer, so handing the icon out again copies no pixels. It stays premultiplied
+        // ARGB even when every pixel is opaque. Made only here: drawing needs no GUI application.
+        fHandedIcons[Size] = QPixmap::fromImage(std::move(_iconCache[Size]), Qt::NoOpaqueDetection);
+        _iconCache[Size] = fHandedIcons[Size]->toImage();
+    }
+    return *fHandedIcons[Size];
+}
 
 QPixmap TIconImageItem::GetSmallIcon() { return GetIcon(size16x16); }
 QPixmap TIconImageItem::GetLargeIcon() { return GetIcon(size32x32); }
@@ -410,10 +442,18 @@ void TCollectionIconImageItem::ReadIconDirectory() {
     if (iconType == itSvg) return;
     const std::span<const uint8_t> bytes(content);
     const std::span<const uint8_t> header = bytes.first(std::min(bytes.size(), sizeof(TIconHeader)));
-    ReadDirectoryOf(header, bytes.subspan(header.size()), Fmt("Collection icon %d - not a valid .ICO content!", id));
+    if (!ReadDirectoryOf(header, bytes.subspan(header.size())))
+        throw Exception(Fmt("Collection icon %d - not a valid .ICO content!", id));
 }
 
-QImage TCollectionIconImageItem::LoadIconOfWidth(int Width) { return IconOfWidthFromIco(content, Width); }
+QImage TCollectionIconImageItem::LoadIconOfWidth(int Width) {
+    QImage icon = IconOfWidthFromIco(content, Width, &fLastEntry);
+    // The size being made is the last one missing: no later icon needs the entry.
+    const auto missing =
+        std::count_if(_iconCache.begin(), _iconCache.end(), [](const QImage& i) { return i.isNull(); });
+    if (missing <= 1) fLastEntry = {};
+    return icon;
+}
 
 void TCollectionIconImageItem::DrawDisabled(QPainter& Canvas, int X, int Y, TImageSize Size) {
     DrawGreyed(SharedList(collectionList), Canvas, X, Y, Size);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -132,17 +133,26 @@ public:
     int FIconsCount = 0;
 
 protected:
-    // The directory widths of ICO bytes (a width byte of 0 is 256) into FWidthList; invalidText
-    // is raised when the header is not that of an icon file.
-    void ReadDirectoryOf(std::span<const uint8_t> header, std::span<const uint8_t> entries,
-                         const std::string& invalidText);
+    // The directory widths of ICO bytes (a width byte of 0 is 256) into FWidthList; false when
+    // the header is not that of an icon file (the caller raises its text, made only then).
+    bool ReadDirectoryOf(std::span<const uint8_t> header, std::span<const uint8_t> entries);
     void DrawGreyed(TIconImageList& list, QPainter& Canvas, int X, int Y, TImageSize Size);
 
 private:
     // The icon of Size, made on its first request and kept; drawing uses it without a copy.
     const QImage& Icon(TImageSize Size);
+    // The pixmaps GetIcon has handed out, sharing their pixels with _iconCache; one not there
+    // yet is made from _iconCache when asked. Optional: a pixmap, even a null one, may only be
+    // made in a GUI application, and an item is made and drawn without one too.
+    std::array<std::optional<QPixmap>, 7> fHandedIcons;
     QImage MakeIcon(int width);
     QImage RenderSvg(int width);
+};
+
+// An ICO entry by its index, decoded at its own size (null when it did not decode).
+struct TDecodedIconEntry {
+    int index = -1;
+    QImage image;
 };
 
 class TCollectionIconImageItem : public TIconImageItem {
@@ -155,11 +165,17 @@ public:
     void DrawDisabled(QPainter& Canvas, int X, int Y, TImageSize Size) override;
 
     std::vector<uint8_t> content;
+
+private:
+    // The entry decoded last: the sizes that share an entry (the nearest one scaled, the widest
+    // one centred on larger squares) decode it once. Dropped once every size is made.
+    TDecodedIconEntry fLastEntry;
 };
 
 // The icon of Width pixels from the ICO bytes: the entry of that width, else the nearest one,
-// scaled to Width × Width; null when no entry fits within the bytes or it does not decode.
-QImage IconOfWidthFromIco(std::span<const uint8_t> ico, int Width);
+// scaled to Width × Width; null when no entry fits within the bytes or it does not decode. With
+// last, the entry is decoded only when it is not the one last holds, and last then holds it.
+QImage IconOfWidthFromIco(std::span<const uint8_t> ico, int Width, TDecodedIconEntry* last = nullptr);
 // The index of the entry IconOfWidthFromIco takes, -1 for none.
 int ChooseIconEntry(std::span<const uint8_t> ico, int Width);
 

@@ -66,11 +66,11 @@ TSynCustomHighlighter::~TSynCustomHighlighter() {
 }
 
 void TSynCustomHighlighter::SetLine(const QString& text, int lineNumber) {
-    // The buffer is reused from line to line.
-    FLine.resize(0);
-    FLine.append(text);
-    FLine.append(QChar(0));
-    FChars = FLine.constData();
+    // The line is shared, not copied: a QString's own characters are followed by a zero, which
+    // is the terminator (utf16() makes a copy only of text that does not own its characters).
+    static constexpr char16_t kEmpty[1] = {0};
+    FLine = text;
+    FChars = FLine.isEmpty() ? reinterpret_cast<const QChar*>(kEmpty) : reinterpret_cast<const QChar*>(FLine.utf16());
     FLineLen = static_cast<int>(text.size());
     FLineNumber = lineNumber;
     FRun = 0;

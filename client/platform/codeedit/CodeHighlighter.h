@@ -89,8 +89,8 @@ public:
     virtual void Next() = 0;
     virtual bool GetEol() const { return FRun == FLineLen + 1; }
     // The present token's text, its 0-based position and length.
-    QString GetToken() const { return FLine.mid(FTokenPos, FRun - FTokenPos); }
-    QStringView GetTokenView() const { return QStringView(FLine).mid(FTokenPos, FRun - FTokenPos); }
+    QString GetToken() const { return GetTokenView().toString(); }
+    QStringView GetTokenView() const { return QStringView(FChars + FTokenPos, FRun - FTokenPos); }
     int GetTokenPos() const { return FTokenPos; }
     int GetTokenLen() const { return FRun - FTokenPos; }
     virtual int GetTokenKind() const = 0;
@@ -134,8 +134,8 @@ protected:
     // From FRun inside a block comment: to after its closing "*/" (true) or to the line's end.
     bool ScanToCommentClose();
 
-    QString FLine;                  // the line's text followed by the terminator
-    const QChar* FChars = nullptr;  // FLine's characters, read without a detach check
+    QString FLine;                  // the line's text, shared with the caller's
+    const QChar* FChars = nullptr;  // FLine's characters and the terminator after them
     int FLineLen = 0;
     int FLineNumber = 0;
     int FRun = 0;

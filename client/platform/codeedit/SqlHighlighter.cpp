@@ -1,6 +1,7 @@
 #include "platform/codeedit/SqlHighlighter.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kiv {
 
@@ -103,17 +104,63 @@ DialectLists ListsOf(TSQLDialect dialect) {
     return {kStandardKeys, kStandardTypes, kStandardFunctions};
 }
 
+// The upper case of each ASCII character that goes on an identifier, 0 for the others; Oracle
+// names also go on with "$" and "#" (V$SESSION).
+struct TIdentUpper {
+    char16_t plain[128] = {};
+    char16_t oracle[128] = {};
+    constexpr TIdentUpper() {
+        for (char16_t c = u'0'; c <= u'9'; ++c) plain[c] = c;
+        for (char16_t c = u'A'; c <= u'Z'; ++c) plain[c] = plain[c + 32] = c;
+        plain[u'_'] = u'_';
+        for (int c = 0; c < 128; ++c) oracle[c] = plain[c];
+        oracle[u'$'] = u'$';
+        oracle[u'#'] = u'#';
+    }
+};
+constexpr TIdentUpper kIdentUpper;
+
+// The rule an ASCII character starts a token by; ccHigh for the others.
+enum TCharClass : uint8_t {
+    ccSymbol,
+    ccNull,
+    ccSpace,
+    ccSlash,
+    ccMinus,
+    ccHash,
+    ccQuote,
+    ccDoubleQuote,
+    ccBackquote,
+    ccDigit,
+    ccIdent,
+    ccColon,
+    ccAt,
+    ccHigh,
+};
+struct TCharClasses {
+    TCharClass of[128] = {};
+    constexpr TCharClasses() {
+        of[0] = ccNull;
+        for (int c = 1; c <= 32; ++c) of[c] = ccSpace;
+        for (int c = '0'; c <= '9'; ++c) of[c] = ccDigit;
+        for (int c = 'A'; c <= 'Z'; ++c) of[c] = of[c + 32] = ccIdent;
+        of[int('_')] = ccIdent;
+        of[int('/')] = ccSlash;
+        of[int('-')] = ccMinus;
+        of[int('#')] = ccHash;
+        of[int('\'')] = ccQuote;
+        of[int('"')] = ccDoubleQuote;
+        of[int('`')] = ccBackquote;
+        of[int(':')] = ccColon;
+        of[int('@')] = ccAt;
+    }
+};
+constexpr TCharClasses kCharClasses;
+
 bool IsIdentStart(QChar c) { return c == u'_' || c.isLetter(); }
 bool IsIdentChar(QChar c) { return c == u'_' || c.isLetterOrNumber(); }
-bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
-
-size_t TSynSQLSyn::TWordTable::Hash(std::u16string_view s) {
-    size_t h = 14695981039346656037ull;  // FNV-1a: short words, one pass
-    for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
-    return h;
-}
 
 void TSynSQLSyn::TWordTable::Clear() {
     FEntries.clear();
@@ -131,22 +178,15 @@ void TSynSQLSyn::TWordTable::Add(std::u16string_view word, TSqlTokenKind kind) {
             if (!e.word.empty()) Add(e.word, e.kind);
     }
     const size_t mask = FEntries.size() - 1;
-    for (size_t i = Hash(word) & mask;; i = (i + 1) & mask) {
+    const size_t hash = Hash(word);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
         if (FEntries[i].word.empty()) {
-            FEntries[i] = {std::u16string(word), kind};
+            FEntries[i] = {hash, std::u16string(word), kind};
             ++FCount;
             return;
         }
         if (FEntries[i].word == word) return;  // the first kind a word is given stays
     }
-}
-
-TSqlTokenKind TSynSQLSyn::TWordTable::Find(std::u16string_view word) const {
-    if (FCount == 0) return tkNull;
-    const size_t mask = FEntries.size() - 1;
-    for (size_t i = Hash(word) & mask; !FEntries[i].word.empty(); i = (i + 1) & mask)
-        if (FEntries[i].word == word) return FEntries[i].kind;
-    return tkNull;
 }
 
 TSynSQLSyn::TSynSQLSyn() {
@@ -170,6 +210,20 @@ TSynSQLSyn::TSynSQLSyn() {
     fTableNameAttri = AddAttribute(QStringLiteral("TableName"), QStringLiteral("Table name"));
     fVariableAttri = AddAttribute(QStringLiteral("Variable"), QStringLiteral("Variable"));
     for (const auto& attr : Attributes()) attr->SaveDefaults();
+    // Unknown characters take the identifier's colour; the terminator has none.
+    FKindAttributes[tkComment] = fCommentAttri;
+    FKindAttributes[tkConditionalComment] = fConditionalCommentAttri;
+    FKindAttributes[tkDatatype] = fDataTypeAttri;
+    FKindAttributes[tkFunction] = fFunctionAttri;
+    FKindAttributes[tkIdentifier] = fIdentifierAttri;
+    FKindAttributes[tkKey] = fKeyAttri;
+    FKindAttributes[tkNumber] = fNumberAttri;
+    FKindAttributes[tkSpace] = fSpaceAttri;
+    FKindAttributes[tkString] = fStringAttri;
+    FKindAttributes[tkSymbol] = fSymbolAttri;
+    FKindAttributes[tkTableName] = fTableNameAttri;
+    FKindAttributes[tkVariable] = fVariableAttri;
+    FKindAttributes[tkUnknown] = fIdentifierAttri;
     SetDefaultAttributes(fCommentAttri, fIdentifierAttri, fKeyAttri, fStringAttri, fSpaceAttri, fSymbolAttri);
     FDefaultFilter = GetDefaultFilterDefault();
     RebuildWords();
@@ -246,44 +300,82 @@ void TSynSQLSyn::Next() {
         return;
     }
     const char16_t u = c.unicode();
-    if (u == 0) {
-        FTokenID = tkNull;
-        ++FRun;
-    } else if (u <= 32) {
-        SpaceProc();
-    } else if (u == u'/') {
-        SlashProc();
-    } else if (u == u'-' && FChars[FRun + 1] == u'-') {
-        LineCommentProc();
-    } else if (u == u'#' && FDialect == sqlMySQL) {
-        LineCommentProc();
-    } else if (u == u'\'' || (u == u'"' && FDialect == sqlMySQL)) {
-        StringProc(c);
-    } else if (u == u'"' || (u == u'`' && FDialect == sqlMySQL)) {
-        // A delimited identifier.
-        ++FRun;
-        while (FChars[FRun].unicode() != 0 && FChars[FRun] != c) ++FRun;
-        if (FChars[FRun] == c) ++FRun;
-        FTokenID = tkIdentifier;
-    } else if (IsDigit(c)) {
-        NumberProc();
-    } else if (IsIdentStart(c)) {
+    // One table read and one jump choose the token's rule; what the dialect decides is tested
+    // inside the case.
+    switch (u < 128 ? kCharClasses.of[u] : ccHigh) {
+        case ccNull:
+            FTokenID = tkNull;
+            ++FRun;
+            return;
+        case ccSpace: SpaceProc(); return;
+        case ccSlash: SlashProc(); return;
+        case ccMinus:
+            if (FChars[FRun + 1] == u'-')
+                LineCommentProc();
+            else
+                SymbolProc();
+            return;
+        case ccHash:
+            if (FDialect == sqlMySQL)
+                LineCommentProc();
+            else
+                SymbolProc();
+            return;
+        case ccQuote: StringProc(c); return;
+        case ccDoubleQuote:
+            if (FDialect == sqlMySQL)
+                StringProc(c);
+            else
+                DelimitedProc(c);
+            return;
+        case ccBackquote:
+            if (FDialect == sqlMySQL)
+                DelimitedProc(c);
+            else
+                SymbolProc();
+            return;
+        case ccDigit: NumberProc(); return;
+        case ccIdent: IdentProc(); return;
+        case ccColon:
+            if (FDialect != sqlMySQL && IsIdentStart(FChars[FRun + 1]))
+                VariableProc();
+            else
+                SymbolProc();
+            return;
+        case ccAt:
+            if (FDialect == sqlMySQL)
+                VariableProc();
+            else
+                SymbolProc();
+            return;
+        case ccSymbol: SymbolProc(); return;
+        case ccHigh: break;
+    }
+    if (IsIdentStart(c)) {
         IdentProc();
-    } else if ((u == u':' && FDialect != sqlMySQL && IsIdentStart(FChars[FRun + 1])) ||
-               (u == u'@' && FDialect == sqlMySQL)) {
-        ++FRun;
-        if (u == u'@' && FChars[FRun] == u'@') ++FRun;
-        while (IsIdentChar(FChars[FRun])) ++FRun;
-        FTokenID = tkVariable;
-    } else if (u < 128) {
-        SymbolProc();
     } else {
         ++FRun;
         FTokenID = tkUnknown;
     }
 }
 
-void TSynSQLSyn::SpaceProc() {
+void TSynSQLSyn::DelimitedProc(QChar quote) {
+    ++FRun;
+    while (FChars[FRun].unicode() != 0 && FChars[FRun] != quote) ++FRun;
+    if (FChars[FRun] == quote) ++FRun;
+    FTokenID = tkIdentifier;
+}
+
+void TSynSQLSyn::VariableProc() {
+    const char16_t first = FChars[FRun].unicode();
+    ++FRun;
+    if (first == u'@' && FChars[FRun] == u'@') ++FRun;
+    while (IsIdentChar(FChars[FRun])) ++FRun;
+    FTokenID = tkVariable;
+}
+
+// Inline: Next, in this unit, is its only caller.
+inline void TSynSQLSyn::SpaceProc() {
     FTokenID = tkSpace;
     do {
         ++FRun;
@@ -318,26 +410,45 @@ void TSynSQLSyn::NumberProc() {
     ScanDecimalNumber();
 }
 
-void TSynSQLSyn::IdentProc() {
+// Inline: Next, in this unit, is its only caller.
+inline void TSynSQLSyn::IdentProc() {
+    // One pass scans the identifier and copies it in upper case: every identifier of a query is
+    // looked up among the words. Locals keep the scan in registers.
+    const QChar* chars = FChars;
+    const char16_t* table = FDialect == sqlOracle ? kIdentUpper.oracle : kIdentUpper.plain;
     const int start = FRun;
-    while (IsIdentChar(FChars[FRun])) ++FRun;
-    // Oracle names may go on with "$" and "#" (V$SESSION).
-    if (FDialect == sqlOracle)
-        while (IsIdentChar(FChars[FRun]) || FChars[FRun] == u'$' || FChars[FRun] == u'#') ++FRun;
-    const int len = FRun - start;
-    FUpper.resize(len);
-    for (int i = 0; i < len; ++i) {
-        const char16_t u = FChars[start + i].unicode();
-        FUpper[i] =
-            u < 128 ? (u >= u'a' && u <= u'z' ? char16_t(u - 32) : u) : static_cast<char16_t>(QChar::toUpper(u));
+    char16_t* up = FUpper.data();
+    size_t room = FUpper.size();
+    size_t len = 0;
+    for (;;) {
+        const char16_t u = chars[start + static_cast<int>(len)].unicode();
+        char16_t c;
+        if (u < 128) {
+            c = table[u];
+            if (c == 0) break;
+        } else {
+            if (!QChar::isLetterOrNumber(u)) break;
+            c = static_cast<char16_t>(QChar::toUpper(u));
+        }
+        if (len == room) {
+            FUpper.resize(room * 2 + 32);
+            up = FUpper.data();
+            room = FUpper.size();
+        }
+        up[len++] = c;
     }
-    const bool maybeWord = FUpper.size() <= FLongestWord && len < 64 && (FWordShapes[len] >> ShapeBit(FUpper[0]) & 1u);
-    TSqlTokenKind kind = maybeWord ? FWords.Find(FUpper) : tkNull;
-    if (kind == tkNull && !FTableSet.Empty()) kind = FTableSet.Find(FUpper);
-    FTokenID = kind == tkNull ? tkIdentifier : kind;
+    FRun = start + static_cast<int>(len);
+    FTokenID = tkIdentifier;
+    // Most identifiers are told apart from the words by their length and first letter alone.
+    const bool maybeWord = len <= FLongestWord && len < 64 && (FWordShapes[len] >> ShapeBit(up[0]) & 1u);
+    const std::u16string_view word(up, len);
+    TSqlTokenKind kind = maybeWord ? FWords.Find(word) : tkNull;
+    if (kind == tkNull && !FTableSet.Empty()) kind = FTableSet.Find(word);
+    if (kind != tkNull) FTokenID = kind;
 }
 
-void TSynSQLSyn::SymbolProc() {
+// Inline: Next, in this unit, is its only caller.
+inline void TSynSQLSyn::SymbolProc() {
     FTokenID = tkSymbol;
     const QChar c = FChars[FRun];
     const QChar n = FChars[FRun + 1];
@@ -372,24 +483,6 @@ void TSynSQLSyn::AnsiCProc() {
     if (ScanToCommentClose()) FRange = rsUnknown;
 }
 
-TSynHighlighterAttributes* TSynSQLSyn::GetTokenAttribute() {
-    switch (FTokenID) {
-        case tkComment: return fCommentAttri;
-        case tkConditionalComment: return fConditionalCommentAttri;
-        case tkDatatype: return fDataTypeAttri;
-        case tkFunction: return fFunctionAttri;
-        case tkIdentifier: return fIdentifierAttri;
-        case tkKey: return fKeyAttri;
-        case tkNumber: return fNumberAttri;
-        case tkSpace: return fSpaceAttri;
-        case tkString: return fStringAttri;
-        case tkSymbol: return fSymbolAttri;
-        case tkTableName: return fTableNameAttri;
-        case tkVariable: return fVariableAttri;
-        case tkUnknown: return fIdentifierAttri;
-        case tkNull: break;
-    }
-    return nullptr;
-}
+TSynHighlighterAttributes* TSynSQLSyn::GetTokenAttribute() { return KindAttribute(); }
 
 }  // namespace kiv

@@ -81,12 +81,20 @@ protected:
     void AnsiCProc();
     void LineCommentProc();
 
+    // The attribute of the present token's kind (nil for the terminator): a table read, since
+    // the kinds of neighbouring tokens follow no pattern a branch could guess.
+    TSynHighlighterAttributes* KindAttribute() const { return FKindAttributes[FTokenID]; }
+
     TSqlRangeState FRange = rsUnknown;
     TSqlTokenKind FTokenID = tkNull;
 
 private:
     void IdentProc();
     void StringProc(QChar quote);
+    // A delimited identifier, to its closing quote or the line's end.
+    void DelimitedProc(QChar quote);
+    // ":name", or in MySQL "@name" and "@@name".
+    void VariableProc();
     void NumberProc();
     void SpaceProc();
     void SymbolProc();
@@ -98,16 +106,36 @@ private:
     public:
         void Clear();
         void Add(std::u16string_view word, TSqlTokenKind kind);
-        // tkNull when the word is not in the table.
-        TSqlTokenKind Find(std::u16string_view word) const;
+        // tkNull when the word is not in the table. In the header, so that the tokenizer's call
+        // is inlined: it runs for nearly every identifier.
+        TSqlTokenKind Find(std::u16string_view word) const {
+            if (FCount == 0) return tkNull;
+            const size_t hash = Hash(word);
+            const size_t mask = FEntries.size() - 1;
+            for (size_t i = hash & mask; !FEntries[i].word.empty(); i = (i + 1) & mask)
+                if (FEntries[i].hash == hash && FEntries[i].word == word) return FEntries[i].kind;
+            return tkNull;
+        }
         bool Empty() const { return FCount == 0; }
 
     private:
         struct Entry {
+            size_t hash = 0;  // compared first: most probes of another word end there
             std::u16string word;
             TSqlTokenKind kind = tkNull;
         };
-        static size_t Hash(std::u16string_view s);
+        // Of a word that is not empty: the length and three characters, a fixed cost rather than
+        // a chain through every character of every identifier; the words of the lists still
+        // spread well in a table at most half full.
+        static size_t Hash(std::u16string_view s) {
+            const size_t n = s.size();
+            size_t h = n;
+            h = h * 31 + s[0];
+            h = h * 31 + s[n / 2];
+            h = h * 31 + s[n - 1];
+            h *= 0x9E3779B97F4A7C15ull;
+            return h ^ (h >> 29);
+        }
         std::vector<Entry> FEntries;
         size_t FCount = 0;
     };
@@ -121,8 +149,9 @@ private:
     // identifiers are known not to be words without a lookup.
     uint32_t FWordShapes[64] = {};
     static int ShapeBit(char16_t first) { return first >= u'A' && first <= u'Z' ? first - u'A' : 26; }
-    std::u16string FUpper;  // reused buffer of an identifier in upper case
+    std::u16string FUpper;  // reused buffer of an identifier in upper case; it only grows
 
+    TSynHighlighterAttributes* FKindAttributes[tkUnknown + 1] = {};
     TSynHighlighterAttributes* fCommentAttri;
     TSynHighlighterAttributes* fConditionalCommentAttri;
     TSynHighlighterAttributes* fDataTypeAttri;

@@ -46,13 +46,13 @@ void TSynSQLKivQuery::SlashProc() {
 }
 
 TSynHighlighterAttributes* TSynSQLKivQuery::GetTokenAttribute() {
-    const QStringView token = GetTokenView();
-    // Lengths first: this runs for every token painted.
-    if (token.size() == 10 && token == u"parameters") return TableNameAttri();
-    const bool hash = (f_LastToken.size() == 1 && f_LastToken[0] == u'#') || (token.size() == 1 && token[0] == u'#');
-    TSynHighlighterAttributes* result = hash ? f_AttrPPDirective : TSynSQLSyn::GetTokenAttribute();
-    // Copied into the kept buffer: no allocation per token.
-    f_LastToken.assign(token.utf16(), static_cast<size_t>(token.size()));
+    // Lengths first, on the line's characters: this runs for every token painted.
+    const int len = GetTokenLen();
+    const QChar* token = FChars + FTokenPos;
+    if (len == 10 && QStringView(token, len) == u"parameters") return TableNameAttri();
+    const bool isHash = len == 1 && token[0] == u'#';
+    TSynHighlighterAttributes* result = f_LastTokenIsHash || isHash ? f_AttrPPDirective : KindAttribute();
+    f_LastTokenIsHash = isHash;
     return result;
 }
 

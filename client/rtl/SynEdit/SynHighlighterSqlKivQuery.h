@@ -28,8 +28,9 @@ protected:
 
 private:
     TSynHighlighterAttributes* f_AttrPPDirective;
-    // The text of the token whose attribute was asked for last; it carries over lines.
-    std::u16string f_LastToken;
+    // Of the token whose attribute was asked for last (it carries over lines) only one fact is
+    // ever read: whether it was "#". Keeping that fact instead of the text spares a copy per token.
+    bool f_LastTokenIsHash = false;
 };
 
 }  // namespace kiv

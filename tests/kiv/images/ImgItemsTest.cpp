@@ -504,6 +504,41 @@ TEST_F(IconItems, ASvgCollectionIconRendersItsContent) {
     EXPECT_EQ(kernel->session->asked[0].first, "<svg>c</svg>");
 }
 
+// Sizes that share an entry (the nearest one scaled, the widest one centred) decode it once per
+// item: asked in any order, every size is the icon a fresh item makes of it alone.
+TEST_F(IconItems, EverySizeInAnyOrderIsTheIconAFreshItemMakes) {
+    const auto ico = test::IcoBytes({Entry(16, kRed), Entry(32, kGreen), Entry(48, kBlue)});
+    const std::vector<std::vector<TImageSize>> orders = {
+        {size16x16, size24x24, size32x32, size48x48, size64x64, size128x128, size256x256},
+        {size256x256, size24x24, size48x48, size16x16, size128x128, size32x32, size64x64},
+        {size64x64, size32x32, size24x24, size256x256, size16x16, size48x48, size128x128},
+    };
+    for (const auto& order : orders) {
+        TCollectionIconImageItem item(20, itIco, ico);
+        for (TImageSize size : order) {
+            TCollectionIconImageItem fresh(21, itIco, ico);
+            const QImage alone = fresh.GetIcon(size).toImage();
+            ASSERT_FALSE(alone.isNull()) << size;
+            EXPECT_EQ(item.GetIcon(size).toImage(), alone) << "size " << size << " after " << order[0];
+        }
+    }
+}
+
+// A handed icon shares the item's pixels; painting on it copies them first, so the item's own
+// icon stays as it was made.
+TEST_F(IconItems, PaintingOnAHandedIconLeavesTheItemsIcon) {
+    TCollectionIconImageItem item(22, itIco, test::IcoBytes({Entry(16, kRed)}));
+    QPixmap handed = item.GetIcon(size16x16);
+    EXPECT_EQ(handed.cacheKey(), item.GetIcon(size16x16).cacheKey());
+    {
+        QPainter painter(&handed);
+        painter.fillRect(0, 0, 16, 16, Qt::yellow);
+    }
+    EXPECT_EQ(Pixel(handed, 8, 8), qRgb(0xFF, 0xFF, 0x00));
+    EXPECT_EQ(Pixel(item.GetIcon(size16x16), 8, 8), kRed);
+    EXPECT_EQ(item._iconCache[size16x16].pixel(8, 8), kRed);
+}
+
 TEST_F(IconItems, DrawByWidthStretchesTheFirstIconMade) {
     TCollectionIconImageItem item(12, itIco, test::IcoBytes({Entry(16, kRed), Entry(32, kGreen)}));
     item.GetIcon(size32x32);

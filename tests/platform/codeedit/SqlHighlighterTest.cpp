@@ -62,6 +62,42 @@ INSTANTIATE_TEST_SUITE_P(
                     sqlStandard,
                     "имя <> 2",
                     {tkIdentifier, tkSpace, tkSymbol, tkSpace, tkNumber},
+                    rsUnknown},
+        // Words are found in any case, and only whole: a word's prefix, a longer name sharing
+        // its length, first, middle and last letters, or a word glued to another are names.
+        DialectCase{"WordsInAnyCase",
+                    sqlStandard,
+                    "SeLeCt varchar Count",
+                    {tkKey, tkSpace, tkDatatype, tkSpace, tkFunction},
+                    rsUnknown},
+        DialectCase{"NearWordsAreNames",
+                    sqlStandard,
+                    "SELEC SELECTS SEXECT SELECTSELECT",
+                    {tkIdentifier, tkSpace, tkIdentifier, tkSpace, tkIdentifier, tkSpace, tkIdentifier},
+                    rsUnknown},
+        // Longer than the upper-case buffer's first size, and then a word again.
+        DialectCase{"LongNameThenWord",
+                    sqlStandard,
+                    "a_name_of_forty_letters_and_more_than_that_x from",
+                    {tkIdentifier, tkSpace, tkKey},
+                    rsUnknown},
+        DialectCase{"StandardDollarAndHashEndAName",
+                    sqlStandard,
+                    "V$S A#B",
+                    {tkIdentifier, tkSymbol, tkIdentifier, tkSpace, tkIdentifier, tkSymbol, tkIdentifier},
+                    rsUnknown},
+        DialectCase{"StandardQuotesAndSigns",
+                    sqlStandard,
+                    "\"a b\" `x` @y : z",
+                    {tkIdentifier, tkSpace, tkSymbol, tkIdentifier, tkSymbol, tkSpace, tkSymbol, tkIdentifier, tkSpace,
+                     tkSymbol, tkSpace, tkIdentifier},
+                    rsUnknown},
+        DialectCase{"MySqlColonIsASymbol", sqlMySQL, ":x", {tkSymbol, tkIdentifier}, rsUnknown},
+        DialectCase{"ControlCharactersAreSpace",
+                    sqlStandard,
+                    "a\t\x01"
+                    "b -x",
+                    {tkIdentifier, tkSpace, tkIdentifier, tkSpace, tkSymbol, tkIdentifier},
                     rsUnknown}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -80,6 +116,11 @@ TEST(SqlHighlighter, TableNamesAreIdentifiersInTheList) {
     hl.SetTableNames({"Orders"});
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Kinds(hl, "orders select"), (std::vector<int>{tkTableName, tkSpace, tkKey}));
+    // Names of any letters and length, in any case.
+    const QString longName(70, u'q');
+    hl.SetTableNames({"Заказы", longName});
+    EXPECT_EQ(Kinds(hl, "заказЫ " + longName.toUpper() + " orders " + longName + "q"),
+              (std::vector<int>{tkTableName, tkSpace, tkTableName, tkSpace, tkIdentifier, tkSpace, tkIdentifier}));
     // A plain SQL highlighter's assignment leaves the table names.
     TSynSQLSyn other;
     other.Assign(hl);

@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/ui/ImageList.h"
@@ -286,10 +288,52 @@ struct TBase {
     QColor color;
 };
 
+}  // namespace
+
+// The fonts a render has measured with, each with the widths of the words measured in it: a
+// render draws and measures the same texts again and again (every paint of a designer's cell), and
+// shaping a word is most of what measuring costs. Kept for one device resolution and bounded.
+struct THTMLRender::TMeasures {
+    struct TFontEntry {
+        QFont font;
+        QFontMetrics metrics;
+        int space;  // the width of a space, the most frequent piece
+        QHash<QString, int> words;
+
+        int Width(const QString& word) {
+            if (const auto it = words.constFind(word); it != words.constEnd()) return *it;
+            if (words.size() >= kMaxWords) words.clear();
+            const int width = metrics.horizontalAdvance(word);
+            words.insert(word, width);
+            return width;
+        }
+    };
+    static constexpr qsizetype kMaxWords = 4096;
+    static constexpr size_t kMaxFonts = 64;
+
+    int dpiX = -1, dpiY = -1;
+    std::vector<TFontEntry> fonts;
+
+    // Before a text is laid out: forgets everything measured on a device of another resolution,
+    // and all fonts once there are many (a text's own fonts are added while it is laid out).
+    void UseDevice(const QPaintDevice* device) {
+        const int x = device ? device->logicalDpiX() : 0, y = device ? device->logicalDpiY() : 0;
+        if (x == dpiX && y == dpiY && fonts.size() < kMaxFonts) return;
+        fonts.clear();
+        dpiX = x;
+        dpiY = y;
+    }
+};
+
+namespace {
+
+using TFontEntry = THTMLRender::TMeasures::TFontEntry;
+
 class TLayout {
 public:
-    TLayout(QPainter& painter, const TBase& base, const platform::TImageList* images, int wrapWidth)
-        : painter_(painter), base_(base), images_(images), wrap_(wrapWidth) {}
+    TLayout(QPainter& painter, const TBase& base, const platform::TImageList* images, int wrapWidth,
+            THTMLRender::TMeasures& measures)
+        : painter_(painter), base_(base), fonts_(measures.fonts), images_(images), wrap_(wrapWidth) {}
 
     void Build(const std::vector<TPiece>& pieces) {
         lines_.emplace_back();
@@ -308,9 +352,9 @@ public:
                 ascent = images_->Height();
             } else {
                 placed.font = FontFor(piece);
-                const TFontEntry& entry = fonts_[placed.font];
+                TFontEntry& entry = fonts_[placed.font];
                 const QFontMetrics& fm = entry.metrics;
-                placed.width = piece.kind == TPiece::Space ? entry.space : fm.horizontalAdvance(piece.text);
+                placed.width = piece.kind == TPiece::Space ? entry.space : entry.Width(piece.text);
                 ascent = fm.ascent();
                 descent = fm.descent();
             }
@@ -403,7 +447,7 @@ private:
         if (i == fonts_.size()) {
             QFontMetrics metrics(font, painter_.device());
             const int space = metrics.horizontalAdvance(QLatin1Char(' '));
-            fonts_.push_back({font, std::move(metrics), space});
+            fonts_.push_back({font, std::move(metrics), space, {}});
         }
         lastStyleId_ = piece.style_id;
         lastFont_ = i;
@@ -412,12 +456,7 @@ private:
 
     QPainter& painter_;
     TBase base_;
-    struct TFontEntry {
-        QFont font;
-        QFontMetrics metrics;
-        int space;  // the width of a space, the most frequent piece
-    };
-    std::vector<TFontEntry> fonts_;
+    std::vector<TFontEntry>& fonts_;
     int lastStyleId_ = -1;
     size_t lastFont_ = 0;
     const platform::TImageList* images_;
@@ -473,7 +512,9 @@ QSize THTMLRender::Render(const TRect& rect, const QString& html, bool selected,
     const int wrap = f_wwrap ? static_cast<int>(std::clamp<int64_t>(width, 0, INT32_MAX)) : -1;
     TParser parser;
     const std::vector<TPiece> pieces = parser.Parse(StrToHtml(html));
-    TLayout layout(painter, base, fImageList, wrap);
+    if (!fMeasures) fMeasures = std::make_shared<TMeasures>();
+    fMeasures->UseDevice(painter.device());
+    TLayout layout(painter, base, fImageList, wrap, *fMeasures);
     layout.Build(pieces);
     if (!measure) layout.Draw(rect, selected);
     return layout.Extent();

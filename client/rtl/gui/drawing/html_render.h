@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "rtl/gui/drawing/canvas2d.h"
 
@@ -51,6 +52,10 @@ public:
     // The text with the markup taken away.
     static QString htmlToString(const QString& html);
 
+    // What the render has measured (its fonts and the widths of words in them), reused by every
+    // later text; copies of a render share it.
+    struct TMeasures;
+
 private:
     // Plain tabs and line breaks of the caller's text as markup.
     static QString StrToHtml(const QString& text);
@@ -63,6 +68,7 @@ private:
     QPainter* render_canvas = nullptr;
     bool f_wwrap = false;
     platform::TImageList* fImageList = nullptr;
+    std::shared_ptr<TMeasures> fMeasures;
 };
 
 }  // namespace kiv

@@ -5,9 +5,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "../support/Raster.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/tools/errors/Bugs.h"
-#include "../support/Raster.h"
 
 namespace kiv {
 namespace {
@@ -105,6 +105,51 @@ TEST_F(HtmlRender, WidthLimitsWrapOnlyWhenAsked) {
     EXPECT_EQ(rect.Top, 7);
     EXPECT_EQ(rect.Bottom, 7 + 2 * LineHeight());
     EXPECT_EQ(rect.Right, 5 + TextWidth(QStringLiteral("один два")));
+}
+
+// A render keeps what it measured for later texts: after any earlier text its extents are those a
+// new render gives, whatever fonts, devices and how many words came before.
+TEST_F(HtmlRender, AnEarlierTextNeverChangesAnExtent) {
+    QString manyFonts, manyWords;
+    for (int size = 1; size <= 80; ++size) manyFonts += QStringLiteral("<font size=%1>w</font>").arg(size);
+    for (int i = 0; i < 5000; ++i) manyWords += QStringLiteral("w%1 ").arg(i);
+    struct Case {
+        const char* name;
+        QString before;
+        QString html;
+        int dpiBefore;  // of the device the earlier text was measured on
+    };
+    const Case cases[] = {
+        {"a word in another style", QStringLiteral("Wide"), QStringLiteral("<b>Wide</b> Wide <i>Wide</i>"), 96},
+        {"another size of the word", QStringLiteral("<font size=20>Wide</font>"), QStringLiteral("Wide"), 96},
+        {"another resolution", QStringLiteral("Wide <font size=9>Wide</font>"),
+         QStringLiteral("Wide <font size=9>Wide</font>"), 192},
+        {"more fonts than are kept", manyFonts, manyFonts + QStringLiteral("<b>Wide</b>"), 96},
+        {"more words than are kept", manyWords, QStringLiteral("w1 w4999 Wide"), 96},
+    };
+    auto on = [](int dpi) {
+        QImage device(300, 100, QImage::Format_ARGB32);
+        device.setDotsPerMeterX(qRound(dpi / 0.0254));
+        device.setDotsPerMeterY(qRound(dpi / 0.0254));
+        return device;
+    };
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(9);  // in points: the resolution sets its pixels
+    auto extent = [&](THTMLRender& r, QImage& device, const QString& html) {
+        QPainter p(&device);
+        p.setFont(font);
+        TRect rect{0, 0, 250, 100000};
+        r.CalcExtent(&p, html, rect);
+        return std::pair(rect.Right, rect.Bottom);
+    };
+    for (const Case& c : cases) {
+        THTMLRender used, fresh;
+        used.SetWordWrap(true);
+        fresh.SetWordWrap(true);
+        QImage earlier = on(c.dpiBefore), device = on(96);
+        extent(used, earlier, c.before);
+        EXPECT_EQ(extent(used, device, c.html), extent(fresh, device, c.html)) << c.name;
+    }
 }
 
 TEST_F(HtmlRender, LogicalFormsNeedTheTwoDimensionalSurface) {
