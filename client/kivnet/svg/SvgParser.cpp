@@ -592,7 +592,9 @@ float SvgToNumber(const char* s) noexcept {
             any = true;
             ++s;
         }
-        if (digits) value += double(fraction) / std::pow(10.0, digits);
+        static constexpr double kTens[19] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+        value += double(fraction) / kTens[digits];
     }
     if (!any) return 0;
     if (*s == 'e' || *s == 'E') {
