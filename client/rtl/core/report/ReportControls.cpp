@@ -199,8 +199,8 @@ bool TBordersStyles::IsEquals(const TBordersStyles& o) const {
 }
 
 TReportControl::TReportControl(QObject* owner)
-    : TImplements(owner), m_id(CreateNextReportControlID()), m_border_pen(std::make_unique<TPen2D>()) {
-    m_border_pen->SetWidth(1);
+    : TImplements(owner), m_id(CreateNextReportControlID()) {
+    m_border_pen.SetWidth(1);
 }
 
 TReportControl::~TReportControl() {
@@ -213,7 +213,7 @@ TBordersStyles TReportControl::BordersStyles() const {
 }
 
 void TReportControl::SetBorderPen(const TPen2D& pen) {
-    m_border_pen->Assign(pen);
+    m_border_pen.Assign(pen);
     BorderPenChanged();
 }
 
@@ -556,7 +556,7 @@ void TReportControl::DrawBorders(TCanvas2D& canvas) { DrawBorders(canvas, m_bord
 
 void TReportControl::DrawBorders(TCanvas2D& canvas, TBorderLines lines, const TPen2D* pen) {
     if (lines == 0) return;
-    const TPen2D& p = pen ? *pen : *m_border_pen;
+    const TPen2D& p = pen ? *pen : m_border_pen;
     const TRect2D& r = bounds_rect;
     if (lines & BorderLineBit(blLeft)) canvas.DrawPolygon(p, {r.top_left(), r.bottom_left()});
     if (lines & BorderLineBit(blTop)) canvas.DrawPolygon(p, {r.top_left(), r.top_right()});

@@ -251,13 +251,16 @@ TWebControl* TWebControlList::FindControlByID(int32_t id) const {
 // ---------------------------------------------------------------------------------------------
 // The control
 
-TWebControl::TWebControl(QObject* owner) : TImplements(owner), _id(CreateNextWebControlID()) {
-    _font = new TWebFont(this);
-}
+TWebControl::TWebControl(QObject* owner) : TImplements(owner), _id(CreateNextWebControlID()) {}
 
 TWebControl::~TWebControl() {
     ReportLiveReferences(_refCount, this);
     if (_parent) _parent->RemoveItem(this);
+}
+
+TWebFont* TWebControl::Font() const {
+    if (!_font) _font = new TWebFont(const_cast<TWebControl*>(this));
+    return _font;
 }
 
 TWebSizes* TWebControl::Constraints() const {
@@ -290,7 +293,7 @@ void TWebControl::SetDefaults() {
     _horzAlign = whaDefault;
     _description.clear();
     _scriptTag.clear();
-    _font->SetDefaults();
+    if (_font) _font->SetDefaults();
 }
 
 void TWebControl::SetParent(TWebControlContainer* container) {
@@ -299,7 +302,7 @@ void TWebControl::SetParent(TWebControlContainer* container) {
     _parent = container;
     const std::string name = Name();
     if (_parent && !name.empty()) _parent->_names.insert(name);
-    _font->SetParent(_parent ? _parent->Font() : nullptr);
+    if (_font) _font->SetParent(_parent ? _parent->Font() : nullptr);
 }
 
 std::string TWebControl::Name() const { return objectName().toStdString(); }
@@ -500,7 +503,8 @@ bool TWebControl::BeforePropertyChanged(const std::string& propertyName, TUndoBu
 void TWebControl::Store(TWebStoreEnv& env) {
     env.header.id = _id;
     TTaggedWriter& w = *env.stream;
-    _font->StoreAs(6, w);
+    // A font never made holds no value of its own; only a root has none to inherit.
+    if (_font || !_parent) Font()->StoreAs(6, w);
     w.PutStringIf(21, _description, {});
     w.PutEmptyIf(8, !_visible);
     if (!objectName().isEmpty()) w.PutAnsi(20, ToUtf16(Name()));
@@ -566,7 +570,7 @@ void TWebControl::LoadTag(TBinTag tag, TWebCreatingEnv& env) {
         case 6: {
             std::unique_ptr<TMemoryTaggedReader> font;
             r.GetStream(font);
-            _font->Load(*font);
+            Font()->Load(*font);
             break;
         }
         case 7: _color = r.GetColor(); break;

@@ -236,7 +236,8 @@ public:
     virtual void SetFillColor(TColor c);
     bool SplitArrange() const { return _splitArrange; }
     void SetSplitArrange(bool v);
-    TWebFont* Font() const { return _font; }
+    // Made on first use: a control whose font was never asked for inherits all of it.
+    TWebFont* Font() const;
     // Made on first use: most controls keep no size limits.
     TWebSizes* Constraints() const;
     PWebBorders Borders() { return &_borders; }
@@ -361,7 +362,7 @@ private:
     bool _visible = true;
     bool _generated = true;
     TColor _color = clNone;
-    TWebFont* _font = nullptr;  // a child of the control
+    mutable TWebFont* _font = nullptr;  // a child of the control
     TWebBorders _borders;
     bool _splitArrange = false;
     TWebVertAlign _vertAlign = wvaDefault;
