@@ -192,3 +192,31 @@ void BM_TwinUnorderedSetInserts(benchmark::State& state) {
 BENCHMARK(BM_TwinUnorderedSetInserts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+void BM_FloorNamedComponents(benchmark::State& state) {
+    std::vector<QString> names;
+    for (int i = 0; i < kPerPanel; ++i) names.push_back(QString::fromStdString(ControlName(i)));
+    for (auto _ : state) {
+        kiv::TComponentWithInterface root(nullptr);
+        for (int p = 0; p < kPanels; ++p) {
+            auto* panel = new kiv::TComponentWithInterface(&root);
+            for (int i = 0; i < kPerPanel; ++i) {
+                auto* c = new kiv::TComponentWithInterface(&root);
+                c->setObjectName(names[static_cast<size_t>(i)]);
+            }
+            benchmark::DoNotOptimize(panel);
+        }
+        benchmark::DoNotOptimize(root.children().size());
+    }
+}
+BENCHMARK(BM_FloorNamedComponents)->Unit(benchmark::kMillisecond);
+void BM_FloorBareQObjects(benchmark::State& state) {
+    for (auto _ : state) {
+        QObject root(nullptr);
+        for (int i = 0; i < kPanels * (kPerPanel + 1); ++i) new QObject(&root);
+        benchmark::DoNotOptimize(root.children().size());
+    }
+}
+BENCHMARK(BM_FloorBareQObjects)->Unit(benchmark::kMillisecond);
+}

@@ -300,8 +300,8 @@ void TWebControl::SetParent(TWebControlContainer* container) {
     if (container == _parent) return;
     if (_parent) _parent->ForgetName(this);
     _parent = container;
-    const std::string name = Name();
-    if (_parent && !name.empty()) _parent->_names.insert(name);
+    if (_parent)
+        if (const QString name = objectName(); !name.isEmpty()) _parent->_names.insert(name);
     if (_font) _font->SetParent(_parent ? _parent->Font() : nullptr);
 }
 
@@ -860,18 +860,21 @@ void TWebControlContainer::AfterPaste() {
 }
 
 void TWebControlContainer::SetComponentName(TWebControl* component, const std::string& name) {
-    if (component->Name() == name) return;
+    // The set shares the objects' own names: loading a form names every control it makes, and
+    // turning each name back and forth between UTF-8 and the object's form cost more than the rest.
+    QString newName = QString::fromStdString(name);
+    const QString oldName = component->objectName();
+    if (oldName == newName) return;
     CheckWebName(name);
-    if (_names.count(name)) throw Exception("Имя \"" + name + "\" уже используется.");
-    ForgetName(component);
-    if (!name.empty()) _names.insert(name);
-    component->setObjectName(QString::fromStdString(name));
+    if (_names.contains(newName)) throw Exception("Имя \"" + name + "\" уже используется.");
+    if (!oldName.isEmpty()) _names.remove(oldName);
+    if (!newName.isEmpty()) _names.insert(newName);
+    component->setObjectName(std::move(newName));
 }
 
 void TWebControlContainer::ForgetName(const TWebControl* item) {
-    if (_names.empty() || item->objectName().isEmpty()) return;
-    auto it = _names.find(item->Name());
-    if (it != _names.end()) _names.erase(it);
+    if (_names.empty()) return;
+    if (const QString name = item->objectName(); !name.isEmpty()) _names.remove(name);
 }
 
 TWebControl* TWebControlContainer::FindControlByID(int32_t id) const {

@@ -6,11 +6,12 @@
 // millimetres. GUI thread only.
 #pragma once
 
+#include <QSet>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "rtl/core/web/WebFont.h"
@@ -442,7 +443,7 @@ private:
     void LoadChild(TWebCreatingEnv& env);
 
     std::unique_ptr<TWebControlList> _items;
-    std::unordered_set<std::string> _names;  // the non-empty names of the direct children
+    QSet<QString> _names;  // the non-empty names of the direct children
     double _topMargin = 0;
     double _bottomMargin = 0;
     TWebVertAlign _intVertAlign = wvaDefault;
