@@ -346,7 +346,7 @@ void TReportControl::StoreAsWebReport(IDatasourceClientToServerConderter*, TWebS
     if (m_font) m_font->StoreAsWeb(kWebFont, w);
     if (!m_description.empty()) w.PutString(kWebDescription, m_description);
     if (!m_visible) w.PutEmpty(kWebHidden);
-    PutControlText(w, kWebName, objectName().toStdString(), this);
+    if (const QString name = objectName(); !name.isEmpty()) PutControlText(w, kWebName, name.toStdString(), this);
     if (m_color != clNone) w.PutColor(kWebColor, m_color);
     StoreBordersAsWeb(w);
 }
@@ -494,7 +494,8 @@ void TReportControl::StoreStandardItems(TTaggedWriter& w, bool props, bool store
     PutControlText(w, kTagDescription, m_description, this);
     if (!m_visible) w.PutEmpty(kTagHidden);
     if (scripts) PutControlText(w, kTagPrintScript, m_print_script, this);
-    PutControlText(w, kTagName, objectName().toStdString(), this);
+    // Most controls have no name: an empty one is not converted to be left out.
+    if (const QString name = objectName(); !name.isEmpty()) PutControlText(w, kTagName, name.toStdString(), this);
     if (scripts) PutControlText(w, kTagGetDataScript, m_getdata_script, this);
     if (m_color != clNone) w.PutColor(kTagColor, m_color);
 }
@@ -703,7 +704,7 @@ void TReportControlContainer::AttachItem(TReportControl* item) {
 }
 
 TReportControl* TReportControlContainer::CreateControl(QObject* owner, const TCreatingEnv& env) {
-    auto* container = dynamic_cast<TReportControlContainer*>(parent());
+    auto* container = qobject_cast<TReportControlContainer*>(parent());
     KIV_ASSERT_MSG(container, "a report container without a container owner cannot create controls");
     return container->CreateControl(owner, env);
 }
@@ -734,7 +735,7 @@ TReportControl* TReportControlContainer::FindControlByID(int32_t id) const {
     for (TReportControl* c : m_items)
         if (c->m_id == id) return c;
     for (TReportControl* c : m_items)
-        if (auto* sub = dynamic_cast<TReportControlContainer*>(c))
+        if (auto* sub = qobject_cast<TReportControlContainer*>(c))
             if (TReportControl* found = sub->FindControlByID(id)) return found;
     return nullptr;
 }
@@ -876,7 +877,7 @@ void MakeNamesUnique(TReportControl& root) {
         TReportControl* c = pending.back();
         pending.pop_back();
         all.push_back(c);
-        if (auto* container = dynamic_cast<TReportControlContainer*>(c))
+        if (auto* container = qobject_cast<TReportControlContainer*>(c))
             for (auto it = container->Items().end(); it != container->Items().begin();) pending.push_back(*--it);
     }
     std::set<QString> used;
