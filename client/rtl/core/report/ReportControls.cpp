@@ -820,9 +820,9 @@ void TReportControlContainer::LoadTag(uint8_t tag, const TCreatingEnv& env) {
         throw EReportFormatError("Неизвестный тип элемента отчета [" + std::to_string(child.header.type_id) + "]");
     if (env.depth >= kMaxReportNesting)
         throw EReportFormatError("Элементы отчета вложены глубже " + std::to_string(kMaxReportNesting) + " уровней");
-    std::unique_ptr<TMemoryTaggedReader> items;
-    reader.GetStream(TagStream, items);
-    child.stream = items.get();
+    TMemoryTaggedReader items;
+    reader.GetStreamInPlace(TagStream, items);
+    child.stream = &items;
     child.manager = env.manager;
     child.access_mask = env.access_mask;
     child.depth = env.depth + 1;

@@ -8,6 +8,7 @@
 #include "platform/text/CodePages.h"
 #include "rtl/core/web/WebDraggers.h"
 #include "rtl/tools/streams/ClipboardStream.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 
@@ -78,13 +79,13 @@ void WriteChildRecord(TTaggedWriter& writer, const TWebControlHeader& header, TM
 }
 
 // Reads the record whose item 1 is current: its header and a reader on its content.
-TWebControlHeader ReadChildRecord(TTaggedReader& reader, std::unique_ptr<TMemoryTaggedReader>& content) {
+TWebControlHeader ReadChildRecord(TTaggedReader& reader, TMemoryTaggedReader& content) {
     TWebControlHeader header;
     header.id = reader.GetInt();
     header.type_id = reader.GetInt(2);
     header.options = reader.GetInt(3);
     if (header.type_id == 0) throw EWebStreamError("Элемент веб-формы без типа");
-    reader.GetStream(TagStream, content);
+    reader.GetStreamInPlace(TagStream, content);
     return header;
 }
 
@@ -588,12 +589,7 @@ void TWebControl::LoadTag(TBinTag tag, TWebCreatingEnv& env) {
         case 13: _generated = false; break;
         case 16: _splitArrange = true; break;
         case 17: _enabled = false; break;
-        case 20: {
-            std::u16string name;
-            r.GetAnsi(name);
-            SetName(platform::Utf16ToUtf8(name));
-            break;
-        }
+        case 20: SetName(AnsiToString(r.GetAnsi())); break;
         case 21: _description = r.GetString(); break;
         case 27: _scriptTag = r.GetString(); break;
         default: break;
@@ -681,7 +677,7 @@ void TWebControl::PasteControls(std::span<const uint8_t> bytes) {
     int created = 0;
     std::vector<TWebControl*> pasted;
     try {
-        std::unique_ptr<TMemoryTaggedReader> content;
+        TMemoryTaggedReader content;
         while (TBinTag tag = reader.NextTag()) {
             if (tag != 1) continue;
             TWebControlHeader header = ReadChildRecord(reader, content);
@@ -692,7 +688,7 @@ void TWebControl::PasteControls(std::span<const uint8_t> bytes) {
                 GetPasteAcceptor(header, target);
                 if (auto notifier = WebQuery<IWebControlNotifier>(target)) notifier->BeforePaste();
             }
-            TWebCreatingEnv env{header, content.get(), 1, &created, &pasted};
+            TWebCreatingEnv env{header, &content, 1, &created, &pasted};
             TWebControl* control = PasteAt(env, target);
             if (!control) throw Exception(kPasteError);
             if (auto design = WebQuery<IDesignWebControl>(control)) design->AttachLoader(loader.Get());
@@ -991,12 +987,12 @@ void TWebControlContainer::LoadTag(TBinTag tag, TWebCreatingEnv& env) {
 }
 
 void TWebControlContainer::LoadChild(TWebCreatingEnv& env) {
-    std::unique_ptr<TMemoryTaggedReader> content;
+    TMemoryTaggedReader content;
     TWebControlHeader header = ReadChildRecord(*env.stream, content);
     if (env.depth >= kWebMaxNesting) throw EWebStreamError("Слишком глубокая вложенность элементов веб-формы");
     if (env.created && ++*env.created > kWebMaxControls) throw EWebStreamError("Слишком много элементов веб-формы");
     if (AssignLoad()) UpdateNewControlID(header.id);
-    TWebCreatingEnv childEnv{header, content.get(), env.depth + 1, env.created, env.pasted};
+    TWebCreatingEnv childEnv{header, &content, env.depth + 1, env.created, env.pasted};
     TWebControl* child = CreateControl(childEnv);
     if (!child) throw EWebStreamError("Неизвестный тип элемента веб-формы: " + std::to_string(header.type_id));
     AddItem(child);
