@@ -8,7 +8,6 @@
 #include "platform/text/CodePages.h"
 #include "rtl/core/web/WebDraggers.h"
 #include "rtl/tools/streams/ClipboardStream.h"
-#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 
@@ -27,6 +26,17 @@ void CheckWebName(const std::string& name) {
     std::string bytes(name.size(), '\0');
     if (platform::Utf8ToSingleByteExact(1251, name, bytes.data(), static_cast<int>(bytes.size())) < 0)
         throw Exception("Имя \"" + name + "\" содержит недопустимые символы");
+}
+
+// A name as the 8-bit stored form holds it. Every byte of 1251 stands for a character of its own
+// (0x98 for U+0098), so the name goes back to the same bytes and needs no check; it is decoded
+// straight into the object's own form, as every control of a loaded form is named.
+QString DecodeWebName(const std::string& bytes) {
+    QString name(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    const int length =
+        platform::MultiByteToWide(1251, bytes, reinterpret_cast<char16_t*>(name.data()), static_cast<int>(name.size()));
+    KIV_ASSERT(length == static_cast<int>(bytes.size()));
+    return name;
 }
 
 uint8_t LowByte(TTaggedReader& reader, uint8_t last, const char* what) {
@@ -317,6 +327,13 @@ void TWebControl::SetName(const std::string& name) {
     setObjectName(QString::fromStdString(name));
 }
 
+void TWebControl::SetFittingName(QString name) {
+    if (_parent)
+        _parent->SetFittingName(this, std::move(name));
+    else
+        setObjectName(std::move(name));
+}
+
 void TWebControl::SetVisible(bool v) {
     if (v == _visible) return;
     _visible = v;
@@ -589,7 +606,7 @@ void TWebControl::LoadTag(TBinTag tag, TWebCreatingEnv& env) {
         case 13: _generated = false; break;
         case 16: _splitArrange = true; break;
         case 17: _enabled = false; break;
-        case 20: SetName(AnsiToString(r.GetAnsi())); break;
+        case 20: SetFittingName(DecodeWebName(r.GetAnsi())); break;
         case 21: _description = r.GetString(); break;
         case 27: _scriptTag = r.GetString(); break;
         default: break;
@@ -856,16 +873,21 @@ void TWebControlContainer::AfterPaste() {
 }
 
 void TWebControlContainer::SetComponentName(TWebControl* component, const std::string& name) {
+    QString newName = QString::fromStdString(name);
+    if (component->objectName() == newName) return;
+    CheckWebName(name);
+    SetFittingName(component, std::move(newName));
+}
+
+void TWebControlContainer::SetFittingName(TWebControl* component, QString name) {
     // The set shares the objects' own names: loading a form names every control it makes, and
     // turning each name back and forth between UTF-8 and the object's form cost more than the rest.
-    QString newName = QString::fromStdString(name);
     const QString oldName = component->objectName();
-    if (oldName == newName) return;
-    CheckWebName(name);
-    if (_names.contains(newName)) throw Exception("Имя \"" + name + "\" уже используется.");
+    if (oldName == name) return;
+    if (_names.contains(name)) throw Exception("Имя \"" + name.toStdString() + "\" уже используется.");
     if (!oldName.isEmpty()) _names.remove(oldName);
-    if (!newName.isEmpty()) _names.insert(newName);
-    component->setObjectName(std::move(newName));
+    if (!name.isEmpty()) _names.insert(name);
+    component->setObjectName(std::move(name));
 }
 
 void TWebControlContainer::ForgetName(const TWebControl* item) {

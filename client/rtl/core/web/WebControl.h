@@ -354,6 +354,8 @@ protected:
 private:
     friend class TWebControlContainer;
     friend class TWebControlList;
+    // A name known to fit the 8-bit stored form (one read from it): unique among the siblings.
+    void SetFittingName(QString name);
 
     int32_t _refCount = 0;
     TWebControlContainer* _parent = nullptr;
@@ -439,6 +441,7 @@ public:
 
 private:
     friend class TWebControl;
+    void SetFittingName(TWebControl* component, QString name);
     void ForgetName(const TWebControl* item);
     void LoadChild(TWebCreatingEnv& env);
 
