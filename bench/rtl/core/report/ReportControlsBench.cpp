@@ -1,7 +1,7 @@
 // The report model's stored form: storing and loading a report of 10,000 cells in 100 bags,
 // beside the twin, the bare tagged writer and reader writing and reading the same items; and the
 // designer's selection list adding and testing 10,000 controls, beside std::unordered_set of the
-// same pointers.
+// same pointers; and the floor of the load, the registered components alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -124,6 +124,21 @@ void BM_ReportLoadTwin(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReportLoadTwin)->Unit(benchmark::kMillisecond);
+
+// The floor the load is held to: every control is a component registered as a live object, owned
+// by the report's root. The same 10,100 components made, and nothing else; freeing them is left
+// out as it is from BM_ReportLoad.
+void BM_ReportLoadFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        auto root = std::make_unique<TComponentWithInterface>();
+        for (int i = 0; i < kBags * (kCellsPerBag + 1); ++i) new TComponentWithInterface(root.get());
+        benchmark::DoNotOptimize(root->children().size());
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReportLoadFloor)->Unit(benchmark::kMillisecond);
 
 constexpr int kSelected = 10000;
 

@@ -1,6 +1,7 @@
 // A web form of 10,000 controls in 200 containers stored and read back, beside the bare tagged
 // writer and reader over the same items (the twin); and 10,000 uniquely named children added to
-// one container, beside inserting the same names into a std::unordered_set.
+// one container, beside inserting the same names into a std::unordered_set. The floor benchmarks
+// make only the registered, named components the model cannot do without.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -190,5 +191,27 @@ void BM_TwinUnorderedSetInserts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TwinUnorderedSetInserts)->Unit(benchmark::kMillisecond);
+
+// The floor the model is held to: every control is a component registered as a live object and
+// named as scripts reach it. The same components, made with their names and freed with their root
+// as the form's are, and nothing else: no reading, no fonts, no lists, no name checks.
+void FloorComponents(benchmark::State& state, int containers, int perContainer) {
+    std::vector<QString> names;
+    for (int i = 0; i < perContainer; ++i) names.push_back(QString::fromStdString(ControlName(i)));
+    for (auto _ : state) {
+        TComponentWithInterface root(nullptr);
+        for (int p = 0; p < containers; ++p) {
+            if (containers > 1) new TComponentWithInterface(&root);
+            for (const QString& name : names) (new TComponentWithInterface(&root))->setObjectName(name);
+        }
+        benchmark::DoNotOptimize(root.children().size());
+    }
+}
+
+void BM_FloorFormComponents(benchmark::State& state) { FloorComponents(state, kPanels, kPerPanel); }
+BENCHMARK(BM_FloorFormComponents)->Unit(benchmark::kMillisecond);
+
+void BM_FloorNamedChildComponents(benchmark::State& state) { FloorComponents(state, 1, 10000); }
+BENCHMARK(BM_FloorNamedChildComponents)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -199,8 +199,8 @@ bool TBordersStyles::IsEquals(const TBordersStyles& o) const {
 }
 
 TReportControl::TReportControl(QObject* owner)
-    : TImplements(owner), m_id(CreateNextReportControlID()), m_border_pen(std::make_unique<TPen2D>()) {
-    m_border_pen->SetWidth(1);
+    : TImplements(owner), m_id(CreateNextReportControlID()) {
+    m_border_pen.SetWidth(1);
 }
 
 TReportControl::~TReportControl() {
@@ -213,7 +213,7 @@ TBordersStyles TReportControl::BordersStyles() const {
 }
 
 void TReportControl::SetBorderPen(const TPen2D& pen) {
-    m_border_pen->Assign(pen);
+    m_border_pen.Assign(pen);
     BorderPenChanged();
 }
 
@@ -346,7 +346,7 @@ void TReportControl::StoreAsWebReport(IDatasourceClientToServerConderter*, TWebS
     if (m_font) m_font->StoreAsWeb(kWebFont, w);
     if (!m_description.empty()) w.PutString(kWebDescription, m_description);
     if (!m_visible) w.PutEmpty(kWebHidden);
-    PutControlText(w, kWebName, objectName().toStdString(), this);
+    if (const QString name = objectName(); !name.isEmpty()) PutControlText(w, kWebName, name.toStdString(), this);
     if (m_color != clNone) w.PutColor(kWebColor, m_color);
     StoreBordersAsWeb(w);
 }
@@ -494,7 +494,8 @@ void TReportControl::StoreStandardItems(TTaggedWriter& w, bool props, bool store
     PutControlText(w, kTagDescription, m_description, this);
     if (!m_visible) w.PutEmpty(kTagHidden);
     if (scripts) PutControlText(w, kTagPrintScript, m_print_script, this);
-    PutControlText(w, kTagName, objectName().toStdString(), this);
+    // Most controls have no name: an empty one is not converted to be left out.
+    if (const QString name = objectName(); !name.isEmpty()) PutControlText(w, kTagName, name.toStdString(), this);
     if (scripts) PutControlText(w, kTagGetDataScript, m_getdata_script, this);
     if (m_color != clNone) w.PutColor(kTagColor, m_color);
 }
@@ -556,7 +557,7 @@ void TReportControl::DrawBorders(TCanvas2D& canvas) { DrawBorders(canvas, m_bord
 
 void TReportControl::DrawBorders(TCanvas2D& canvas, TBorderLines lines, const TPen2D* pen) {
     if (lines == 0) return;
-    const TPen2D& p = pen ? *pen : *m_border_pen;
+    const TPen2D& p = pen ? *pen : m_border_pen;
     const TRect2D& r = bounds_rect;
     if (lines & BorderLineBit(blLeft)) canvas.DrawPolygon(p, {r.top_left(), r.bottom_left()});
     if (lines & BorderLineBit(blTop)) canvas.DrawPolygon(p, {r.top_left(), r.top_right()});
@@ -703,7 +704,7 @@ void TReportControlContainer::AttachItem(TReportControl* item) {
 }
 
 TReportControl* TReportControlContainer::CreateControl(QObject* owner, const TCreatingEnv& env) {
-    auto* container = dynamic_cast<TReportControlContainer*>(parent());
+    auto* container = qobject_cast<TReportControlContainer*>(parent());
     KIV_ASSERT_MSG(container, "a report container without a container owner cannot create controls");
     return container->CreateControl(owner, env);
 }
@@ -734,7 +735,7 @@ TReportControl* TReportControlContainer::FindControlByID(int32_t id) const {
     for (TReportControl* c : m_items)
         if (c->m_id == id) return c;
     for (TReportControl* c : m_items)
-        if (auto* sub = dynamic_cast<TReportControlContainer*>(c))
+        if (auto* sub = qobject_cast<TReportControlContainer*>(c))
             if (TReportControl* found = sub->FindControlByID(id)) return found;
     return nullptr;
 }
@@ -819,9 +820,9 @@ void TReportControlContainer::LoadTag(uint8_t tag, const TCreatingEnv& env) {
         throw EReportFormatError("Неизвестный тип элемента отчета [" + std::to_string(child.header.type_id) + "]");
     if (env.depth >= kMaxReportNesting)
         throw EReportFormatError("Элементы отчета вложены глубже " + std::to_string(kMaxReportNesting) + " уровней");
-    std::unique_ptr<TMemoryTaggedReader> items;
-    reader.GetStream(TagStream, items);
-    child.stream = items.get();
+    TMemoryTaggedReader items;
+    reader.GetStreamInPlace(TagStream, items);
+    child.stream = &items;
     child.manager = env.manager;
     child.access_mask = env.access_mask;
     child.depth = env.depth + 1;
@@ -876,7 +877,7 @@ void MakeNamesUnique(TReportControl& root) {
         TReportControl* c = pending.back();
         pending.pop_back();
         all.push_back(c);
-        if (auto* container = dynamic_cast<TReportControlContainer*>(c))
+        if (auto* container = qobject_cast<TReportControlContainer*>(c))
             for (auto it = container->Items().end(); it != container->Items().begin();) pending.push_back(*--it);
     }
     std::set<QString> used;

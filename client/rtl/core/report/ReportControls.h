@@ -231,7 +231,7 @@ public:
     TReportTitleFPage TitleFPage() const { return FTitleFPage; }
     void SetTitleFPage(TReportTitleFPage pages) { FTitleFPage = pages; }
     TBordersStyles BordersStyles() const;
-    const TPen2D& BorderPen() const { return *m_border_pen; }
+    const TPen2D& BorderPen() const { return m_border_pen; }
     // Takes the pen's values (BorderPenChanged follows).
     void SetBorderPen(const TPen2D& pen);
     double BorderMargin() const { return m_border_margin; }
@@ -328,7 +328,7 @@ protected:
     std::unique_ptr<TReportFont> m_font;
     bool m_font_created = false;
     bool m_parent_font = true;
-    std::unique_ptr<TPen2D> m_border_pen;
+    TPen2D m_border_pen;
     double m_border_margin = 0;
     bool m_visible = true;
     TRect2D bounds_rect;

@@ -28,6 +28,17 @@ void CheckWebName(const std::string& name) {
         throw Exception("Имя \"" + name + "\" содержит недопустимые символы");
 }
 
+// A name as the 8-bit stored form holds it. Every byte of 1251 stands for a character of its own
+// (0x98 for U+0098), so the name goes back to the same bytes and needs no check; it is decoded
+// straight into the object's own form, as every control of a loaded form is named.
+QString DecodeWebName(const std::string& bytes) {
+    QString name(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    const int length =
+        platform::MultiByteToWide(1251, bytes, reinterpret_cast<char16_t*>(name.data()), static_cast<int>(name.size()));
+    KIV_ASSERT(length == static_cast<int>(bytes.size()));
+    return name;
+}
+
 uint8_t LowByte(TTaggedReader& reader, uint8_t last, const char* what) {
     const auto v = static_cast<uint8_t>(reader.GetInt() & 0xFF);
     if (v > last) throw EWebStreamError(std::string("Недопустимое значение ") + what + ": " + std::to_string(v));
@@ -78,13 +89,13 @@ void WriteChildRecord(TTaggedWriter& writer, const TWebControlHeader& header, TM
 }
 
 // Reads the record whose item 1 is current: its header and a reader on its content.
-TWebControlHeader ReadChildRecord(TTaggedReader& reader, std::unique_ptr<TMemoryTaggedReader>& content) {
+TWebControlHeader ReadChildRecord(TTaggedReader& reader, TMemoryTaggedReader& content) {
     TWebControlHeader header;
     header.id = reader.GetInt();
     header.type_id = reader.GetInt(2);
     header.options = reader.GetInt(3);
     if (header.type_id == 0) throw EWebStreamError("Элемент веб-формы без типа");
-    reader.GetStream(TagStream, content);
+    reader.GetStreamInPlace(TagStream, content);
     return header;
 }
 
@@ -251,13 +262,16 @@ TWebControl* TWebControlList::FindControlByID(int32_t id) const {
 // ---------------------------------------------------------------------------------------------
 // The control
 
-TWebControl::TWebControl(QObject* owner) : TImplements(owner), _id(CreateNextWebControlID()) {
-    _font = new TWebFont(this);
-}
+TWebControl::TWebControl(QObject* owner) : TImplements(owner), _id(CreateNextWebControlID()) {}
 
 TWebControl::~TWebControl() {
     ReportLiveReferences(_refCount, this);
     if (_parent) _parent->RemoveItem(this);
+}
+
+TWebFont* TWebControl::Font() const {
+    if (!_font) _font = new TWebFont(const_cast<TWebControl*>(this));
+    return _font;
 }
 
 TWebSizes* TWebControl::Constraints() const {
@@ -290,16 +304,16 @@ void TWebControl::SetDefaults() {
     _horzAlign = whaDefault;
     _description.clear();
     _scriptTag.clear();
-    _font->SetDefaults();
+    if (_font) _font->SetDefaults();
 }
 
 void TWebControl::SetParent(TWebControlContainer* container) {
     if (container == _parent) return;
     if (_parent) _parent->ForgetName(this);
     _parent = container;
-    const std::string name = Name();
-    if (_parent && !name.empty()) _parent->_names.insert(name);
-    _font->SetParent(_parent ? _parent->Font() : nullptr);
+    if (_parent)
+        if (const QString name = objectName(); !name.isEmpty()) _parent->_names.insert(name);
+    if (_font) _font->SetParent(_parent ? _parent->Font() : nullptr);
 }
 
 std::string TWebControl::Name() const { return objectName().toStdString(); }
@@ -311,6 +325,13 @@ void TWebControl::SetName(const std::string& name) {
     }
     CheckWebName(name);
     setObjectName(QString::fromStdString(name));
+}
+
+void TWebControl::SetFittingName(QString name) {
+    if (_parent)
+        _parent->SetFittingName(this, std::move(name));
+    else
+        setObjectName(std::move(name));
 }
 
 void TWebControl::SetVisible(bool v) {
@@ -500,7 +521,8 @@ bool TWebControl::BeforePropertyChanged(const std::string& propertyName, TUndoBu
 void TWebControl::Store(TWebStoreEnv& env) {
     env.header.id = _id;
     TTaggedWriter& w = *env.stream;
-    _font->StoreAs(6, w);
+    // A font never made holds no value of its own; only a root has none to inherit.
+    if (_font || !_parent) Font()->StoreAs(6, w);
     w.PutStringIf(21, _description, {});
     w.PutEmptyIf(8, !_visible);
     if (!objectName().isEmpty()) w.PutAnsi(20, ToUtf16(Name()));
@@ -566,7 +588,7 @@ void TWebControl::LoadTag(TBinTag tag, TWebCreatingEnv& env) {
         case 6: {
             std::unique_ptr<TMemoryTaggedReader> font;
             r.GetStream(font);
-            _font->Load(*font);
+            Font()->Load(*font);
             break;
         }
         case 7: _color = r.GetColor(); break;
@@ -584,12 +606,7 @@ void TWebControl::LoadTag(TBinTag tag, TWebCreatingEnv& env) {
         case 13: _generated = false; break;
         case 16: _splitArrange = true; break;
         case 17: _enabled = false; break;
-        case 20: {
-            std::u16string name;
-            r.GetAnsi(name);
-            SetName(platform::Utf16ToUtf8(name));
-            break;
-        }
+        case 20: SetFittingName(DecodeWebName(r.GetAnsi())); break;
         case 21: _description = r.GetString(); break;
         case 27: _scriptTag = r.GetString(); break;
         default: break;
@@ -677,7 +694,7 @@ void TWebControl::PasteControls(std::span<const uint8_t> bytes) {
     int created = 0;
     std::vector<TWebControl*> pasted;
     try {
-        std::unique_ptr<TMemoryTaggedReader> content;
+        TMemoryTaggedReader content;
         while (TBinTag tag = reader.NextTag()) {
             if (tag != 1) continue;
             TWebControlHeader header = ReadChildRecord(reader, content);
@@ -688,7 +705,7 @@ void TWebControl::PasteControls(std::span<const uint8_t> bytes) {
                 GetPasteAcceptor(header, target);
                 if (auto notifier = WebQuery<IWebControlNotifier>(target)) notifier->BeforePaste();
             }
-            TWebCreatingEnv env{header, content.get(), 1, &created, &pasted};
+            TWebCreatingEnv env{header, &content, 1, &created, &pasted};
             TWebControl* control = PasteAt(env, target);
             if (!control) throw Exception(kPasteError);
             if (auto design = WebQuery<IDesignWebControl>(control)) design->AttachLoader(loader.Get());
@@ -856,18 +873,26 @@ void TWebControlContainer::AfterPaste() {
 }
 
 void TWebControlContainer::SetComponentName(TWebControl* component, const std::string& name) {
-    if (component->Name() == name) return;
+    QString newName = QString::fromStdString(name);
+    if (component->objectName() == newName) return;
     CheckWebName(name);
-    if (_names.count(name)) throw Exception("Имя \"" + name + "\" уже используется.");
-    ForgetName(component);
-    if (!name.empty()) _names.insert(name);
-    component->setObjectName(QString::fromStdString(name));
+    SetFittingName(component, std::move(newName));
+}
+
+void TWebControlContainer::SetFittingName(TWebControl* component, QString name) {
+    // The set shares the objects' own names: loading a form names every control it makes, and
+    // turning each name back and forth between UTF-8 and the object's form cost more than the rest.
+    const QString oldName = component->objectName();
+    if (oldName == name) return;
+    if (_names.contains(name)) throw Exception("Имя \"" + name.toStdString() + "\" уже используется.");
+    if (!oldName.isEmpty()) _names.remove(oldName);
+    if (!name.isEmpty()) _names.insert(name);
+    component->setObjectName(std::move(name));
 }
 
 void TWebControlContainer::ForgetName(const TWebControl* item) {
-    if (_names.empty() || item->objectName().isEmpty()) return;
-    auto it = _names.find(item->Name());
-    if (it != _names.end()) _names.erase(it);
+    if (_names.empty()) return;
+    if (const QString name = item->objectName(); !name.isEmpty()) _names.remove(name);
 }
 
 TWebControl* TWebControlContainer::FindControlByID(int32_t id) const {
@@ -984,12 +1009,12 @@ void TWebControlContainer::LoadTag(TBinTag tag, TWebCreatingEnv& env) {
 }
 
 void TWebControlContainer::LoadChild(TWebCreatingEnv& env) {
-    std::unique_ptr<TMemoryTaggedReader> content;
+    TMemoryTaggedReader content;
     TWebControlHeader header = ReadChildRecord(*env.stream, content);
     if (env.depth >= kWebMaxNesting) throw EWebStreamError("Слишком глубокая вложенность элементов веб-формы");
     if (env.created && ++*env.created > kWebMaxControls) throw EWebStreamError("Слишком много элементов веб-формы");
     if (AssignLoad()) UpdateNewControlID(header.id);
-    TWebCreatingEnv childEnv{header, content.get(), env.depth + 1, env.created, env.pasted};
+    TWebCreatingEnv childEnv{header, &content, env.depth + 1, env.created, env.pasted};
     TWebControl* child = CreateControl(childEnv);
     if (!child) throw EWebStreamError("Неизвестный тип элемента веб-формы: " + std::to_string(header.type_id));
     AddItem(child);

@@ -6,11 +6,12 @@
 // millimetres. GUI thread only.
 #pragma once
 
+#include <QSet>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "rtl/core/web/WebFont.h"
@@ -236,7 +237,8 @@ public:
     virtual void SetFillColor(TColor c);
     bool SplitArrange() const { return _splitArrange; }
     void SetSplitArrange(bool v);
-    TWebFont* Font() const { return _font; }
+    // Made on first use: a control whose font was never asked for inherits all of it.
+    TWebFont* Font() const;
     // Made on first use: most controls keep no size limits.
     TWebSizes* Constraints() const;
     PWebBorders Borders() { return &_borders; }
@@ -352,6 +354,8 @@ protected:
 private:
     friend class TWebControlContainer;
     friend class TWebControlList;
+    // A name known to fit the 8-bit stored form (one read from it): unique among the siblings.
+    void SetFittingName(QString name);
 
     int32_t _refCount = 0;
     TWebControlContainer* _parent = nullptr;
@@ -361,7 +365,7 @@ private:
     bool _visible = true;
     bool _generated = true;
     TColor _color = clNone;
-    TWebFont* _font = nullptr;  // a child of the control
+    mutable TWebFont* _font = nullptr;  // a child of the control
     TWebBorders _borders;
     bool _splitArrange = false;
     TWebVertAlign _vertAlign = wvaDefault;
@@ -437,11 +441,12 @@ public:
 
 private:
     friend class TWebControl;
+    void SetFittingName(TWebControl* component, QString name);
     void ForgetName(const TWebControl* item);
     void LoadChild(TWebCreatingEnv& env);
 
     std::unique_ptr<TWebControlList> _items;
-    std::unordered_set<std::string> _names;  // the non-empty names of the direct children
+    QSet<QString> _names;  // the non-empty names of the direct children
     double _topMargin = 0;
     double _bottomMargin = 0;
     TWebVertAlign _intVertAlign = wvaDefault;

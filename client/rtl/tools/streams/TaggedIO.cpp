@@ -467,6 +467,18 @@ void TTaggedReader::GetStream(TBinTag tag, std::unique_ptr<TMemoryTaggedReader>&
     GetStream(stream);
 }
 
+void TTaggedReader::GetStreamInPlace(TBinTag tag, TMemoryTaggedReader& stream) {
+    CheckTag(tag);
+    const size_t size = current.tag_size;
+    if (m_buffer_size < size) {
+        stream.SetRawData(GetBytes());
+        return;
+    }
+    const uint8_t* data = m_buffer;
+    Consume(size);
+    stream.SetRawData(data, size);
+}
+
 void TTaggedReader::TransferTag(TTaggedWriter& writer) {
     if (!tag_ready) NextTag();
     const TBinTag tag = current.tag;

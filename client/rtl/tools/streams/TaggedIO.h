@@ -356,6 +356,10 @@ public:
     // The data as a nested stream: a reader already there is given the new bytes, else one is made.
     void GetStream(std::unique_ptr<TMemoryTaggedReader>& stream);
     void GetStream(TBinTag tag, std::unique_ptr<TMemoryTaggedReader>& stream);
+    // The same without a copy where the window holds all the data: stream then reads the bytes
+    // where they lie, which stay valid until this reader reads again or goes. Nested records (a
+    // form's controls in their containers) are read so, each level inside the one around it.
+    void GetStreamInPlace(TBinTag tag, TMemoryTaggedReader& stream);
 
     // Copies the current item, tag and data, to a writer.
     void TransferTag(TTaggedWriter& writer);

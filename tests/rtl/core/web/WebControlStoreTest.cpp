@@ -12,6 +12,7 @@
 #include "rtl/core/web/WebControl.h"
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/tools/streams/ClipboardStream.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 namespace {
@@ -193,6 +194,8 @@ TEST_F(WebControlStoreTest, AStreamThatCannotBeReadAddsNoChildren) {
         {"cut inside a child", Bytes(good.begin(), good.end() - 1)},
         {"bad alignment", Cat({good, Record(7003, test::kPlainType, Item(4, Int(9)))})},
         {"nested unknown type", Cat({good, Record(7004, test::kPanelType, Record(7005, 99, {}))})},
+        {"two children of one name",
+         Cat({good, Record(7007, test::kPlainType, Item(20, Text("A"))), Record(7008, test::kPlainType, Item(20, Text("A")))})},
     };
     for (const auto& c : cases) {
         TMemoryTaggedReader reader(c.bytes);
@@ -200,6 +203,22 @@ TEST_F(WebControlStoreTest, AStreamThatCannotBeReadAddsNoChildren) {
         EXPECT_THROW(panel->Load(env), Exception) << c.what;
         EXPECT_EQ(panel->Items().Count(), 0) << c.what;
     }
+}
+
+// Names are read from their 8-bit bytes: every byte of the code page (0x98 too) is a character that
+// the stored form writes back as the same byte.
+TEST_F(WebControlStoreTest, ALoadedNameStoresItsOwnBytesForEveryByteOfTheCodePage) {
+    Bytes name = Text("Name_");
+    for (int b = 0x80; b <= 0xFF; ++b) name.push_back(static_cast<uint8_t>(b));
+    const Bytes bytes = Record(7010, test::kPlainType, Item(20, name));
+    TMemoryTaggedReader reader(bytes);
+    TWebCreatingEnv env{{test::kPanelType, panel->ID(), 0}, &reader};
+    panel->Load(env);
+    ASSERT_EQ(panel->Items().Count(), 1);
+    TWebControl* c = panel->Items()[0];
+    EXPECT_EQ(c->Name(), AnsiToString(std::string(name.begin(), name.end())));
+    EXPECT_EQ(c->Name().substr(5, 6), "\xD0\x82\xD0\x83\xE2\x80");  // 0x80 is "Ђ", 0x81 "Ѓ", 0x82 "‚"
+    EXPECT_EQ(Content(c), Item(20, name));
 }
 
 // A form converted from a client form: its grid and toolbar stand for the module's containers,

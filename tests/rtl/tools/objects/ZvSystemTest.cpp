@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -242,3 +246,73 @@ TEST(TCustomActionWithInterface, CountsAsAComponent) {
 }  // namespace kiv
 
 #include "ZvSystemTest.moc"
+
+namespace kiv {
+namespace {
+
+// Registration of many neighbouring addresses, then their removal in several orders: every address
+// still registered keeps its class name, every removed one is unknown, whatever moved in the set.
+TEST(LiveObjects, RemovalInAnyOrderKeepsTheOthersKnown) {
+    constexpr size_t kCount = 6000;
+    const std::vector<size_t> forward = [] {
+        std::vector<size_t> v(kCount);
+        std::iota(v.begin(), v.end(), size_t{0});
+        return v;
+    }();
+    std::vector<size_t> backward(forward.rbegin(), forward.rend());
+    std::vector<size_t> everyThirdFirst;
+    for (size_t start = 0; start < 3; ++start)
+        for (size_t i = start; i < kCount; i += 3) everyThirdFirst.push_back(i);
+    std::vector<size_t> shuffled = forward;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(150));
+    const struct {
+        const char* name;
+        size_t stride;
+        const std::vector<size_t>& order;
+    } cases[] = {
+        {"in order, 16 bytes apart", 16, forward},
+        {"backwards, 16 bytes apart", 16, backward},
+        {"every third first, 8 bytes apart", 8, everyThirdFirst},
+        {"shuffled, 8 bytes apart", 8, shuffled},
+        {"shuffled, 48 bytes apart", 48, shuffled},
+    };
+    static const char* const kNames[] = {"TFirstBase", "TSecondBase", "TThirdBase"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> memory(kCount * c.stride);
+        auto address = [&](size_t i) { return static_cast<const void*>(memory.data() + i * c.stride); };
+        for (size_t i = 0; i < kCount; ++i) RegisterLiveObject(address(i), kNames[i % 3]);
+        std::vector<bool> live(kCount, true);
+        auto expectAll = [&] {
+            for (size_t i = 0; i < kCount; ++i) {
+                ASSERT_EQ(IsLiveObject(address(i)), live[i]) << i;
+                ASSERT_EQ(LiveObjectClassName(address(i)), live[i] ? kNames[i % 3] : "") << i;
+            }
+        };
+        expectAll();
+        for (size_t n = 0; n < kCount; ++n) {
+            const size_t i = c.order[n];
+            UnregisterLiveObject(address(i));
+            live[i] = false;
+            ASSERT_FALSE(IsLiveObject(address(i))) << i;
+            if (n % 997 == 0) expectAll();
+        }
+        expectAll();
+    }
+}
+
+TEST(LiveObjects, ARegisteredAddressTakesItsNewClassAndNullIsNeverLive) {
+    char object = 0;
+    RegisterLiveObject(&object, "TFirstBase");
+    RegisterLiveObject(&object, "TSecondBase");
+    EXPECT_EQ(LiveObjectClassName(&object), "TSecondBase");
+    UnregisterLiveObject(&object);
+    EXPECT_FALSE(IsLiveObject(&object));
+    UnregisterLiveObject(&object);  // a second removal finds nothing to remove
+    RegisterLiveObject(nullptr, "TFirstBase");
+    EXPECT_FALSE(IsLiveObject(nullptr));
+    EXPECT_EQ(LiveObjectClassName(nullptr), "");
+}
+
+}  // namespace
+}  // namespace kiv

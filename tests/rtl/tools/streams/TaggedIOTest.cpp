@@ -492,6 +492,51 @@ TEST(TaggedReader, NestedStreamsAreSkippedWhole) {
     });
 }
 
+TEST(TaggedReader, StreamsReadInPlaceHoldTheSameItemsEveryWay) {
+    TMemoryTaggedWriter inner;
+    inner.PutBytes(3, Pattern(250));
+    TMemoryTaggedWriter middle;
+    middle.PutString(2, "abc");
+    middle.PutStream(inner);
+    middle.PutInt(4, 44);
+    TMemoryTaggedWriter outer;
+    outer.PutInt(1, 7);
+    outer.PutStream(middle);
+    outer.PutInt(5, 55);
+    const Bytes data = std::move(outer).ToByteArray();
+    ReadEveryWay(data, [](TTaggedReader& r) {
+        EXPECT_EQ(r.GetInt(1), 7);
+        TMemoryTaggedReader m;
+        r.GetStreamInPlace(TagStream, m);
+        EXPECT_EQ(m.GetString(2), "abc");
+        TMemoryTaggedReader i;
+        m.GetStreamInPlace(TagStream, i);
+        EXPECT_EQ(i.GetBytes(3), Pattern(250));
+        EXPECT_EQ(i.NextTag(), 0);
+        EXPECT_EQ(m.GetInt(4), 44);
+        EXPECT_EQ(m.NextTag(), 0);
+        EXPECT_EQ(r.GetInt(5), 55);
+        EXPECT_EQ(r.NextTag(), 0);
+    });
+    // A memory reader hands out the bytes where they lie, at every level.
+    TMemoryTaggedReader r(data.data(), data.size());
+    r.GetInt(1);
+    TMemoryTaggedReader m;
+    r.GetStreamInPlace(TagStream, m);
+    m.GetString(2);
+    TMemoryTaggedReader i;
+    m.GetStreamInPlace(TagStream, i);
+    for (std::span<const uint8_t> nested : {m.RawData(), i.RawData()}) {
+        EXPECT_GE(nested.data(), data.data());
+        EXPECT_LE(nested.data() + nested.size(), data.data() + data.size());
+    }
+    TMemoryTaggedWriter innerAlone;
+    innerAlone.PutBytes(3, Pattern(250));
+    EXPECT_EQ(Bytes(i.RawData().begin(), i.RawData().end()), std::move(innerAlone).ToByteArray());
+    // Another item where a stream is wanted raises as GetStream does.
+    EXPECT_THROW(m.GetStreamInPlace(TagStream, i), TaggedReaderException);
+}
+
 TEST(TaggedReader, TransferTagCopiesItemsUnchanged) {
     for (const char* file : {"typed_puts.bin", "nested.bin", "threshold.bin"}) {
         SCOPED_TRACE(file);
