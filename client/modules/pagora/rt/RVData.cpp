@@ -1,0 +1,44 @@
+#include "modules/pagora/rt/RVData.h"
+
+#include "modules/pagora/rt/RVTable.h"
+
+namespace pagora::rt {
+
+TCustomRVData::~TCustomRVData() { Clear(); }
+
+void TCustomRVData::Clear() {
+    markers_.Clear();
+    pendingCheckpoint_.reset();
+    items_.clear();
+}
+
+TCustomRVItemInfo& TCustomRVData::AddItem(std::unique_ptr<TCustomRVItemInfo> item) {
+    TCustomRVItemInfo& added = *item;
+    added.BeforeLoading();
+    added.Unicode = true;
+    if (added.FullWidth()) added.BR = false;
+    if (pendingCheckpoint_) added.Checkpoint = std::move(pendingCheckpoint_);
+    items_.push_back(std::move(item));
+    added.Inserted(*this, items_.size() - 1);
+    if (!cell_) added.AfterLoading();
+    if (auto* marker = dynamic_cast<TRVMarkerItemInfo*>(&added)) markers_.Add(*marker);
+    return added;
+}
+
+void TCustomRVData::AddNamedCheckpointExTag(std::string name, bool raiseEvent, std::string tag) {
+    pendingCheckpoint_ = std::make_unique<TRVCheckpoint>(TRVCheckpoint{std::move(name), std::move(tag), raiseEvent});
+}
+
+void TCustomRVData::EnumItems(const TItemVisitor& visit) {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        TCustomRVItemInfo& item = *items_[i];
+        visit(item, *this, i);
+        if (auto* table = dynamic_cast<TRVTableItemInfo*>(&item)) {
+            for (size_t r = 0; r < table->RowCount(); ++r)
+                for (size_t c = 0; c < table->ColCount(); ++c)
+                    if (TRVTableCellData* cell = table->Cell(r, c)) cell->EnumItems(visit);
+        }
+    }
+}
+
+}  // namespace pagora::rt
