@@ -111,11 +111,13 @@ void TDocumentText::ReadSections(kiv::TTaggedReader& reader, std::string_view& s
         switch (tag) {
             case kBodySection:
                 section = kSectionBody;
+                reader.NextTag();
                 reader.GetStream(kiv::TagStream, record);
                 LoadDocumentBody(this, *record, items_, true, kernel_);
                 break;
             case kStyleSection:
                 section = kSectionStyles;
+                reader.NextTag();
                 reader.GetStream(kiv::TagStream, record);
                 style_.Load(*record);
                 break;

@@ -27,13 +27,15 @@ int32_t AnchorNumber(const std::string& text) {
     return ec == std::errc() && ptr == end ? value : 0;
 }
 
-void PutTextRecord(kiv::TTaggedWriter& writer, kiv::TBinTag kind, const rt::TCustomRVItemInfo& item, int32_t style) {
+// The first item of a list starts its paragraph without a mark: there is no paragraph before it.
+void PutTextRecord(kiv::TTaggedWriter& writer, kiv::TBinTag kind, const rt::TCustomRVItemInfo& item, int32_t style,
+                   bool first) {
     kiv::TMemoryTaggedWriter record;
     // Compact text: the 1251 bytes whenever 1251 holds the text, the UTF-8 form otherwise.
     record.PutStringIf(kTextText, item.Text(), "");
     record.PutIntIf(kTextStyle, style, 0);
     record.PutIntIf(kTextPara, item.ParaNo, 0);
-    record.PutEmptyIf(kTextNewParagraph, !item.SameAsPrev && !item.BR);
+    record.PutEmptyIf(kTextNewParagraph, !item.SameAsPrev && !item.BR && !first);
     record.PutEmptyIf(kTextNewLine, item.BR);
     writer.PutEmpty(kind);
     writer.PutStream(record);
@@ -75,7 +77,7 @@ void PutCheckpointRecord(kiv::TTaggedWriter& writer, const rt::TRVCheckpoint& ch
 }
 
 // Writes the item's entry; an item of no stored kind writes nothing.
-void PutItem(kiv::TTaggedWriter& body, const rt::TCustomRVItemInfo& item, const rt::TRVStyle* style) {
+void PutItem(kiv::TTaggedWriter& body, const rt::TCustomRVItemInfo& item, const rt::TRVStyle* style, bool first) {
     void* found = nullptr;
     if (const_cast<rt::TCustomRVItemInfo&>(item).QueryInterface(IDocumentItem::IID, &found) == kiv::S_OK) {
         auto* stored = static_cast<IDocumentItem*>(found);
@@ -84,14 +86,14 @@ void PutItem(kiv::TTaggedWriter& body, const rt::TCustomRVItemInfo& item, const 
         return;
     }
     if (auto* tab = dynamic_cast<const rt::TRVTabItemInfo*>(&item)) {
-        PutTextRecord(body, dikTab, *tab, tab->TextStyleNo());
+        PutTextRecord(body, dikTab, *tab, tab->TextStyleNo(), first);
         return;
     }
     if (auto* marker = dynamic_cast<const rt::TRVMarkerItemInfo*>(&item)) {
         PutMarkerRecord(body, *marker, style);
         return;
     }
-    if (dynamic_cast<const rt::TRVTextItemInfo*>(&item)) PutTextRecord(body, dikText, item, item.StyleNo);
+    if (dynamic_cast<const rt::TRVTextItemInfo*>(&item)) PutTextRecord(body, dikText, item, item.StyleNo, first);
 }
 
 // The reader over the record that must follow an entry; nullptr when something else follows (the
@@ -249,11 +251,20 @@ private:
 bool StoreDocumentBody(kiv::TBinTag sectionTag, kiv::TTaggedWriter& writer, const rt::TCustomRVData& items) {
     kiv::TMemoryTaggedWriter body;
     const rt::TRVStyle* style = items.Style();
+    bool first = true;
+    bool afterMarker = false;
     for (const auto& entry : items.Items()) {
         const rt::TCustomRVItemInfo& item = *entry;
+        // The empty text that continues a marker's paragraph is the one reading makes again after
+        // every marker: written, it would come back twice.
+        const bool markerText = afterMarker && item.SameAsPrev && item.Text().empty() && !item.Checkpoint &&
+                                !item.PageBreakBefore && dynamic_cast<const rt::TRVTextItemInfo*>(&item) != nullptr;
+        afterMarker = dynamic_cast<const rt::TRVMarkerItemInfo*>(&item) != nullptr;
+        if (markerText) continue;
         body.PutEmptyIf(dikPageBreak, item.PageBreakBefore);
         if (item.Checkpoint) PutCheckpointRecord(body, *item.Checkpoint);
-        PutItem(body, item, style);
+        PutItem(body, item, style, first);
+        first = false;
     }
     if (body.IsEmpty()) return false;
     writer.PutEmpty(sectionTag);

@@ -16,6 +16,8 @@ TCustomRVItemInfo& TCustomRVData::AddItem(std::unique_ptr<TCustomRVItemInfo> ite
     TCustomRVItemInfo& added = *item;
     added.BeforeLoading();
     added.Unicode = true;
+    // The first item of a list starts its paragraph, whatever it was read with.
+    if (items_.empty()) added.SameAsPrev = false;
     if (added.FullWidth()) added.BR = false;
     if (pendingCheckpoint_) added.Checkpoint = std::move(pendingCheckpoint_);
     items_.push_back(std::move(item));
