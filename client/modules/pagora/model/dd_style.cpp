@@ -151,6 +151,8 @@ void LoadParaStyles(kiv::TTaggedReader& reader, std::vector<rt::TParaInfo>& styl
 rt::TRVListLevel LoadLevel(kiv::TTaggedReader& reader) {
     auto record = Nested(reader);
     rt::TRVListLevel level;
+    // Written only when not 0: a record without it starts from 0.
+    level.StartFrom = 0;
     for (kiv::TBinTag tag = record->NextTag(); tag != 0; tag = record->NextTag()) {
         switch (tag) {
             case 1: level.ListType = record->GetInt(); break;
