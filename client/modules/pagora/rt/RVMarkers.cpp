@@ -46,8 +46,9 @@ std::string TRVMarkerList::CounterText(int32_t listType, int32_t counter) {
     }
 }
 
-std::string TRVMarkerList::DisplayString(const TRVListLevel& level, const std::vector<int32_t>& counters,
+std::string TRVMarkerList::DisplayString(const TRVListInfo& list, const std::vector<int32_t>& counters,
                                          size_t levelNo) {
+    const TRVListLevel& level = list.Levels[levelNo];
     const std::string& f = level.FormatString;
     if (level.ListType == rvlstBullet || level.ListType == rvlstUnicodeBullet) return f;
     std::string out;
@@ -60,7 +61,7 @@ std::string TRVMarkerList::DisplayString(const TRVListLevel& level, const std::v
             }
             if (f[i + 1] >= '0' && f[i + 1] <= '9' && i + 3 < f.size() && f[i + 2] == ':' && f[i + 3] == 's') {
                 const size_t n = static_cast<size_t>(f[i + 1] - '0');
-                if (n < counters.size()) out += CounterText(level.ListType, counters[n]);
+                if (n < counters.size()) out += CounterText(list.Levels[n].ListType, counters[n]);
                 i += 3;
                 continue;
             }
@@ -96,7 +97,7 @@ void TRVMarkerList::Recount(const TRVStyle& style) {
         state.begun[level] = true;
         for (size_t deeper = level + 1; deeper < state.begun.size(); ++deeper) state.begun[deeper] = false;
         marker->Counter = state.counters[level];
-        marker->DisplayString = DisplayString(list.Levels[level], state.counters, level);
+        marker->DisplayString = DisplayString(list, state.counters, level);
     }
 }
 

@@ -11,7 +11,7 @@ namespace pagora::rt {
 
 class TRVMarkerItemInfo;
 class TRVStyle;
-struct TRVListLevel;
+struct TRVListInfo;
 
 class TRVMarkerList {
 public:
@@ -27,8 +27,9 @@ public:
 
     // The counter as the level's kind writes it.
     static std::string CounterText(int32_t listType, int32_t counter);
-    // The level's format string with "%s" as counters[level] and "%N:s" as counters[N].
-    static std::string DisplayString(const TRVListLevel& level, const std::vector<int32_t>& counters, size_t levelNo);
+    // The format string of the list's level levelNo with "%s" as that level's counter and "%N:s" as
+    // level N's, each written as its own level writes it.
+    static std::string DisplayString(const TRVListInfo& list, const std::vector<int32_t>& counters, size_t levelNo);
 
 private:
     std::vector<TRVMarkerItemInfo*> markers_;  // not owned: the items of the list
