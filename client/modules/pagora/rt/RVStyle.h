@@ -95,8 +95,6 @@ struct TRVListLevel {
     // The pictures of the image-list kinds: the list the marker draws from and its index there.
     int32_t ImageList = -1;
     int32_t ImageIndex = 0;
-
-    bool operator==(const TRVListLevel&) const = default;
 };
 
 struct TRVListInfo : TCustomRVInfo {
