@@ -1,5 +1,7 @@
 #include "modules/pagora/rt/RVData.h"
 
+#include <string>
+
 #include "modules/pagora/rt/RVTable.h"
 
 namespace pagora::rt {
@@ -15,6 +17,12 @@ void TCustomRVData::Clear() {
 TCustomRVItemInfo& TCustomRVData::AddItem(std::unique_ptr<TCustomRVItemInfo> item) {
     TCustomRVItemInfo& added = *item;
     added.BeforeLoading();
+    // The model's own text form holds no NUL: a stored text ends at one.
+    if (added.Text().find('\0') != std::string::npos) {
+        std::string text = added.Text();
+        std::erase(text, '\0');
+        added.SetText(std::move(text));
+    }
     added.Unicode = true;
     // The first item of a list starts its paragraph, whatever it was read with.
     if (items_.empty()) added.SameAsPrev = false;

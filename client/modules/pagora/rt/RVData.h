@@ -39,7 +39,7 @@ public:
 
     // Appends an item as loading does: the item is told loading begins; the first item of the list
     // starts a paragraph; its text is taken into
-    // the model's own form (the Unicode flag); a new-line mark stays only on an item that does not
+    // the model's own form (the Unicode flag; no NUL); a new-line mark stays only on an item that does not
     // fill its own line; the pending checkpoint, if any, is attached; the item is inserted at the
     // end and told so; outside cells it is told loading ended; a marker joins the marker list.
     TCustomRVItemInfo& AddItem(std::unique_ptr<TCustomRVItemInfo> item);

@@ -33,6 +33,11 @@ TEST(RVData, AddItemRunsTheLoadingProtocolInOrder) {
     EXPECT_EQ(calls, (std::vector<std::string>{"before", "inserted 1 here", "after"}));
     EXPECT_TRUE(list.Item(1).Unicode);
 
+    // The model's own text form holds no NUL.
+    auto withNul = std::make_unique<TRVTextItemInfo>();
+    withNul->SetText(std::string("a\0b\0", 4));
+    EXPECT_EQ(list.AddItem(std::move(withNul)).Text(), "ab");
+
     // In a cell the item is not told that loading ended.
     calls.clear();
     TCustomRVData cell(&style, true);
