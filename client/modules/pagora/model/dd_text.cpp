@@ -1,5 +1,6 @@
 #include "modules/pagora/model/dd_text.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "modules/pagora/model/dd_utils.h"
@@ -178,9 +179,14 @@ void TDocumentText::NewParagraph() {
 
 void TDocumentText::ImportPlainText(std::string_view text) {
     size_t pos = 0;
+    size_t nextCr = text.find('\r');
+    size_t nextLf = text.find('\n');
     bool first = true;
     for (;;) {
-        size_t end = text.find_first_of("\r\n", pos);
+        // The next CR and the next LF, each searched again only once passed: one pass over the text.
+        if (nextCr != std::string_view::npos && nextCr < pos) nextCr = text.find('\r', pos);
+        if (nextLf != std::string_view::npos && nextLf < pos) nextLf = text.find('\n', pos);
+        const size_t end = std::min(nextCr, nextLf);
         const std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         if (!first) NewParagraph();
         first = false;
