@@ -23,10 +23,7 @@ constexpr kiv::TBinTag kDocumentStyleSection = 2;
 rt::TFontInfo DefaultText(const char* name, int32_t size, kiv::TFontStyles style, rt::TColor color) {
     rt::TFontInfo f;
     f.StyleName = name;
-    f.FontName = kDefaultFont;
-    f.Size = size;
-    f.Style = style;
-    f.Color = color;
+    f.SetFont({kDefaultFont, size, f.Charset, style, color});
     return f;
 }
 
