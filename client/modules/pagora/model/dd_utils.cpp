@@ -276,6 +276,8 @@ void LoadDocumentBody(TDocumentText* /*owner*/, kiv::TTaggedReader& reader, rt::
                       kiv::IKivoraKernel* /*kernel*/) {
     items.Clear();
     TBodyReader(items).Read(reader);
+    // A checkpoint with no item after it has no effect (nor has a page break, which the reader drops).
+    items.DropPendingCheckpoint();
 }
 
 int RepairStyleNumbers(rt::TCustomRVData& items) {

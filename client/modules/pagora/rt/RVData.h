@@ -47,6 +47,7 @@ public:
     // A named checkpoint that the next appended item takes.
     void AddNamedCheckpointExTag(std::string name, bool raiseEvent, std::string tag);
     bool HasPendingCheckpoint() const { return pendingCheckpoint_ != nullptr; }
+    void DropPendingCheckpoint() { pendingCheckpoint_.reset(); }
 
     // Every item of the list and, inside tables, of their cells, depth first in document order:
     // visit(item, its list, its index in that list).

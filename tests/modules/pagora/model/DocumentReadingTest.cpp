@@ -58,18 +58,24 @@ TEST(DocumentReading, AnEntryNotFollowedByItsRecordIsDroppedWithTheNextItem) {
     EXPECT_EQ(Texts(doc), (std::vector<std::string>{"до", "после"}));
 }
 
-TEST(DocumentReading, APageBreakGoesToTheNextItemAndATrailingOneIsDropped) {
+TEST(DocumentReading, APageBreakGoesToTheNextItemAndATrailingOneIsDroppedAsIsATrailingCheckpoint) {
     TDocumentText doc;
     doc.LoadRawData(DocumentOfBody([](kiv::TTaggedWriter& body) {
                         body.PutEmpty(8);
                         PutText(body, "первый");
                         PutText(body, "второй");
                         body.PutEmpty(8);
+                        kiv::TMemoryTaggedWriter checkpoint;
+                        checkpoint.PutInt(1, 4);
+                        body.PutEmpty(10);
+                        body.PutStream(checkpoint);
                     }),
                     TDocumentCodePage::UTF8, true);
     ASSERT_EQ(doc.Items().ItemCount(), 2u);
     EXPECT_TRUE(doc.Items().Item(0).PageBreakBefore);
     EXPECT_FALSE(doc.Items().Item(1).PageBreakBefore);
+    EXPECT_FALSE(doc.Items().Item(1).Checkpoint);
+    EXPECT_FALSE(doc.Items().HasPendingCheckpoint());
     const std::vector<uint8_t> saved = Saved(doc);
     TDocumentText again;
     again.LoadRawData(saved, TDocumentCodePage::UTF8, true);

@@ -168,8 +168,9 @@ TEST(RVItemClasses, KindsAreMadeByTheirRegisteredClass) {
     SetTextItemClass([] { return std::make_unique<OwnText>(); });
     EXPECT_NE(dynamic_cast<OwnText*>(CreateTextItem().get()), nullptr);
     SetTextItemClass({});
-    auto plain = CreateTextItem();
-    EXPECT_EQ(typeid(*plain), typeid(TRVTextItemInfo));
+    const auto plain = CreateTextItem();
+    const TCustomRVItemInfo& made = *plain;
+    EXPECT_EQ(typeid(made), typeid(TRVTextItemInfo));
 }
 
 }  // namespace
