@@ -1,0 +1,305 @@
+#include "modules/pagora/model/dd_utils.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+
+#include "modules/pagora/model/dd_types.h"
+#include "modules/pagora/rt/RVItemClasses.h"
+#include "modules/pagora/rt/RVStyle.h"
+
+namespace pagora {
+
+namespace {
+
+// The fields of the text and tab records.
+constexpr kiv::TBinTag kTextText = 1, kTextStyle = 2, kTextPara = 3, kTextNewParagraph = 4, kTextNewLine = 5;
+// The marker record's.
+constexpr kiv::TBinTag kMarkerList = 1, kMarkerLevel = 2, kMarkerStart = 3, kMarkerReset = 4, kMarkerPara = 5;
+// The checkpoint record's.
+constexpr kiv::TBinTag kCheckpointNumber = 1, kCheckpointName = 2;
+
+// The checkpoint's tag text as a number; 0 when it is none.
+int32_t AnchorNumber(const std::string& text) {
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end ? value : 0;
+}
+
+// The first item of a list starts its paragraph without a mark: there is no paragraph before it.
+void PutTextRecord(kiv::TTaggedWriter& writer, kiv::TBinTag kind, const rt::TCustomRVItemInfo& item, int32_t style,
+                   bool first) {
+    kiv::TMemoryTaggedWriter record;
+    // Compact text: the 1251 bytes whenever 1251 holds the text, the UTF-8 form otherwise.
+    record.PutStringIf(kTextText, item.Text(), "");
+    record.PutIntIf(kTextStyle, style, 0);
+    record.PutIntIf(kTextPara, item.ParaNo, 0);
+    record.PutEmptyIf(kTextNewParagraph, !item.SameAsPrev && !item.BR && !first);
+    record.PutEmptyIf(kTextNewLine, item.BR);
+    writer.PutEmpty(kind);
+    writer.PutStream(record);
+}
+
+// A list number and level limited to what the sheet holds (each lowered to the last there is).
+struct TMarkerPlace {
+    int32_t list, level;
+};
+
+TMarkerPlace LimitedPlace(const rt::TRVStyle* style, int32_t list, int32_t level) {
+    if (!style || style->ListStyles.empty()) return {list, level};
+    list = std::clamp(list, 0, static_cast<int32_t>(style->ListStyles.size()) - 1);
+    const auto& levels = style->ListStyles[static_cast<size_t>(list)].Levels;
+    if (!levels.empty()) level = std::clamp(level, 0, static_cast<int32_t>(levels.size()) - 1);
+    return {list, level};
+}
+
+void PutMarkerRecord(kiv::TTaggedWriter& writer, const rt::TRVMarkerItemInfo& marker, const rt::TRVStyle* style) {
+    const TMarkerPlace place = LimitedPlace(style, marker.ListNo, marker.Level);
+    kiv::TMemoryTaggedWriter record;
+    record.PutIntIf(kMarkerList, place.list, 0);
+    record.PutIntIf(kMarkerPara, marker.ParaNo, 0);
+    record.PutIntIf(kMarkerLevel, place.level, 0);
+    if (marker.Reset) {
+        record.PutInt(kMarkerStart, marker.StartFrom);
+        record.PutEmpty(kMarkerReset);
+    }
+    writer.PutEmpty(dikMarker);
+    writer.PutStream(record);
+}
+
+void PutCheckpointRecord(kiv::TTaggedWriter& writer, const rt::TRVCheckpoint& checkpoint) {
+    kiv::TMemoryTaggedWriter record;
+    record.PutInt(kCheckpointNumber, AnchorNumber(checkpoint.Tag));
+    record.PutStringIf(kCheckpointName, checkpoint.Name, "");
+    writer.PutEmpty(dikCheckpoint);
+    writer.PutStream(record);
+}
+
+// Writes the item's entry; an item of no stored kind writes nothing.
+void PutItem(kiv::TTaggedWriter& body, const rt::TCustomRVItemInfo& item, const rt::TRVStyle* style, bool first) {
+    void* found = nullptr;
+    if (const_cast<rt::TCustomRVItemInfo&>(item).QueryInterface(IDocumentItem::IID, &found) == kiv::S_OK) {
+        auto* stored = static_cast<IDocumentItem*>(found);
+        stored->Store(item, body);
+        stored->Release();
+        return;
+    }
+    if (auto* tab = dynamic_cast<const rt::TRVTabItemInfo*>(&item)) {
+        PutTextRecord(body, dikTab, *tab, tab->TextStyleNo(), first);
+        return;
+    }
+    if (auto* marker = dynamic_cast<const rt::TRVMarkerItemInfo*>(&item)) {
+        PutMarkerRecord(body, *marker, style);
+        return;
+    }
+    if (dynamic_cast<const rt::TRVTextItemInfo*>(&item)) PutTextRecord(body, dikText, item, item.StyleNo, first);
+}
+
+// The reader over the record that must follow an entry; nullptr when something else follows (the
+// entry and that item are then dropped).
+std::unique_ptr<kiv::TMemoryTaggedReader> Record(kiv::TTaggedReader& reader) {
+    if (reader.NextTag() != kiv::TagStream) return nullptr;
+    std::unique_ptr<kiv::TMemoryTaggedReader> record;
+    reader.GetStream(record);
+    return record;
+}
+
+int32_t TextStyle(kiv::TTaggedReader& record) {
+    const int32_t style = record.GetInt();
+    if (style < 0) throw EDocumentFormat(kSectionBody);
+    return style;
+}
+
+// A text or tab record into its item, which starts as continuing the paragraph.
+void ReadTextRecord(kiv::TTaggedReader& record, rt::TCustomRVItemInfo& item) {
+    item.SameAsPrev = true;
+    for (kiv::TBinTag tag = record.NextTag(); tag != 0; tag = record.NextTag()) {
+        switch (tag) {
+            case kTextText: item.SetText(record.GetString()); break;
+            case kTextStyle: item.SetTextStyleNo(TextStyle(record)); break;
+            case kTextPara: item.ParaNo = record.GetInt(); break;
+            case kTextNewParagraph:
+                item.SameAsPrev = false;
+                record.Skip();
+                break;
+            case kTextNewLine:
+                item.SameAsPrev = false;
+                item.BR = true;
+                record.Skip();
+                break;
+            default: break;
+        }
+    }
+}
+
+std::unique_ptr<rt::TRVMarkerItemInfo> ReadMarker(kiv::TTaggedReader& record, const rt::TRVStyle* style) {
+    auto marker = std::make_unique<rt::TRVMarkerItemInfo>();
+    for (kiv::TBinTag tag = record.NextTag(); tag != 0; tag = record.NextTag()) {
+        switch (tag) {
+            case kMarkerList: marker->ListNo = record.GetInt(); break;
+            case kMarkerPara: marker->ParaNo = record.GetInt(); break;
+            case kMarkerLevel: marker->Level = record.GetInt(); break;
+            case kMarkerStart: marker->StartFrom = record.GetInt(); break;
+            case kMarkerReset:
+                marker->Reset = true;
+                record.Skip();
+                break;
+            default: break;
+        }
+    }
+    const TMarkerPlace place = LimitedPlace(style, marker->ListNo, marker->Level);
+    marker->ListNo = place.list;
+    marker->Level = place.level;
+    return marker;
+}
+
+// Reads body entries into the list; a page break waits for the next appended item.
+class TBodyReader {
+public:
+    explicit TBodyReader(rt::TCustomRVData& items) : items_(items) {}
+
+    void Read(kiv::TTaggedReader& reader) {
+        for (kiv::TBinTag kind = reader.NextTag(); kind != 0; kind = reader.NextTag()) {
+            if (kind == dikPageBreak) {
+                pageBreak_ = true;
+                continue;
+            }
+            if (!HasRecord(kind)) continue;
+            auto record = Record(reader);
+            if (!record) continue;
+            ReadEntry(kind, *record);
+        }
+    }
+
+private:
+    static bool HasRecord(kiv::TBinTag kind) {
+        switch (kind) {
+            case dikText:
+            case dikPicture:
+            case dikHyperLink:
+            case dikTable:
+            case dikTab:
+            case dikMarker:
+            case dikSchemeLink:
+            case dikCheckpoint:
+            case dikSign:
+            case dikParameter: return true;
+            default: return false;
+        }
+    }
+
+    void ReadEntry(kiv::TBinTag kind, kiv::TTaggedReader& record) {
+        switch (kind) {
+            case dikText: {
+                auto item = rt::CreateTextItem();
+                ReadTextRecord(record, *item);
+                Append(std::move(item));
+                break;
+            }
+            case dikTab: {
+                auto item = std::make_unique<rt::TRVTabItemInfo>();
+                ReadTextRecord(record, *item);
+                Append(std::move(item));
+                break;
+            }
+            case dikMarker: {
+                auto marker = ReadMarker(record, items_.Style());
+                const int32_t para = marker->ParaNo;
+                Append(std::move(marker));
+                // The marker's text continues its paragraph.
+                auto text = rt::CreateTextItem();
+                text->SameAsPrev = true;
+                text->ParaNo = para;
+                Append(std::move(text));
+                break;
+            }
+            case dikCheckpoint: {
+                int32_t number = 0;
+                std::string name;
+                for (kiv::TBinTag tag = record.NextTag(); tag != 0; tag = record.NextTag()) {
+                    if (tag == kCheckpointNumber)
+                        number = record.GetInt();
+                    else if (tag == kCheckpointName)
+                        name = record.GetString();
+                }
+                items_.AddNamedCheckpointExTag(std::move(name), false, std::to_string(number));
+                break;
+            }
+            default: {
+                // The kinds whose classes store themselves: kept as read.
+                auto item = std::make_unique<TDocumentKeptItem>(kind);
+                if (!item->Load(*item, record)) throw EDocumentFormat(kSectionBody);
+                Append(std::move(item));
+                break;
+            }
+        }
+    }
+
+    void Append(std::unique_ptr<rt::TCustomRVItemInfo> item) {
+        item->PageBreakBefore = pageBreak_;
+        pageBreak_ = false;
+        items_.AddItem(std::move(item));
+    }
+
+    rt::TCustomRVData& items_;
+    bool pageBreak_ = false;
+};
+
+}  // namespace
+
+bool StoreDocumentBody(kiv::TBinTag sectionTag, kiv::TTaggedWriter& writer, const rt::TCustomRVData& items) {
+    kiv::TMemoryTaggedWriter body;
+    const rt::TRVStyle* style = items.Style();
+    bool first = true;
+    bool afterMarker = false;
+    for (const auto& entry : items.Items()) {
+        const rt::TCustomRVItemInfo& item = *entry;
+        // The empty text that continues a marker's paragraph is the one reading makes again after
+        // every marker: written, it would come back twice.
+        const bool markerText = afterMarker && item.SameAsPrev && item.Text().empty() && !item.Checkpoint &&
+                                !item.PageBreakBefore && dynamic_cast<const rt::TRVTextItemInfo*>(&item) != nullptr;
+        afterMarker = dynamic_cast<const rt::TRVMarkerItemInfo*>(&item) != nullptr;
+        if (markerText) continue;
+        body.PutEmptyIf(dikPageBreak, item.PageBreakBefore);
+        if (item.Checkpoint) PutCheckpointRecord(body, *item.Checkpoint);
+        PutItem(body, item, style, first);
+        first = false;
+    }
+    if (body.IsEmpty()) return false;
+    writer.PutEmpty(sectionTag);
+    writer.PutStream(body);
+    return true;
+}
+
+void LoadDocumentBody(TDocumentText* /*owner*/, kiv::TTaggedReader& reader, rt::TCustomRVData& items, bool /*editMode*/,
+                      kiv::IKivoraKernel* /*kernel*/) {
+    items.Clear();
+    TBodyReader(items).Read(reader);
+    // A checkpoint with no item after it has no effect (nor has a page break, which the reader drops).
+    items.DropPendingCheckpoint();
+}
+
+int RepairStyleNumbers(rt::TCustomRVData& items) {
+    const rt::TRVStyle* style = items.Style();
+    if (!style) return 0;
+    const int32_t texts = static_cast<int32_t>(style->TextStyles.size());
+    const int32_t paras = static_cast<int32_t>(style->ParaStyles.size());
+    int errors = 0;
+    items.EnumItems([&](rt::TCustomRVItemInfo& item, rt::TCustomRVData&, size_t) {
+        // A kept entry is written back as it was read, whatever it names.
+        if (dynamic_cast<TDocumentKeptItem*>(&item)) return;
+        if (item.TextStyleNo() >= texts) {
+            item.SetTextStyleNo(0);
+            ++errors;
+        }
+        // A negative paragraph number is no paragraph style either.
+        if (item.ParaNo >= paras || item.ParaNo < 0) {
+            item.ParaNo = 0;
+            ++errors;
+        }
+    });
+    return errors;
+}
+
+}  // namespace pagora
