@@ -24,11 +24,11 @@ if(TARGET fuzz_IconDirectoryFuzz)
   target_link_libraries(fuzz_IconDirectoryFuzz PRIVATE platform_ui platform_posix)
 endif()
 # The crypto readers, the packed records, the blob replies, the parameter forms, the table
-# reader's chunks and the table metadata are fuzzed on the network library's code.
+# reader's chunks, the table metadata and the icon parser are fuzzed on the network library's code.
 foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz fuzz_PackedRecordFuzz
           fuzz_BlobReplyFuzz fuzz_ParamFormsFuzz fuzz_TableReaderChunkFuzz fuzz_DistinstValueListFuzz
           fuzz_MultiLinksReplyFuzz fuzz_ClipboardRowIdsFuzz fuzz_ClipboardTablesFuzz fuzz_ClipboardRowsFuzz
-          fuzz_TableMetadataFuzz)
+          fuzz_TableMetadataFuzz fuzz_SvgParseFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE kivnet_core)
   endif()

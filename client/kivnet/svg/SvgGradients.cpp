@@ -15,30 +15,10 @@ constexpr int kMostReferenceSteps = 32;
 
 bool Named(const char* name, const char* n) noexcept { return std::strcmp(name, n) == 0; }
 
-void CopyText(char* to, const char* from, size_t most) noexcept {
-    size_t n = 0;
-    while (n < most && from[n]) {
-        to[n] = from[n];
-        ++n;
-    }
-    to[n] = 0;
-}
-
 size_t HashOf(const char* s) noexcept {
     size_t h = 1469598103934665603ull;
     while (*s) h = (h ^ static_cast<unsigned char>(*s++)) * 1099511628211ull;
     return h;
-}
-
-void Union(float* box, const float* b, bool first) noexcept {
-    if (first) {
-        std::memcpy(box, b, 4 * sizeof(float));
-        return;
-    }
-    box[0] = std::min(box[0], b[0]);
-    box[1] = std::min(box[1], b[1]);
-    box[2] = std::max(box[2], b[2]);
-    box[3] = std::max(box[3], b[3]);
 }
 
 void LocalBounds(float* bounds, const SvgShape* shape, const float* inverse) noexcept {
@@ -53,7 +33,7 @@ void LocalBounds(float* bounds, const SvgShape* shape, const float* inverse) noe
             }
             float b[4];
             SvgCurveBounds(b, curve);
-            Union(bounds, b, first);
+            SvgUnionBounds(bounds, b, first);
             first = false;
         }
     }
@@ -121,7 +101,7 @@ void SvgParseGradient(SvgParser* p, const char** attr, int8_t type) noexcept {
         const char* name = attr[i];
         const char* v = attr[i + 1];
         if (Named(name, "id")) {
-            CopyText(grad->id, v, kSvgIdSize - 1);
+            SvgCopyId(grad->id, v, kSvgIdSize - 1);
         } else if (SvgParseAttribute(p, name, v)) {
             continue;
         } else if (Named(name, "gradientUnits")) {
@@ -144,7 +124,7 @@ void SvgParseGradient(SvgParser* p, const char** attr, int8_t type) noexcept {
             if (Named(v, "repeat")) grad->spread = 2;
         } else if (Named(name, "xlink:href")) {
             // The first character is taken to be "#"; an empty value refers to nothing.
-            CopyText(grad->ref, v[0] ? v + 1 : v, kSvgIdSize - 2);
+            SvgCopyId(grad->ref, v[0] ? v + 1 : v, kSvgIdSize - 2);
         }
     }
     grad->next = p->gradients;
@@ -306,7 +286,7 @@ void SvgScaleToViewBox(SvgParser* p, const char* units) noexcept {
     float bounds[4] = {0, 0, 0, 0};
     bool first = true;
     for (const SvgShape* shape = image->shapes; shape; shape = shape->next) {
-        Union(bounds, shape->bounds, first);
+        SvgUnionBounds(bounds, shape->bounds, first);
         first = false;
     }
     if (p->viewWidth == 0) {

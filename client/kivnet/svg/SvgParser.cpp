@@ -18,15 +18,6 @@ constexpr float kPi = 3.14159265358979323846f;
 
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-void CopyId(char* to, const char* from, size_t most) noexcept {
-    size_t n = 0;
-    while (n < most && from[n]) {
-        to[n] = from[n];
-        ++n;
-    }
-    to[n] = 0;
-}
-
 void FreeStateTexts(SvgAttributeState& a) noexcept {
     SvgFreeText(a.stateColor);
     SvgFreeText(a.hoverStateColor);
@@ -465,6 +456,15 @@ void ParseElement(SvgParser* p, char* s) noexcept {
 
 }  // namespace
 
+void SvgCopyId(char* to, const char* from, size_t most) noexcept {
+    size_t n = 0;
+    while (n < most && from[n]) {
+        to[n] = from[n];
+        ++n;
+    }
+    to[n] = 0;
+}
+
 bool SvgIsSpace(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -592,7 +592,9 @@ float SvgToNumber(const char* s) noexcept {
             any = true;
             ++s;
         }
-        if (digits) value += double(fraction) / std::pow(10.0, digits);
+        static constexpr double kTens[19] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+        value += double(fraction) / kTens[digits];
     }
     if (!any) return 0;
     if (*s == 'e' || *s == 'E') {
@@ -775,7 +777,7 @@ int SvgParseAttribute(SvgParser* p, const char* name, const char* value) noexcep
     } else if (is("offset")) {
         a->stopOffset = SvgParseCoordinate(p, value, 0, 1);
     } else if (is("id")) {
-        CopyId(a->id, value, kSvgIdSize - 1);
+        SvgCopyId(a->id, value, kSvgIdSize - 1);
     } else if (is("class")) {
         ApplyClass(p, value);
     } else if (is("_color") || is("_hover_color") || is("_push_color") || is("_focus_color")) {

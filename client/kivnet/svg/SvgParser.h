@@ -4,6 +4,7 @@
 // every number that leaves the reader is finite.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "SvgTypes.h"
@@ -124,6 +125,8 @@ SvgColor SvgParseColor(const char* text) noexcept;
 void SvgParseUrl(char* id, const char* text) noexcept;
 void SvgParseTransform(float* xform, const char* text) noexcept;
 bool SvgIsSpace(char c) noexcept;
+// Copies at most most characters of from, NUL-terminated.
+void SvgCopyId(char* to, const char* from, size_t most) noexcept;
 
 // Matrices (a, b, c, d, e, f).
 void SvgXformIdentity(float* t) noexcept;

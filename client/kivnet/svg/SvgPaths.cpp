@@ -388,6 +388,17 @@ void SvgCurveBounds(float* bounds, const float* curve) noexcept {
     for (int i = 0; i < 4; ++i) bounds[i] = float(box[i]);
 }
 
+void SvgUnionBounds(float* box, const float* b, bool first) noexcept {
+    if (first) {
+        std::memcpy(box, b, 4 * sizeof(float));
+        return;
+    }
+    box[0] = std::min(box[0], b[0]);
+    box[1] = std::min(box[1], b[1]);
+    box[2] = std::max(box[2], b[2]);
+    box[3] = std::max(box[3], b[3]);
+}
+
 void SvgAddPath(SvgParser* p, bool closed) noexcept {
     if (p->npts < 4) return;
     if (closed) SvgLineTo(p, p->pts[0], p->pts[1]);
@@ -411,14 +422,7 @@ void SvgAddPath(SvgParser* p, bool closed) noexcept {
     for (int i = 0; i + 1 < npts; i += 3) {
         float b[4];
         SvgCurveBounds(b, &path->pts[i * 2]);
-        if (i == 0) {
-            std::memcpy(path->bounds, b, sizeof b);
-        } else {
-            path->bounds[0] = std::min(path->bounds[0], b[0]);
-            path->bounds[1] = std::min(path->bounds[1], b[1]);
-            path->bounds[2] = std::max(path->bounds[2], b[2]);
-            path->bounds[3] = std::max(path->bounds[3], b[3]);
-        }
+        SvgUnionBounds(path->bounds, b, i == 0);
     }
     path->next = p->plist;
     p->plist = path;
@@ -450,12 +454,8 @@ void SvgAddShape(SvgParser* p) noexcept {
     shape->opacity = a->opacity;
     shape->paths = p->plist;
     p->plist = nullptr;
-    std::memcpy(shape->bounds, shape->paths->bounds, sizeof shape->bounds);
-    for (const SvgPath* path = shape->paths->next; path; path = path->next) {
-        shape->bounds[0] = std::min(shape->bounds[0], path->bounds[0]);
-        shape->bounds[1] = std::min(shape->bounds[1], path->bounds[1]);
-        shape->bounds[2] = std::max(shape->bounds[2], path->bounds[2]);
-        shape->bounds[3] = std::max(shape->bounds[3], path->bounds[3]);
+    for (const SvgPath* path = shape->paths; path; path = path->next) {
+        SvgUnionBounds(shape->bounds, path->bounds, path == shape->paths);
     }
     shape->fill = MakePaint(a->hasFill, a->fillColor, a->fillOpacity);
     shape->stroke = MakePaint(a->hasStroke, a->strokeColor, a->strokeOpacity);

@@ -23,5 +23,7 @@ void SvgAddShape(SvgParser* p) noexcept;
 
 // minX, minY, maxX, maxY of one cubic segment (4 points).
 void SvgCurveBounds(float* bounds, const float* curve) noexcept;
+// box becomes b when first, else the union of both.
+void SvgUnionBounds(float* box, const float* b, bool first) noexcept;
 
 }  // namespace kivnet

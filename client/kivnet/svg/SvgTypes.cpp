@@ -12,6 +12,8 @@ char* SvgCopyText(const char* text) noexcept {
 }
 
 void SvgFreeText(char* text) noexcept {
+    // Most of the parser's 128 states hold no text: no call to the host for them.
+    if (!text) return;
     // The heap's free checks the guard: a damaged text is reported and not given back.
     adt::HeapHookFree(text);
 }

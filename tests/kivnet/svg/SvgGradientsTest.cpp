@@ -43,6 +43,11 @@ TEST_F(SvgGradientsTest, ReferencesResolveAfterTheWholeText) {
         {"self reference", "<linearGradient id=\"g\" xlink:href=\"#g\"/>" + kFilled, kSvgPaintNone, 0},
         {"missing record", "<linearGradient id=\"g\" xlink:href=\"#nothing\"/>" + kFilled, kSvgPaintNone, 0},
         {"empty reference", "<linearGradient id=\"g\" xlink:href=\"\"/>" + kFilled, kSvgPaintNone, 0},
+        // Nothing behind the empty value is read: here the attribute name after it would name " id".
+        {"empty reference before another attribute", "<linearGradient id=\" id\">" + Stops("red", "blue") +
+                                                         "</linearGradient><linearGradient xlink:href=\"\" id=\"g\"/>" +
+                                                         kFilled,
+         kSvgPaintNone, 0},
         {"no such id", "<linearGradient id=\"other\">" + Stops("red", "blue") + "</linearGradient>" + kFilled,
          kSvgPaintNone, 0},
         {"empty url", "<linearGradient id=\"\">" + Stops("red", "blue") +

@@ -119,6 +119,7 @@ TEST_F(SvgParserTest, NumbersReadLocaleFreeAndStayFinite) {
         {"1e999", FLT_MAX}, {"-1e999", -FLT_MAX}, {"1e-999", 0.0f}, {"0e999", 0.0f},  {"3.4e38", 3.4e38f},
         {"99999999999999999999999999", 9.223372e18f}, {"12.34567890123456789012345", 12.345679f},
         {"9e18e", 9e18f},
+        {"1e99999999999999999999", FLT_MAX}, {"-2e-99999999999999999999", 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
