@@ -53,8 +53,7 @@
 #include "kivnet/session/AgentSessionList.h"
 #include "kivnet/session/HostWaitWindow.h"
 #include "kivnet/session/SessionRequests.h"
-#include "kivnet/svg/SvgParser.h"
-#include "kivnet/svg/SvgRasterizer.h"
+#include "kivnet/svg/SvgRender.h"
 #include "kivnet/wire/DecimalText.h"
 #include "platform/text/CodePages.h"
 
@@ -1006,23 +1005,8 @@ bool Session::RenderSvgIcon(const std::string& svgText, int32_t width, int32_t h
     // Zero-filled: a rasteriser that gives up before clearing leaves a transparent image.
     HeapBlock pixels(size ? adt::HeapHookAllocZeroed(size, 1) : nullptr);
     if (size && !pixels.get()) return false;
-    SvgImageOwner image(SvgParse(static_cast<char*>(text.get()), 96.0f));
-    if (!image.Get()) return false;
-    SvgRasterizerPtr rasterizer(SvgAllocZeroed<SvgRasterizer>());
-    if (!rasterizer.Get()) {
-        SvgDeleteRasterizer(nullptr);
+    if (!SvgRenderIcon(static_cast<char*>(text.get()), width, height, static_cast<unsigned char*>(pixels.get())))
         return false;
-    }
-    rasterizer.Get()->tessTol = 0.25f;
-    rasterizer.Get()->distTol = 0.01f;
-    const float scale = image.Get()->height > float(uint32_t(height)) ? float(uint32_t(height)) / image.Get()->height
-                                                                      : float(uint32_t(width)) / image.Get()->width;
-    SvgColorStates states{};
-    states.stateCode = kSvgStateNormal;
-    SvgRasterize(rasterizer.Get(), image.Get(), 0.0f, 0.0f, scale, static_cast<unsigned char*>(pixels.get()), width,
-                 height, width * 4, &states);
-    rasterizer.Reset();
-    image.Reset();
     try {
         const auto* bytes = static_cast<const uint8_t*>(pixels.get());
         rgba.assign(bytes, bytes + size);

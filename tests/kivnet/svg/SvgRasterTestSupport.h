@@ -6,19 +6,11 @@
 #include <vector>
 
 #include "SvgTestSupport.h"
-#include "kivnet/svg/SvgRasterizer.h"
+#include "kivnet/svg/SvgRender.h"
 
 namespace kivtest {
 
-// A rasteriser as the session makes one.
-inline kivnet::SvgRasterizer* NewRasterizer() {
-    auto* r = kivnet::SvgAllocZeroed<kivnet::SvgRasterizer>();
-    if (r) {
-        r->tessTol = 0.25f;
-        r->distTol = 0.01f;
-    }
-    return r;
-}
+inline kivnet::SvgRasterizer* NewRasterizer() { return kivnet::SvgNewRasterizer(); }
 
 struct Pixels {
     int width = 0;
