@@ -1,0 +1,38 @@
+// The 1,000 generated icons of tests/fixtures/svg/icons, read once, in file-name order, for the
+// icon benchmarks (the program defines KIV_SVG_ICONS as that folder).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace kivbench {
+
+inline const std::vector<std::string>& SvgIcons() {
+    static const std::vector<std::string> icons = [] {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(KIV_SVG_ICONS)) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> texts;
+        for (const auto& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return texts;
+    }();
+    return icons;
+}
+
+// false, and the run skipped with the reason, when the set is not all there.
+inline bool SvgIconsLoaded(benchmark::State& state) {
+    if (SvgIcons().size() == 1000) return true;
+    state.SkipWithError("the 1,000 icons of tests/fixtures/svg/icons are missing");
+    return false;
+}
+
+}  // namespace kivbench
