@@ -2,8 +2,6 @@
 // called directly, refusals before anything is allocated, and refused allocations at every step.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,10 +9,8 @@
 #include "../CountingMemoryManager.h"
 #include "../FailingAllocations.h"
 #include "../SessionTestSupport.h"
+#include "../svg/SvgRasterTestSupport.h"
 #include "kivnet/session/Session.h"
-#include "kivnet/svg/SvgParser.h"
-#include "kivnet/svg/SvgRasterizer.h"
-#include "kivnet/svg/SvgRender.h"
 
 namespace {
 
@@ -27,22 +23,9 @@ const std::string kIcon16 =
 
 // Parsed and drawn without the session, at the scale given.
 std::vector<uint8_t> Direct(const std::string& text, int width, int height, float scale) {
-    std::vector<char> copy(text.begin(), text.end());
-    copy.push_back(0);
-    kivnet::SvgImageOwner image(kivnet::SvgParse(copy.data(), 96));
-    kivnet::SvgRasterizerPtr r(kivnet::SvgNewRasterizer());
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     kivnet::SvgColorStates states{};
     states.stateCode = kivnet::kSvgStateNormal;
-    kivnet::SvgRasterize(r.Get(), image.Get(), 0, 0, scale, pixels.data(), width, height, width * 4, &states);
-    return pixels;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return kivtest::Render(text, width, height, scale, &states).rgba;
 }
 
 class SessionSvgIconTest : public kivtest::SessionTest {
@@ -82,7 +65,7 @@ TEST_F(SessionSvgIconTest, GeneratedIconsEqualTheRasteriserCalledDirectly) {
     for (int i = 0; i < 1000; i += 97) {
         char name[32];
         std::snprintf(name, sizeof name, "/svg/icons/icon-%04d.svg", i);
-        const std::string text = ReadFile(kivtest::FixturesDir() + name);
+        const std::string text = kivtest::ReadFileText(kivtest::FixturesDir() + name);
         ASSERT_FALSE(text.empty()) << name;
         SCOPED_TRACE(name);
         std::vector<char> copy(text.begin(), text.end());

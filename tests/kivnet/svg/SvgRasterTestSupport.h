@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,14 @@ inline Pixels Render(const std::string& text, int width, int height, float scale
                      const kivnet::SvgColorStates* states = nullptr) {
     kivnet::SvgImageOwner image(ParseSvg(text));
     return Rasterize(image.Get(), width, height, scale, states);
+}
+
+// A fixture file's bytes; empty when it cannot be read.
+inline std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 }  // namespace kivtest

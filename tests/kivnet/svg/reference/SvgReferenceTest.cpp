@@ -12,13 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../../../support/TestPaths.h"
 #include "../../SessionTestSupport.h"
+#include "../SvgRasterTestSupport.h"
 #include "kivnet/session/Session.h"
 
 // librsvg's text layout keeps fontconfig's caches for the life of the process.
@@ -184,13 +183,6 @@ Rgba Difference(const Rgba& a, const Rgba& b) {
     return out;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<fs::path> Icons(const fs::path& folder) {
     std::vector<fs::path> icons;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -220,7 +212,7 @@ protected:
     std::vector<std::string> Run(const fs::path& folder, std::vector<std::string>* report) {
         std::vector<std::string> failures;
         for (const fs::path& icon : Icons(folder)) {
-            const std::string text = ReadFile(icon);
+            const std::string text = kivtest::ReadFileText(icon);
             for (int size : kSizes) {
                 const Rgba ours = Ours(text, size);
                 const Rgba theirs = Reference(text, size);
@@ -265,7 +257,7 @@ TEST_F(SvgReferenceTest, KnownDifferentIconsAreDrawnAndReported) {
 TEST_F(SvgReferenceTest, TheGatesNoticeAnIconMovedByAPixel) {
     for (const char* name : {"04-rect.svg", "06-circle-ellipse.svg", "19-stroke-joins.svg"}) {
         SCOPED_TRACE(name);
-        const std::string text = ReadFile(kReference / name);
+        const std::string text = kivtest::ReadFileText(kReference / name);
         EXPECT_TRUE(Compare(Ours(text, 32), Reference(text, 32)).Pass());
         EXPECT_FALSE(Compare(Ours(text, 32), Reference(text, 32, 1.0)).Pass());
     }
