@@ -209,7 +209,9 @@ TEST_F(SvgRasterizerTest, ABrokenGradientMatrixTakesTheFirstEntry) {
 }
 
 TEST_F(SvgRasterizerTest, ScalesThatAreNotFiniteAndPositiveDrawNothing) {
-    kivnet::SvgImageOwner image(kivtest::ParseSvg(Box(4, 4, "<rect width=\"4\" height=\"4\"/>")));
+    // The second square would land in the bitmap at scale -1.
+    kivnet::SvgImageOwner image(
+        kivtest::ParseSvg(Box(4, 4, "<rect width=\"4\" height=\"4\"/><rect x=\"-4\" y=\"-4\" width=\"4\" height=\"4\"/>")));
     for (float scale : {std::numeric_limits<float>::infinity(), 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(scale);
         EXPECT_EQ(kivtest::Rasterize(image.Get(), 4, 4, scale).rgba, std::vector<uint8_t>(64, 0));
