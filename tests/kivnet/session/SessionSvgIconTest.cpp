@@ -2,6 +2,7 @@
 // called directly, refusals before anything is allocated, and refused allocations at every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,8 +132,11 @@ TEST_F(SessionSvgIconTest, ARefusedAllocationEndsFalseOrWithTheWholeImage) {
             std::vector<uint8_t> rgba{5};
             const bool ok = session->RenderSvgIcon(kIcon16, 24, 24, rgba);
             if (ok) {
-                // Drawing goes on with less after a refused point or edge array, never with old bytes.
+                // Drawing goes on with less after a refused point or edge array, never with old
+                // bytes: the address sanitizer fills fresh blocks with 0xBE, four pixels of which
+                // no drawing makes.
                 EXPECT_EQ(rgba.size(), whole.size());
+                EXPECT_EQ(std::search_n(rgba.begin(), rgba.end(), 16, uint8_t(0xBE)), rgba.end());
             } else {
                 EXPECT_EQ(rgba, std::vector<uint8_t>{5}) << "a failed call leaves the bytes";
             }
