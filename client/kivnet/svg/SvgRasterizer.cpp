@@ -55,9 +55,10 @@ SvgActiveEdge* AllocActive(SvgRasterizer* r) noexcept {
     return z;
 }
 
-// Halves away from zero; the value is within the fixed point's range by the edge bounds.
+// Halves away from zero, within the fixed point's range.
 int RoundFix(float v) noexcept {
     constexpr float kLimit = 268435456.0f;  // 2^28: an edge steeper than this moves at most a few steps
+    if (std::isnan(v)) return 0;
     v = std::clamp(v, -kLimit, kLimit);
     return v < 0 ? -int(-v + 0.5f) : int(v + 0.5f);
 }
