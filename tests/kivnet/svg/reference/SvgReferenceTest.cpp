@@ -20,8 +20,13 @@
 #include "../SvgRasterTestSupport.h"
 #include "kivnet/session/Session.h"
 
-// librsvg's text layout keeps fontconfig's caches for the life of the process.
+// librsvg's text layout keeps fontconfig's caches for the life of the process, and pango loads
+// them on a thread of its own whose locks the thread sanitizer does not see (the libraries are not
+// built with it).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\nrace:libpango-1.0.so\nrace:libpangoft2-1.0.so\nrace:libglib-2.0.so\n";
+}
 
 namespace {
 
