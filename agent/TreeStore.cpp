@@ -600,8 +600,15 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
     Seed seed;
     seed.nodes = SystemNodes();
     // Images of the client's image set for the types its node-type list does not draw as they
-    // are here; the icon collection shows its own icon.
-    enum : int32_t { kTableImage = 65, kFormImage = 66, kReportImage = 67, kDatabaseImage = 72, kDemoIcon = 7001 };
+    // are here; the icon collection shows its own icon, and "Позиции" the collection's SVG icon.
+    enum : int32_t {
+        kTableImage = 65,
+        kFormImage = 66,
+        kReportImage = 67,
+        kDatabaseImage = 72,
+        kDemoIcon = 7001,
+        kDemoSvgIcon = 7002
+    };
     const SeedNode demo[] = {
         {13, node::kIcons, nodetype::kIconCollection, "Значки проекта", {}, kDemoIcon},
         {kAdmin, node::kUsers, nodetype::kUser, "admin", {}},
@@ -617,7 +624,7 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         {104, 100, nodetype::kLink, "Ссылка на таблицу", 101},
         {105, 100, nodetype::kFolder, "Вложенная папка", {}},
         {106, 105, nodetype::kLink, "Ссылка на проекты", 100},
-        {107, 105, nodetype::kTable, "Позиции", {}, kTableImage},
+        {107, 105, nodetype::kTable, "Позиции", {}, kDemoSvgIcon},
         {kClosedFolder, node::kRoot, nodetype::kFolder, "Закрытая папка", {}},
         {201, 200, nodetype::kTable, "Секретная таблица", {}, kTableImage},
         {kReferenceBooks, node::kRoot, nodetype::kFolder, "Справочники", {}},
@@ -643,8 +650,8 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
     });
     seed.accounts = {{kAdmin, adminLogin, "Администратор", true, 1, {kEveryone, kAdmins}},
                      {kUser, userLogin, "Пользователь", false, 0, {kEveryone}}};
-    // An icon collection: item 8 {3: format, 4: the icon records}.
-    const uint32_t format = 1, iconId = kDemoIcon, kind = 1;
+    // An icon collection: item 8 {3: format, 4: the icon records}; kind 1 ICO, 2 SVG.
+    const uint32_t format = 1, iconId = kDemoIcon, kind = 1, svgIconId = kDemoSvgIcon, svgKind = 2;
     // An ICO file of one 16-pixel PNG entry: an orange disc.
     static constexpr char kIcon[] =
         "\x00\x00\x01\x00\x01\x00\x10\x10\x00\x00\x01\x00\x20\x00\x7a\x00\x00\x00\x16\x00\x00\x00\x89\x50"
@@ -654,11 +661,26 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         "\x30\x5e\x43\x08\x69\xc6\x65\xc8\x70\x36\x80\xe4\x40\xa4\x38\x1a\xa9\x92\x90\xa8\x92\x94\xa9\x92"
         "\x99\x48\x05\x00\x78\x7e\x7d\x38\x26\x64\xbb\x90\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
     const std::string icon(kIcon, sizeof kIcon - 1);
+    // An SVG icon: a blue gradient tile framed by a class rule's stroke, with a white tick.
+    const std::string svgIcon =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\">"
+        "<style>.frame { stroke: #1f4e8c; stroke-width: 1.5 }</style>"
+        "<linearGradient id=\"sky\" x1=\"0%\" y1=\"0%\" x2=\"0%\" y2=\"100%\">"
+        "<stop offset=\"0\" stop-color=\"#8fd3ff\"/><stop offset=\"1\" stop-color=\"#1f78d1\"/></linearGradient>"
+        "<rect class=\"frame\" x=\"1.5\" y=\"1.5\" width=\"13\" height=\"13\" rx=\"2\" fill=\"url(#sky)\"/>"
+        "<path d=\"M4 8.5 L7 11 L12 5\" fill=\"none\" stroke=\"white\" stroke-width=\"2\" stroke-linecap=\"round\""
+        " stroke-linejoin=\"round\"/></svg>";
     const std::string records = kivnet::EncodeItems({{2, ""},
                                                      {8, {reinterpret_cast<const char*>(&iconId), 4}},
                                                      {9, Ansi("Заказ")},
                                                      {7, icon},
                                                      {10, {reinterpret_cast<const char*>(&kind), 4}},
+                                                     {5, ""},
+                                                     {2, ""},
+                                                     {8, {reinterpret_cast<const char*>(&svgIconId), 4}},
+                                                     {9, Ansi("Позиция")},
+                                                     {7, svgIcon},
+                                                     {10, {reinterpret_cast<const char*>(&svgKind), 4}},
                                                      {5, ""}});
     const std::string collection = kivnet::EncodeItems(
         {{8, kivnet::EncodeItems({{3, {reinterpret_cast<const char*>(&format), 4}}, {4, records}})}});

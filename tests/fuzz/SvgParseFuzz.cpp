@@ -1,11 +1,13 @@
 // Arbitrary bytes read as the text of an icon: no crash, no sanitizer report, no leak, and every
-// number of the image within the parser's bound, however broken the text.
+// number of the image within the parser's bound, however broken the text; the image is then drawn
+// at 16 x 16 and 48 x 48 as the session's icon renderer draws it.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "kivnet/svg/SvgParser.h"
+#include "kivnet/svg/SvgRender.h"
 
 namespace {
 
@@ -45,5 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kivnet::SvgImageOwner image(kivnet::SvgParse(text.data(), 96));
     if (!image.Get()) __builtin_trap();  // only a refused allocation may give none
     Walk(image.Get());
+    kivnet::SvgRasterizerPtr rasterizer(kivnet::SvgNewRasterizer());
+    if (!rasterizer.Get()) __builtin_trap();
+    kivnet::SvgColorStates states{};
+    states.stateCode = kivnet::kSvgStateNormal;
+    for (int side : {16, 48}) {
+        // Twice with the same rasteriser: what a shape leaves behind must not change the next call.
+        std::vector<unsigned char> first(size_t(side) * size_t(side) * 4), second(first.size(), 0xAB);
+        const float scale = kivnet::SvgFitScale(image.Get(), side, side);
+        kivnet::SvgRasterize(rasterizer.Get(), image.Get(), 0, 0, scale, first.data(), side, side, side * 4, &states);
+        kivnet::SvgRasterize(rasterizer.Get(), image.Get(), 0, 0, scale, second.data(), side, side, side * 4, &states);
+        if (first != second) __builtin_trap();
+    }
     return 0;
 }

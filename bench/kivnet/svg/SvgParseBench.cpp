@@ -7,42 +7,17 @@
 
 #include <QByteArray>
 #include <QXmlStreamReader>
-#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "../../../tests/support/TestPaths.h"
+#include "../../support/SvgIcons.h"
 #include "kivnet/svg/SvgParser.h"
 
 namespace {
 
-const std::vector<std::string>& Icons() {
-    static const std::vector<std::string> icons = [] {
-        std::vector<std::filesystem::path> files;
-        // A missing folder leaves the list empty, which the benchmarks report as their error.
-        std::error_code missing;
-        for (const auto& entry : std::filesystem::directory_iterator(kivtest::FixturesDir() + "/svg/icons", missing))
-            files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        std::vector<std::string> texts;
-        for (const auto& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        return texts;
-    }();
-    return icons;
-}
-
-bool Loaded(benchmark::State& state) {
-    if (Icons().size() == 1000) return true;
-    state.SkipWithError("the 1,000 icons of tests/fixtures/svg/icons are missing");
-    return false;
-}
+const std::vector<std::string>& Icons() { return kivbench::SvgIcons(); }
+bool Loaded(benchmark::State& state) { return kivbench::SvgIconsLoaded(state); }
 
 void BM_SvgParse(benchmark::State& state) {
     if (!Loaded(state)) return;

@@ -53,6 +53,7 @@
 #include "kivnet/session/AgentSessionList.h"
 #include "kivnet/session/HostWaitWindow.h"
 #include "kivnet/session/SessionRequests.h"
+#include "kivnet/svg/SvgRender.h"
 #include "kivnet/wire/DecimalText.h"
 #include "platform/text/CodePages.h"
 
@@ -963,9 +964,56 @@ void Session::CreateCryptoExecutor(kiv::ICryptoExecutor** executor) noexcept {
 
 int32_t Session::GetConnectCount() noexcept { return static_cast<int32_t>(connection_.StateChanges()); }
 
-bool Session::RenderSvgIcon(const std::string&, int32_t, int32_t, std::vector<uint8_t>&) noexcept {
-    adt::LogWrite(adt::kLogError, "Session::RenderSvgIcon: the icon renderer is not yet available");
-    return false;
+namespace {
+
+// Icons beyond these are refused before anything is allocated.
+constexpr int32_t kSvgIconMaxSide = 4096;
+constexpr size_t kSvgIconMaxText = size_t(4) << 20;
+
+// A block of the library heap, given back on every path.
+class HeapBlock {
+public:
+    explicit HeapBlock(void* block) noexcept : block_(block) {}
+    ~HeapBlock() { adt::HeapHookFree(block_); }
+    HeapBlock(const HeapBlock&) = delete;
+    HeapBlock& operator=(const HeapBlock&) = delete;
+    void* get() const noexcept { return block_; }
+
+private:
+    void* block_;
+};
+
+}  // namespace
+
+bool Session::RenderSvgIcon(const std::string& svgText, int32_t width, int32_t height,
+                            std::vector<uint8_t>& rgba) noexcept {
+    // The text comes from the server or an image file: sizes are checked before anything is
+    // allocated, and only the sizes are logged.
+    if (width < 0 || height < 0 || width > kSvgIconMaxSide || height > kSvgIconMaxSide ||
+        svgText.size() > kSvgIconMaxText) {
+        adt::LogWrite(adt::kLogWarn, "Session::RenderSvgIcon: refused " + DecimalText(width) + " x " +
+                                            DecimalText(height) + " pixels of a text of " +
+                                            DecimalText(int64_t(svgText.size())) + " bytes");
+        return false;
+    }
+    // The parser cuts its own copy in place.
+    HeapBlock text(adt::HeapHookAlloc(svgText.size() + 1));
+    if (!text.get()) return false;
+    std::memcpy(text.get(), svgText.data(), svgText.size());
+    static_cast<char*>(text.get())[svgText.size()] = '\0';
+    const size_t size = size_t(width) * size_t(height) * 4;
+    // Zero-filled: a rasteriser that gives up before clearing leaves a transparent image.
+    HeapBlock pixels(size ? adt::HeapHookAllocZeroed(size, 1) : nullptr);
+    if (size && !pixels.get()) return false;
+    if (!SvgRenderIcon(static_cast<char*>(text.get()), width, height, static_cast<unsigned char*>(pixels.get())))
+        return false;
+    try {
+        const auto* bytes = static_cast<const uint8_t*>(pixels.get());
+        rgba.assign(bytes, bytes + size);
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kivnet

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <algorithm>
 #include <memory>
@@ -55,8 +56,11 @@ protected:
         store = ComPtr<TImageManager>(new TImageManager);
         store->modulesFolder = kivtest::SourceDir() + "/client/kiv/Modules";
         store->InitFromIni(ini.Get());
-        LoadCollectionIconNode(*store, ExecuteSyncRequest(session_.Get(), kContentRequest, kCollectionNode),
-                               kCollectionNode, "Значки проекта");
+        collection = ExecuteSyncRequest(session_.Get(), kContentRequest, kCollectionNode);
+        LoadCollectionIconNode(*store, collection, kCollectionNode, "Значки проекта");
+        // Collection icons of the SVG kind are drawn through the global kernel's session.
+        kernel->session = session_;
+        QuorvelKernel = ComPtr<IKivoraKernel>(kernel.Get());
         list = std::make_unique<TVirtualImageList>(ComPtr<IImageManager>(store.Get()), size16x16);
         kernel->imageList = list.get();
 
@@ -76,14 +80,53 @@ protected:
     }
 
     // The frame paints from the image list: it goes first.
-    void TearDown() override { frame.reset(); }
+    void TearDown() override {
+        frame.reset();
+        QuorvelKernel = nullptr;
+    }
+
+    // The SVG text of the collection's SVG record, as kva sent it.
+    std::string SvgText() const {
+        const std::string bytes(collection.begin(), collection.end());
+        const size_t start = bytes.find("<svg");
+        const size_t end = bytes.find("</svg>");
+        if (start == std::string::npos || end == std::string::npos) return {};
+        return bytes.substr(start, end + 6 - start);
+    }
 
     static inline ComPtr<IKivoraSession> session_;
 
     ComPtr<TIniLoader> ini;
     ComPtr<TImageManager> store;
     std::unique_ptr<TVirtualImageList> list;
+    std::vector<uint8_t> collection;
 };
+
+// The session's straight RGBA as the premultiplied image an icon holds.
+QImage FromRgba(std::vector<uint8_t>& rgba, int width) {
+    return QImage(rgba.data(), width, width, width * 4, QImage::Format_RGBA8888)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Where the opaque pixels of icon appear in shot; (-1, -1) when nowhere.
+QPoint FindOpaquePixels(const QImage& shot, const QImage& icon) {
+    std::vector<QPoint> opaque;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (qAlpha(icon.pixel(x, y)) == 255) opaque.push_back({x, y});
+    if (opaque.empty()) return {-1, -1};
+    for (int y = 0; y + icon.height() <= shot.height(); ++y)
+        for (int x = 0; x + icon.width() <= shot.width(); ++x) {
+            bool all = true;
+            for (const QPoint& p : opaque)
+                if (shot.pixel(x + p.x(), y + p.y()) != icon.pixel(p.x(), p.y())) {
+                    all = false;
+                    break;
+                }
+            if (all) return {x, y};
+        }
+    return {-1, -1};
+}
 
 // True when some 16 × 16 square of the image is all black.
 bool HasBlackSquare(const QImage& image) {
@@ -120,13 +163,61 @@ TEST_F(TreeImagesKva, TheCollectionNodesIconsAreKvasContent) {
     std::vector<int32_t> icons;
     store->GetCollectionIconInfo(kCollectionNode, name, icons);
     EXPECT_EQ(name, "Значки проекта");
-    EXPECT_EQ(icons, std::vector<int32_t>{7001});
+    EXPECT_EQ(icons, (std::vector<int32_t>{7001, 7002}));
     EXPECT_EQ(store->GetImageTags(7001, imettOnly), "Заказ");
     EXPECT_TRUE(store->IsIconImage(7001));
     QIcon icon;
     store->GetIcon(7001, size16x16, icon);
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.pixmap(16, 16).toImage().pixel(8, 8), 0xFFFFD24Au) << "the disc's centre";
+}
+
+TEST_F(TreeImagesKva, TheSvgIconIsDrawnThroughTheSessionAtEverySize) {
+    const std::string text = SvgText();
+    ASSERT_FALSE(text.empty()) << "kva's collection holds an SVG record";
+    EXPECT_TRUE(store->IsIconImage(7002));
+    EXPECT_EQ(store->GetImageTags(7002, imettOnly), "Позиция");
+    struct Case {
+        TImageSize size;
+        int width;
+    } cases[] = {{size16x16, 16}, {size24x24, 24}, {size32x32, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        QIcon icon;
+        store->GetIcon(7002, c.size, icon);
+        ASSERT_FALSE(icon.isNull());
+        const QImage drawn = icon.pixmap(c.width, c.width).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(drawn.size(), QSize(c.width, c.width));
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(session_->RenderSvgIcon(text, c.width, c.width, rgba));
+        const QImage direct = FromRgba(rgba, c.width);
+        int opaque = 0, differing = 0;
+        for (int y = 0; y < c.width; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                opaque += qAlpha(direct.pixel(x, y)) == 255;
+                differing += drawn.pixel(x, y) != direct.pixel(x, y);
+            }
+        EXPECT_GT(opaque, c.width * c.width / 2) << "the tile is drawn";
+        EXPECT_EQ(differing, 0) << "the store's icon is the session's rendering";
+        EXPECT_NE(direct.pixel(c.width / 2, c.width / 4), direct.pixel(c.width / 2, c.width * 3 / 4)) << "the gradient";
+    }
+}
+
+TEST_F(TreeImagesKva, TheTreeShowsTheSvgIconOnItsNode) {
+    const std::string text = SvgText();
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(session_->RenderSvgIcon(text, 16, 16, rgba));
+    const QImage icon = FromRgba(rgba, 16).convertToFormat(QImage::Format_ARGB32);
+    TTreeGrid* grid = frame->TreeGrid();
+    QCoreApplication::processEvents();
+    const QImage before = grid->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(FindOpaquePixels(before, icon), QPoint(-1, -1)) << "not shown while its folder is closed";
+    ASSERT_TRUE(frame->ShowNode(107, false));
+    QCoreApplication::processEvents();
+    const QImage shot = grid->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPoint at = FindOpaquePixels(shot, icon);
+    ASSERT_NE(at, QPoint(-1, -1)) << "the node's row shows the icon";
+    EXPECT_LT(at.x(), 120) << "in the row's image place, left of the text";
 }
 
 TEST_F(TreeImagesKva, EveryImageTheTreeAsksForIsDeclared) {
