@@ -309,20 +309,26 @@ void RecordContentStorage::PostQueuedIfPending(double rowId, const RecordRequest
 }
 
 std::unique_ptr<RecordStore> RecordContentStorage::GetRecordContent(double rowId) {
+    auto store = std::make_unique<RecordStore>();
+    if (!ReadRecordContent(rowId, *store)) return nullptr;
+    return store;
+}
+
+bool RecordContentStorage::ReadRecordContent(double rowId, RecordStore& store) {
     PostQueuedIfPending(rowId, RecordRequester{});
     TableMetadata& metadata = *GetMetadata();
     adt::MutexLock lock(lock_, "RecordContentStorage::GetRecordContent");
     const RecordTable::Entry* entry = records_.Find(rowId);
-    if (!entry) return nullptr;
-    auto store = std::make_unique<RecordStore>();
+    if (!entry) return false;
+    store.Clear();
     if (entry->state == 2) {
         const std::string_view bytes = records_.Bytes(*entry);
         RecordReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), metadata);
-        store->Prepare(rowId, metadata, reader, entry->state);
+        store.Prepare(rowId, metadata, reader, entry->state);
     } else {
-        store->Init(rowId, metadata, entry->state);
+        store.Init(rowId, metadata, entry->state);
     }
-    return store;
+    return true;
 }
 
 void RecordContentStorage::DeleteRecord(double rowId) {

@@ -13,7 +13,7 @@ uint32_t NativeRowsCache::BucketOf(double id) noexcept {
 NativeRowsCache::RowItem* NativeRowsCache::Find(Bucket& bucket, double id) const noexcept {
     for (adt::ListItem* i = bucket.items.First(); i; i = i->Next()) {
         auto* item = static_cast<RowItem*>(i);
-        if (item->row->Id() == id) return item;
+        if (item->id == id) return item;
     }
     return nullptr;
 }

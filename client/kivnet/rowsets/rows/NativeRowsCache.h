@@ -26,6 +26,28 @@ public:
     // By the row's id: an existing item takes the row and moves to the head; else a new item at
     // the head, after the eviction of the tail when the bucket is full.
     void AddRow(Row& row);
+    // A new row for the id made out of the least recently used row of the id's bucket, when that
+    // bucket is full and nothing but the pool holds that row: nobody can see it any more, so it
+    // is rebuilt in place instead of being freed for a new one. fill(row) rebuilds it for the id;
+    // the row then stands at the head of the bucket under the id, counted as AddRow counts a new
+    // row. Nil when there is no such row, or when fill fails (the row then leaves the pool).
+    template <class Fill>
+    Row* Reuse(double id, Fill fill) {
+        Bucket& bucket = buckets_[BucketOf(id)];
+        if (bucket.counter <= kEvictAbove) return nullptr;
+        auto* tail = static_cast<RowItem*>(bucket.items.Last());
+        if (!tail || !tail->row->OnlyOneHolds()) return nullptr;
+        bucket.items.Remove(tail);
+        if (!fill(*tail->row.Get())) {
+            delete tail;
+            --bucket.counter;
+            return nullptr;
+        }
+        tail->id = id;
+        bucket.items.AddFirst(tail);
+        ++bucket.counter;
+        return tail->row.Get();
+    }
     void RemoveRow(double id);
     void Clear() noexcept;
 
@@ -39,10 +61,12 @@ public:
     }
     int32_t BucketCounter(uint32_t bucket) const noexcept { return buckets_[bucket].counter; }
 
-    // A pooled row: one reference on it.
+    // A pooled row: one reference on it, and its id beside it, so that a bucket is searched
+    // without reaching into every row's record.
     struct RowItem final : adt::ListItem {
-        explicit RowItem(Row& r) noexcept : row(&r) {}
+        explicit RowItem(Row& r) noexcept : row(&r), id(r.Id()) {}
         RowRef row;
+        double id;
     };
 
 private:

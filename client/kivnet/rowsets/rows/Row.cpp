@@ -110,6 +110,21 @@ void CopyToBuffer(const char* text, size_t length, char* buffer, int32_t size) n
 Row::Row(std::unique_ptr<RecordStore> store) noexcept
     : store_(std::move(store)), serial_(g_serials.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
+void Row::Renew(RowsetMetadata* metadata) {
+    serial_ = g_serials.fetch_add(1, std::memory_order_relaxed) + 1;
+    changeState_ = 0;
+    rowIndex_ = -1;
+    source_ = nullptr;
+    newKey_ = 0;
+    newKeySet_ = false;
+    touched_ = false;
+    flags_ = 0;
+    editCount_ = 0;
+    deletedAppended_ = false;
+    inAutoColumns_ = false;
+    SetMetadata(metadata);
+}
+
 Row::~Row() {
     if (metadata_) metadata_->Release();
 }
