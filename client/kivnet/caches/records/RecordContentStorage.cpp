@@ -315,9 +315,18 @@ std::unique_ptr<RecordStore> RecordContentStorage::GetRecordContent(double rowId
 }
 
 bool RecordContentStorage::ReadRecordContent(double rowId, RecordStore& store) {
-    PostQueuedIfPending(rowId, RecordRequester{});
+    // One pass under the lock when no reload of the row is queued, the common case.
     TableMetadata& metadata = *GetMetadata();
+    {
+        adt::MutexLock lock(lock_, "RecordContentStorage::GetRecordContent");
+        if (pendingReloadIds_.empty() || pendingReloadIds_.count(rowId) == 0) return ReadLocked(rowId, metadata, store);
+    }
+    ApplyReplications(RecordRequester{});
     adt::MutexLock lock(lock_, "RecordContentStorage::GetRecordContent");
+    return ReadLocked(rowId, *GetMetadata(), store);
+}
+
+bool RecordContentStorage::ReadLocked(double rowId, TableMetadata& metadata, RecordStore& store) {
     const RecordTable::Entry* entry = records_.Find(rowId);
     if (!entry) return false;
     store.Clear();

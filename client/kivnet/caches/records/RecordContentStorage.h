@@ -189,6 +189,8 @@ private:
     void TakeQueueLocked(std::vector<double>& ids);
     void PostReload(std::vector<double> ids, const RecordRequester& requester);
     void PostQueuedIfPending(double rowId, const RecordRequester& requester);
+    // ReadRecordContent's read, under the lock.
+    bool ReadLocked(double rowId, TableMetadata& metadata, RecordStore& store);
 
     std::atomic<uint32_t> count_{1};
     double ownerId_ = 0;
