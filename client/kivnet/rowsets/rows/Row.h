@@ -197,6 +197,9 @@ private:
 
     ~Row();
 
+    // A kind-0 metadata's store column holding the row id, added behind the fields' columns when
+    // the store has only those.
+    void AddRowIdColumn();
     int32_t StoreColumns() const noexcept { return store_->ColumnCount(); }
     // The store column holding the row id in a table keyed by the row id; -1 without one.
     int32_t RowIdColumn() const noexcept;
