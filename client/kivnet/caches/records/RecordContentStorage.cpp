@@ -309,20 +309,35 @@ void RecordContentStorage::PostQueuedIfPending(double rowId, const RecordRequest
 }
 
 std::unique_ptr<RecordStore> RecordContentStorage::GetRecordContent(double rowId) {
-    PostQueuedIfPending(rowId, RecordRequester{});
-    TableMetadata& metadata = *GetMetadata();
-    adt::MutexLock lock(lock_, "RecordContentStorage::GetRecordContent");
-    const RecordTable::Entry* entry = records_.Find(rowId);
-    if (!entry) return nullptr;
     auto store = std::make_unique<RecordStore>();
+    if (!ReadRecordContent(rowId, *store)) return nullptr;
+    return store;
+}
+
+bool RecordContentStorage::ReadRecordContent(double rowId, RecordStore& store) {
+    // One pass under the lock when no reload of the row is queued, the common case.
+    TableMetadata& metadata = *GetMetadata();
+    {
+        adt::MutexLock lock(lock_, "RecordContentStorage::GetRecordContent");
+        if (pendingReloadIds_.empty() || pendingReloadIds_.count(rowId) == 0) return ReadLocked(rowId, metadata, store);
+    }
+    ApplyReplications(RecordRequester{});
+    adt::MutexLock lock(lock_, "RecordContentStorage::GetRecordContent");
+    return ReadLocked(rowId, *GetMetadata(), store);
+}
+
+bool RecordContentStorage::ReadLocked(double rowId, TableMetadata& metadata, RecordStore& store) {
+    const RecordTable::Entry* entry = records_.Find(rowId);
+    if (!entry) return false;
+    store.Clear();
     if (entry->state == 2) {
         const std::string_view bytes = records_.Bytes(*entry);
         RecordReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()), metadata);
-        store->Prepare(rowId, metadata, reader, entry->state);
+        store.Prepare(rowId, metadata, reader, entry->state);
     } else {
-        store->Init(rowId, metadata, entry->state);
+        store.Init(rowId, metadata, entry->state);
     }
-    return store;
+    return true;
 }
 
 void RecordContentStorage::DeleteRecord(double rowId) {

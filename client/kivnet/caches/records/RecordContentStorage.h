@@ -88,6 +88,9 @@ public:
     // The stored record as typed values (a buffer not loaded gives empty columns in its state),
     // or nil; queued reloads of the row are posted first.
     std::unique_ptr<RecordStore> GetRecordContent(double rowId);
+    // The same read into a store that is kept and read again (whatever it held is dropped; the
+    // store keeps its capacity); false, and the store left as it was, when there is no record.
+    bool ReadRecordContent(double rowId, RecordStore& store);
     // Equal bytes of a loaded record change nothing; other bytes replace the record and raise the
     // change count. The record is loaded and no longer waits for a reload.
     void AddRecord(double rowId, const void* bytes, uint32_t size);
@@ -186,6 +189,8 @@ private:
     void TakeQueueLocked(std::vector<double>& ids);
     void PostReload(std::vector<double> ids, const RecordRequester& requester);
     void PostQueuedIfPending(double rowId, const RecordRequester& requester);
+    // ReadRecordContent's read, under the lock.
+    bool ReadLocked(double rowId, TableMetadata& metadata, RecordStore& store);
 
     std::atomic<uint32_t> count_{1};
     double ownerId_ = 0;

@@ -278,6 +278,14 @@ RowRef RowsCache::LoadRow(double rowId) {
         pool_.Clear();
         poolChangeCount_ = count;
     }
+    // Reading row after row of a big table walks the pool's buckets full: the row the read pushes
+    // out is rebuilt for the new record instead of being freed for a new one.
+    const auto refill = [&](Row& row) {
+        if (!storage_->ReadRecordContent(rowId, row.Store())) return false;
+        row.Renew(storage_->GetMetadata());
+        return true;
+    };
+    if (Row* reused = pool_.Reuse(rowId, refill)) return RowRef(reused);
     RowRef row = RowFromStorage(rowId, rowId);
     if (row) pool_.AddRow(*row.Get());
     return row;

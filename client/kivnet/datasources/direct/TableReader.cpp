@@ -71,6 +71,11 @@ Request* TableReader::Running() const noexcept {
     return script_mode_ ? static_cast<Request*>(script_request_) : static_cast<Request*>(request_);
 }
 
+RowsetMetadata* TableReader::CurrentMetadata() noexcept {
+    if (has_record_) return record_metadata_;
+    return records_ ? records_->Metadata() : nullptr;
+}
+
 void TableReader::Reset() {
     if (records_) records_->Detach();
     LetTableReaderRequestGo(std::exchange(request_, nullptr), node_id_);
@@ -78,6 +83,7 @@ void TableReader::Reset() {
     record_.reset();
     record_read_ = false;
     has_record_ = false;
+    if (record_metadata_) std::exchange(record_metadata_, nullptr)->Release();
     chunk_.reset();
     records_.reset();
     column_layout_.reset();
@@ -307,14 +313,16 @@ bool TableReader::Next(kiv::IError** error) noexcept {
             if (chunk_) {
                 bool decoded = false;
                 if (script_mode_) {
-                    std::unique_ptr<RecordStore> record = DecodeScriptRecord(*chunk_, records_->Metadata());
+                    std::unique_ptr<RecordStore> record =
+                        DecodeScriptRecord(*chunk_, records_->HoldMetadata(record_metadata_));
                     if ((decoded = record != nullptr)) {
                         row_id_ = record->id;
                         record_ = std::move(record);
                         record_read_ = true;
                     }
                 } else {
-                    decoded = DecodeTableRecord(*chunk_, column_layout_, records_->Metadata(), row_id_, record_data_);
+                    decoded = DecodeTableRecord(*chunk_, column_layout_, records_->HoldMetadata(record_metadata_),
+                                                row_id_, record_data_);
                 }
                 if (decoded) {
                     has_record_ = true;
@@ -382,7 +390,7 @@ int32_t TableReader::IndexOfField(int32_t fieldId) noexcept {
 const RecordStore* TableReader::Record() {
     if (!has_record_) return nullptr;
     if (record_read_) return record_.get();
-    RowsetMetadata* metadata = records_ ? records_->Metadata() : nullptr;
+    RowsetMetadata* metadata = record_metadata_;
     if (!metadata) return nullptr;
     if (record_)
         record_->Clear();
@@ -416,7 +424,7 @@ void TableReader::TakeVariantValues(RecordStore& store, RowsetMetadata& metadata
 }
 
 bool TableReader::IsKeyColumn(int32_t column) {
-    RowsetMetadata* metadata = records_ ? records_->Metadata() : nullptr;
+    RowsetMetadata* metadata = CurrentMetadata();
     return metadata && !script_mode_ && column == metadata->GetFieldCount();
 }
 

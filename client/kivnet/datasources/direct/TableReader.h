@@ -79,6 +79,8 @@ private:
     void OpenTemporarySearch(double nodeId, const std::vector<uint8_t>& params, kiv::IDatamodel* datamodel);
     void OpenScript(double nodeId, const std::vector<uint8_t>& params);
     Request* Running() const noexcept;
+    // The current record's metadata while there is a record, else the queue's.
+    RowsetMetadata* CurrentMetadata() noexcept;
     // The unpacked current record; null without one.
     const RecordStore* Record();
     // The variant columns of a record take the value of their first source column that has one.
@@ -100,6 +102,9 @@ private:
     // The current record's values once read (record_read_); a table's records are read into the
     // same store one after the other.
     std::unique_ptr<RecordStore> record_;
+    // The metadata the current record was decoded with, held (with a reference) while the getters
+    // read it, so that they do not take the queue's lock for it one by one.
+    RowsetMetadata* record_metadata_ = nullptr;
     bool record_read_ = false;
     std::unique_ptr<ReceivedLayout> column_layout_;
     TableReaderRequest* request_ = nullptr;

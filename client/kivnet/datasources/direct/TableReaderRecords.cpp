@@ -49,6 +49,16 @@ RowsetMetadata* TableReaderRecords::Metadata() noexcept {
     return metadata_;
 }
 
+RowsetMetadata* TableReaderRecords::HoldMetadata(RowsetMetadata*& held) noexcept {
+    adt::MutexLock hold(lock_, "TableReaderRecords::Pop");
+    if (metadata_ != held) {
+        if (metadata_) metadata_->AddRef();
+        if (held) held->Release();
+        held = metadata_;
+    }
+    return held;
+}
+
 void TableReaderRecords::SetMetadata(RowsetMetadata* metadata) noexcept {
     adt::MutexLock hold(lock_, "TableReaderRecords::Add");
     if (metadata_) metadata_->Release();
@@ -68,10 +78,8 @@ bool DecodeTableRecord(TableReaderChunck& chunk, std::unique_ptr<ReceivedLayout>
             r.ReadExpected(1, &rowId, 8);
             r.NextTag();
             r.ReadMemoryBuffer(2, record);
-            if (metadata) {
-                const ReceivedLayout none{std::vector<ColumnLayoutEntry>{}};
-                ConvertPackedRecord(record, layout ? *layout : none, *metadata, 0, rowId);
-            }
+            // Without a received layout the record is in the metadata's own.
+            if (metadata && layout) ConvertPackedRecord(record, *layout, *metadata, 0, rowId);
             return true;
         }
     }

@@ -45,6 +45,9 @@ public:
     double TableId() const noexcept { return tableId_; }
     // With a reference kept; replaced by a script result's column list.
     RowsetMetadata* Metadata() noexcept;
+    // The metadata, for a reader that keeps it while it reads a record: held takes a reference on
+    // it in place of the one it had when it is another (none without metadata).
+    RowsetMetadata* HoldMetadata(RowsetMetadata*& held) noexcept;
     void SetMetadata(RowsetMetadata* metadata) noexcept;
 
     // Signalled by every chunk added and by the end of the request.

@@ -12,8 +12,18 @@ constexpr uint32_t kBlockBytes = 1u << 20;
 }  // namespace
 
 RecordTable::Entry* RecordTable::Find(double rowId) noexcept {
+    // Rows are mostly read in the order their records came, one after the other and each more
+    // than once: the entry found last and the one after it are tried before the index, whose
+    // probe lands at a random place of a large array.
+    for (const uint32_t near : {lastFound_, lastFound_ + 1})
+        if (near < entries_.size() && entries_[near].rowId == rowId) {
+            lastFound_ = near;
+            return &entries_[near];
+        }
     const uint32_t at = index_.Find(rowId, KeyOf());
-    return at == adt::PositionIndex::kNone ? nullptr : &entries_[at];
+    if (at == adt::PositionIndex::kNone) return nullptr;
+    lastFound_ = at;
+    return &entries_[at];
 }
 
 RecordTable::Entry& RecordTable::Insert(double rowId) {

@@ -58,6 +58,8 @@ private:
     void CompactIfWasteful();
 
     std::vector<Entry> entries_;
+    // Where the last Find found its entry: only a guess, checked by its row id before use.
+    uint32_t lastFound_ = 0;
     adt::PositionIndex index_;
     std::vector<std::unique_ptr<uint8_t[]>> blocks_;
     std::vector<uint32_t> blockSizes_;

@@ -110,6 +110,29 @@ void CopyToBuffer(const char* text, size_t length, char* buffer, int32_t size) n
 Row::Row(std::unique_ptr<RecordStore> store) noexcept
     : store_(std::move(store)), serial_(g_serials.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
+void Row::Renew(RowsetMetadata* metadata) {
+    serial_ = g_serials.fetch_add(1, std::memory_order_relaxed) + 1;
+    changeState_ = 0;
+    rowIndex_ = -1;
+    source_ = nullptr;
+    newKey_ = 0;
+    newKeySet_ = false;
+    touched_ = false;
+    flags_ = 0;
+    editCount_ = 0;
+    deletedAppended_ = false;
+    inAutoColumns_ = false;
+    // Over the same metadata the column states are those the row was made with, but for the
+    // calculations that wait: a reread record waits for all of them again.
+    if (!metadata || metadata != metadata_ || columns_.size() < metadata->Fields().size()) {
+        SetMetadata(metadata);
+        return;
+    }
+    const std::vector<FieldDescriptor>& fields = metadata->Fields();
+    for (size_t i = 0; i < fields.size(); ++i) columns_[i].pending = fields[i].value_paths && !fields[i].value_paths->empty();
+    AddRowIdColumn();
+}
+
 Row::~Row() {
     if (metadata_) metadata_->Release();
 }
@@ -203,15 +226,17 @@ void Row::SetMetadata(RowsetMetadata* metadata) {
             if (at >= 0 && size_t(at) < fields.size()) columns_[size_t(at)].flags |= kColHasDependants;
         }
     }
-    if (metadata->GetKind() == 0) {
-        columns_.push_back({-1, 0, false, kColKey});
-        if (store_ && store_->ColumnCount() == int32_t(fields.size())) {
-            const int32_t at = store_->AppendColumn(kFloatField);
-            ColumnEntry& c = store_->columns[size_t(at)];
-            store_->doubles[size_t(c.slot)] = store_->id;
-            c.flags |= kColumnHasValue;
-        }
-    }
+    if (metadata->GetKind() == 0) columns_.push_back({-1, 0, false, kColKey});
+    AddRowIdColumn();
+}
+
+void Row::AddRowIdColumn() {
+    const bool kind0 = metadata_ && metadata_->GetKind() == 0;
+    if (!kind0 || !store_ || store_->ColumnCount() != int32_t(metadata_->Fields().size())) return;
+    const int32_t at = store_->AppendColumn(kFloatField);
+    ColumnEntry& c = store_->columns[size_t(at)];
+    store_->doubles[size_t(c.slot)] = store_->id;
+    c.flags |= kColumnHasValue;
 }
 
 const FieldDescriptor* Row::Field(int32_t index) const noexcept {

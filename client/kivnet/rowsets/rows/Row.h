@@ -78,6 +78,8 @@ public:
     uint32_t AddRef() noexcept override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
     uint32_t Release() noexcept override;
     Row* GetRowObject() noexcept override { return this; }
+    // True while a single reference holds the row (the pool's, when the row is pooled).
+    bool OnlyOneHolds() const noexcept { return count_.load(std::memory_order_acquire) == 1; }
 
     void GetID(double& id) noexcept override { id = Id(); }
     int32_t GetState() noexcept override { return LoadState(); }
@@ -136,6 +138,10 @@ public:
     // reference still held elsewhere reads nothing.
     std::unique_ptr<RecordStore> ReleaseStore() { return std::exchange(store_, std::make_unique<RecordStore>()); }
     RowsetMetadata* Metadata() const noexcept { return metadata_; }
+    // The row starts a new life over the record its store now holds, as a row just made over that
+    // store would: a new serial, no change state, source, index, flags or edits, and the column
+    // states of the metadata (SetMetadata).
+    void Renew(RowsetMetadata* metadata);
     // Holds a reference on the metadata and fills the column states from its fields; a kind-0
     // metadata adds the pseudo-field's state and a store column holding the row id.
     void SetMetadata(RowsetMetadata* metadata);
@@ -191,6 +197,9 @@ private:
 
     ~Row();
 
+    // A kind-0 metadata's store column holding the row id, added behind the fields' columns when
+    // the store has only those.
+    void AddRowIdColumn();
     int32_t StoreColumns() const noexcept { return store_->ColumnCount(); }
     // The store column holding the row id in a table keyed by the row id; -1 without one.
     int32_t RowIdColumn() const noexcept;

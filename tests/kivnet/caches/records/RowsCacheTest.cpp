@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "RecordsTestSupport.h"
 #include "kivnet/adt/core/AdtException.h"
 #include "kivnet/adt/core/CodePages.h"
 #include "kivnet/caches/records/RowsCacheSortRows.h"
 #include "kivnet/requests/RequestSettings.h"
+#include "kivnet/rowsets/rows/NativeRowsCache.h"
 
 namespace kivtest {
 namespace {
@@ -145,6 +148,63 @@ TEST_F(RowsCacheTest, ARowIsReadFromThePoolUntilTheStorageChanges) {
     EXPECT_EQ(cache.GetRow(2).Get(), first.Get());
     EXPECT_EQ(first->ChangeState(), RowsCache::kReferenced);
     EXPECT_FALSE(cache.GetRow(7)) << "no record, no row";
+}
+
+// Rows read one after the other push older ones out of the pool. The row pushed out is rebuilt
+// in place for the next record only when nothing but the pool holds it, and then reads as a row
+// just built over that record; a row a reader still holds keeps its own record.
+TEST_F(RowsCacheTest, ARowPushedOutOfThePoolIsRebuiltOnlyWhenNobodyHoldsIt) {
+    std::vector<double> ids;
+    const uint32_t bucket = kivnet::NativeRowsCache::BucketOf(1);
+    for (double id = 1; ids.size() < 13; id += 1)
+        if (kivnet::NativeRowsCache::BucketOf(id) == bucket) ids.push_back(id);
+    std::map<double, std::string> records;
+    for (size_t i = 0; i < ids.size(); ++i) records[ids[i]] = Record(100 + int32_t(i), "r");
+    tables.SetTable(table, records);
+    RowsCache& cache = Shared();
+    ASSERT_TRUE(cache.LoadRows(ids, {}));
+
+    RowRef held = cache.GetRow(ids[0]);
+    ASSERT_TRUE(held);
+    kivnet::Row* second = nullptr;
+    for (size_t i = 1; i <= 10; ++i) {
+        RowRef row = cache.GetRow(ids[i]);
+        ASSERT_TRUE(row) << i;
+        if (i == 1) second = row.Get();
+    }
+    // The eleventh row of the bucket pushes out the held first one, which is not touched.
+    RowRef eleventh = cache.GetRow(ids[11]);
+    ASSERT_TRUE(eleventh);
+    EXPECT_NE(eleventh.Get(), held.Get());
+    EXPECT_EQ(Number(*eleventh.Get()), 111);
+    EXPECT_EQ(Number(*held.Get()), 100) << "a held row keeps its record";
+    EXPECT_EQ(held->Id(), ids[0]);
+    eleventh = RowRef();
+
+    // The second one is held by the pool alone: give it some state of a life it had.
+    const int32_t oldSerial = second->Serial();
+    second->SetRowIndex(5);
+    second->SetChangeState(kivnet::Row::kDeleted);
+    second->SetFlags(kivnet::Row::kUnchecked);
+    second->BeginEdit();
+    RowRef twelfth = cache.GetRow(ids[12]);
+    ASSERT_TRUE(twelfth);
+    EXPECT_EQ(twelfth.Get(), second) << "rebuilt in place";
+    EXPECT_EQ(twelfth->Id(), ids[12]);
+    EXPECT_EQ(Number(*twelfth.Get()), 112);
+    EXPECT_EQ(twelfth->LoadState(), 2);
+    EXPECT_GT(twelfth->Serial(), oldSerial) << "a new row to whoever compares serials";
+    EXPECT_EQ(twelfth->RowIndex(), -1);
+    EXPECT_EQ(twelfth->ChangeState(), 0);
+    EXPECT_EQ(twelfth->Flags(), 0);
+    EXPECT_EQ(twelfth->EditCount(), 0);
+    EXPECT_EQ(twelfth->Metadata(), cache.GetTableMetadata());
+    EXPECT_EQ(cache.GetRow(ids[12]).Get(), twelfth.Get()) << "pooled under its new id";
+    RowRef secondAgain = cache.GetRow(ids[1]);
+    ASSERT_TRUE(secondAgain);
+    EXPECT_EQ(secondAgain->Id(), ids[1]);
+    EXPECT_EQ(Number(*secondAgain.Get()), 101);
+    EXPECT_EQ(Number(*held.Get()), 100);
 }
 
 TEST_F(RowsCacheTest, AVirtualCacheGivesNoRowAndLoadsNothing) {

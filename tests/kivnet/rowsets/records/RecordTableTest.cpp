@@ -98,6 +98,40 @@ TEST(RecordTable, ZeroAndMinusZeroAreOneIdAndAMissingIdIsNotFound) {
     EXPECT_EQ(table.Find(1), nullptr);
 }
 
+// Reads that follow the order the records came in, or step back, repeat or skip an id, and reads
+// after an erasure moved the last entry: every one finds its own entry, and a missing id none.
+TEST(RecordTable, ReadsInAndOutOfTheLoadOrderFindTheirOwnEntry) {
+    RecordTable table;
+    for (int i = 1; i <= 50; ++i) {
+        const std::string bytes = std::to_string(i);
+        table.Assign(table.Insert(i), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    table.Erase(20);  // the last entry, 50, takes its position
+    const struct {
+        const char* name;
+        std::vector<double> reads;
+    } cases[] = {
+        {"in order", {1, 2, 3, 4, 5}},
+        {"each twice", {6, 6, 7, 7, 8}},
+        {"backwards", {12, 11, 10, 9}},
+        {"across the erased one", {18, 19, 20, 21, 50, 20, 49}},
+        {"missing ids beside found ones", {30, 0, 31, 51, 32, -32, 33}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const double id : c.reads) {
+            const RecordTable::Entry* e = table.Find(id);
+            if (id < 1 || id > 50 || id == 20) {
+                EXPECT_EQ(e, nullptr) << id;
+                continue;
+            }
+            ASSERT_NE(e, nullptr) << id;
+            EXPECT_EQ(e->rowId, id);
+            EXPECT_EQ(table.Bytes(*e), std::to_string(int(id)));
+        }
+    }
+}
+
 // Replaced records leave dead bytes behind; they are given back before they outgrow the live ones.
 TEST(RecordTable, ReplacedRecordsDoNotPileUp) {
     struct Case {

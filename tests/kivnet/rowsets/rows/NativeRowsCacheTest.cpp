@@ -78,6 +78,60 @@ TEST(NativeRowsCacheTest, FindingARowSavesItFromTheNextEviction) {
     EXPECT_EQ(pool.FindRow(ids[2]), nullptr);
 }
 
+// A new row out of the least recently used one of a full bucket: only from a full bucket, only
+// a row that nothing but the pool holds, and only when the row is filled for the new id.
+TEST(NativeRowsCacheTest, ARowIsReusedOnlyFromAFullBucketAndWhenThePoolAloneHoldsIt) {
+    struct Case {
+        const char* name;
+        size_t added;       // rows added to the bucket before
+        bool holdTail;      // a reader keeps the least recently used row
+        bool fillSucceeds;
+        bool reused;
+        int32_t counterAfter;
+    } cases[] = {
+        {"a bucket not yet full", 10, false, true, false, 10},
+        {"a full bucket", 12, false, true, true, 13},
+        {"its last row held by a reader", 12, true, true, false, 12},
+        {"a fill that fails", 12, false, false, false, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeRowsCache pool;
+        const std::vector<double> ids = IdsOfOneBucket(c.added + 1);
+        RowRef tail;
+        for (size_t i = 0; i < c.added; ++i) {
+            RowRef row = MakeRow(ids[i]);
+            pool.AddRow(*row.Get());
+            // The least recently used row still pooled: the first one the evictions left.
+            if (i == (c.added > 11 ? c.added - 11 : 0)) tail = row;
+        }
+        const double tailId = tail->Id();
+        if (!c.holdTail) tail = RowRef();
+        const double newId = ids[c.added];
+        int fills = 0;
+        Row* made = pool.Reuse(newId, [&](Row& row) {
+            ++fills;
+            EXPECT_EQ(row.Id(), tailId);
+            row.Store().id = newId;
+            return c.fillSucceeds;
+        });
+        EXPECT_EQ(made != nullptr, c.reused);
+        EXPECT_EQ(pool.BucketCounter(NativeRowsCache::BucketOf(newId)), c.counterAfter);
+        if (c.reused) {
+            EXPECT_EQ(fills, 1);
+            EXPECT_EQ(pool.FindRow(newId), made);
+            EXPECT_EQ(pool.FindRow(tailId), nullptr) << "the old id is gone";
+        } else {
+            EXPECT_EQ(pool.FindRow(newId), nullptr);
+            EXPECT_EQ(pool.FindRow(tailId) != nullptr, c.fillSucceeds) << "only a failed fill takes the row out";
+        }
+        if (c.holdTail) {
+            EXPECT_EQ(fills, 0);
+            EXPECT_EQ(tail->Id(), tailId) << "a held row is not touched";
+        }
+    }
+}
+
 TEST(RowIdListTest, AnIdIsListedOnceInTheOrderFirstAdded) {
     RowIdList list;
     for (const double id : {5.0, 1.0, 5.0, 3.0, 1.0}) list.Add(id);
