@@ -11,11 +11,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../rtl/tools/TempLog.h"
@@ -215,7 +217,15 @@ TEST_F(SingleInstance, HelpersSignalTheRunningClientOfTheFolder) {
     EXPECT_EQ(Wait(Child([&] { return SignalRunningInstance(log_.Dir() + "other/", SIGUSR2, 3) ? 0 : 1; })), 1)
         << "another folder's client is no one";
     ReleaseSingleInstance();
-    EXPECT_EQ(helper(), 1) << "the guard was given up";
+    // A child that a library of this process forked while the guard was held shares its lock until
+    // that child execs (the descriptor is close-on-exec), which on a loaded machine can take a
+    // while: the guard must be free soon after, and without the release it never is.
+    int after = helper();
+    for (int i = 0; i < 100 && after != 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        after = helper();
+    }
+    EXPECT_EQ(after, 1) << "the guard was given up";
     sigaction(SIGUSR2, &saved, nullptr);
 }
 
