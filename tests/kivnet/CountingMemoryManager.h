@@ -11,8 +11,11 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "kivnet/adt/hooks/LogHook.h"
 #include "kivnet/adt/memory/Heap.h"
 #include "rtl/intf/net/ExpMM_intf.h"
 
@@ -119,6 +122,29 @@ protected:
 
 private:
     kiv::IMemoryManager* previous_ = nullptr;
+};
+
+// The same, with the library's log lines kept as "level text" for the tests that look at them.
+class LoggingHostHeapTest : public HostHeapTest {
+protected:
+    void SetUp() override {
+        HostHeapTest::SetUp();
+        logged.clear();
+        adt::LogHooks hooks;
+        hooks.write = &Remember;
+        adt::SetLogHooks(hooks);
+    }
+    void TearDown() override {
+        adt::SetLogHooks({});
+        HostHeapTest::TearDown();
+    }
+
+    inline static std::vector<std::string> logged;
+
+private:
+    static void Remember(int level, std::string_view text) noexcept {
+        logged.push_back(std::to_string(level) + " " + std::string(text));
+    }
 };
 
 }  // namespace kivtest

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "../../../tests/kivnet/rowsets/rowset/KvaTableSource.h"
 #include "../../../tests/support/HostManagers.h"
 #include "../../support/CacheFolder.h"
 #include "../../support/KvaConnection.h"
+#include "../../support/KvaRowsetSource.h"
 #include "../../support/KvaTwin.h"
 #include "agent/DataTables.h"
 #include "kivnet/adt/host/LibraryValues.h"
@@ -118,8 +118,6 @@ void TableReaderFromKva(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-struct BenchCursorListManager final : kivnet::CursorListManager {};
-
 void RowsetFromKva(benchmark::State& state) {
     Fixture& f = F();
     if (f.table == 0) {
@@ -127,20 +125,9 @@ void RowsetFromKva(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        kivnet::DataNotificationList listeners;
-        auto provider = std::make_unique<kivnet::RowCacheProvider>(listeners);
-        kivnet::RowsCacheSettings settings;
-        settings.tableId = f.table;
-        settings.databaseId = kDatabase;
-        kivnet::RowsCache& cache = *provider->GetRowsCache(settings);
-        auto* datamodel = new kivnet::Datamodel(0, nullptr, "bench", nullptr, 0, nullptr, nullptr);
-        // A datamodel loads its sources only while it is active, as a form's is once it opens.
-        datamodel->SetActive(true, nullptr);
-        BenchCursorListManager manager;
-        kivnet::CachedCursorList list(&manager, 0);
-        auto source = std::make_unique<kivtest::KvaTableSource>(*datamodel, 5, list, cache, f.table, true);
-        const bool loaded = source->EnsureLoaded() && source->loadState == kivnet::Request::kDone;
-        kiv::IDbRowset& rowset = *source->rows;
+        kivbench::KvaRowsetSource source(f.table, kDatabase);
+        const bool loaded = source.Load();
+        kiv::IDbRowset& rowset = source.Rows();
         const int32_t n = rowset.GetRowCount();
         bool read = loaded && n == static_cast<int32_t>(kRows);
         int32_t column[kColumns + 1] = {};
@@ -171,9 +158,6 @@ void RowsetFromKva(benchmark::State& state) {
             benchmark::DoNotOptimize(d);
             row->Release();
         }
-        source.reset();
-        datamodel->Release();
-        provider.reset();
         if (!read) {
             state.SkipWithError(loaded ? "the rows were not all handed out" : "the load failed");
             break;

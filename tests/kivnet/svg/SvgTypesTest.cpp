@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "SvgTestSupport.h"
-#include "kivnet/adt/hooks/LogHook.h"
 
 namespace {
 
@@ -14,26 +13,8 @@ using namespace kivnet;
 using kivtest::ParseSvg;
 using kivtest::ShapesOf;
 
-std::vector<std::string> logged;
-
-void Remember(int level, std::string_view text) noexcept {
-    logged.push_back(std::to_string(level) + " " + std::string(text));
-}
-
-class SvgTypesTest : public kivtest::HostHeapTest {
+class SvgTypesTest : public kivtest::LoggingHostHeapTest {
 protected:
-    void SetUp() override {
-        HostHeapTest::SetUp();
-        logged.clear();
-        adt::LogHooks hooks;
-        hooks.write = &Remember;
-        adt::SetLogHooks(hooks);
-    }
-    void TearDown() override {
-        adt::SetLogHooks({});
-        HostHeapTest::TearDown();
-    }
-
     SvgImage* Icon() {
         return ParseSvg("<svg width=\"10\" height=\"10\"><linearGradient id=\"g\"><stop offset=\"0\"/></linearGradient>"
                         "<rect width=\"5\" height=\"5\" fill=\"url(#g)\" _color=\"color\" _focus_color=\"focus_color\"/>"

@@ -27,9 +27,9 @@
 
 #include <libpq-fe.h>
 
-#include "../../../../tests/kivnet/rowsets/rowset/KvaTableSource.h"
 #include "../../../support/CacheFolder.h"
 #include "../../../support/KvaConnection.h"
+#include "../../../support/KvaRowsetSource.h"
 #include "../../../support/PgServer.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
@@ -207,8 +207,6 @@ double Number(kiv::IDbRow& row, int32_t column) {
     return row.GetDouble(column, value, isNull) && !isNull ? value : 0;
 }
 
-struct BenchCursorListManager final : kivnet::CursorListManager {};
-
 void KivCursorLoad(benchmark::State& state) {
     Setup& s = S();
     if (s.table == 0) state.SkipWithError("no kva table");
@@ -217,27 +215,14 @@ void KivCursorLoad(benchmark::State& state) {
     for (auto _ : state) {
         const long before = StatusKib("VmRSS");
         ResetPeak();
-        kivnet::DataNotificationList listeners;
-        auto provider = std::make_unique<kivnet::RowCacheProvider>(listeners);
-        kivnet::RowsCacheSettings settings;
-        settings.tableId = s.table;
-        settings.databaseId = kDatabase;
-        kivnet::RowsCache& cache = *provider->GetRowsCache(settings);
-        auto* datamodel = new kivnet::Datamodel(0, nullptr, "bench", nullptr, 0, nullptr, nullptr);
-        // A datamodel loads its sources only while it is active, as a form's is once it opens.
-        datamodel->SetActive(true, nullptr);
-        BenchCursorListManager manager;
-        kivnet::CachedCursorList list(&manager, 0);
-        auto source = std::make_unique<kivtest::KvaTableSource>(*datamodel, 5, list, cache, s.table, true);
+        auto source = std::make_unique<kivbench::KvaRowsetSource>(s.table, kDatabase);
         const auto start = std::chrono::steady_clock::now();
         const double kvaCpu = CpuMs(s.kva->Pid()), ownCpu = CpuMs(0);
-        const bool loadedAll = source->EnsureLoaded() && source->loadState == kivnet::Request::kDone;
-        kiv::IDbRowset& rowset = *source->rows;
+        const bool loadedAll = source->Load();
+        kiv::IDbRowset& rowset = source->Rows();
         const int32_t n = rowset.GetRowCount();
         if (!loadedAll || n != kRows) {
             state.SkipWithError("the load failed");
-            source.reset();
-            datamodel->Release();
             break;
         }
         const auto loaded = std::chrono::steady_clock::now();
@@ -265,8 +250,6 @@ void KivCursorLoad(benchmark::State& state) {
         readMs += std::chrono::duration<double, std::milli>(read - loaded).count();
         peakKib = std::max(peakKib, StatusKib("VmHWM") - before);
         source.reset();
-        datamodel->Release();
-        provider.reset();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
     state.counters["peak_MiB"] = double(peakKib) / 1024;

@@ -7,32 +7,12 @@
 #include <vector>
 
 #include "../../CountingMemoryManager.h"
-#include "kivnet/adt/hooks/LogHook.h"
 
 namespace {
 
-using kivtest::HostHeapTest;
 
-std::vector<std::string> logged;
-
-void Remember(int level, std::string_view text) noexcept {
-    logged.push_back(std::to_string(level) + " " + std::string(text));
-}
-
-class HeapHookTest : public HostHeapTest {
+class HeapHookTest : public kivtest::LoggingHostHeapTest {
 protected:
-    void SetUp() override {
-        HostHeapTest::SetUp();
-        logged.clear();
-        adt::LogHooks hooks;
-        hooks.write = &Remember;
-        adt::SetLogHooks(hooks);
-    }
-    void TearDown() override {
-        adt::SetLogHooks({});
-        HostHeapTest::TearDown();
-    }
-
     static adt::HeapBlockHeader* Header(void* block) { return static_cast<adt::HeapBlockHeader*>(block) - 1; }
     static bool AllBytes(const void* p, size_t n, unsigned char value) {
         const auto* b = static_cast<const unsigned char*>(p);
