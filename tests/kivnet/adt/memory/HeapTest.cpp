@@ -10,7 +10,6 @@
 
 namespace {
 
-
 class HeapHookTest : public kivtest::LoggingHostHeapTest {
 protected:
     static adt::HeapBlockHeader* Header(void* block) { return static_cast<adt::HeapBlockHeader*>(block) - 1; }
