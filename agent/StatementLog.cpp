@@ -53,7 +53,7 @@ int StatementLog::Trace(unsigned type, void* self, void* p, void* x) {
     } else if (type == SQLITE_TRACE_ROW) {
         log->Row(*scope, stmt);
     } else if (type == SQLITE_TRACE_PROFILE) {
-        log->Ended(*scope, stmt, *static_cast<const int64_t*>(x));
+        log->Ended(*scope, stmt);
     }
     return 0;
 }
@@ -96,9 +96,11 @@ void StatementLog::Row(Scope& scope, sqlite3_stmt* stmt) {
     it->second.stepped = true;
 }
 
-void StatementLog::Ended(Scope& scope, sqlite3_stmt* stmt, int64_t ns) {
+void StatementLog::Ended(Scope& scope, sqlite3_stmt* stmt) {
     const auto it = scope.open_.find(stmt);
     if (it == scope.open_.end()) return;
+    // kva's own clock, as for the first row, so that the first step never seems to end later.
+    const int64_t ns = SteadyNs() - it->second.startedNs;
     {
         std::lock_guard lock(mutex_);
         if (StatementRecord* record = Find(it->second.itemNo)) {

@@ -125,7 +125,7 @@ private:
     static int Trace(unsigned type, void* self, void* p, void* x);
     void Started(Scope& scope, sqlite3_stmt* stmt);
     void Row(Scope& scope, sqlite3_stmt* stmt);
-    void Ended(Scope& scope, sqlite3_stmt* stmt, int64_t ns);
+    void Ended(Scope& scope, sqlite3_stmt* stmt);
     StatementRecord* Find(int64_t itemNo);  // under mutex_
 
     const size_t capacity_;

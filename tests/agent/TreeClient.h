@@ -164,7 +164,7 @@ public:
                     o.error = kivnet::Utf8FromCompactText(u.texts.message);
                     return o;
                 case kivnet::ServerUnit::Message: messages.push_back(u.data); continue;
-                case kivnet::ServerUnit::Progress:
+                case kivnet::ServerUnit::Progress: progress.push_back(u.data); continue;
                 case kivnet::ServerUnit::Pong: continue;
                 default: throw std::runtime_error("the connection ended");
             }
@@ -194,6 +194,7 @@ public:
     RawClient& Raw() { return client_; }
     std::vector<std::string> notifications;
     std::vector<std::string> messages;
+    std::vector<std::string> progress;  // the progress states of the replies awaited
 
 private:
     RawClient client_;
