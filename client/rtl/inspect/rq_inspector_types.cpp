@@ -27,7 +27,7 @@ constexpr uint32_t kRequestMonitor = 542;
 constexpr TBinTag kRecordTag = 8;
 constexpr size_t kMaxReadmeUserName = 1024;
 // The most bytes of a ".sdata" entry read into memory.
-constexpr int64_t kMaxSdataBytes = int64_t{256} << 20;
+constexpr int64_t kMaxSdataBytes = int64_t{64} << 20;
 
 // A compact text of at most kMaxSSText bytes.
 std::string BoundedString(TTaggedReader& r) {
