@@ -294,6 +294,7 @@ TEST_F(KvaStatementLog, ATracedLoadBringsItsStatementsAsServerLabels) {
     // The labels are the request's statements as 542 lists them, with the same contexts.
     const std::vector<Logged> seen = Ask(c, It(1, U(1)));
     ASSERT_EQ(texts.size(), seen.size());
+    ASSERT_GT(texts.size(), 1u) << "the table and its rows";
     for (size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(texts[i], seen[i].sql);
         Logged label;
