@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "../../../support/ScratchFolders.h"
+#include "../../../support/TaggedItems.h"
 #include "../../LiveConnection.h"
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
 #include "kivnet/adt/core/CodePages.h"
 #include "kivnet/adt/memory/StaticObjects.h"
-#include "kivnet/adt/streams/MemoryBuffer.h"
-#include "kivnet/adt/streams/TaggedStreams.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/caches/records/RowsCache.h"
@@ -36,36 +35,12 @@
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/rowsets/cursors/CachedCursorManager.h"
 #include "kivnet/rowsets/cursors/CursorKey.h"
-#include "kivnet/wire/WireItems.h"
 
 namespace kivtest {
 namespace {
 
 using kivnet::Datamodel;
 using Bytes = std::vector<uint8_t>;
-
-// The items of a tagged stream, in order.
-std::vector<std::pair<uint8_t, std::string>> ItemsOf(const std::string& bytes) {
-    adt::MemoryBuffer buffer;
-    buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    adt::TaggedBufferReader reader(buffer);
-    std::vector<std::pair<uint8_t, std::string>> out;
-    for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag())
-        out.emplace_back(t, kivnet::ReadItemData(reader, reader.Size()));
-    return out;
-}
-std::optional<std::string> ItemOf(const std::string& bytes, uint8_t wanted) {
-    for (const auto& [tag, d] : ItemsOf(bytes)) {
-        if (tag == wanted) return d;
-    }
-    return std::nullopt;
-}
-template <class T>
-T As(const std::string& d) {
-    T v{};
-    if (d.size() == sizeof v) std::memcpy(&v, d.data(), sizeof v);
-    return v;
-}
 
 // A context stream's root (16, 1-8) and the serial of its last context (10 after the last 9).
 struct TracedContext {
@@ -982,7 +957,7 @@ TEST_F(TableDataSourceKvaTest, ATracedLoadBringsItsStatementsAsServerLabels) {
         std::vector<uint8_t> params;
         ASSERT_TRUE(snapshot->GetParams(r.requestNo, params));
         const std::string data(params.begin(), params.end());
-        const std::optional<std::string> context = ItemOf(data, 1), text = ItemOf(data, 2);
+        const std::optional<std::string> context = kivtest::ItemOf(data, 1), text = kivtest::ItemOf(data, 2);
         ASSERT_TRUE(context && text);
         labels.push_back(ReadTracedContext(*context));
         texts.push_back(kivnet::Utf8FromCompactText(*text));
@@ -1002,8 +977,8 @@ TEST_F(TableDataSourceKvaTest, ATracedLoadBringsItsStatementsAsServerLabels) {
     std::vector<TracedContext> records;
     std::vector<std::string> sql;
     for (const auto& [tag, record] : ItemsOf(std::string(reply.begin(), reply.end()))) {
-        records.push_back(ReadTracedContext(*ItemOf(record, 2)));
-        sql.push_back(kivnet::Utf8FromCompactText(*ItemOf(record, 3)));
+        records.push_back(ReadTracedContext(*kivtest::ItemOf(record, 2)));
+        sql.push_back(kivnet::Utf8FromCompactText(*kivtest::ItemOf(record, 3)));
     }
     // Requests of the session's other connections may have the same number: each label is the
     // record of its own statement, found by its whole context (the statement's serial among it).
