@@ -21,6 +21,7 @@
 #include "agent/ProcessCommands.h"
 #include "agent/RecordCommands.h"
 #include "agent/SavedFilters.h"
+#include "agent/InspectorCommands.h"
 #include "agent/ServiceCommands.h"
 #include "agent/SessionCommands.h"
 #include "agent/TreeCommands.h"
@@ -370,6 +371,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     if (const Command* messaging = FindMessagingCommand(code)) return messaging;
     if (const Command* service = FindServiceCommand(code)) return service;
     if (const Command* filters = FindSavedFiltersCommand(code)) return filters;
+    if (const Command* inspector = FindInspectorCommand(code)) return inspector;
     return FindTreeCommand(code, testCommands);
 }
 

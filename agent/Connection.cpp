@@ -35,6 +35,8 @@
 #include "agent/Notifications.h"
 #include "agent/PasswordCheck.h"
 #include "agent/PasswordRules.h"
+#include "agent/RequestBody.h"
+#include "agent/StatementLog.h"
 #include "agent/TreeStore.h"
 #include "agent/UserAccounts.h"
 #include "kivnet/adt/streams/MemoryBuffer.h"
@@ -610,6 +612,9 @@ private:
     }
 
     bool Login() {
+        StatementRoot loginRoot;
+        loginRoot.contextType = 3;
+        StatementLog::Scope statements(context_.statements, loginRoot);
         const timeval stall{context_.config.writeStallMs / 1000, (context_.config.writeStallMs % 1000) * 1000};
         setsockopt(fd_.Get(), SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
         // One deadline for the whole prelude and login: a client that trickles bytes gets no more.
@@ -672,6 +677,7 @@ private:
         // The client takes the login answer's user id for the user's node: its settings, rights
         // and audit go there.
         userId_ = context_.tree ? context_.tree->ClientUserId(static_cast<int64_t>(user->id)) : user->id;
+        statements.SetIdentity(session_.id, userId_);
         // The session is among the live ones before its client reads the login answer: a message
         // sent to it from then on waits in its queue, which its writer starts on after the answer.
         pushKey_ = context_.pushes.Join(
@@ -850,6 +856,7 @@ private:
     // was answered); it gets the recorded reply under the number the client now waits on, and is
     // not applied again. Any other change is applied, equal to an earlier one or not.
     void RunOnce(const Command& command, Request& request) {
+        const StatementLog::Scope statements = Statements(command, request);
         const kivnet::RequestHeader& header = request.Header();
         Database::AppliedKey key;
         key.session = session_.id;
@@ -909,7 +916,28 @@ private:
         lastRecord_.compare_exchange_strong(expected, 0);
     }
 
+    // The statements the request runs are logged as its own. The owner is body item 29 when the
+    // body has one of a double's size.
+    StatementLog::Scope Statements(const Command& command, const Request& request) {
+        const kivnet::RequestHeader& header = request.Header();
+        StatementRoot root;
+        root.requestNo = static_cast<int32_t>(header.number);
+        root.requestType = static_cast<int32_t>(command.code);
+        root.sessionId = session_.id;
+        root.userId = userId_;
+        root.nodeId = header.nodeId;
+        try {
+            for (const auto& [tag, data] : ItemViews(request.Body())) {
+                if (tag == 29 && data.size() == sizeof(double)) std::memcpy(&root.ownerId, data.data(), sizeof(double));
+            }
+        } catch (const MalformedBody&) {
+            // the command refuses the body itself
+        }
+        return StatementLog::Scope(context_.statements, root);
+    }
+
     void Run(const Command& command, Request& request) {
+        const StatementLog::Scope statements = Statements(command, request);
         // Reads inside a personal session see the changes of its open transaction.
         const std::shared_ptr<PersonalTransaction> personal =
             ReadingTransaction(context_, command.code, request.Header().sessionId, session_.id);

@@ -34,6 +34,7 @@ class ClientUpdates;
 class DataTables;
 class KerberosAcceptor;
 class Notifications;
+class StatementLog;
 class TreeStore;
 class UserAccounts;
 
@@ -94,6 +95,7 @@ struct ServerContext {
     BlobFiles* blobFiles = nullptr;          // uploaded files; nil serves no blob-file transfers
     Notifications* notifications = nullptr;  // nil keeps and pushes no notifications
     LoginThrottle loginThrottle{};           // failed logins slow the next ones
+    StatementLog* statements = nullptr;      // nil keeps no statements
 };
 
 // The side of a connection that a command sees while it runs.

@@ -16,6 +16,7 @@
 #include "agent/RecordCommands.h"
 #include "agent/RequestBody.h"
 #include "agent/SqlStatement.h"
+#include "agent/StatementLog.h"
 #include "agent/TagStream.h"
 #include "kivnet/wire/WireItems.h"
 
@@ -142,15 +143,27 @@ std::unique_ptr<Load> Prepare(RequestContext& r, uint32_t code, Catalog& catalog
     return load;
 }
 
+// A traced load (47): the server-log line of its SQL, and a server label (15) per statement the
+// request has run so far: {1 the statement's context, 2 its text}.
+void SendTrace(RequestContext& r, const Load& l) {
+    TagStream state;
+    state.Bytes(10, kivnet::CompactTextFromUtf8("SQL: " + l.query.sql));
+    if (r.Server().statements) {
+        for (const StatementRecord& record : r.Server().statements->OfScope(StatementLog::CurrentScope())) {
+            state.Bytes(15, TagStream()
+                                .Bytes(1, StatementLog::ContextStream(record))
+                                .Bytes(2, kivnet::CompactTextFromUtf8(record.sql))
+                                .Take());
+        }
+    }
+    r.Progress(state.Take());
+}
+
 // The rows of a load: 44 first when unsorted; with records each part opens with the layout 27,
 // then per row 21, 1, 2; without them a 1 per row. Parts of about 256 KiB, the first with bit 1.
 // A cancel stops the statement and nothing more goes out for the request.
 void SendRows(RequestContext& r, Load& l, Catalog& catalog) {
     DataTables& tables = *r.Server().tables;
-    if (l.body.trace) {
-        const std::string line = "SQL: " + l.query.sql;
-        r.Progress(TagStream().Bytes(10, kivnet::CompactTextFromUtf8(line)).Take());
-    }
     const std::string layout = l.body.records ? DataTables::ColumnLayout(l.table) : std::string();
     TagStream part;
     if (l.query.unsorted) part.Value(44, static_cast<uint8_t>(1));
@@ -191,6 +204,7 @@ void SendRows(RequestContext& r, Load& l, Catalog& catalog) {
         }
         if (r.WaitCancelled(0)) return;
     }
+    if (l.body.trace) SendTrace(r, l);
     if (!part.IsEmpty() || flags != 0) r.Part(part.Data(), flags);
     r.End();
 }
@@ -199,6 +213,7 @@ template <uint32_t Code>
 void Rows(RequestContext& r) {
     Catalog catalog(r);
     const std::unique_ptr<Load> l = Prepare(r, Code, catalog);
+    const StatementLog::Child source({4, 0, static_cast<double>(l->table.node), 0});
     r.Server().facts.NoteLoad(r.SessionId(), l->body.owner, static_cast<double>(l->table.node));
     SendRows(r, *l, catalog);
 }

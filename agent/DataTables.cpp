@@ -874,7 +874,7 @@ bool DataTables::Cursor::Next(size_t batchBytes, const RowVisitor& visit) {
                 done_ = true;
                 return bytes > 0;
             }
-            if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(h));
+            if (rc != SQLITE_ROW) throw SqlError(h);
             --left_;
             const double id = sqlite3_column_double(stmt_, 0);
             if (records_) {

@@ -127,6 +127,7 @@ std::unique_ptr<SideConnection> Database::OpenSide() {
     auto side = std::make_unique<SideConnection>(h);
     sqlite3_busy_timeout(h, kBusyTimeoutMs);
     RegisterFilterFunctions(h);
+    if (statements_) statements_->Watch(h);
     return side;
 }
 

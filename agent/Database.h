@@ -109,6 +109,11 @@ public:
     }
     // A new connection to the same file (WAL, the same busy timeout).
     std::unique_ptr<SideConnection> OpenSide();
+    // The statements of requests on this connection and on every side connection go to log.
+    void WatchStatements(StatementLog* log) {
+        statements_ = log;
+        log->Watch(db_);
+    }
     // Locked and Transacted of this thread work on side while the object lives: reads and changes
     // inside a personal session's open transaction see that transaction's own changes.
     // The side connection of this thread's Through, or nil.
@@ -166,6 +171,7 @@ private:
     std::recursive_mutex mutex_;
     sqlite3* db_;
     std::string path_;
+    StatementLog* statements_ = nullptr;
 };
 
 // The key a user's password makes with a salt: SHA-256 over the Windows-1251 bytes of name and

@@ -9,6 +9,7 @@ namespace kva {
 namespace {
 
 constexpr unsigned long kMaxDemoFolder = 1000000;
+constexpr unsigned long kMaxStatementLog = 10000000;
 constexpr unsigned long kMaxDemoDepth = 10000;
 
 bool ParseProcessId(const std::string& text, int& pid, std::string& error) {
@@ -86,6 +87,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
              : a == "--statement-ms"     ? o.statementMs
              : a == "--personal-idle-s"  ? o.personalIdleSeconds
                                          : o.writeStallMs) = static_cast<uint32_t>(n);
+        } else if (a == "--statement-log") {
+            if (!value(text)) return false;
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(text.c_str(), &end, 10);
+            if (text.empty() || text[0] == '-' || *end != '\0' || n > kMaxStatementLog) {
+                error = a + " needs a number from 0 to " + std::to_string(kMaxStatementLog) + ": " + text;
+                return false;
+            }
+            o.statementLog = static_cast<uint32_t>(n);
         } else if (a == "--demo-folder" || a == "--demo-depth") {
             if (!value(text)) return false;
             const unsigned long limit = a == "--demo-folder" ? kMaxDemoFolder : kMaxDemoDepth;
@@ -250,7 +260,7 @@ const char* HelpText() noexcept {
            "      [--max-preludes N] [--max-preludes-per-address N] [--prelude-timeout-ms MS]\n"
            "      [--cursor-rows N] [--statement-ms MS] [--personal-idle-s S]\n"
            "      [--client-updates DIR [--update-signing-key KEY]] [--renewals DIR]\n"
-           "      [--login-delay-ms MS[,LONGEST]] [--agent-icon ICON]\n"
+           "      [--login-delay-ms MS[,LONGEST]] [--agent-icon ICON] [--statement-log N]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
            "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
@@ -267,7 +277,8 @@ const char* HelpText() noexcept {
            "      private key KEY (PEM), and the folder renewals of DIR/NAME/version.no, NAME.zip;\n"
            "      a failed login holds the next logins of its name and address back MS (1000),\n"
            "      twice as long after each further failure, at most LONGEST (60000);\n"
-           "      every login announces the picture of the file ICON (at most 64 KiB) as its icon\n"
+           "      every login announces the picture of the file ICON (at most 64 KiB) as its icon;\n"
+           "      the last N SQL statements of requests (20000; 0: none) are kept for request 542\n"
            "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"
            "      the local agent of one client: serves FILE (made on first start, with the\n"
            "      OS user as its only user) on a free loopback port to this OS user only, logged\n"

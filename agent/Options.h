@@ -74,6 +74,8 @@ struct Options {
     // --cursor-rows, --statement-ms: the most rows of one cursor reply, the longest run of its
     // statement.
     uint32_t cursorRows = 1000000;
+    // --statement-log: the SQL statements of requests kept for request 542 (0: none).
+    uint32_t statementLog = 20000;
     uint32_t statementMs = 60000;
     // --demo-folder, --demo-depth (with --init-demo): a folder of that many forms and a chain of
     // that many nested folders beside the demo tree (0: none).

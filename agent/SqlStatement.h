@@ -8,20 +8,27 @@
 #include <stdexcept>
 #include <string>
 
+#include "agent/StatementLog.h"
+
 namespace kva {
 
 // A failure of SQLite itself, with its result code: kva's own fault, never the client's, so its
 // message (which may quote SQL) goes to kva's log and not to the client.
 class SqlError : public std::runtime_error {
 public:
-    explicit SqlError(sqlite3* h) : std::runtime_error(sqlite3_errmsg(h)), code(sqlite3_extended_errcode(h)) {}
+    // A failed step: the statement log keeps the error with the statement that has just ended.
+    explicit SqlError(sqlite3* h) : std::runtime_error(sqlite3_errmsg(h)), code(sqlite3_extended_errcode(h)) {
+        StatementLog::NoteFailure(h, what());
+    }
     SqlError(const std::string& message, int result) : std::runtime_error(message), code(result) {}
+    // A statement that could not be prepared: it never ran, so no logged statement failed.
+    static SqlError OfPrepare(sqlite3* h) { return SqlError(sqlite3_errmsg(h), sqlite3_extended_errcode(h)); }
     int code;
 };
 
 struct Statement {
     Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) throw SqlError(db);
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) throw SqlError::OfPrepare(db);
     }
     // A statement prepared once and kept by its owner: reset, not finalized, when done.
     Statement(sqlite3* db, sqlite3_stmt* kept) : stmt(kept), db_(db), kept_(true) {}
@@ -75,6 +82,7 @@ inline void Exec(sqlite3* h, const char* sql) {
     if (const int rc = sqlite3_exec(h, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
         const std::string text = message ? message : sqlite3_errmsg(h);
         sqlite3_free(message);
+        StatementLog::NoteFailure(h, text.c_str());
         throw SqlError(text, rc);
     }
 }

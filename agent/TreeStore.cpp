@@ -35,14 +35,14 @@ sqlite3_stmt* Kept(sqlite3* h, const std::string& sql) {
         sqlite3_stmt*& own = side->kept[sql];
         if (!own && sqlite3_prepare_v3(h, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &own, nullptr) != SQLITE_OK) {
             side->kept.erase(sql);
-            throw SqlError(h);
+            throw SqlError::OfPrepare(h);
         }
         return own;
     }
     sqlite3_stmt*& stmt = KeptStatements()[{h, sql}];
     if (!stmt && sqlite3_prepare_v3(h, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
         KeptStatements().erase({h, sql});
-        throw SqlError(h);
+        throw SqlError::OfPrepare(h);
     }
     return stmt;
 }

@@ -34,6 +34,7 @@
 #include "agent/Server.h"
 #include "agent/Sessions.h"
 #include "agent/ShutdownWatch.h"
+#include "agent/StatementLog.h"
 #include "agent/TreeStore.h"
 #include "agent/UserAccounts.h"
 #include "kivnet/auth/SshKeys.h"
@@ -338,9 +339,12 @@ int Serve(const Options& o) {
         std::fprintf(stderr, "kva: %s\n", error.c_str());
         return kva::kExitUsage;
     }
+    kva::StatementLog statements(o.statementLog);
+    db->WatchStatements(&statements);
     kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, kerberos.get(),
                                {},  {}};
     context.accounts = &accounts;
+    context.statements = &statements;
     context.tables = &tables;
     context.blobFiles = &blobFiles;
     context.notifications = &notifications;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/TaggedItems.h"
 #include "KvaProcess.h"
 #include "RawClient.h"
 #include "kivnet/adt/streams/MemoryBuffer.h"
@@ -27,17 +28,8 @@ struct Outcome {
     uint32_t number = 0;  // the request number the reply's end (or error) named
 };
 
-// The items of a tagged stream, in order.
-inline std::vector<std::pair<uint8_t, std::string>> ItemsOf(const std::string& bytes) {
-    adt::MemoryBuffer buffer;
-    buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    adt::TaggedBufferReader reader(buffer);
-    std::vector<std::pair<uint8_t, std::string>> out;
-    for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
-        out.emplace_back(t, kivnet::ReadItemData(reader, reader.Size()));
-    }
-    return out;
-}
+using kivtest::As;
+using kivtest::ItemsOf;
 
 // How many items a tagged stream holds, read in place.
 inline size_t ItemCount(const std::string& bytes) {
@@ -47,13 +39,6 @@ inline size_t ItemCount(const std::string& bytes) {
     size_t n = 0;
     for (reader.NextTag(); reader.Ready(); reader.NextTag()) ++n;
     return n;
-}
-
-template <class T>
-T As(const std::string& data) {
-    T v{};
-    if (data.size() == sizeof v) std::memcpy(&v, data.data(), sizeof v);
-    return v;
 }
 
 // The ids of the records (every tag 1) of a reply, read in place: the other items are skipped,
@@ -73,12 +58,7 @@ inline std::vector<double> RecordIds(const std::string& data) {
 }
 
 // The first item of tag t of a stream (nullopt when there is none).
-inline std::optional<std::string> Item(const std::string& data, uint8_t t) {
-    for (const auto& [tag, d] : ItemsOf(data)) {
-        if (tag == t) return d;
-    }
-    return std::nullopt;
-}
+inline std::optional<std::string> Item(const std::string& data, uint8_t t) { return kivtest::ItemOf(data, t); }
 
 // The first item of tag t after the record of id (nullopt when the record or the item is missing).
 inline std::optional<std::string> RecordItem(const std::string& data, double id, uint8_t t) {
@@ -164,7 +144,7 @@ public:
                     o.error = kivnet::Utf8FromCompactText(u.texts.message);
                     return o;
                 case kivnet::ServerUnit::Message: messages.push_back(u.data); continue;
-                case kivnet::ServerUnit::Progress:
+                case kivnet::ServerUnit::Progress: progress.push_back(u.data); continue;
                 case kivnet::ServerUnit::Pong: continue;
                 default: throw std::runtime_error("the connection ended");
             }
@@ -194,6 +174,7 @@ public:
     RawClient& Raw() { return client_; }
     std::vector<std::string> notifications;
     std::vector<std::string> messages;
+    std::vector<std::string> progress;  // the progress states of the replies awaited
 
 private:
     RawClient client_;

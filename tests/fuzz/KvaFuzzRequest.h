@@ -19,6 +19,7 @@
 #include "agent/DataTables.h"
 #include "agent/Database.h"
 #include "agent/Sessions.h"
+#include "agent/StatementLog.h"
 #include "agent/TreeStore.h"
 #include "agent/UserAccounts.h"
 
@@ -31,6 +32,7 @@ struct Server {
     std::unique_ptr<kva::DataTables> tables;
     kva::SessionRegistry sessions;
     kva::AgentLog log;
+    kva::StatementLog statements{1000};
     std::unique_ptr<kva::ServerContext> context;
     int64_t logins[2] = {};
     std::string folder;  // the temporary folder of the run
@@ -54,6 +56,9 @@ struct Server {
         accounts->AddDemo();
         context.reset(new kva::ServerContext{*db, sessions, log, {}, "fuzz", tree.get(), {}, {}, nullptr, {}, {}});
         context->accounts = accounts.get();
+        // Every request's statements go to the log, as in a served kva.
+        db->WatchStatements(&statements);
+        context->statements = &statements;
         if (withTables) {
             tables = std::make_unique<kva::DataTables>(*db, *tree);
             tables->AddDemo();
@@ -139,6 +144,13 @@ inline Answer RunOnce(Server& server, uint32_t code, double node, std::string bo
                     static_cast<double>(server.logins[user & 1]), std::move(extra));
     const kva::Command* command = kva::FindCommand(code, false);
     if (!command) abort();
+    kva::StatementRoot root;
+    root.requestNo = 1;
+    root.requestType = static_cast<int32_t>(code);
+    root.sessionId = request.SessionId();
+    root.userId = request.UserId();
+    root.nodeId = node;
+    const kva::StatementLog::Scope statements(server.context->statements, root);
     try {
         command->run(request);
     } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../../support/ScratchFolders.h"
+#include "../../../support/TaggedItems.h"
 #include "../../LiveConnection.h"
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
@@ -28,6 +29,10 @@
 #include "kivnet/datasources/loads/LoadCursorRowsRequest.h"
 #include "kivnet/datasources/queries/ServerSideTable.h"
 #include "kivnet/datasources/table/TableDataSource.h"
+#include "kivnet/diagnostics/RequestInspector.h"
+#include "kivnet/diagnostics/RequestObservers.h"
+#include "kivnet/requests/AsyncErrorList.h"
+#include "kivnet/requests/RequestSettings.h"
 #include "kivnet/rowsets/cursors/CachedCursorManager.h"
 #include "kivnet/rowsets/cursors/CursorKey.h"
 
@@ -36,6 +41,30 @@ namespace {
 
 using kivnet::Datamodel;
 using Bytes = std::vector<uint8_t>;
+
+// A context stream's root (16, 1-8) and the serial of its last context (10 after the last 9).
+struct TracedContext {
+    int32_t requestNo = 0, requestType = 0, serial = 0, contexts = 0;
+    double sessionId = 0, userId = 0, nodeId = 0, createTime = 0;
+    bool operator==(const TracedContext&) const = default;
+};
+TracedContext ReadTracedContext(const std::string& bytes) {
+    TracedContext c;
+    for (const auto& [tag, d] : ItemsOf(bytes)) {
+        switch (tag) {
+            case 1: c.requestNo = As<int32_t>(d); break;
+            case 2: c.requestType = As<int32_t>(d); break;
+            case 3: c.sessionId = As<double>(d); break;
+            case 6: c.createTime = As<double>(d); break;
+            case 7: c.nodeId = As<double>(d); break;
+            case 8: c.userId = As<double>(d); break;
+            case 9: ++c.contexts; break;
+            case 10: c.serial = As<int32_t>(d); break;
+            default: break;
+        }
+    }
+    return c;
+}
 
 // The demo's staff rows of a department: row i belongs to department i % 10 + 1 unless i is a
 // multiple of 15.
@@ -884,6 +913,83 @@ TEST_F(TableDataSourceKvaTest, ReleasingTheCachesRemovesTheListsOfTheUniqueNumbe
     EXPECT_EQ(staffSource.CursorList(), nullptr);
     EXPECT_EQ(Source(2).CursorList(), departmentsList);
     EXPECT_EQ(Ids(Rowset(2)).size(), 10u);
+}
+
+// With the session's server-trace flag on, a query's load brings its statements as 9002 markers of
+// the request inspector: each marker's context is the one kva's 542 lists for the same statement,
+// and the server-log line still arrives.
+TEST_F(TableDataSourceKvaTest, ATracedLoadBringsItsStatementsAsServerLabels) {
+    const double query = kva_->DemoValue("cursor-query");
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(2));
+    Element(bytes, 151, Double(kva_->DemoValue("cursor-staff")));
+    Element(bytes, 43, Int32(49));
+    Element(bytes, 25, {});
+    Element(bytes, 151, Double(query));
+    Bytes map = Stream().Int(1, 0).Int(2, 1).Bytes();
+    const Bytes parameter = Stream().Int(10, 3).Bytes();
+    map.insert(map.end(), parameter.begin(), parameter.end());
+    Element(bytes, 26, {});
+    Element(bytes, 202, map);
+    kivnet::TheRequestInspector().Clear();
+    const int32_t logged = kivnet::ServerLogRecords().Count();
+    // The session's observers take the server's labels, as in a running client.
+    kivnet::RequestMonitor* monitor = kivnet::CurrentRequestMonitor();
+    kivnet::SetRequestMonitor(&kivnet::TheRequestObservers());
+    kivnet::SetServerTraceRequested(true);
+    ASSERT_EQ(LoadOnly(bytes), "");
+    Activate();
+    const size_t rows = Ids(Rowset(2)).size();
+    kivnet::SetServerTraceRequested(false);
+    kivnet::SetRequestMonitor(monitor);
+    ASSERT_GT(rows, 0u);
+    EXPECT_EQ(kivnet::ServerLogRecords().Count(), logged + 1) << "the server-log line";
+
+    auto snapshot = kiv::ComPtr<kiv::IRequestInspector>::Attach(kivnet::TheRequestInspector().Snapshot());
+    std::vector<TracedContext> labels;
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < snapshot->GetReadyCount(); ++i) {
+        kiv::TRequestInspecting r;
+        snapshot->GetReady(i, r);
+        if (r.id != kivnet::RequestInspector::kServerTraceId) continue;
+        std::vector<uint8_t> params;
+        ASSERT_TRUE(snapshot->GetParams(r.requestNo, params));
+        const std::string data(params.begin(), params.end());
+        const std::optional<std::string> context = kivtest::ItemOf(data, 1), text = kivtest::ItemOf(data, 2);
+        ASSERT_TRUE(context && text);
+        labels.push_back(ReadTracedContext(*context));
+        texts.push_back(kivnet::Utf8FromCompactText(*text));
+    }
+    ASSERT_FALSE(labels.empty()) << "no server labels";
+
+    // kva's list of the statements of that request, asked over the same connection.
+    PlainRequest ask(542);
+    Stream body;
+    body.Int(1, labels[0].requestNo);
+    const std::vector<uint8_t> bodyBytes = body.Bytes();
+    ask.SetBody(bodyBytes.data(), static_cast<uint32_t>(bodyBytes.size()));
+    kiv::IError* error = nullptr;
+    ASSERT_TRUE(ask.Execute(&error, true)) << TakeError(error);
+    std::vector<uint8_t> reply;
+    ask.CopyResultBytes(reply);
+    std::vector<TracedContext> records;
+    std::vector<std::string> sql;
+    for (const auto& [tag, record] : ItemsOf(std::string(reply.begin(), reply.end()))) {
+        records.push_back(ReadTracedContext(*kivtest::ItemOf(record, 2)));
+        sql.push_back(kivnet::Utf8FromCompactText(*kivtest::ItemOf(record, 3)));
+    }
+    // Requests of the session's other connections may have the same number: each label is the
+    // record of its own statement, found by its whole context (the statement's serial among it).
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const auto found = std::find(records.begin(), records.end(), labels[i]);
+        ASSERT_NE(found, records.end()) << texts[i];
+        EXPECT_EQ(texts[i], sql[static_cast<size_t>(found - records.begin())]);
+        EXPECT_EQ(labels[i].requestType, 506);
+        EXPECT_EQ(labels[i].nodeId, query);
+        EXPECT_GE(labels[i].contexts, 2) << "the module, then the statement";
+    }
 }
 
 }  // namespace
