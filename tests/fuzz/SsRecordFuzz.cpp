@@ -2,10 +2,23 @@
 // then every derived value of what was read: no crash, no sanitizer report, no error but the
 // tagged reader's; a read that fails keeps the list read before; every record kept holds at most
 // the bounded number of contexts and texts of bounded length.
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 
 #include "rtl/inspect/rq_inspector_types.h"
+
+namespace {
+
+// The same context, a number read as NaN included (NaN is never equal to itself).
+bool SameContext(const kiv::TSSChildContext& a, const kiv::TSSChildContext& b) {
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    return a.childType == b.childType && a.childId == b.childId && bits(a.nodeId) == bits(b.nodeId) &&
+           bits(a.tableId) == bits(b.tableId) && bits(a.chanelId) == bits(b.chanelId) &&
+           a.replicaType == b.replicaType && a.script == b.script;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kiv;
@@ -42,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TMemoryTaggedReader reader(data, size);
         context.LoadContext(reader);
         if (context.allContexts.size() > kMaxSSContexts) abort();
-        if (!context.allContexts.empty() && !(context.child == context.allContexts.back())) abort();
+        if (!context.allContexts.empty() && !SameContext(context.child, context.allContexts.back())) abort();
         (void)context.GetFullComment();
     } catch (const TaggedReaderException&) {
     }
