@@ -204,6 +204,13 @@ TEST_F(TreeImagesKva, TheSvgIconIsDrawnThroughTheSessionAtEverySize) {
 }
 
 TEST_F(TreeImagesKva, TheTreeShowsTheSvgIconOnItsNode) {
+#if defined(__SANITIZE_THREAD__)
+    // Grabbing the grid, Qt's raster engine splits the painting over its own pooled threads and
+    // joins them by means the thread sanitizer cannot see in the uninstrumented Qt, so it reports
+    // Qt's own memory as raced. The icon's rendering is the test above's; this one runs in the
+    // other builds.
+    GTEST_SKIP() << "Qt paints the grab on threads the thread sanitizer cannot follow";
+#endif
     const std::string text = SvgText();
     std::vector<uint8_t> rgba;
     ASSERT_TRUE(session_->RenderSvgIcon(text, 16, 16, rgba));
