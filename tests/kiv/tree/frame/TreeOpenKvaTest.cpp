@@ -48,20 +48,17 @@ public:
     }
 };
 
-class TreeOpenKva : public ::testing::Test, protected test::TreeFrameRig {
+class TreeOpenKva : public test::KvaSuite, protected test::TreeFrameRig {
 protected:
     static void SetUpTestSuite() {
-        log_ = new test::TempLog;
-        kva_ = new kva::test::KvaProcess;
-        test::UseKvaTestLibrary(*log_);
-        session_ = test::OpenKvaSession(*kva_, strings_, arrays_, "admin", kva::test::kAdminPassword);
+        KvaSuite::SetUpTestSuite();
+        session_ = Login("admin", kva::test::kAdminPassword);
         ASSERT_TRUE(session_);
     }
     static void TearDownTestSuite() {
-        session_->Close();
-        session_->Release();
-        delete kva_;
-        delete log_;
+        if (session_) session_->Close();
+        session_ = {};
+        KvaSuite::TearDownTestSuite();
     }
     void SetUp() override {
         ASSERT_TRUE(session_);
@@ -92,7 +89,7 @@ protected:
         TCommand* open = commands.Add();
         open->ID = kOpenCommand;
         open->Title = "Открыть";
-        MakeFrame(session_, images);
+        MakeFrame(session_.Get(), images);
         frame->resize(600, 450);
         frame->Init(kernel.Get(), &rec, 0, {});
         frame->show();
@@ -118,11 +115,7 @@ protected:
         return -1;
     }
 
-    static inline test::TempLog* log_ = nullptr;
-    static inline kva::test::KvaProcess* kva_ = nullptr;
-    static inline IKivoraSession* session_ = nullptr;
-    static inline kivtest::HostStrings strings_;
-    static inline THostByteDynArrayManager arrays_;
+    static inline ComPtr<IKivoraSession> session_;
 
     ComPtr<kivtest::RecordingImageManager> images{new kivtest::RecordingImageManager};
     std::vector<std::string> errors;
