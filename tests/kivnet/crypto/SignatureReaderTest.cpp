@@ -153,11 +153,16 @@ TEST_F(SignatureReaderTest, AttachedDetachedAndTwoSigners) {
         std::sort(certificates.begin(), certificates.end());
         EXPECT_EQ(certificates, expected);
         ASSERT_EQ(read.signers.size(), c.signers.size());
-        for (size_t i = 0; i < c.signers.size(); ++i) {
-            const ReadSigner& s = read.signers[i];
-            EXPECT_EQ(s.serial, SerialOf(folder_, c.signers[i]));
+        // Signer infos are a DER set, kept in the order of their encodings, which the random
+        // serials decide: each is matched to its signer by serial.
+        std::vector<std::string> found;
+        for (const ReadSigner& s : read.signers) {
+            const auto signer = std::find_if(c.signers.begin(), c.signers.end(),
+                                             [&](const std::string& name) { return SerialOf(folder_, name) == s.serial; });
+            ASSERT_NE(signer, c.signers.end()) << s.serial;
+            found.push_back(*signer);
             const bool inMessage = !c.certificates.empty();
-            EXPECT_EQ(s.certificate, inMessage ? folder_.Read(c.signers[i] + ".der") : std::vector<uint8_t>());
+            EXPECT_EQ(s.certificate, inMessage ? folder_.Read(*signer + ".der") : std::vector<uint8_t>());
             EXPECT_NEAR(s.signingTime, static_cast<double>(std::time(nullptr)) / 86400.0 + 25569.0, 1.0 / 24);
             std::vector<std::string> oids;
             for (const auto& a : s.signedAttributes) {
@@ -169,6 +174,10 @@ TEST_F(SignatureReaderTest, AttachedDetachedAndTwoSigners) {
             EXPECT_NE(std::find(oids.begin(), oids.end(), "1.2.840.113549.1.9.4"), oids.end());
             EXPECT_TRUE(s.unsignedAttributes.empty());
         }
+        std::vector<std::string> signers = c.signers;
+        std::sort(signers.begin(), signers.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, signers) << "every signer once";
     }
 }
 
