@@ -224,14 +224,13 @@ void SendingThread::ConnectCycle() {
         return;
     }
     reconnectDelay_ = delay + ((RequestClock() - 12) & 511);
-    bool connected;
-    {
-        // The socket and its streams are made anew here.
-        std::lock_guard<std::mutex> send(sendLock_);
-        directFailure_ = nullptr;
-        connected = connection_.ConnectToServer();
-    }
-    if (connected) {
+    // The socket and its streams are made anew here. The login makes the connection one a caller
+    // may write on; the send lock keeps callers off it until what the break interrupted is queued
+    // again ahead of them, or a request written at once would be resent as well, and a change
+    // applied twice.
+    std::unique_lock<std::mutex> send(sendLock_);
+    directFailure_ = nullptr;
+    if (connection_.ConnectToServer()) {
         const bool hadConnected = !neverConnected_;
         neverConnected_ = false;
         exceptionLogged_ = false;
@@ -253,6 +252,7 @@ void SendingThread::ConnectCycle() {
             held = static_cast<bool>(HeldQueue());
         }
         if (held) HeldQueue().MoveTo(SendQueue());
+        send.unlock();
         // A server that rebalances after reconnects wants the connection that a break moved moved
         // once more, when it is idle; the rebalance's own reconnect is not marked again, or an idle
         // connection would be moved for ever.
@@ -261,6 +261,7 @@ void SendingThread::ConnectCycle() {
             connection_.RequireRebalance();
         return;
     }
+    send.unlock();
     if (neverConnected_) return;
     const uint32_t code = connection_.ErrorCode();
     const uint32_t now = RequestClock();

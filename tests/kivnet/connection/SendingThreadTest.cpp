@@ -622,6 +622,39 @@ TEST_F(RequestRoadTest, AChangeWhoseReplyWasLostIsAppliedOnce) {
     }
 }
 
+// A caller that writes a change the moment a login ends, on the first connection and after each
+// break, must see it applied once: the sending thread queues again what a break interrupted
+// before any caller may write, or the caller's own change would be resent with them.
+TEST_F(RequestRoadTest, AChangeWrittenAsTheLoginEndsIsAppliedOnce) {
+    kivnet::ServerConnection& c = Connect();
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        // The state is watched without a pause, for the change to be written in the very moment.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        if (round > 0) {
+            auto* close = new PlainRequest(60007);  // kva closes the connection
+            Run(*close);
+            close->Destroy();
+            while (c.GetConnectionState() == kivnet::CS_CONNECTED)
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        }
+        while (c.GetConnectionState() != kivnet::CS_CONNECTED) ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        const std::string body = kivtest::CountBody("at-login-" + std::to_string(round), 1, 0);
+        auto* change = new PlainRequest(60009);
+        change->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+        const bool done = change->Execute(nullptr, true);
+        const std::string result = ResultOf(*change);
+        EXPECT_TRUE(done) << Message(*change);
+        EXPECT_EQ(change->ResendCount(), 0);
+        change->Destroy();
+        uint32_t total = 0;
+        ASSERT_EQ(result.size(), 4u);
+        std::memcpy(&total, result.data(), 4);
+        ASSERT_EQ(total, static_cast<uint32_t>(round + 1)) << "each change applied once";
+    }
+}
+
 // What the database file of kva holds, read beside it (kva may be running: WAL lets a reader in).
 class DatabaseFile {
 public:
