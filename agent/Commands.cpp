@@ -10,6 +10,7 @@
 #include "agent/AuthenticationCheck.h"
 #include "agent/BlobCommands.h"
 #include "agent/BlobFileCommands.h"
+#include "agent/BuildupDemo.h"
 #include "agent/CommitCommand.h"
 #include "agent/Connection.h"
 #include "agent/ControlSums.h"
@@ -372,6 +373,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     if (const Command* service = FindServiceCommand(code)) return service;
     if (const Command* filters = FindSavedFiltersCommand(code)) return filters;
     if (const Command* inspector = FindInspectorCommand(code)) return inspector;
+    if (const Command* buildup = FindBuildupCommand(code, testCommands)) return buildup;
     return FindTreeCommand(code, testCommands);
 }
 

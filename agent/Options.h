@@ -81,6 +81,8 @@ struct Options {
     // that many nested folders beside the demo tree (0: none).
     uint32_t demoFolder = 0;
     uint32_t demoDepth = 0;
+    // --demo-buildup (with --init-demo): the operating-time demo under the folder "Наработка".
+    bool demoBuildup = false;
 };
 
 // false with the reason in error.

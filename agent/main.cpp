@@ -21,6 +21,7 @@
 #include "agent/AgentLog.h"
 #include "agent/BlobFiles.h"
 #include "agent/ClientUpdates.h"
+#include "agent/BuildupDemo.h"
 #include "agent/CursorDemo.h"
 #include "agent/CursorQuery.h"
 #include "agent/DataTables.h"
@@ -140,6 +141,7 @@ int InitDemo(const Options& o) {
              kva::AddCursorDemo(*db, tree, tables, static_cast<int64_t>(db->FindUser("admin")->id)))
             std::printf("%s:%lld\n", name.c_str(), static_cast<long long>(id));
         kva::AddDemoConstants(*db, tree);
+        if (o.demoBuildup) kva::AddBuildupDemo(*db, tree, tables, static_cast<int64_t>(db->FindUser("admin")->id));
         if (o.demoFolder > 0 || o.demoDepth > 0) {
             const kva::TreeStore::BulkIds ids = tree.AddBulk(o.demoFolder, o.demoDepth);
             if (ids.folder) std::printf("demo-folder:%lld\n", static_cast<long long>(ids.folder));
