@@ -103,8 +103,9 @@ std::vector<FieldDescription> InOutFields() {
         Ref(604, "Repair", "Вид ремонта", kRepairKinds),
         Ref(605, "StopCause", "Причина останова", kStopCauses),
         Field(606, "EventDuration", "Продолжительность события", kInterval),
-        // The item of the events that its relation to the equipment (tagged 2001) selects.
-        Ref(607, "Item", "Оборудование", kEquipment),
+        // The item of the events that the relation of the equipment (tagged 2001) selects: a
+        // number, not a reference, so that a selection of elements (link 1) stays one.
+        Field(607, "Item", "Оборудование", kNumber),
     };
     return f;
 }
@@ -189,8 +190,8 @@ std::vector<Event> DemoEvents() {
         {E, 1, Day(2010, 1, 11, 8), kOn},
         {E, 1, Day(2010, 3, 15, 10), kToRepair, kCurrent},
         {E, 1, Day(2010, 3, 16, 14), kOn},
+        {E, 1, Day(2010, 5, 20, 17, 30), kOn},  // recorded after the stop it ends
         {E, 1, Day(2010, 5, 20, 9), kFault, 0, 1},
-        {E, 1, Day(2010, 5, 20, 17, 30), kOn},
         {E, 1, Day(2010, 10, 30, 22), kToReserve},
         {E, 1, Day(2010, 10, 31, 2, 30), kOutOfReserve},
         {E, 1, Day(2010, 10, 31, 6), kOn},
@@ -266,7 +267,7 @@ std::string Words(std::initializer_list<int32_t> words) {
 }
 
 // A search content: the table, its parameters' descriptors and kva's terms.
-std::string SearchContent(int64_t table, int32_t field, int32_t paramType, const char* caption) {
+std::string SearchNodeContent(int64_t table, int32_t field, int32_t paramType, const char* caption) {
     TagStream params;
     params.Bytes(1, Words({1, paramType})).Bytes(2, kivnet::CompactTextFromUtf8(caption));
     return TagStream()
@@ -491,7 +492,7 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
                Field(408, "LastRepairDate", "Дата последнего ремонта", kDateTime, 401)});
     // The item field of the events takes the equipment row's id; the relation carries the tag
     // 2001 that the build-up's element selections look for.
-    equipment.relations = {{kEventsRelation, "События оборудования", static_cast<double>(kInOut), 4, {{1, 607, 0}}}};
+    equipment.relations = {{kEventsRelation, "События оборудования", static_cast<double>(kInOut), kRelationTagged2001, {{1, 607, 0}}}};
     add(kOwners, kFolder, nodetype::kTable, "Агрегаты");
     add(kInOut, kFolder, nodetype::kTable, "Включения-отключения");
     tables.Define(Table(kInOut, "IN_OUT", "Включения-отключения", InOutFields()));
@@ -651,7 +652,7 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
     tables.Insert(kDetailing, {{1, {{1701, Cell::Number(4)}, {1702, Cell::Number(kIdle)}}}});
 
     add(kWarehouses, kFolder, nodetype::kSearch, "Склады");
-    tree.WriteContent(admin, kWarehouses, SearchContent(kOwners, 502, kBoolean, "Склад"), 0, false);
+    tree.WriteContent(admin, kWarehouses, SearchNodeContent(kOwners, 502, kBoolean, "Склад"), 0, false);
     add(kPriorities, kFolder, nodetype::kTable, "Приоритеты ремонтов");
     tables.Define(Table(kPriorities, "REPAIR_PRIORITIES", "Приоритеты ремонтов",
                         {Ref(1801, "Item", "Оборудование", kEquipment), Ref(1802, "Repair", "Вид ремонта", kRepairKinds),
@@ -661,7 +662,7 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
                                 {3, {{1801, Cell::Number(2)}, {1802, Cell::Number(kMedium)}, {1803, Cell::Number(2)}}},
                                 {4, {{1801, Cell::Number(5)}, {1802, Cell::Number(kMedium)}, {1803, Cell::Number(1)}}}});
     add(kPrioritySearch, kFolder, nodetype::kSearch, "Приоритет ремонтов элемента");
-    tree.WriteContent(admin, kPrioritySearch, SearchContent(kPriorities, 1801, kReference, "Элемент расчета"), 0,
+    tree.WriteContent(admin, kPrioritySearch, SearchNodeContent(kPriorities, 1801, kReference, "Элемент расчета"), 0,
                       false);
 
     add(kPlain, kFolder, nodetype::kBuildUp, "Наработка оборудования");

@@ -31,6 +31,9 @@ std::string Relations(const std::vector<RelationDescription>& relations) {
         block.Bytes(4, kivnet::CompactTextFromUtf8(r.name));
         if (r.flags & 1) block.Empty(5);
         if (r.flags & 2) block.Empty(6);
+        // The client's relation reader passes over an item it does not know; the build-up's
+        // element selections look for this tag among a link's tags.
+        if (r.flags & kRelationTagged2001) block.Int(kRelationLinkTag, 2001);
         for (const RelationItem& item : r.items) {
             block.Int(10, item.detailField);
             if (item.kind == 0)

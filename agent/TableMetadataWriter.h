@@ -77,11 +77,16 @@ struct RelationItem {
     int32_t masterField = 0;
 };
 
+// A relation whose block carries the link tag 2001 (item kRelationLinkTag): the link through
+// which the build-up selects the events of an equipment row.
+inline constexpr uint32_t kRelationTagged2001 = 4;
+inline constexpr uint8_t kRelationLinkTag = 20;
+
 struct RelationDescription {
     int32_t id = 0;
     std::string name;
     double relatedTable = 0;
-    uint32_t flags = 0;  // bit 0: first flag (5), bit 1: second flag (6)
+    uint32_t flags = 0;  // bit 0: first flag (5), bit 1: second flag (6), bit 2: kRelationTagged2001
     std::vector<RelationItem> items;
 };
 

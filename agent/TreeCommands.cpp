@@ -14,6 +14,7 @@
 #include "agent/NamePattern.h"
 #include "agent/PasswordRules.h"
 #include "agent/RequestBody.h"
+#include "agent/TableMetadataReader.h"
 #include "agent/TagStream.h"
 #include "agent/TreeStore.h"
 #include "agent/UserAccounts.h"
@@ -335,6 +336,8 @@ void WriteContent(Call& c, bool configuration) {
     const int64_t id = HeaderNode(c);
     int64_t expected = 0;
     if (!configuration && !c.request.Extra().empty()) expected = Body(c.request.Extra()).Value<int64_t>(1).value_or(0);
+    // A table's metadata as a client writes it makes or extends the table.
+    if (!configuration && StoreTableMetadata(c.request, c.who, id, expected)) return;
     CheckContentTemplate(c.request, c.who, c.request.Body());
     const int64_t stamp = c.tree.WriteContent(c.who, id, c.request.Body(), expected, configuration);
     c.request.Part({}, 0, ContentInfo(id, stamp));

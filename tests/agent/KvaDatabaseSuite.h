@@ -16,6 +16,9 @@ class KvaDatabaseSuite : public KvaSuite {
 protected:
     static void SetUpTestSuite() {
         KvaSuite::SetUpTestSuite();
+        OpenDatabase();
+    }
+    static void OpenDatabase() {
         ASSERT_EQ(sqlite3_open_v2(kva_->Database().c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     }
     static void TearDownTestSuite() {

@@ -10,7 +10,11 @@ namespace kva::test {
 
 class KvaSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { kva_ = new KvaProcess(); }
+    static void SetUpTestSuite() { Start({}); }
+    // Starts the suite's kva on a demo database made with these arguments as well.
+    static void Start(const std::vector<std::string>& demoArguments) {
+        kva_ = new KvaProcess(KvaProcess::Settings{}, demoArguments);
+    }
     static void TearDownTestSuite() {
         EXPECT_EQ(kva_->Stop(), 0) << "kva did not stop cleanly";
         delete kva_;

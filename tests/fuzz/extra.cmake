@@ -1,6 +1,6 @@
 # A libFuzzer target that needs more than the runtime library links it here.
 foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz fuzz_KvaUserStoreFuzz fuzz_KvaProcessCommandsFuzz fuzz_KvaTableCommandsFuzz
-          fuzz_CursorQueryFuzz fuzz_KvaCommitFuzz fuzz_KvaMultiLinksFuzz fuzz_FilterSqlFuzz)
+          fuzz_CursorQueryFuzz fuzz_KvaCommitFuzz fuzz_KvaMultiLinksFuzz fuzz_FilterSqlFuzz fuzz_TableMetadataReaderFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE agent_core)
   endif()
