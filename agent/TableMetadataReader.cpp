@@ -232,17 +232,41 @@ int64_t ApplyTableMetadata(Database& db, TreeStore& tree, DataTables& tables, co
     return stamp;
 }
 
-bool StoreTableMetadata(RequestContext& r, const Principal& who, int64_t node, int64_t expectedStamp) {
-    if (!IsTableMetadata(r.Body()) || !r.Server().tables) return false;
+namespace {
+
+// Whether the content is a table's metadata for a table node the principal sees.
+bool ForTable(RequestContext& r, const Principal& who, int64_t node, std::string_view content) {
+    if (!IsTableMetadata(content) || !r.Server().tables || !r.Server().tree) return false;
     const std::optional<NodeRecord> record = r.Server().tree->Info(who, node);
-    if (!record || (record->mask & right::kView) == 0 || record->type != nodetype::kTable) return false;
-    const int64_t stamp =
-        ApplyTableMetadata(r.Server().db, *r.Server().tree, *r.Server().tables, who, node, r.Body(), expectedStamp);
+    return record && (record->mask & right::kView) != 0 && record->type == nodetype::kTable;
+}
+
+void TellOthers(RequestContext& r, int64_t node) {
     const double id = static_cast<double>(node);
-    r.Part({}, 0, TagStream().Double(1, id).Value(3, stamp).Take());
-    r.End();
     r.PushToOtherSessions(kivnet::tag::kNotification, TagStream().Double(3, id).Take());
     r.PushToOtherSessions(kivnet::tag::kNotification, TagStream().Empty(6).Double(3, id).Take());
+}
+
+}  // namespace
+
+bool StoreTableMetadata(RequestContext& r, const Principal& who, int64_t node, int64_t expectedStamp) {
+    if (!ForTable(r, who, node, r.Body())) return false;
+    const int64_t stamp =
+        ApplyTableMetadata(r.Server().db, *r.Server().tree, *r.Server().tables, who, node, r.Body(), expectedStamp);
+    r.Part({}, 0, TagStream().Double(1, static_cast<double>(node)).Value(3, stamp).Take());
+    r.End();
+    TellOthers(r, node);
+    return true;
+}
+
+bool ImportTableMetadata(RequestContext& r, const Principal& who, int64_t node, const std::string& content,
+                         const std::function<void()>& import) {
+    if (!ForTable(r, who, node, content)) return false;
+    r.Server().db.Transacted([&] {
+        import();
+        ApplyTableMetadata(r.Server().db, *r.Server().tree, *r.Server().tables, who, node, content, 0);
+    });
+    TellOthers(r, node);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "agent/TableMetadataWriter.h"
@@ -46,5 +47,11 @@ int64_t ApplyTableMetadata(Database& db, TreeStore& tree, DataTables& tables, co
 // Request 11 with a metadata content on a table node: applies it, answers as 11 does and tells the
 // other sessions. false (nothing done) for any other content or node.
 bool StoreTableMetadata(RequestContext& r, const Principal& who, int64_t node, int64_t expectedStamp);
+
+// Request 67 with a metadata content on a table node: runs import (the node's other items) and
+// applies the content in one transaction, then tells the other sessions of the table. false
+// (nothing done) for any other content or node.
+bool ImportTableMetadata(RequestContext& r, const Principal& who, int64_t node, const std::string& content,
+                         const std::function<void()>& import);
 
 }  // namespace kva

@@ -539,7 +539,9 @@ void WriteWholeNode(Call& c) {
     if (!rest.empty() || u.carriedProperties) u.carriedItems = Carried(std::move(rest));
     if (u.content) CheckContentTemplate(c.request, c.who, *u.content);
     std::vector<int64_t> touched;
-    c.tree.Import(c.who, id, c.request.SessionId(), u, touched);
+    const auto import = [&] { c.tree.Import(c.who, id, c.request.SessionId(), u, touched); };
+    // A table's metadata as its content makes the table with the node's other items.
+    if (!u.content || !ImportTableMetadata(c.request, c.who, id, *u.content, import)) import();
     c.request.End();
     Notify(c.request, touched);
 }

@@ -222,6 +222,25 @@ TEST_F(KvaTableMetadata, BrokenDefinitionsAreRefusedWhole) {
               0);
 }
 
+TEST_F(KvaTableMetadata, AWholeNodeWriteMakesTheTableWithTheNodesItems) {
+    const double table = NewNode(12, "Таблица целиком");
+    std::vector<FieldText> fields = EventFields();
+    for (FieldText& f : fields) f.id += 200;
+    const std::string renamed = It(2, It(3, Ansi("Таблица переименована")));
+    // A broken definition keeps none of the node's other items.
+    std::vector<FieldText> broken = fields;
+    broken[2].directory = 888888;
+    const Outcome refused = admin_->Call(67, table, renamed + It(3, Metadata(table, broken)));
+    EXPECT_EQ(refused.error, "Неверное описание таблицы: поле 900203 ссылается на таблицу 888888, которой нет");
+    EXPECT_EQ(*Item(admin_->Call(1, table).data, 4), Ansi("Таблица целиком"));
+    EXPECT_EQ(admin_->Call(31, table, It(5, D(table))).error,
+              "Узел " + std::to_string(static_cast<int64_t>(table)) + " не является таблицей");
+    const Outcome made = admin_->Call(67, table, renamed + It(3, Metadata(table, fields)));
+    ASSERT_NE(made.kind, Kind::Refused) << made.error;
+    EXPECT_EQ(*Item(admin_->Call(1, table).data, 4), Ansi("Таблица переименована"));
+    EXPECT_EQ(Layout(table).size(), 6u);
+}
+
 TEST_F(KvaTableMetadata, AFormsSignedContentIsStoredAsItCame) {
     const double form = NewNode(11, "Исходные данные по наработке (форма)");
     const std::string content = It(150, "") + It(42, std::string(1, '\0')) + It(4, "") + It(202, It(47, "\x01"));
