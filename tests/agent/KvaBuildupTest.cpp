@@ -221,14 +221,24 @@ std::string Linked(int32_t link, double masterTable, double masterRow, const std
 }
 std::string Sort(int32_t field) { return It(12, Words({field, 1, 0})); }
 
+// A cursor load of a table by "user" and the row ids it must give, in order.
+struct RowsCase {
+    const char* name;
+    double table;
+    std::string body;
+    std::vector<double> ids;
+};
+template <size_t N>
+void ExpectRows(TreeClient& client, const RowsCase (&cases)[N]) {
+    for (const RowsCase& c : cases) {
+        const Outcome o = client.Call(31, c.table, It(5, D(c.table)) + c.body);
+        ASSERT_NE(o.kind, Kind::Refused) << c.name << ": " << o.error;
+        EXPECT_EQ(RecordIds(o.data), c.ids) << c.name;
+    }
+}
+
 TEST_F(KvaBuildup, RowsBelongToTheirRowsAsElements) {
-    struct Case {
-        const char* name;
-        double table;
-        std::string body;
-        std::vector<double> ids;
-    };
-    const Case cases[] = {
+    const RowsCase cases[] = {
         // E1's events by date and time: the day's later event was recorded first.
         {"E1's events", kInOut, Linked(1, kEquipment, 1, Sort(601) + Sort(602)), {1, 2, 3, 5, 4, 6, 7, 8, 9, 10, 11}},
         {"A1's events", kInOut, Linked(1, kOwners, 1), {19, 20, 21, 22}},
@@ -240,11 +250,7 @@ TEST_F(KvaBuildup, RowsBelongToTheirRowsAsElements) {
         {"the detailing of an idle event", kDetailing, Linked(1, kInOut, 27), {1}},
         {"E5's events are no elements", kInOut, Linked(1, kEquipment, 5), {}},
     };
-    for (const Case& c : cases) {
-        const Outcome o = user_->Call(31, c.table, It(5, D(c.table)) + c.body);
-        ASSERT_NE(o.kind, Kind::Refused) << c.name << ": " << o.error;
-        EXPECT_EQ(RecordIds(o.data), c.ids) << c.name;
-    }
+    ExpectRows(*user_, cases);
     // The sorted order is the one of date and time in the file.
     EXPECT_EQ(Select("SELECT ID FROM {T} WHERE ID <= 11 ORDER BY f601 + f602", kInOut),
               (std::vector<double>{1, 2, 3, 5, 4, 6, 7, 8, 9, 10, 11}));
@@ -318,13 +324,7 @@ std::string Search(double table, int32_t field) {
 }
 
 TEST_F(KvaBuildup, SearchesOfMovementsWarehousesAndRepairPriorities) {
-    struct Case {
-        const char* name;
-        double table;
-        std::string body;
-        std::vector<double> ids;
-    };
-    const Case cases[] = {
+    const RowsCase cases[] = {
         // The table reader's form: the search's content and its values.
         {"E3's movements by mounting", kMovements,
          It(14, Search(kMovements, 1401)) + It(15, It(1, I(1)) + It(4, D(3))) + Sort(1403) + It(10, ""), {1, 2, 3}},
@@ -336,11 +336,7 @@ TEST_F(KvaBuildup, SearchesOfMovementsWarehousesAndRepairPriorities) {
         {"the repair priorities of E5", kPriorities, It(31, D(kPrioritySearch)) + It(14, It(1, I(1)) + It(4, D(5))),
          {4}},
     };
-    for (const Case& c : cases) {
-        const Outcome o = user_->Call(31, c.table, It(5, D(c.table)) + c.body);
-        ASSERT_NE(o.kind, Kind::Refused) << c.name << ": " << o.error;
-        EXPECT_EQ(RecordIds(o.data), c.ids) << c.name;
-    }
+    ExpectRows(*user_, cases);
 }
 
 TEST_F(KvaBuildup, TheWriteOffDateComesWithTheRecord) {
