@@ -141,9 +141,14 @@ TableDescription ReadTableMetadata(std::string_view content, int64_t node) {
             case 32: inField(tag).size = Fixed<int32_t>(tag, data); break;
             case 39: inField(tag).option = Fixed<int32_t>(tag, data); break;
             case 69: inField(tag).scale = Fixed<int32_t>(tag, data); break;
-            case 24: Empty(tag, data), inField(tag).required = true; break;
-            case 26: Empty(tag, data), inField(tag).key = true; break;
-            case 55: Empty(tag, data), inField(tag).uniqueKey = true; break;
+            case 24:
+            case 26:
+            case 55: {
+                Empty(tag, data);
+                FieldDescription& f = inField(tag);
+                (tag == 24 ? f.required : tag == 26 ? f.key : f.uniqueKey) = true;
+                break;
+            }
             case 16: {
                 Empty(tag, data);
                 FieldDescription& f = inField(tag);

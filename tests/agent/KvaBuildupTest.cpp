@@ -376,6 +376,8 @@ TEST_F(KvaBuildup, RightsOnTheNodesTablesAndFolder) {
         {"user reads the other build-up node", user_.get(), 10, kWithMovements, "", ""},
         {"user reads a table's content", user_.get(), 10, kEquipment, "", ""},
         {"user reads the folder", user_.get(), 10, kFolder, "", ""},
+        {"user reads a build-up node translated", user_.get(), 13, kPlain, "", ""},
+        {"user reads a build-up node when changed", user_.get(), 88, kPlain, It(1, I(1)) + It(4, I(0)), ""},
         {"user may not store a build-up node", user_.get(), 11, kPlain, plain.data, refused + "17021"},
         {"user may not store a table's metadata", user_.get(), 11, kEquipment, It(150, ""), refused + "17004"},
         {"user reads events", user_.get(), 31, kInOut, events, ""},
