@@ -28,11 +28,6 @@ enum : int64_t { kRoot = 0, kTrash = 1, kUsers = 2, kDisplayFields = 3, kConfigu
 }
 namespace nodetype {
 using namespace kiv::nodetype;
-// Nodes only kva reads so far: a search names a table and its parameters; a calculated table and
-// a query hold the SQL of rows the server computes.
-inline constexpr int32_t kSearch = 19;
-inline constexpr int32_t kCalculatedTable = 48;
-inline constexpr int32_t kQuery = 49;
 }  // namespace nodetype
 
 // The access bits of a node (tag 18).

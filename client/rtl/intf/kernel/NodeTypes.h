@@ -18,8 +18,12 @@ inline constexpr int32_t kForm = 11;
 inline constexpr int32_t kTable = 12;  // its content is the table's metadata
 inline constexpr int32_t kReport = 15;
 inline constexpr int32_t kConfiguration = 16;
+inline constexpr int32_t kSearch = 19;
 inline constexpr int32_t kModule = 24;
 inline constexpr int32_t kExternalApplication = 44;  // a program of this computer the node starts
+inline constexpr int32_t kCalcModule = 47;
+inline constexpr int32_t kCalculatedTable = 48;
+inline constexpr int32_t kQuery = 49;
 inline constexpr int32_t kRole = 57;
 inline constexpr int32_t kIconCollection = 58;
 
