@@ -30,8 +30,6 @@ constexpr double kUnixEpochMs = 2209161600000.0;
 // The date-times a text can show: the years 1 to 9999.
 constexpr double kMinDateTime = -693593.0, kMaxDateTime = 2958466.0;
 
-// Requests whose bytes may hold a password or an account's secrets: a file never keeps them.
-bool IsSecretRequest(int32_t code) { return code == 106 || code == 139 || code == 537 || code == 538; }
 bool IsLabel(int32_t code) { return code == rqcode::kClientLabel || code == rqcode::kServerLabel; }
 bool KeepsZeroTime(int32_t code) { return code == rqcode::kAuditEvent || IsLabel(code); }
 
@@ -378,6 +376,8 @@ void StoreInspecting(const TInspecting& item, TTaggedWriter& w) {
     if (d.filterContentStamp != 0) w.PutRaw(37, &d.filterContentStamp, 8);
     if (d.ownerContentStamp != 0) w.PutRaw(38, &d.ownerContentStamp, 8);
 }
+
+bool IsSecretRequest(int32_t code) { return code == 106 || code == 139 || code == 537 || code == 538; }
 
 TRqlClock SystemRqlClock() { return {LocalNow, GetTickCount}; }
 

@@ -107,9 +107,14 @@ private:
 void ReadInspectorSnapshot(IRequestInspector& snapshot, TInpectingList& created, TInpectingList& executed,
                            TInpectingList& ready);
 
+// Requests whose bytes may hold a password or an account's secrets (a password change, an
+// authentication, a user's creation or change): a request file never keeps their bytes.
+bool IsSecretRequest(int32_t code);
+
 // One request record of a file; the record's flags carry the bits its texts and bytes imply.
 // A bad item fails with the tagged reader's error.
 void LoadInspecting(TInspecting& item, TTaggedReader& reader);
+// Writes every item the file keeps; never the parameter or extra bytes of a secret request.
 void StoreInspecting(const TInspecting& item, TTaggedWriter& writer);
 
 // The requests of a ".data" entry in their order, and the date-tick pair it carries. The
