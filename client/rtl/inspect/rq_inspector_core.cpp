@@ -5,13 +5,19 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
 #include "platform/text/CodePages.h"
+#include "rtl/core/nodes/core_consts.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/core/params/param_list.h"
+#include "rtl/intf/kernel/NodeTypes.h"
 #include "rtl/tools/collections/Caches.h"
 #include "rtl/tools/dates/DateFunctions.h"
 #include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/tools/network/kivnet.h"
 #include "rtl/tools/text/StringConversions.h"
 #include "rtl/zip/ZipIO.h"
@@ -694,6 +700,372 @@ std::string TRequestInspectorModel::KindHint(const TInspecting& item) const {
     std::string hint = GetRequestDesc(item.data.id);
     if (item.data.id == rqcode::kAuditEvent && !item.note.empty()) hint += "\rСобытие: " + item.note;
     return hint;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameter streams
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string PadRight(const std::string& text, size_t width) {
+    const size_t length = CharCount(text);
+    return length >= width ? text : text + std::string(width - length, ' ');
+}
+
+std::string FieldName(ITableMetadata* table, int32_t fieldId) {
+    TFieldDescriptor field;
+    const std::string id = "[" + std::to_string(fieldId) + "]";
+    return table && table->GetFieldByID(fieldId, field) ? field.Name + id : id;
+}
+
+std::string Utf16Text(TTaggedReader& r) {
+    std::u16string text;
+    r.GetUnicode(text);
+    return platform::Utf16ToUtf8(text);
+}
+
+bool IsDataRequestText(int32_t code) { return code == 31 || code == 504 || code == 506 || code == rqcode::kParameters; }
+
+}  // namespace
+
+TRequestInspectorModel::TNodeParameters::TNodeParameters() = default;
+TRequestInspectorModel::TNodeParameters::TNodeParameters(TNodeParameters&&) noexcept = default;
+TRequestInspectorModel::TNodeParameters::~TNodeParameters() = default;
+
+std::string TRequestInspectorModel::ConstantTitle(int32_t id) const {
+    const ComPtr<IGlobalConsts> constants = kernel ? kernel->GetGlobalConsts() : nullptr;
+    if (!constants) return {};
+    TConstDescriptor descriptor;
+    constants->GetDescriptorByID(id, descriptor);
+    return descriptor.title;
+}
+
+const TInspecting* TRequestInspectorModel::CurrentItem() const {
+    if (current < 0 || static_cast<size_t>(current) >= list->Count()) return nullptr;
+    return list->GetInspecting(static_cast<size_t>(current));
+}
+
+void TRequestInspectorModel::DataParamsToString(std::string& out, TTaggedReader& r, const TParametersList* params) const {
+    struct Row {
+        std::string id, caption, values;
+        bool known = false;
+    };
+    std::vector<Row> rows;
+    std::string separator = " ";
+    size_t idWidth = 0, captionWidth = 0;
+    const auto value = [&](const std::string& text) {
+        rows.back().values += separator + text;
+        separator = ",";
+    };
+    for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag()) {
+        if (tag != 1 && rows.empty()) {
+            r.Skip();
+            continue;
+        }
+        switch (tag) {
+            case 1: {
+                const int32_t id = r.GetInt();
+                Row& row = rows.emplace_back();
+                row.id = "[" + std::to_string(id) + "]";
+                const TParamDescriptor* p = params ? params->Find(id) : nullptr;
+                row.known = p != nullptr;
+                row.caption = p ? p->Caption : "???";
+                separator = " ";
+                break;
+            }
+            case 2: r.Skip(), value("<NULL>"); break;
+            case 3: value(std::to_string(r.GetInt())); break;
+            case 4: value(FloatToStr(r.GetDouble())); break;
+            case 5: value(DateTimeText(r.GetDouble())); break;
+            case 6: value(Quoted(AnsiToString(r.GetAnsi()))); break;
+            case 8: {
+                const double start = r.GetDouble();
+                const double end = r.NextTag() == 9 ? r.GetDouble() : 0;
+                value("[" + DateTimeText(start) + "," + DateTimeText(end) + "]");
+                break;
+            }
+            case 10: r.Skip(), value("<BLOB>"); break;
+            case 11: value(Quoted(Utf16Text(r))); break;
+            case 7: r.Skip(), rows.back().values += " <IGNORED>"; break;
+            case 12: {
+                const int32_t code = r.GetInt();
+                rows.back().values += " <ФУНКЦИЯ> " + GetFuncName(static_cast<TDateTimeFunction>(static_cast<uint8_t>(code))) +
+                                      "[" + std::to_string(code) + "]";
+                break;
+            }
+            case 13: {
+                const int32_t id = r.GetInt();
+                rows.back().values += " <КОНСТАНТА> " + ConstantTitle(id) + "[" + std::to_string(id) + "]";
+                break;
+            }
+            case 14: {
+                std::string caption = r.GetString();
+                if (!rows.back().known) rows.back().caption = std::move(caption);
+                break;
+            }
+            default: r.Skip();
+        }
+    }
+    if (rows.empty()) return;
+    for (const Row& row : rows) {
+        idWidth = std::max(idWidth, CharCount(row.id));
+        captionWidth = std::max(captionWidth, CharCount(row.caption));
+    }
+    out += "\r\nПараметры: ";
+    for (const Row& row : rows) out += "\r\n" + PadRight(row.id, idWidth + 2) + PadRight(row.caption, captionWidth + 2) + row.values;
+}
+
+TRequestInspectorModel::TNodeParameters TRequestInspectorModel::CreateParametersList(double nodeId, int32_t nodeType) const {
+    TNodeParameters out;
+    out.params = std::make_unique<TParametersList>(nullptr, kernel);
+    if (!tableFactory_ && kernel) tableFactory_ = GetKernelComponent<ITableFactory>(kernel.Get(), "table_metadata");
+    const auto tableOf = [&](double tableId) {
+        ComPtr<ITableMetadata> table;
+        if (tableFactory_ && tableId != 0) tableFactory_->GetTableMetadata(table.Put(), tableId);
+        return table;
+    };
+    using namespace nodetype;
+    if (nodeType == kTable) {
+        out.table = tableOf(nodeId);
+        return out;
+    }
+    if (nodeType != kSearch && nodeType != kCalcModule && nodeType != kCalculatedTable && nodeType != kQuery) return out;
+    const ComPtr<IKivoraSession> session = Session();
+    ComPtr<INodesStorage> storage;
+    if (session) session->GetNodesStorage(storage.Put());
+    if (!storage) return out;
+    int64_t stamp = 0;
+    uint32_t checksum = 0;
+    std::vector<uint8_t> content;
+    ComPtr<IError> error;
+    storage->GetContent(nodeId, stamp, content, error.Put(), checksum);
+    CheckError(error);
+    const TBinTag tableMark = nodeType == kCalculatedTable ? 6 : nodeType == kCalcModule ? 0 : 1;
+    double tableId = 0;
+    std::vector<uint8_t> parameters;
+    bool found = false;
+    // The parameters are the stream after 153, at the top or inside the stream after 152.
+    const std::function<void(TTaggedReader&, bool)> scan = [&](TTaggedReader& r, bool top) {
+        std::unique_ptr<TMemoryTaggedReader> nested;
+        TBinTag previous = 0;
+        for (TBinTag tag = r.NextTag(); tag != 0; previous = tag, tag = r.NextTag()) {
+            if (top && tag == TagNodeRef && tableMark != 0 && previous == tableMark) {
+                tableId = r.GetDouble();
+            } else if (tag == TagStream && previous == 153 && !found) {
+                parameters = r.GetBytes();
+                found = true;
+            } else if (top && tag == TagStream && previous == 152) {
+                r.GetStream(nested);
+                scan(*nested, false);
+            } else {
+                r.Skip();
+            }
+        }
+    };
+    TMemoryTaggedReader reader(content.data(), content.size());
+    scan(reader, true);
+    if (found) {
+        TMemoryTaggedReader p(parameters.data(), parameters.size());
+        out.params->Load(p);
+    }
+    out.table = tableOf(tableId);
+    return out;
+}
+
+std::string TRequestInspectorModel::DataRequestParamsToString(const TInspecting& item, double nodeId, int32_t nodeType) const {
+    const TNodeParameters node = CreateParametersList(nodeId, nodeType);
+    ITableMetadata* table = node.table.Get();
+    std::string out = "{";
+    TMemoryTaggedReader r(item.params.data(), item.params.size());
+    std::unique_ptr<TMemoryTaggedReader> nested;
+    bool parametersNext = false;
+    for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag()) {
+        if (parametersNext) {
+            parametersNext = false;
+            r.GetStream(nested);
+            DataParamsToString(out, *nested, node.params.get());
+            continue;
+        }
+        switch (tag) {
+            case 12: {
+                int32_t sort[3];
+                r.GetRaw(sort, sizeof sort);
+                out += std::string("\r\nПоле сортировки ") + (sort[1] != 0 ? " по возрастанию:" : " по убыванию:") +
+                       FieldName(table, sort[0]);
+                for (int32_t i = 0; i < sort[2] && r.NextTag() != 0; ++i) {
+                    uint8_t entry[12];
+                    r.GetRaw(entry, sizeof entry);
+                    double tableId;
+                    int32_t fieldId;
+                    std::memcpy(&tableId, entry, 8);
+                    std::memcpy(&fieldId, entry + 8, 4);
+                    out += "->[" + FloatToStr(tableId) + "[" + std::to_string(fieldId) + "]";
+                }
+                break;
+            }
+            case 15:
+            case 36:
+                r.GetStream(nested);
+                DataParamsToString(out, *nested, node.params.get());
+                break;
+            case 22: {
+                out += "\r\nЗначения по связи: ";
+                r.GetStream(nested);
+                for (TBinTag t = nested->NextTag(); t != 0; t = nested->NextTag()) {
+                    switch (t) {
+                        case 10: out += "\r\n  Поле " + FieldName(table, nested->GetInt()) + " = "; break;
+                        case 12: nested->Skip(), out += "<null>"; break;
+                        case 13: out += std::to_string(nested->GetInt()); break;
+                        case 15: out += Quoted(AnsiToString(nested->GetAnsi())); break;
+                        case 16: out += DateTimeText(nested->GetDouble()); break;
+                        case 11:
+                        case 14: out += FloatToStr(nested->GetDouble()); break;
+                        default: nested->Skip();
+                    }
+                }
+                break;
+            }
+            case 23: out += "\r\nОграничение на количество записей: " + std::to_string(r.GetInt()); break;
+            case 29: {
+                out += "\r\nВозвращаемые поля: ";
+                r.GetStream(nested);
+                bool first = true;
+                for (TBinTag t = nested->NextTag(); t != 0; t = nested->NextTag()) {
+                    if (t != 1) {
+                        nested->Skip();
+                        continue;
+                    }
+                    out += (first ? "" : ", ") + FieldName(table, nested->GetInt());
+                    first = false;
+                }
+                break;
+            }
+            case 30: r.Skip(), out += "\r\nПодставлять значения параметров: да"; break;
+            case 32: {
+                out += "\r\nКлиентские глобальные константы: ";
+                r.GetStream(nested);
+                bool first = true;
+                const auto add = [&](const std::string& v) {
+                    out += (first ? "" : ", ") + v;
+                    first = false;
+                };
+                for (TBinTag t = nested->NextTag(); t != 0; t = nested->NextTag()) {
+                    switch (t) {
+                        case 19: {
+                            const int32_t id = nested->GetInt();
+                            out += "\r\n  [" + std::to_string(id) + "] " + ConstantTitle(id) + " = ";
+                            first = true;
+                            break;
+                        }
+                        case 1:
+                        case 7: add(std::to_string(nested->GetInt())); break;
+                        case 14: add(FloatToStr(nested->GetDouble())); break;
+                        case 15: add(AnsiToString(nested->GetAnsi())); break;
+                        case 16: add(DateTimeText(nested->GetDouble())); break;
+                        case 17: nested->Skip(), add("<null>"); break;
+                        case 26: nested->Skip(), add("<ignored>"); break;
+                        case 34: add(Utf16Text(*nested)); break;
+                        default: nested->Skip();
+                    }
+                }
+                break;
+            }
+            case 33: out += "\r\nТочка актуальности: " + DateTimeText(r.GetDouble()); break;
+            case 45: r.Skip(), out += "\r\nИнлайн поиск"; break;
+            case 46: r.Skip(), out += "\r\nЗадан фильтр данных(выражение)"; break;
+            case 153: r.Skip(), parametersNext = true; break;
+            default: r.Skip();
+        }
+    }
+    return out + "\r\n}";
+}
+
+std::string TRequestInspectorModel::RequestParamsToString(const TInspecting& item) const {
+    if (!kernel || item.params.empty()) return {};
+    const double node = item.data.filter != 0 ? item.data.filter : item.data.table;
+    if (node == 0) return {};
+    TKivNodeInfo info;
+    if (const ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(kernel.Get(), "metabase"))
+        if (!tree->GetNodeInfo(node, info, 4)) return {};
+    return IsDataRequestText(item.data.id) ? DataRequestParamsToString(item, node, info.NodeTypeID) : std::string();
+}
+
+void TRequestInspectorModel::Rq28_StoredProcParamText(const TInspecting& item, std::string& text, std::string& caption) const {
+    caption = "Запуск сохраненной процедуры";
+    std::string name, items;
+    TMemoryTaggedReader r(item.params.data(), item.params.size());
+    for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag()) {
+        switch (tag) {
+            case 1:
+                if (name.empty()) name = AnsiToString(r.GetAnsi());
+                break;
+            case 5: {
+                const std::string parameter = r.GetString();
+                items += " " + (parameter.empty() ? std::string("<unnamed>") : parameter);
+                break;
+            }
+            case 10: r.Skip(), items += " <null>"; break;
+            case 11: items += " " + std::to_string(r.GetInt()); break;
+            case 12:
+            case 13: items += " " + FloatToStr(r.GetDouble()); break;
+            case 14: items += " " + AnsiToString(r.GetAnsi()); break;
+            case 15: items += ": " + getFieldTypeToString(r.GetInt()); break;
+            case 16: {
+                const int32_t direction = r.GetInt();
+                items += std::string("\r\n") + ((direction & 1) ? "IN" : "") + ((direction & 2) ? " OUT" : "");
+                break;
+            }
+            default: r.Skip();
+        }
+    }
+    // The first letter is a Latin C, as the text has always been shown.
+    text = "Cохраненная процедура " + name;
+    if (!item.note.empty()) text += "\r\nДополнительно: " + item.note;
+    if (!item.error.empty()) text += "\r\nОшибка: " + item.error;
+    text += "\r\nЗапрос " + GetLineText(item) + items;
+}
+
+void TRequestInspectorModel::GetFilterParamText(std::string& caption, std::string& text) const {
+    caption.clear();
+    text.clear();
+    const TInspecting* item = CurrentItem();
+    if (!item || item->params.empty() || !kernel) return;
+    const TRequestInspecting& d = item->data;
+    if (d.id == rqcode::kStoredProc) {
+        Rq28_StoredProcParamText(*item, text, caption);
+        return;
+    }
+    const double node = item->NodeId();
+    if (node == 0) return;
+    TKivNodeInfo info;
+    if (const ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(kernel.Get(), "metabase")) {
+        if (!tree->GetNodeInfo(node, info, 0)) {
+            info = {};
+            info.NodeID = node;
+            info.Text = "???";
+        }
+    }
+    using namespace nodetype;
+    const int32_t type = info.NodeTypeID;
+    caption = type == kTable              ? "Таблица "
+              : type == kSearch           ? "Поиск "
+              : type == kCalcModule       ? "Расчетный модуль "
+              : type == kCalculatedTable  ? "Расчетная таблица "
+              : type == kQuery            ? "Запрос "
+                                          : "Узел ";
+    caption += info.Text + "[" + FloatToStr(info.NodeID) + "]";
+    text = caption;
+    if (d.id == rqcode::kServerLabel) text += "\r\nМетка: " + item->note;
+    if (!item->note.empty() || d.filterContentStamp != 0 || d.ownerContentStamp != 0)
+        text += "\r\nДополнительно: " + item->note + ContentStamps(*item, !item->note.empty());
+    if (!item->error.empty()) text += "\r\nОшибка: " + item->error;
+    if (d.id == 31 || d.id == 501 || d.id == 504 || d.id == 506)
+        text += "\r\nЗапрос " + GetLineText(*item) + "\r\n" + DataRequestParamsToString(*item, node, type);
+    if (d.id == rqcode::kParameters)
+        text = "Параметры запуска " + GetNodeTypeName(type, 1) + "\r\n\"" + info.Text + "\" [" + FloatToStr(info.NodeID) +
+               "] (dm: " + std::to_string(d.datamodel) + ")\r\n" + DataRequestParamsToString(*item, node, type);
 }
 
 // ---------------------------------------------------------------------------------------------

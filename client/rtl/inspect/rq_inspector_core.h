@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rtl/inspect/rq_inspector_types.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/intf/net/kivnet_intf.h"
 #include "rtl/tools/streams/TaggedIO.h"
@@ -23,6 +24,7 @@
 namespace kiv {
 
 class TZipWriter;
+class TParametersList;
 
 // The bits of a record's flags.
 namespace rqflag {
@@ -208,6 +210,25 @@ public:
     std::string KindHint(const TInspecting& item) const;
     std::string ContentStamps(const TInspecting& item, bool hadText) const;
 
+    // The readable forms of parameter streams. A field is named by the table metadata of the
+    // node's table, "[" id "]" without it; a parameter by the node's parameter list.
+    void DataParamsToString(std::string& out, TTaggedReader& reader, const TParametersList* list) const;
+    std::string DataRequestParamsToString(const TInspecting& item, double nodeId, int32_t nodeType) const;
+    std::string RequestParamsToString(const TInspecting& item) const;
+    void Rq28_StoredProcParamText(const TInspecting& item, std::string& text, std::string& caption) const;
+    // The parameters command's caption and text of the current row's request.
+    void GetFilterParamText(std::string& caption, std::string& text) const;
+    // The parameter list of a node and the metadata of its table (nil when none); the node
+    // content's read error is raised.
+    struct TNodeParameters {
+        ComPtr<ITableMetadata> table;
+        std::unique_ptr<TParametersList> params;
+        TNodeParameters();
+        TNodeParameters(TNodeParameters&&) noexcept;
+        ~TNodeParameters();
+    };
+    TNodeParameters CreateParametersList(double nodeId, int32_t nodeType) const;
+
     // Filters.
     void GetFilterValue(TInspectingColumn column, const TInspecting* item, TInspectingFilterValue& value) const;
     bool Matches(const TInspecting& item, TInspectingColumn column, const TInspectingFilterValue& entry) const;
@@ -268,10 +289,13 @@ public:
 
 private:
     ComPtr<IKivoraSession> Session() const;
+    std::string ConstantTitle(int32_t id) const;
+    const TInspecting* CurrentItem() const;
     void ReplaceRequests(TInpectingList loaded);
 
     std::function<uint32_t()> tick_;
     std::function<double()> localNow_;
+    mutable ComPtr<ITableFactory> tableFactory_;  // taken from the kernel on first need
 };
 
 // The widths live inspectors share.
