@@ -15,6 +15,11 @@
 #include "../../support/NullSyncExecutorOperations.h"
 #include "../../support/ScratchFolders.h"
 #include "../SessionDouble.h"
+#include "../TableMetadataDouble.h"
+#include "../TreeDouble.h"
+#include "rtl/core/params/param_list.h"
+#include "rtl/core/nodes/core_consts.h"
+#include "rtl/core/nodes/core_utils.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/text/StringConversions.h"
 #include "rtl/zip/ZipIO.h"
@@ -566,6 +571,251 @@ TEST_F(InspectorFilters, OrderByKeysAndHeaderClicks) {
     model_.ClearSort();
     EXPECT_EQ(Shown(), (std::vector<int32_t>{4, 3, 2, 1}));
     EXPECT_EQ(model_.current, 3) << "the current request stays current";
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The tree's node details by id; an id it lacks fails.
+class NodeInfoTree : public test::TTreeDouble {
+public:
+    std::map<double, TKivNodeInfo> nodes;
+    std::vector<tmOptions> asked;
+    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options) override {
+        asked.push_back(options);
+        const auto it = nodes.find(id);
+        if (it == nodes.end()) return false;
+        info = it->second;
+        return true;
+    }
+};
+
+class InspectorParamTexts : public InspectorModel {
+protected:
+    void SetUp() override {
+        for (const auto& [id, type, name] : {std::tuple{101.0, 12, "Заказы"}, {201.0, 19, "Поиск заказов"},
+                                             {301.0, 47, "Модуль"}, {302.0, 48, "Фонд"}, {303.0, 49, "Запрос сумм"},
+                                             {304.0, 11, "Форма"}}) {
+            TKivNodeInfo& info = tree_->nodes[id];
+            info.NodeID = id;
+            info.NodeTypeID = type;
+            info.Text = name;
+        }
+        auto* orders = new test::MetadataDouble;
+        orders->id = 101;
+        orders->Add(5, "Сумма", 2);
+        orders->Add(6, "Дата", 5);
+        factory_->tables[101] = orders;
+        kernel_->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(tree_.Get()));
+        kernel_->components["table_metadata"] = ComPtr<IUnknown>(static_cast<ITableFactory*>(factory_.Get()));
+        kernel_->session->storage = storage_;
+        // The search names the table after item 1 and keeps its parameters after 153.
+        TParametersList list(nullptr, nullptr);
+        PParamDescriptor period = list.Add(false);
+        period->ID = 1;
+        period->Caption = "Период";
+        TMemoryTaggedWriter params;
+        list.Store(params);
+        TMemoryTaggedWriter content;
+        content.PutEmpty(1);
+        content.PutDouble(TagNodeRef, 101);
+        content.PutEmpty(153);
+        content.PutStream(TagStream, params);
+        storage_->contents[201] = content.ToByteArray();
+        // The query keeps them inside its datamodel (the stream after 152); the calculated table
+        // names its table after item 6.
+        TMemoryTaggedWriter datamodel, query, calculated;
+        datamodel.PutEmpty(153);
+        datamodel.PutStream(TagStream, params);
+        query.PutEmpty(1);
+        query.PutDouble(TagNodeRef, 101);
+        query.PutEmpty(152);
+        query.PutStream(TagStream, datamodel);
+        storage_->contents[303] = query.ToByteArray();
+        calculated.PutEmpty(1);
+        calculated.PutDouble(TagNodeRef, 555);
+        calculated.PutEmpty(6);
+        calculated.PutDouble(TagNodeRef, 101);
+        storage_->contents[302] = calculated.ToByteArray();
+    }
+    // The parameter stream of the tests: two integers, an ignored one, an unknown one named by
+    // its own caption, a null and a text.
+    static Bytes ParameterStream() {
+        TMemoryTaggedWriter w;
+        w.PutInt(3, 99);  // before any parameter: ignored
+        w.PutInt(1, 1);
+        w.PutInt(3, 3);
+        w.PutInt(3, 4);
+        w.PutInt(1, 2);
+        w.PutEmpty(7);
+        w.PutInt(1, 10);
+        w.PutString(14, "Свой");
+        w.PutEmpty(2);
+        w.PutAnsi(6, "abc");
+        return w.ToByteArray();
+    }
+    void Show(TRequestInspecting record, Bytes params) {
+        record.flags |= rqflag::kParams;
+        in_.lists[2] = {record};
+        in_.params[record.requestNo] = std::move(params);
+        model_.UpdateData(nullptr);
+        model_.current = 0;
+    }
+
+    ComPtr<NodeInfoTree> tree_{new NodeInfoTree};
+    ComPtr<test::FactoryDouble> factory_{new test::FactoryDouble};
+    ComPtr<test::ContentsStorageDouble> storage_{new test::ContentsStorageDouble};
+};
+
+TEST_F(InspectorParamTexts, TheParameterStreamInPaddedColumns) {
+    const auto node = model_.CreateParametersList(201, 19);
+    ASSERT_TRUE(node.table);
+    EXPECT_EQ(node.table->GetTableID(), 101) << "the table after item 1";
+    const Bytes bytes = ParameterStream();
+    TMemoryTaggedReader r(bytes.data(), bytes.size());
+    std::string text;
+    model_.DataParamsToString(text, r, node.params.get());
+    EXPECT_EQ(text,
+              "\r\nПараметры: "
+              "\r\n[1]   Период   3,4"
+              "\r\n[2]   ???      <IGNORED>"
+              "\r\n[10]  Свой     <NULL>,\"abc\"");
+
+    const auto query = model_.CreateParametersList(303, 49);
+    ASSERT_TRUE(query.params->Find(1)) << "the parameters inside the datamodel";
+    EXPECT_EQ(query.params->Find(1)->Caption, "Период");
+    const auto calculated = model_.CreateParametersList(302, 48);
+    ASSERT_TRUE(calculated.table);
+    EXPECT_EQ(calculated.table->GetTableID(), 101) << "the table after item 6";
+    EXPECT_EQ(calculated.params->Count(), 0);
+
+    storage_->contents.erase(201);
+    EXPECT_THROW(model_.CreateParametersList(201, 19), Exception) << "the node content's error";
+    EXPECT_FALSE(model_.CreateParametersList(304, 11).table) << "another type has no list";
+}
+
+TEST_F(InspectorParamTexts, ADataRequestBodyWithEveryPart) {
+    TMemoryTaggedWriter body, links, fields, constants, params;
+    const int32_t sort[3] = {5, 1, 1};
+    body.PutRaw(12, sort, sizeof sort);
+    uint8_t path[12];
+    const double pathTable = 102;
+    const int32_t pathField = 7;
+    std::memcpy(path, &pathTable, 8);
+    std::memcpy(path + 8, &pathField, 4);
+    body.PutRaw(13, path, sizeof path);
+    links.PutInt(10, 6);
+    links.PutDouble(16, 45000.5);
+    links.PutInt(10, 77);
+    links.PutEmpty(12);
+    body.PutStream(22, links);
+    body.PutInt(23, 100);
+    fields.PutInt(1, 5);
+    fields.PutInt(1, 77);
+    body.PutStream(29, fields);
+    constants.PutInt(19, 3);
+    constants.PutAnsi(15, "x");
+    constants.PutInt(1, 5);
+    body.PutStream(32, constants);
+    body.PutEmpty(45);
+    body.PutEmpty(153);
+    params.PutInt(1, 1);
+    params.PutInt(3, 7);
+    body.PutStream(TagStream, params);
+    TInspecting item;
+    item.data = Rq(1, 31);
+    item.params = body.ToByteArray();
+    EXPECT_EQ(model_.DataRequestParamsToString(item, 201, 19),
+              "{"
+              "\r\nПоле сортировки  по возрастанию:Сумма[5]->[102[7]"
+              "\r\nЗначения по связи: \r\n  Поле Дата[6] = 15-03-2023 12:00:00.000\r\n  Поле [77] = <null>"
+              "\r\nОграничение на количество записей: 100"
+              "\r\nВозвращаемые поля: Сумма[5], [77]"
+              "\r\nКлиентские глобальные константы: \r\n  [3]  = x, 5"
+              "\r\nИнлайн поиск"
+              "\r\nПараметры: \r\n[1]  Период   7"
+              "\r\n}");
+    item.data.filter = 201;
+    EXPECT_EQ(model_.RequestParamsToString(item), model_.DataRequestParamsToString(item, 201, 19));
+    item.data.id = 10;
+    EXPECT_EQ(model_.RequestParamsToString(item), "") << "not a data request";
+    item.data = Rq(1, 31);
+    item.data.table = 404;
+    EXPECT_EQ(model_.RequestParamsToString(item), "") << "a node the tree does not know";
+    EXPECT_EQ(tree_->asked.back(), 4u);
+}
+
+TEST_F(InspectorParamTexts, TheParametersCommandByNodeType) {
+    TMemoryTaggedWriter body;
+    body.PutInt(23, 5);
+    const Bytes data = body.ToByteArray();
+    struct Case {
+        double node;
+        int32_t code;
+        std::string caption;
+    } cases[] = {
+        {101, 10, "Таблица Заказы[101]"}, {201, 10, "Поиск Поиск заказов[201]"}, {301, 10, "Расчетный модуль Модуль[301]"},
+        {302, 10, "Расчетная таблица Фонд[302]"}, {303, 10, "Запрос Запрос сумм[303]"}, {304, 10, "Узел Форма[304]"},
+        {404, 10, "Узел ???[404]"},
+    };
+    for (const Case& c : cases) {
+        TRequestInspecting r = Rq(1, c.code);
+        r.nodeId = c.node;
+        Show(r, data);
+        std::string caption, text;
+        model_.GetFilterParamText(caption, text);
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(text, c.caption) << "no note, no error, not a data request";
+    }
+    EXPECT_EQ(tree_->asked.back(), 0u);
+
+    TRequestInspecting request = Rq(2, 31, 1, 11);
+    request.table = 101;
+    request.flags = rqflag::kErrorText | rqflag::kNote;
+    in_.errors[2] = "\xf1\xe1\xee\xe9";  // "сбой"
+    in_.notes[2] = "x";
+    Show(request, data);
+    std::string caption, text;
+    model_.GetFilterParamText(caption, text);
+    EXPECT_EQ(text, "Таблица Заказы[101]\r\nДополнительно: x\r\nОшибка: сбой\r\nЗапрос " + model_.GetLineText(*model_.list->GetInspecting(0)) +
+                        "\r\n{\r\nОграничение на количество записей: 5\r\n}");
+
+    TRequestInspecting launch = Rq(3, 9003);
+    launch.nodeId = 303;
+    launch.datamodel = 4;
+    Show(launch, data);
+    model_.GetFilterParamText(caption, text);
+    EXPECT_EQ(text, "Параметры запуска " + GetNodeTypeName(49, 1) +
+                        "\r\n\"Запрос сумм\" [303] (dm: 4)\r\n{\r\nОграничение на количество записей: 5\r\n}");
+
+    TRequestInspecting root = Rq(4, 1);
+    Show(root, data);
+    model_.GetFilterParamText(caption, text);
+    EXPECT_EQ(caption + text, "") << "no node";
+}
+
+TEST_F(InspectorParamTexts, TheStoredProcedureText) {
+    TMemoryTaggedWriter w;
+    w.PutAnsi(1, "calc_total");
+    w.PutString(5, "");
+    w.PutInt(15, 1);
+    w.PutInt(16, 1);
+    w.PutString(5, "limit");
+    w.PutInt(11, 10);
+    w.PutInt(16, 3);
+    w.PutString(5, "out");
+    w.PutEmpty(10);
+    w.PutInt(16, 2);
+    TRequestInspecting r = Rq(5, 28, 1, 3);
+    r.flags = rqflag::kNote;
+    in_.notes[5] = "n";
+    Show(r, w.ToByteArray());
+    std::string caption, text;
+    model_.GetFilterParamText(caption, text);
+    EXPECT_EQ(caption, "Запуск сохраненной процедуры");
+    EXPECT_EQ(text, "C\xd0\xbeхраненная процедура calc_total\r\nДополнительно: n\r\nЗапрос " +
+                        model_.GetLineText(*model_.list->GetInspecting(0)) + " <unnamed>: " + getFieldTypeToString(1) +
+                        "\r\nIN limit 10\r\nIN OUT out <null>\r\n OUT");
+    EXPECT_EQ(text[0], 'C') << "a Latin C";
 }
 
 // ---------------------------------------------------------------------------------------------
