@@ -13,6 +13,7 @@
 #include "../../support/ScratchFolders.h"
 #include "../KernelDouble.h"
 #include "rtl/inspect/rq_inspector_core.h"
+#include "rtl/tools/collections/Caches.h"
 #include "rtl/tools/network/kivnet.h"
 #include "rtl/zip/ZipIO.h"
 
@@ -97,6 +98,20 @@ TEST_F(InspectorKva, RequestsOfTheSessionAppearWithTheirTimesSizesParametersAndE
     ASSERT_TRUE(label);
     EXPECT_EQ(label->note, "метка теста");
     EXPECT_EQ(model_.InspectingToText(TInspectingColumn::icRqType, *label), "Метка");
+}
+
+TEST_F(InspectorKva, TheSessionStampsRequestsOnTheInspectorsClock) {
+    // Both are the monotonic clock in milliseconds, cut to 32 bits: a stamp taken between two
+    // readings of the inspector's clock lies between them, a wrap of 2^32 between them allowed.
+    const uint32_t before = GetTickCount();
+    ExecuteSyncRequest(session_.Get(), 1, kOrders);
+    const uint32_t after = GetTickCount();
+    model_.UpdateData(nullptr);
+    const TInspecting* r = Find(model_.ready, 1);
+    ASSERT_TRUE(r);
+    EXPECT_LE(r->data.createTime - before, after - before) << before << " " << r->data.createTime << " " << after;
+    EXPECT_LE(r->data.endReceive - before, after - before);
+    EXPECT_LE(r->data.createTime - before, r->data.endReceive - before);
 }
 
 TEST_F(InspectorKva, ASlowRequestIsListedAsExecutingWhileItRuns) {
