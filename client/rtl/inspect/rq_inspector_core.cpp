@@ -185,37 +185,6 @@ void TInspecting::AfterLoad() {
 // ---------------------------------------------------------------------------------------------
 // Lists
 
-TInpectingList::~TInpectingList() { Clear(); }
-
-TInpectingList::TInpectingList(TInpectingList&& other) noexcept
-    : sortList(std::move(other.sortList)), items_(std::move(other.items_)), owner_(other.owner_) {
-    other.items_.clear();
-}
-
-TInpectingList& TInpectingList::operator=(TInpectingList&& other) noexcept {
-    if (this != &other) {
-        Clear();
-        sortList = std::move(other.sortList);
-        items_ = std::move(other.items_);
-        owner_ = other.owner_;
-        other.items_.clear();
-    }
-    return *this;
-}
-
-void TInpectingList::Add(std::unique_ptr<TInspecting> item) {
-    items_.push_back(item.get());
-    if (owner_) item.release();
-}
-
-void TInpectingList::Add(TInspecting* item) { items_.push_back(item); }
-
-void TInpectingList::Clear() {
-    if (owner_)
-        for (TInspecting* item : items_) delete item;
-    items_.clear();
-}
-
 void TInpectingList::Sort(const TInspectingSortList& keys) {
     sortList = keys;
     const TInspectingSortList used = keys.empty() ? TInspectingSortList{{TInspectingColumn::icRqNo, true}} : keys;

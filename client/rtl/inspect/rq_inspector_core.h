@@ -76,30 +76,13 @@ public:
 };
 
 // Requests, owned or only pointed at.
-class TInpectingList {
+class TInpectingList : public TItemList<TInspecting> {
 public:
-    explicit TInpectingList(bool owner = true) : owner_(owner) {}
-    ~TInpectingList();
-    TInpectingList(const TInpectingList&) = delete;
-    TInpectingList& operator=(const TInpectingList&) = delete;
-    TInpectingList(TInpectingList&& other) noexcept;
-    TInpectingList& operator=(TInpectingList&& other) noexcept;
-
-    // An owning list takes the request over.
-    void Add(std::unique_ptr<TInspecting> item);
-    void Add(TInspecting* item);
-    size_t Count() const { return items_.size(); }
-    TInspecting* GetInspecting(size_t index) const { return items_.at(index); }
-    void Clear();
-    bool OwnsObjects() const { return owner_; }
+    using TItemList::TItemList;
     // Stores the keys and sorts by them, the first the most significant, ties by request number
     // ascending; no keys sort by number, the newest first.
     void Sort(const TInspectingSortList& keys);
     TInspectingSortList sortList;
-
-private:
-    std::vector<TInspecting*> items_;
-    bool owner_;
 };
 
 // Fills the three lists from a snapshot, in its order: the owner fix-up of audit events, the

@@ -164,38 +164,6 @@ std::string SSStatusText(int32_t status) {
     return status >= 0 && status < 3 ? kTexts[status] : std::string();
 }
 
-TSSInpectingList::~TSSInpectingList() { Clear(); }
-
-TSSInpectingList::TSSInpectingList(TSSInpectingList&& other) noexcept
-    : sortList(std::move(other.sortList)), items_(std::move(other.items_)), owner_(other.owner_) {
-    other.items_.clear();
-}
-
-TSSInpectingList& TSSInpectingList::operator=(TSSInpectingList&& other) noexcept {
-    if (this != &other) {
-        Clear();
-        sortList = std::move(other.sortList);
-        items_ = std::move(other.items_);
-        owner_ = other.owner_;
-        other.items_.clear();
-    }
-    return *this;
-}
-
-void TSSInpectingList::Add(TSSInspecting* item) { items_.push_back(item); }
-
-void TSSInpectingList::Add(std::unique_ptr<TSSInspecting> item) {
-    items_.push_back(item.get());
-    if (owner_) item.release();
-}
-
-void TSSInpectingList::Clear() {
-    if (owner_) {
-        for (TSSInspecting* item : items_) delete item;
-    }
-    items_.clear();
-}
-
 void TSSInpectingList::Sort(const TSSInspectingSortList& keys) {
     sortList = keys.empty() ? TSSInspectingSortList{{TSSInspectingColumn::sicItemNo, true}} : keys;
     const auto compare = [this](const TSSInspecting* a, const TSSInspecting* b) {

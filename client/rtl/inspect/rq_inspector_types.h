@@ -111,31 +111,56 @@ struct TSSInspectingSort {
 };
 using TSSInspectingSortList = std::vector<TSSInspectingSort>;
 
-// Records, owned or only pointed at.
-class TSSInpectingList {
+// Items owned by the list or only pointed at, as the list was made; an owning list frees its
+// items when it is cleared or goes.
+template <class T>
+class TItemList {
 public:
-    explicit TSSInpectingList(bool owner = true) : owner_(owner) {}
-    ~TSSInpectingList();
-    TSSInpectingList(const TSSInpectingList&) = delete;
-    TSSInpectingList& operator=(const TSSInpectingList&) = delete;
-    TSSInpectingList(TSSInpectingList&& other) noexcept;
-    TSSInpectingList& operator=(TSSInpectingList&& other) noexcept;
+    explicit TItemList(bool owner = true) : owner_(owner) {}
+    ~TItemList() { Clear(); }
+    TItemList(const TItemList&) = delete;
+    TItemList& operator=(const TItemList&) = delete;
+    TItemList(TItemList&& other) noexcept : items_(std::move(other.items_)), owner_(other.owner_) { other.items_.clear(); }
+    TItemList& operator=(TItemList&& other) noexcept {
+        if (this != &other) {
+            Clear();
+            items_ = std::move(other.items_);
+            owner_ = other.owner_;
+            other.items_.clear();
+        }
+        return *this;
+    }
 
-    // An owning list takes the record over.
-    void Add(TSSInspecting* item);
-    void Add(std::unique_ptr<TSSInspecting> item);
+    // An owning list takes the item over.
+    void Add(T* item) { items_.push_back(item); }
+    void Add(std::unique_ptr<T> item) {
+        items_.push_back(item.get());
+        if (owner_) item.release();
+    }
     size_t Count() const { return items_.size(); }
-    TSSInspecting* GetInspecting(size_t index) const { return items_.at(index); }
-    void Clear();
+    T* GetInspecting(size_t index) const { return items_.at(index); }
+    void Clear() {
+        if (owner_)
+            for (T* item : items_) delete item;
+        items_.clear();
+    }
     bool OwnsObjects() const { return owner_; }
+
+protected:
+    std::vector<T*> items_;
+
+private:
+    bool owner_;
+};
+
+// Records, owned or only pointed at.
+class TSSInpectingList : public TItemList<TSSInspecting> {
+public:
+    using TItemList::TItemList;
     // Stores the keys and sorts by them, the first the most significant, ties by request number;
     // no keys sort by item number, descending.
     void Sort(const TSSInspectingSortList& keys);
     TSSInspectingSortList sortList;
-
-private:
-    std::vector<TSSInspecting*> items_;
-    bool owner_;
 };
 
 // The records of a reply or of a ".srql" entry, in their order: every tag 8 item a record, kept
