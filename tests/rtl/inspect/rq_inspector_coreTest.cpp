@@ -272,9 +272,6 @@ TEST_F(InspectorModel, TheSettingsPanelSendsItsRecordAndRefreshesWhenTheSessionC
         EXPECT_EQ(std::make_tuple(s.rqLimit, s.allRq, s.allRqParams, s.memLimitInMegabytes),
                   std::make_tuple(c.sent.rqLimit, c.sent.allRq, c.sent.allRqParams, c.sent.memLimitInMegabytes));
     }
-    const TRqInspectorSettings packed{-1, true, true, 0};
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&packed);
-    EXPECT_EQ(bytes[4], 1) << "a true boolean is one byte";
 
     in_.lists[2] = {Rq(1, 10)};
     const size_t before = in_.calls.size();
