@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/posix/PosixCalls.h"
+#include "rtl/inspect/rq_inspector_core.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/debug/ExpMM.h"
 #include "rtl/tools/streams/Streams.h"
@@ -30,12 +31,6 @@ constexpr uint32_t kDump = 1, kDumpM = 2, kDumpD = 4;
 // Texts from the network library are 8-bit in the system code page; the log takes them as they are.
 void Dump(const char* head, const std::string& text) { Put(TLogLevel::INFO, head + text); }
 
-std::mutex gWriterLock;
-TStoreRQLToZip& Writer() {
-    static TStoreRQLToZip writer;
-    return writer;
-}
-
 TLogTime LocalTime() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -48,36 +43,6 @@ TLogTime LocalTime() {
             local.tm_min,
             local.tm_sec,
             static_cast<int>(now.tv_nsec / 1000000)};
-}
-
-// The list of the request file: the three lists of the snapshot in order.
-TInpectingList InspectedRequests(IRequestInspector& inspector) {
-    TInpectingList list;
-    struct Source {
-        int32_t (IRequestInspector::*count)() noexcept;
-        void (IRequestInspector::*get)(int32_t, TRequestInspecting&) noexcept;
-    };
-    const Source sources[] = {{&IRequestInspector::GetCreatedCount, &IRequestInspector::GetCreated},
-                              {&IRequestInspector::GetExecutedCount, &IRequestInspector::GetExecuted},
-                              {&IRequestInspector::GetReadyCount, &IRequestInspector::GetReady}};
-    for (const Source& source : sources) {
-        const int32_t count = (inspector.*source.count)();
-        for (int32_t i = 0; i < count; ++i) {
-            TInspecting item;
-            (inspector.*source.get)(i, item.record);
-            TRequestInspecting& r = item.record;
-            // A request of this kind keeps its node in the owner's place.
-            if (r.id == 112 && r.owner == 0) {
-                r.owner = r.nodeId;
-                r.nodeId = 0;
-            }
-            if (r.flags & 4) inspector.GetParams(r.requestNo, item.params);
-            inspector.GetMessage(r.requestNo, item.message);
-            inspector.GetNote(r.requestNo, item.note);
-            list.push_back(std::move(item));
-        }
-    }
-    return list;
 }
 
 // A new file for the dump: the first free name of base, "_1" … "_100"; nil when none could be made.
@@ -100,22 +65,8 @@ platform::UniqueFd CreateRqlFile(const std::string& base, std::string& name) {
 
 }  // namespace
 
-void SetStoreRQLToZip(TStoreRQLToZip writer) {
-    std::lock_guard guard(gWriterLock);
-    Writer() = std::move(writer);
-}
-
 void DumpRequestsToRql(IKivoraSession* session, const TLogTime& now, const std::string& into) {
     if (!session) return;
-    TStoreRQLToZip writer;
-    {
-        std::lock_guard guard(gWriterLock);
-        writer = Writer();
-    }
-    if (!writer) {
-        Put(TLogLevel::INFO, "TGuiStackLogThread: the request file (.rql) is not written: its format is not built yet");
-        return;
-    }
     ComPtr<IRequestInspector> inspector;
     session->GetRequestInspector(inspector.Put());
     std::string folder = into;
@@ -133,7 +84,12 @@ void DumpRequestsToRql(IKivoraSession* session, const TLogTime& now, const std::
     try {
         TFileStream file(std::move(fd), name);
         TZipWriter zip(&file);
-        writer(inspector ? InspectedRequests(*inspector) : TInpectingList(), zip);
+        // The three lists of the snapshot in their order, as the inspector's refresh reads them.
+        TInpectingList created, executed, ready, all(false);
+        if (inspector) ReadInspectorSnapshot(*inspector, created, executed, ready);
+        for (const TInpectingList* list : {&created, &executed, &ready})
+            for (size_t i = 0; i < list->Count(); ++i) all.Add(list->GetInspecting(i));
+        StoreRQLToZip(all, zip, {}, {}, session);
         zip.Finish();
     } catch (const std::exception& e) {
         PutException(e);

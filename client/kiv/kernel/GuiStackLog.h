@@ -25,8 +25,6 @@
 
 namespace kiv {
 
-class TZipWriter;
-
 // The keys that ask for a dump.
 struct TDumpKeys {
     bool ctrlAltShift = false;
@@ -35,24 +33,10 @@ struct TDumpKeys {
 };
 using TDumpKeysReader = std::function<TDumpKeys()>;
 
-// One request of a request file: its record, its parameter bytes (kept only when the record's
-// flags carry 4) and its two texts in code page 1251.
-struct TInspecting {
-    TRequestInspecting record;
-    std::vector<uint8_t> params;
-    std::string message;
-    std::string note;
-};
-using TInpectingList = std::vector<TInspecting>;
-
-// Writes the list as the entries of a request file into the archive. The request inspector's
-// file format installs it; while none is installed the dump writes no request file.
-using TStoreRQLToZip = std::function<void(const TInpectingList& list, TZipWriter& zip)>;
-void SetStoreRQLToZip(TStoreRQLToZip writer);
-
-// Writes the session's known requests into a new file "hng-yyyymmdd-hhnnsszzz[_n].rql" of folder
-// (with its trailing "/"; empty: the log folder), mode 0600 and never over an existing file, and
-// logs "RQL file: " and its name; nothing without a session. now stamps the name.
+// Writes the session's known requests into a new request file "hng-yyyymmdd-hhnnsszzz[_n].rql" of
+// folder (with its trailing "/"; empty: the log folder), mode 0600 and never over an existing
+// file, and logs "RQL file: " and its name; nothing without a session. now stamps the name. The
+// readme of the file tells of this session: the dump never calls into the GUI thread's kernel.
 void DumpRequestsToRql(IKivoraSession* session, const TLogTime& now, const std::string& folder = {});
 
 class TGuiStackLogThread {

@@ -5,6 +5,7 @@
 #include "kivnet/Startup.h"
 #include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/requests/RequestSettings.h"
+#include "platform/text/CodePages.h"
 
 namespace kivnet {
 
@@ -97,10 +98,16 @@ private:
         arrays->Assign(bytes, data->data(), static_cast<int32_t>(data->size()));
         return true;
     }
+    // The registry keeps the texts as the library has them (UTF-8); the snapshot hands them out
+    // in code page 1251, as the inspector reads them (a character 1251 lacks becomes "?").
     static bool GiveText(const std::string* text, std::string& out) noexcept {
         kiv::IStringManager* strings = StringManager();
         if (!text || !strings) return false;
-        strings->FromPCharLen(out, text->data(), static_cast<int32_t>(text->size()));
+        const std::u16string wide = kiv::platform::Utf8ToUtf16(*text);
+        std::string bytes(wide.size(), '\0');
+        const int length = kiv::platform::WideToMultiByte(1251, wide, bytes.data(), static_cast<int>(bytes.size()));
+        bytes.resize(length > 0 ? static_cast<size_t>(length) : 0);
+        strings->FromPCharLen(out, bytes.data(), static_cast<int32_t>(bytes.size()));
         return true;
     }
 

@@ -164,38 +164,6 @@ std::string SSStatusText(int32_t status) {
     return status >= 0 && status < 3 ? kTexts[status] : std::string();
 }
 
-TSSInpectingList::~TSSInpectingList() { Clear(); }
-
-TSSInpectingList::TSSInpectingList(TSSInpectingList&& other) noexcept
-    : sortList(std::move(other.sortList)), items_(std::move(other.items_)), owner_(other.owner_) {
-    other.items_.clear();
-}
-
-TSSInpectingList& TSSInpectingList::operator=(TSSInpectingList&& other) noexcept {
-    if (this != &other) {
-        Clear();
-        sortList = std::move(other.sortList);
-        items_ = std::move(other.items_);
-        owner_ = other.owner_;
-        other.items_.clear();
-    }
-    return *this;
-}
-
-void TSSInpectingList::Add(TSSInspecting* item) { items_.push_back(item); }
-
-void TSSInpectingList::Add(std::unique_ptr<TSSInspecting> item) {
-    items_.push_back(item.get());
-    if (owner_) item.release();
-}
-
-void TSSInpectingList::Clear() {
-    if (owner_) {
-        for (TSSInspecting* item : items_) delete item;
-    }
-    items_.clear();
-}
-
 void TSSInpectingList::Sort(const TSSInspectingSortList& keys) {
     sortList = keys.empty() ? TSSInspectingSortList{{TSSInspectingColumn::sicItemNo, true}} : keys;
     const auto compare = [this](const TSSInspecting* a, const TSSInspecting* b) {
@@ -350,12 +318,214 @@ void LoadSrqlFile(const std::string& fileName, TSSInpectingList& list) {
     TZipReader zip(fileName);
     const int64_t index = zip.IndexOfEntry(".sdata");
     if (index < 0) throw Exception("Файл \"" + fileName + "\" поврежден или не того типа.");
-    if (zip.GetEntry(index).uncompressed_size > kMaxSdataBytes)
+    list = ReadSSInspectings(ReadArchiveEntry(zip, index, kMaxSdataBytes, fileName));
+}
+
+std::vector<uint8_t> ReadArchiveEntry(TZipReader& zip, int64_t index, int64_t limit, const std::string& fileName) {
+    if (zip.GetEntry(index).uncompressed_size > limit)
         throw TaggedReaderException("Данные файла \"" + fileName + "\" слишком велики");
     const std::unique_ptr<TStream> entry = zip.CreateContentStream(index);
     std::vector<uint8_t> bytes(static_cast<size_t>(zip.GetEntry(index).uncompressed_size));
     if (!bytes.empty()) entry->ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    list = ReadSSInspectings(bytes);
+    return bytes;
+}
+
+}  // namespace kiv
+
+namespace kiv {
+
+namespace {
+
+constexpr TInspectingColumnText kColumnTexts[kInspectingColumnCount] = {
+    {"Номер", "Номер запроса", "номер: "},
+    {"Тип", "Тип запрса", "запрос: "},
+    {"Создан", "Время создания запроса", "создан: "},
+    {"Время, мсек", "Время от создания до завершения запроса , мсек", "время: "},
+    {"Записи, шт", "Количество полученных записей данных, шт", "записи: "},
+    {"Форма", "Узел, в котором запрос был запущен", "форма: "},
+    {"Узел", "Узел, по которму выполняется запрос", "узел: "},
+    {"UID", "UID источника, в котором запрос был запущен", "uid: "},
+    {"Отправлено байт", "Отправлено байт", "отправлено: "},
+    {"Получено байт", "Получено байт", "получено: "},
+    {"Дополнительно", "Дополнительная информация", "ошибка: "},
+    {"Номер фрейма", "Номер фрейма создание/отправка/прием/заерешение", "фрейм: "},
+    {"Отправка, мсек", "Клиентское время от создания до начала отправки запроса, мсек", "отправка: "},
+    {"Выполнение, мсек", "Клиентское время от начала отправки до начала приёма запроса, мсек", "выполнение: "},
+    {"Прием, мсек", "Клиентское время от начала приема до завершения запроса, мсек", "прием: "},
+    {"Ожидание выполнения, мсек", "Серверное время от создания до начала выполнения запроса, мсек", "reading/poolling: "},
+    {"Выполнение, мсек", "Серверное время от начала выполния до завершения запроса, мсек", "running: "},
+    {"Простой, мсек", "Серверное время дополниетльных задержек в процессе выполнения запроса, мсек", "standing: "},
+};
+
+constexpr TRequestDesc kRequestDescs[] = {
+    {1, "GetNodeInfo", "\rСведения об узле"},
+    {2, "AddNode", "\rДобавление узла"},
+    {3, "DeleteNode", "\rУдаление узла"},
+    {4, "ModifyNode", "\rИзменение узла"},
+    {5, "GetNodeChildrenInfo", "\rСведения о дочерних узлах"},
+    {6, "CopyNode", "\rКопирование узла"},
+    {7, "EmptyTrash", "\rОчистка корзины"},
+    {8, "RestoreNode", "\rВосстановление узла из корзины"},
+    {10, "GetNodeContent", "\rПолучение содержимого узла"},
+    {11, "SetNodeContent", "\rЗапись содержимого узла"},
+    {13, "GetTranslatedNodeContent", "\rПолучение переведённого содержимого узла"},
+    {14, "GetActualConstantsForUser", "\rДействующие константы пользователя"},
+    {15, "GetInheritedConstantsForUser", "\rУнаследованные константы пользователя"},
+    {16, "GetNodesDependency", "\rЗависимости узлов"},
+    {18, "GetFindNodeByIdent", "\rПоиск узла по идентификатору"},
+    {19, "RedistributeACL", "\rПерераспределение прав доступа"},
+    {20, "TestDatabaseConnection", "\rПроверка подключения к базе данных"},
+    {21, "GetDatabaseProps", "\rСвойства базы данных"},
+    {23, "CheckSystemTables", "\rПроверка системных таблиц"},
+    {24, "CreatePersonalSession", "\rОткрытие персональной сессии"},
+    {25, "ClosePersonalSession", "\rЗакрытие персональной сессии"},
+    {26, "DropTable", "\rУдаление таблицы"},
+    {27, "DescribePhysicalTable", "\rОписание физической таблицы"},
+    {28, "ExecuteStoredProcedure", "\rЗапуск сохраненной процедуры в субд"},
+    {30, "GetRecordContent", "\rПолучение записи"},
+    {31, "GetTableRecordsRef", "\rПолучение данных по таблице или поиску"},
+    {32, "CommitRecords", "\rЗапись изменений данных"},
+    {33, "GetBlobData", "\rПолучение двоичных данных поля"},
+    {34, "GetDistinctValues", "\rРазличные значения поля"},
+    {35, "CheckDeleteRow", "\rПроверка возможности удаления записи"},
+    {36, "GetSQLText", "\rПолучение текста SQL"},
+    {37, "FindMetatreeNode", "\rПоиск узла в дереве метаданных"},
+    {45, "LinksLookupRight", "\rПоиск связанных записей справа"},
+    {46, "LinksLookupLeft", "\rПоиск связанных записей слева"},
+    {47, "MultiLinksLookupLeft", "\rПоиск множественных связей слева"},
+    {51, "CommitTransaction", "\rПодтверждение транзакции"},
+    {52, "RollbackTransaction", "\rОткат транзакции"},
+    {63, "DownloadTableData", "\rВыгрузка данных таблицы"},
+    {66, "DownloadNode", "\rВыгрузка узла"},
+    {67, "UploadNode", "\rЗагрузка узла"},
+    {69, "DownloadClient", "\rЗагрузка файлов клиента"},
+    {70, "LockNode", "\rБлокировка узла"},
+    {71, "UnlockNode", "\rСнятие блокировки узла"},
+    {72, "SendBroadcastMessage", "\rРассылка сообщения всем"},
+    {73, "GetActiveClientList", "\rСписок подключенных клиентов"},
+    {75, "SendMessageToUsers", "\rСообщение пользователям"},
+    {77, "GetGlobalDependency", "\rГлобальные зависимости"},
+    {78, "GetServerInfo", "\rСведения о сервере"},
+    {80, "ExecuteSql", "\rВыполнение SQL"},
+    {81, "GlobalServerVariable", "\rГлобальная переменная сервера"},
+    {82, "CalculateAccessMask", "\rРасчёт маски доступа"},
+    {83, "ExecuteSearch", "\rВыполнение поиска"},
+    {85, "GuiStyleOperation", "\rОперация со стилем интерфейса"},
+    {86, "GetPhysicalTablesInfo", "\rСведения о физических таблицах"},
+    {87, "CheckTableStructure", "\rПроверка структуры таблицы"},
+    {88, "GetNodeContentIfModified", "\rПолучение содержимого узла с кешированием"},
+    {90, "GetUserPermissions", "\rПрава пользователя"},
+    {91, "RestructureIndices", "\rПерестроение индексов"},
+    {93, "GetNodeHistory", "\rИстория узла"},
+    {94, "RestoreDeletedNode", "\rВосстановление удалённого узла"},
+    {95, "GetLogEntryAttrs", "\rАтрибуты записи журнала"},
+    {96, "GenerateFieldValue", "\rГенерация значения поля"},
+    {97, "GetDependentNodes", "\rЗависимые узлы"},
+    {98, "ReplaceNodeDependencies", "\rЗамена зависимостей узла"},
+    {99, "ExecuteSQLScriptNode", "\rВыполнение узла SQL-скрипта"},
+    {100, "GetCachedBlobData", "\rПолучение двоичных данных с кешированием"},
+    {101, "GetSqlForView", "\rSQL представления"},
+    {102, "CheckFindNode", "\rПроверка узла поиска"},
+    {103, "GetUserNodeInfo", "\rСведения об узле пользователя"},
+    {104, "SendExchangeMessage", "\rСообщение обмена"},
+    {106, "ChangeUserPassword", "\rСмена пароля пользователя"},
+    {107, "GetNodeContentVersion", "\rВерсия содержимого узла"},
+    {108, "AuditImport", "\rИмпорт аудита"},
+    {109, "UpdateHistoryEntries", "\rОбновление записей истории"},
+    {110, "DownloadRenewal", "\rЗагрузка обновления"},
+    {111, "GetUserListFor", "\rСписок пользователей"},
+    {112, "RegistrateAuditEvent", "\rРегистрация событий аудита"},
+    {115, "GetUserNode", "\rУзел пользователя"},
+    {116, "GetUserStartup", "\rСтартовые настройки пользователя"},
+    {117, "TryReadUserNode", "\rПопытка чтения узла пользователя"},
+    {118, "GetIDTemplate", "\rШаблон идентификатора"},
+    {119, "RegistrateReplication", "\rРегистрация репликации"},
+    {120, "GetRecordHistory", "\rИстория записи"},
+    {121, "GetValHistory", "\rИстория значения"},
+    {122, "GetHistoryItem", "\rЭлемент истории"},
+    {123, "GetNodeChildsByUserAndPerms", "\rДочерние узлы по пользователю и правам"},
+    {124, "GetUserAccessRightsHistory", "\rИстория прав пользователя"},
+    {125, "TransformToQuery", "\rПреобразование в запрос"},
+    {126, "RegSchemeEdit", "\rНачало правки схемы"},
+    {127, "UnregSchemeEdit", "\rОкончание правки схемы"},
+    {128, "CheckSchemeEdit", "\rПроверка правки схемы"},
+    {130, "RevokeRoles", "\rОтзыв ролей"},
+    {131, "QuickDBIndicesCheck", "\rБыстрая проверка индексов"},
+    {132, "GetAuditInfo", "\rСведения аудита"},
+    {133, "CheckConstraints", "\rПроверка ограничений"},
+    {134, "SetUserConf", "\rЗапись настроек пользователя"},
+    {135, "SendNotification", "\rОтправка уведомления"},
+    {136, "GetSqlForTable", "\rSQL таблицы"},
+    {200, "GenerateReport", "\rПостроение отчёта"},
+    {501, "ServerTask", "\rСерверная задача"},
+    {502, "ModifyScheme", "\rИзменение схемы"},
+    {503, "GetSchemeUpdates", "\rОбновления схемы"},
+    {504, "GetServerSideTableData", "\rЗапуск расчетной таблицы"},
+    {505, "GetQuerySqlText", "\rТекст SQL запроса"},
+    {506, "ExecuteQueryNode", "\rЗапуск узла запроса"},
+    {507, "GetSchedInfo", "\rСведения о расписании"},
+    {508, "GetDatabaseDrivers", "\rДрайверы баз данных"},
+    {509, "OpenScheme", "\rОткрытие схемы"},
+    {510, "GetSchemeSize", "\rРазмер схемы"},
+    {511, "ExecuteReplication", "\rВыполнение репликации"},
+    {512, "ApplyReplica", "\rПрименение реплики"},
+    {513, "CheckReplicationChanel", "\rПроверка канала репликации"},
+    {515, "GetLastReplicationSlice", "\rПоследний срез репликации"},
+    {516, "GetReplicaNodes", "\rУзлы реплики"},
+    {517, "SchemeShapesOrderedFormat", "\rПорядок фигур схемы"},
+    {518, "GetMetadataNodeDifference", "\rРазличия узлов метаданных"},
+    {519, "GetBlobFSNames", "\rИмена файлового хранилища"},
+    {520, "UploadBlobFile", "\rЗагрузка файла в хранилище"},
+    {521, "GetUploadBlobFileInfo", "\rСведения о загрузке файла"},
+    {522, "DownloadBlobFile", "\rВыгрузка файла из хранилища"},
+    {523, "BlobFSDiagnostics", "\rПроверка файлового хранилища"},
+    {524, "BlobFSCleanup", "\rОчистка файлового хранилища"},
+    {525, "BlobFileSize", "\rРазмер файла хранилища"},
+    {526, "GetBarcode", "\rПолучение штрихкода"},
+    {527, "RestoreNodeFromHistory", "\rВосстановление узла из истории"},
+    {528, "GetBlobHeader", "\rЗаголовок двоичных данных"},
+    {529, "GetMD5", "\rКонтрольная сумма MD5"},
+    {530, "FindNonImportedTables", "\rПоиск неимпортированных таблиц"},
+    {531, "CheckDatabaseCompatibility", "\rПроверка совместимости базы данных"},
+    {532, "SendClientLogs", "\rОтправка журналов клиента"},
+    {533, "TraceSql", "\rТрассировка SQL"},
+    {534, "DataFilter", "\rФильтр данных"},
+    {535, "NonImportedFields", "\rНеимпортированные поля"},
+    {536, "DescribePhysicalTableIndices", "\rИндексы физической таблицы"},
+    {537, "CreateUser", "\rСоздание пользователя"},
+    {538, "ModifyUser", "\rИзменение пользователя"},
+    {542, "GetRequestMonitor", "\rПолучеие трассы звпросов (.rql)"},
+    {559, "SetEffectiveUser", "\rСмена действующего пользователя"},
+    {560, "GetMultipleDistinctValues", "\rРазличные значения нескольких полей"},
+    {558, "GetTickets", "\rПолучение билетов"},
+    {137, "GetConfiguration", "\rЧтение конфигурации"},
+    {138, "SetConfiguration", "\rЗапись конфигурации"},
+    {557, "GetFonts", "\rПолучение шрифтов"},
+    {555, "CheckSpelling", "\rПроверка орфографии"},
+    {556, "GetSpellSuggest", "\rВарианты написания"},
+    {552, "GetMultipleNodeContents_Obsolete", "\rСодержимое нескольких узлов (устарело)"},
+    {553, "GetDirectoryRecordContents", "\rЗаписи справочника"},
+    {554, "GetMultipleNodeContents", "\rСодержимое нескольких узлов"},
+    {551, "GetAuditReplications", "\rРепликации аудита"},
+    {563, "GetIcons", "\rПолучение иконок"},
+    {564, "GetAllIconIds", "\rИдентификаторы всех иконок"},
+    {568, "GetHelpContent", "\rПолучение справки"},
+    {9001, "Метка", ""},
+};
+static_assert(std::size(kRequestDescs) == 153);
+
+}  // namespace
+
+const TInspectingColumnText& InspectingColumnText(TInspectingColumn column) {
+    return kColumnTexts[std::min<size_t>(static_cast<size_t>(column), kInspectingColumnCount - 1)];
+}
+
+std::span<const TRequestDesc> RequestDescs() { return kRequestDescs; }
+
+std::string GetRequestDesc(int32_t code) {
+    for (const TRequestDesc& d : kRequestDescs)
+        if (d.rq == code) return std::string(d.name) + d.desc;
+    return "rq: " + std::to_string(code);
 }
 
 }  // namespace kiv

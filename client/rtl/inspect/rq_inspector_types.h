@@ -18,6 +18,8 @@
 
 namespace kiv {
 
+class TZipReader;
+
 // For which scope a list was asked.
 enum class TSSInspectingKind : uint8_t { ssikDefault = 0, ssikRequest = 1, ssikSession = 2, ssikAll = 3 };
 
@@ -109,31 +111,56 @@ struct TSSInspectingSort {
 };
 using TSSInspectingSortList = std::vector<TSSInspectingSort>;
 
-// Records, owned or only pointed at.
-class TSSInpectingList {
+// Items owned by the list or only pointed at, as the list was made; an owning list frees its
+// items when it is cleared or goes.
+template <class T>
+class TItemList {
 public:
-    explicit TSSInpectingList(bool owner = true) : owner_(owner) {}
-    ~TSSInpectingList();
-    TSSInpectingList(const TSSInpectingList&) = delete;
-    TSSInpectingList& operator=(const TSSInpectingList&) = delete;
-    TSSInpectingList(TSSInpectingList&& other) noexcept;
-    TSSInpectingList& operator=(TSSInpectingList&& other) noexcept;
+    explicit TItemList(bool owner = true) : owner_(owner) {}
+    ~TItemList() { Clear(); }
+    TItemList(const TItemList&) = delete;
+    TItemList& operator=(const TItemList&) = delete;
+    TItemList(TItemList&& other) noexcept : items_(std::move(other.items_)), owner_(other.owner_) { other.items_.clear(); }
+    TItemList& operator=(TItemList&& other) noexcept {
+        if (this != &other) {
+            Clear();
+            items_ = std::move(other.items_);
+            owner_ = other.owner_;
+            other.items_.clear();
+        }
+        return *this;
+    }
 
-    // An owning list takes the record over.
-    void Add(TSSInspecting* item);
-    void Add(std::unique_ptr<TSSInspecting> item);
+    // An owning list takes the item over.
+    void Add(T* item) { items_.push_back(item); }
+    void Add(std::unique_ptr<T> item) {
+        items_.push_back(item.get());
+        if (owner_) item.release();
+    }
     size_t Count() const { return items_.size(); }
-    TSSInspecting* GetInspecting(size_t index) const { return items_.at(index); }
-    void Clear();
+    T* GetInspecting(size_t index) const { return items_.at(index); }
+    void Clear() {
+        if (owner_)
+            for (T* item : items_) delete item;
+        items_.clear();
+    }
     bool OwnsObjects() const { return owner_; }
+
+protected:
+    std::vector<T*> items_;
+
+private:
+    bool owner_;
+};
+
+// Records, owned or only pointed at.
+class TSSInpectingList : public TItemList<TSSInspecting> {
+public:
+    using TItemList::TItemList;
     // Stores the keys and sorts by them, the first the most significant, ties by request number;
     // no keys sort by item number, descending.
     void Sort(const TSSInspectingSortList& keys);
     TSSInspectingSortList sortList;
-
-private:
-    std::vector<TSSInspecting*> items_;
-    bool owner_;
 };
 
 // The records of a reply or of a ".srql" entry, in their order: every tag 8 item a record, kept
@@ -179,8 +206,86 @@ void WriteSrql(TStream& out, std::span<const TSSInspecting* const> records, cons
 void WriteFileReplacing(const std::string& fileName, const std::function<void(TStream&)>& write);
 void SaveSrqlFile(const std::string& fileName, std::span<const TSSInspecting* const> records,
                   const TSrqlReadme& readme, bool testMode = false);
+// The whole content of an archive's entry; an entry larger than limit fails with the tagged
+// reader's error, naming the file.
+std::vector<uint8_t> ReadArchiveEntry(TZipReader& zip, int64_t index, int64_t limit, const std::string& fileName);
 // The records of a ".srql" file, unchecked against any scope, replacing list's. A file without
 // ".sdata" raises "Файл "<name>" поврежден или не того типа." and leaves list as it was.
 void LoadSrqlFile(const std::string& fileName, TSSInpectingList& list);
+
+// The columns of the client request inspector, in their order.
+enum class TInspectingColumn : uint8_t {
+    icRqNo = 0,
+    icRqType,
+    icCreateTime,
+    icTime,
+    icRecordCount,
+    icOwner,
+    icNode,
+    icUID,
+    icSendCount,
+    icReceiveCount,
+    icError,
+    icFrameNo,
+    icClientSendingTime,
+    icClientRunningTime,
+    icClientReceivingTime,
+    icServerReadingTime,
+    icServerRunningTime,
+    icServerStandingTime,
+};
+inline constexpr size_t kInspectingColumnCount = 18;
+
+// A column's header text, its tool tip and the prefix of one-line summaries.
+struct TInspectingColumnText {
+    const char* caption;
+    const char* hint;
+    const char* label;
+};
+const TInspectingColumnText& InspectingColumnText(TInspectingColumn column);
+
+// One request kind: its code, its name and its description (which begins with a carriage return).
+struct TRequestDesc {
+    int32_t rq;
+    const char* name;
+    const char* desc;
+};
+// The kinds in their table order.
+std::span<const TRequestDesc> RequestDescs();
+// The name followed by the description; "rq: " and the code for a code the table lacks.
+std::string GetRequestDesc(int32_t code);
+
+// A condition of a column filter; one byte wide.
+enum class TInspectingFilterOp : uint8_t {
+    ifoNone = 0,
+    ifoEqual = 1,
+    ifoNotEqual = 2,
+    ifoLike = 3,
+    ifoNotLike = 4,
+    ifoGrater = 5,
+    ifoLess = 6,
+};
+static_assert(sizeof(TInspectingFilterOp) == 1);
+
+// One filter entry. The client inspector's value types are 2 number, 3 text, 4 tick time and
+// 10 node id; the server-module inspector's 0 number and 3 text.
+struct TInspectingFilterValue {
+    TInspectingFilterOp cnd = TInspectingFilterOp::ifoNone;
+    int32_t dataType = 0;
+    std::vector<double> number;
+    std::string text;
+    bool operator==(const TInspectingFilterValue&) const = default;
+};
+// One entry per column of the hosting inspector, indexed by its column number.
+using TInspectingFilter = std::vector<TInspectingFilterValue>;
+using PInspectingFilter = TInspectingFilter*;
+
+// One sort key of the client inspector.
+struct TInspectingSort {
+    TInspectingColumn col = TInspectingColumn::icRqNo;
+    bool reverse = false;
+    bool operator==(const TInspectingSort&) const = default;
+};
+using TInspectingSortList = std::vector<TInspectingSort>;
 
 }  // namespace kiv

@@ -17,6 +17,7 @@
 
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/NullSessionOperations.h"
+#include "rtl/inspect/rq_inspector_core.h"
 #include "rtl/tools/debug/ExpMM.h"
 #include "rtl/tools/errors/SysLog.h"
 #include "rtl/tools/objects/ZvSystem.h"
@@ -36,11 +37,20 @@ public:
     std::map<int32_t, std::string> messages, notes;
 
     int32_t GetCreatedCount() noexcept override { return static_cast<int32_t>(lists[0].size()); }
-    void GetCreated(int32_t i, TRequestInspecting& r) noexcept override { r = lists[0][static_cast<size_t>(i)]; }
+    void GetCreated(int32_t i, TRequestInspecting& r) noexcept override {
+        r = lists[0][static_cast<size_t>(i)];
+        r.state = 0;  // the list it came from, as the session reports it
+    }
     int32_t GetExecutedCount() noexcept override { return static_cast<int32_t>(lists[1].size()); }
-    void GetExecuted(int32_t i, TRequestInspecting& r) noexcept override { r = lists[1][static_cast<size_t>(i)]; }
+    void GetExecuted(int32_t i, TRequestInspecting& r) noexcept override {
+        r = lists[1][static_cast<size_t>(i)];
+        r.state = 1;  // the list it came from, as the session reports it
+    }
     int32_t GetReadyCount() noexcept override { return static_cast<int32_t>(lists[2].size()); }
-    void GetReady(int32_t i, TRequestInspecting& r) noexcept override { r = lists[2][static_cast<size_t>(i)]; }
+    void GetReady(int32_t i, TRequestInspecting& r) noexcept override {
+        r = lists[2][static_cast<size_t>(i)];
+        r.state = 2;  // the list it came from, as the session reports it
+    }
     bool GetParams(int32_t no, std::vector<uint8_t>& bytes) noexcept override { return Find(params, no, bytes); }
     bool GetExtraParams(int32_t, std::vector<uint8_t>&) noexcept override { return false; }
     bool GetMessage(int32_t no, std::string& text) noexcept override { return Find(messages, no, text); }
@@ -87,23 +97,11 @@ TRequestInspecting Record(int32_t no, int32_t id, double owner, double node, int
     return r;
 }
 
-// The request files' writer of the tests: it keeps the lists it was given and writes one entry.
+// The request files of the dump, in the log's folder, read back as the request inspector reads them.
 class RequestFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetLogFileName(log_.Dir() + "client.log");
-        SetStoreRQLToZip([this](const TInpectingList& list, TZipWriter& zip) {
-            std::lock_guard guard(lock_);
-            written_.push_back(list);
-            if (failWriter_) throw std::runtime_error("the archive is full");
-            zip.NextEntry("requests", TCompressionLevel::CompressionNone, 0);
-            zip.Write("rq", 2);
-        });
-    }
-    void TearDown() override {
-        SetStoreRQLToZip({});
-        SetLogFileName({});
-    }
+    void SetUp() override { SetLogFileName(log_.Dir() + "client.log"); }
+    void TearDown() override { SetLogFileName({}); }
     std::string Log() const { return test::TempLog::Read(log_.Dir() + "client.log"); }
     std::vector<std::string> RqlFiles() const {
         std::vector<std::string> names;
@@ -113,10 +111,16 @@ protected:
         return names;
     }
 
+    // The requests of a file, in its order.
+    std::vector<TInspecting> Requests(const std::string& name) {
+        TRequestInspectorModel model(nullptr);
+        model.LoadFromFile(log_.Dir() + name);
+        std::vector<TInspecting> out;
+        for (size_t i = 0; i < model.ready.Count(); ++i) out.push_back(*model.ready.GetInspecting(i));
+        return out;
+    }
+
     test::TempLog log_;
-    std::mutex lock_;
-    std::vector<TInpectingList> written_;
-    bool failWriter_ = false;
     const TLogTime now_{2026, 12, 19, 9, 5, 7, 42};
 };
 
@@ -130,43 +134,48 @@ TEST_F(RequestFiles, TwoDumpsInOneMillisecondWriteTwoPrivateFiles) {
         ASSERT_EQ(stat((log_.Dir() + name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
         TZipReader zip(log_.Dir() + name);
-        EXPECT_EQ(zip.EntryCount(), 1) << "a finished archive";
+        EXPECT_EQ(zip.EntryCount(), 2) << "a finished archive of the requests and the readme";
+        EXPECT_GE(zip.IndexOfEntry(".data"), 0);
         EXPECT_NE(Log().find("RQL file: " + log_.Dir() + name), std::string::npos) << name;
     }
     DumpRequestsToRql(nullptr, now_);
     EXPECT_EQ(RqlFiles().size(), 2u) << "no session, no file";
 }
 
-TEST_F(RequestFiles, TheListOfTheThreeListsWithTheFixUpAndOnlyMarkedParameters) {
+TEST_F(RequestFiles, TheFileHoldsTheThreeListsWithTheFixUpAndTheTextsTheRefreshReads) {
     auto session = ComPtr<TDiagnosedSession>(new TDiagnosedSession);
     TScriptedInspector& in = *session->inspector;
     in.lists[0] = {Record(1, 112, 0, 55, 0), Record(2, 112, 9, 56, 4)};
     in.lists[1] = {Record(3, 7, 0, 57, 4)};
-    in.lists[2] = {Record(4, 112, 0, 58, 0x11), Record(5, 8, 1, 2, 0)};
-    for (int32_t no = 1; no <= 5; ++no) in.params[no] = {static_cast<uint8_t>(no)};
-    in.messages[4] = "\xd1\xee\xee\xe1\xf9\xe5\xed\xe8\xe5";  // "Сообщение" in code page 1251
-    in.notes[5] = "note";
+    in.lists[2] = {Record(4, 112, 0, 58, 0x11), Record(5, 8, 1, 2, 0x20), Record(6, 8, 1, 2, 0)};
+    for (int32_t no = 1; no <= 6; ++no) {
+        in.params[no] = {static_cast<uint8_t>(no)};
+        in.messages[no] = "\xd1\xee\xee\xe1\xf9\xe5\xed\xe8\xe5";  // "Сообщение" in code page 1251
+        in.notes[no] = "note";
+    }
     DumpRequestsToRql(session.Get(), now_);
-    ASSERT_EQ(written_.size(), 1u);
-    const TInpectingList& list = written_[0];
-    ASSERT_EQ(list.size(), 5u);
+    ASSERT_EQ(RqlFiles().size(), 1u);
+    const std::vector<TInspecting> list = Requests(RqlFiles()[0]);
     struct Expect {
         int32_t no;
         double owner, node;
         std::vector<uint8_t> params;
-        std::string message, note;
+        std::string error, note;
     };
+    // Unfinished requests always have their error asked; finished ones only by their flags.
     const std::vector<Expect> expect = {
-        {1, 55, 0, {}, "", ""},    {2, 9, 56, {2}, "", ""}, {3, 0, 57, {3}, "", ""}, {4, 58, 0, {}, in.messages[4], ""},
-        {5, 1, 2, {}, "", "note"},
+        {1, 55, 0, {}, "Сообщение", ""}, {2, 9, 56, {2}, "Сообщение", ""}, {3, 0, 57, {3}, "Сообщение", ""},
+        {4, 58, 0, {}, "Сообщение", ""}, {5, 1, 2, {}, "", "note"},          {6, 1, 2, {}, "", ""},
     };
+    ASSERT_EQ(list.size(), expect.size());
     for (size_t i = 0; i < expect.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(list[i].record.requestNo, expect[i].no) << "the lists in order";
-        EXPECT_EQ(list[i].record.owner, expect[i].owner);
-        EXPECT_EQ(list[i].record.nodeId, expect[i].node);
+        EXPECT_EQ(list[i].data.requestNo, expect[i].no) << "the lists in order";
+        EXPECT_EQ(list[i].data.state, static_cast<int32_t>(i < 2 ? 0 : i < 3 ? 1 : 2)) << "the list it came from";
+        EXPECT_EQ(list[i].data.owner, expect[i].owner);
+        EXPECT_EQ(list[i].data.nodeId, expect[i].node);
         EXPECT_EQ(list[i].params, expect[i].params) << "parameter bytes only with flag 4";
-        EXPECT_EQ(list[i].message, expect[i].message);
+        EXPECT_EQ(list[i].error, expect[i].error) << "converted from code page 1251";
         EXPECT_EQ(list[i].note, expect[i].note);
     }
 }
@@ -185,20 +194,15 @@ TEST_F(RequestFiles, NoFileWithoutAFreeNameOrAWritableFolderAndAFailedWriterLogg
     EXPECT_EQ(Log().find("RQL file: "), std::string::npos) << "a folder that cannot be written";
     EXPECT_EQ(test::Count(Log(), "cannot create the request file"), 1u) << "logged once, not for every name";
 
-    failWriter_ = true;
+    // A server label whose context is no tagged stream fails the reading of the snapshot.
+    TRequestInspecting label = Record(1, 9002, 0, 0, 4);
+    label.state = 2;
+    session->inspector->lists[2] = {label};
+    session->inspector->params[1] = {0x01, 0x08, 0xff, 0xff};
     DumpRequestsToRql(session.Get(), {2026, 12, 19, 9, 5, 8, 0});
-    EXPECT_NE(Log().find("the archive is full"), std::string::npos);
+    EXPECT_NE(Log().find("TaggedReaderException"), std::string::npos) << Log();
     EXPECT_NE(Log().find("RQL file: " + log_.Dir() + "hng-20261219-090508000.rql"), std::string::npos)
         << "the dump goes on and names its file";
-}
-
-TEST_F(RequestFiles, WithoutTheFileFormatNoFileAndOneLine) {
-    SetStoreRQLToZip({});
-    auto session = ComPtr<TDiagnosedSession>(new TDiagnosedSession);
-    DumpRequestsToRql(session.Get(), now_);
-    EXPECT_TRUE(RqlFiles().empty());
-    EXPECT_EQ(test::Count(Log(), "the request file (.rql) is not written"), 1u);
-    EXPECT_EQ(Log().find("RQL file: "), std::string::npos);
 }
 
 class GuiStackLog : public RequestFiles {

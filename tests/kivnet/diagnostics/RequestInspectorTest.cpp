@@ -197,6 +197,10 @@ TEST_F(RequestInspectorTest, NotesAreExtendedOnReadyItemsOnly) {
     EXPECT_EQ(note, "first ,more");
     EXPECT_TRUE(s->GetNote(2, note));
     EXPECT_EQ(note, "only");
+    inspector.RequestUpdateNote(2, "Ещё ✓");
+    s = kiv::ComPtr<kiv::IRequestInspector>::Attach(inspector.Snapshot());
+    EXPECT_TRUE(s->GetNote(2, note));
+    EXPECT_EQ(note, "only ,\xc5\xf9\xb8 ?") << "handed out in code page 1251";
     EXPECT_FALSE(s->GetNote(3, note));
 }
 

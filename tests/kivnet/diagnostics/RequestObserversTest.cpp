@@ -219,7 +219,7 @@ TEST_F(RequestObserversTest, ScriptedRunWritesTheGoldenLogsAndKeepsNoSecret) {
     EXPECT_FALSE(snapshot->GetParams(server.serials[1], bytes));
     std::string message;
     EXPECT_TRUE(snapshot->GetMessage(server.serials[3], message));
-    EXPECT_EQ(message, "Нет доступа");
+    EXPECT_EQ(message, "\xcd\xe5\xf2 \xe4\xee\xf1\xf2\xf3\xef\xe0") << "\"Нет доступа\" in code page 1251";
 
     // Nothing any of these features wrote holds the password.
     const std::vector<std::string> files = folder.Files();

@@ -1,0 +1,210 @@
+// links: kivrtl ZLIB::ZLIB
+// The client request inspector over a large registry and its files. The refresh of 100,000
+// finished requests (taking the snapshot's records, the lists, the filter and the default order)
+// beside its twin, copying the same records out of the snapshot with GetReady alone: target at
+// most 3×. The request file of 10,000 requests: StoreRQLToZip (records, tagged stream, deflate,
+// readme) beside zlib's deflate of the same ".data" bytes, target at most 1.5×; and LoadFromFile
+// (inflate, records, lists, order) beside zlib's inflate of those bytes, target at most 3×.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "rtl/inspect/rq_inspector_core.h"
+#include "rtl/tools/objects/ZvSystem.h"
+#include "rtl/tools/streams/Streams.h"
+#include "rtl/zip/ZipIO.h"
+
+namespace {
+
+using namespace kiv;
+
+constexpr int32_t kRegistry = 100000;
+constexpr int32_t kFile = 10000;
+
+kiv::TRequestInspecting Record(int32_t no) {
+    kiv::TRequestInspecting r;
+    r.requestNo = no;
+    r.id = no % 7 == 0 ? 10 : 31;
+    r.table = 100 + no % 50;
+    r.datamodel = no % 13;
+    r.datasource = no % 5;
+    r.createTime = 1000000u + static_cast<uint32_t>(no) * 10u;
+    r.startSend = r.createTime + 1;
+    r.startReceive = r.createTime + 3;
+    r.endReceive = r.createTime + 5 + static_cast<uint32_t>(no % 97);
+    r.sended = 200 + no % 300;
+    r.received = 1000 + no % 5000;
+    r.recordCount = static_cast<uint32_t>(no % 100);
+    r.state = 2;
+    return r;
+}
+
+// A snapshot of finished requests without parameters or texts.
+class Snapshot final : public TImplements<TInterfacedObject, IRequestInspector> {
+public:
+    explicit Snapshot(int32_t count) {
+        for (int32_t i = 1; i <= count; ++i) ready.push_back(Record(i));
+    }
+    std::vector<kiv::TRequestInspecting> ready;
+    int32_t GetCreatedCount() noexcept override { return 0; }
+    void GetCreated(int32_t, kiv::TRequestInspecting&) noexcept override {}
+    int32_t GetExecutedCount() noexcept override { return 0; }
+    void GetExecuted(int32_t, kiv::TRequestInspecting&) noexcept override {}
+    int32_t GetReadyCount() noexcept override { return static_cast<int32_t>(ready.size()); }
+    void GetReady(int32_t i, kiv::TRequestInspecting& r) noexcept override { r = ready[static_cast<size_t>(i)]; }
+    bool GetParams(int32_t, std::vector<uint8_t>&) noexcept override { return false; }
+    bool GetExtraParams(int32_t, std::vector<uint8_t>&) noexcept override { return false; }
+    bool GetMessage(int32_t, std::string&) noexcept override { return false; }
+    bool GetNote(int32_t, std::string&) noexcept override { return false; }
+};
+
+Snapshot& Registry() {
+    static Snapshot* s = new Snapshot(kRegistry);
+    return *s;
+}
+
+void Refresh(benchmark::State& state) {
+    Snapshot& snapshot = Registry();
+    for (auto _ : state) {
+        // The refresh's work without the kernel that hands the snapshot over: the lists, the
+        // request filter, then the filters and the default order.
+        TRequestInspectorModel model(nullptr);
+        model.SetRequestFilter([](int32_t datamodel, int32_t) { return datamodel != 3; });
+        ReadInspectorSnapshot(snapshot, model.created, model.executed, model.ready);
+        for (size_t i = 0; i < model.ready.Count(); ++i) {
+            TInspecting* item = model.ready.GetInspecting(i);
+            if (model.RqFilterAccept(item->data.datamodel, item->data.datasource)) model.all.Add(item);
+        }
+        model.DoFilter(0);
+        if (model.Shown().Count() == 0 || model.Shown().GetInspecting(0)->data.requestNo != kRegistry)
+            return state.SkipWithError("the refresh lost requests");
+        benchmark::DoNotOptimize(model.Shown().GetInspecting(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kRegistry);
+}
+BENCHMARK(Refresh)->Name("RqInspector/refresh100k")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RefreshTwin(benchmark::State& state) {
+    Snapshot& snapshot = Registry();
+    std::vector<kiv::TRequestInspecting> copy(kRegistry);
+    for (auto _ : state) {
+        const int32_t count = snapshot.GetReadyCount();
+        for (int32_t i = 0; i < count; ++i) snapshot.GetReady(i, copy[static_cast<size_t>(i)]);
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRegistry);
+}
+BENCHMARK(RefreshTwin)->Name("RqInspector/refresh100k_twin_GetReady")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct FileFixture {
+    TInpectingList list;
+    std::vector<uint8_t> data;  // the ".data" entry's bytes
+    std::vector<uint8_t> deflated;
+    std::string file;
+    FileFixture() {
+        for (int32_t i = 1; i <= kFile; ++i) {
+            auto item = std::make_unique<TInspecting>();
+            item->data = Record(i);
+            list.Add(std::move(item));
+        }
+        TMemoryTaggedWriter w;
+        w.PutSignature();
+        for (size_t i = 0; i < list.Count(); ++i) {
+            TMemoryTaggedWriter record;
+            StoreInspecting(*list.GetInspecting(i), record);
+            w.PutStream(1, record);
+        }
+        data = w.ToByteArray();
+        deflated = Deflate(data);
+        char name[] = "/tmp/kiv-rqlbench-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) ::close(fd);
+        file = name;
+        TZipWriter zip(file);
+        StoreRQLToZip(list, zip, {}, {}, nullptr);
+        zip.Finish();
+    }
+    ~FileFixture() { std::remove(file.c_str()); }
+    static std::vector<uint8_t> Deflate(const std::vector<uint8_t>& in) {
+        z_stream z{};
+        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        std::vector<uint8_t> out(deflateBound(&z, in.size()));
+        z.next_in = const_cast<uint8_t*>(in.data());
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_FINISH);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    }
+    std::vector<uint8_t> Inflate() const {
+        z_stream z{};
+        inflateInit2(&z, -MAX_WBITS);
+        std::vector<uint8_t> out(data.size());
+        z.next_in = const_cast<uint8_t*>(deflated.data());
+        z.avail_in = static_cast<uInt>(deflated.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        inflate(&z, Z_FINISH);
+        out.resize(z.total_out);
+        inflateEnd(&z);
+        return out;
+    }
+};
+
+FileFixture& Files() {
+    static FileFixture* f = new FileFixture;
+    return *f;
+}
+
+void Store(benchmark::State& state) {
+    FileFixture& f = Files();
+    for (auto _ : state) {
+        TMemoryStream out;
+        TZipWriter zip(&out);
+        StoreRQLToZip(f.list, zip, {}, {}, nullptr);
+        zip.Finish();
+        if (out.Size() == 0) return state.SkipWithError("nothing written");
+        benchmark::DoNotOptimize(out.Size());
+    }
+    state.SetItemsProcessed(state.iterations() * kFile);
+    state.counters["data_bytes"] = static_cast<double>(f.data.size());
+}
+BENCHMARK(Store)->Name("RqInspector/store10k")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void StoreTwin(benchmark::State& state) {
+    FileFixture& f = Files();
+    for (auto _ : state) benchmark::DoNotOptimize(FileFixture::Deflate(f.data).size());
+    state.SetItemsProcessed(state.iterations() * kFile);
+}
+BENCHMARK(StoreTwin)->Name("RqInspector/store10k_twin_deflate")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Load(benchmark::State& state) {
+    FileFixture& f = Files();
+    for (auto _ : state) {
+        TRequestInspectorModel model(nullptr);
+        model.LoadFromFile(f.file);
+        if (model.ready.Count() != static_cast<size_t>(kFile)) return state.SkipWithError("the file lost requests");
+        benchmark::DoNotOptimize(model.Shown().Count());
+    }
+    state.SetItemsProcessed(state.iterations() * kFile);
+}
+BENCHMARK(Load)->Name("RqInspector/load10k")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void LoadTwin(benchmark::State& state) {
+    FileFixture& f = Files();
+    for (auto _ : state) {
+        if (f.Inflate().size() != f.data.size()) return state.SkipWithError("inflate failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kFile);
+}
+BENCHMARK(LoadTwin)->Name("RqInspector/load10k_twin_inflate")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
