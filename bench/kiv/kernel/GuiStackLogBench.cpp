@@ -16,7 +16,6 @@
 #include "kiv/kernel/GuiStackLog.h"
 #include "rtl/tools/errors/SysLog.h"
 #include "rtl/tools/objects/ZvSystem.h"
-#include "rtl/zip/ZipIO.h"
 
 namespace {
 
@@ -78,19 +77,6 @@ private:
     std::string requests_;
 };
 
-// The request file's entry as a format would write it: each record, then its parameter bytes and
-// texts, gathered and stored in one write.
-void StoreList(const TInpectingList& list, TZipWriter& zip) {
-    std::string bytes;
-    for (const TInspecting& item : list) {
-        bytes.append(reinterpret_cast<const char*>(&item.record), sizeof item.record);
-        bytes.append(item.params.begin(), item.params.end());
-        bytes += item.message;
-    }
-    zip.NextEntry("requests", TCompressionLevel::CompressionNone, 0);
-    zip.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-}
-
 struct Folder {
     Folder() {
         char pattern[] = "/tmp/kiv-dumpbench-XXXXXX";
@@ -110,7 +96,6 @@ struct Folder {
 
 void DumpPass(benchmark::State& state) {
     Folder folder;
-    SetStoreRQLToZip(&StoreList);
     TGuiStackLogThread thread([] { return TDumpKeys{}; }, std::chrono::hours(1));
     thread.SetSession(ComPtr<IKivoraSession>(new TSession));
     for (auto _ : state) {
@@ -121,14 +106,12 @@ void DumpPass(benchmark::State& state) {
         folder.RemoveRequestFiles();
         state.ResumeTiming();
     }
-    SetStoreRQLToZip({});
 }
 BENCHMARK(DumpPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The twin: the bytes one pass writes, sized once from a pass, written with write(2).
 void DumpPassTwin(benchmark::State& state) {
     Folder folder;
-    SetStoreRQLToZip(&StoreList);
     size_t logBytes = 0, fileBytes = 0;
     {
         TGuiStackLogThread thread([] { return TDumpKeys{}; }, std::chrono::hours(1));
@@ -140,7 +123,6 @@ void DumpPassTwin(benchmark::State& state) {
             (entry.path().extension() == ".rql" ? fileBytes : logBytes) += size;
         }
     }
-    SetStoreRQLToZip({});
     folder.RemoveRequestFiles();
     const std::vector<char> log(logBytes, 'l'), file(fileBytes, 'f');
     const std::string logName = folder.path + "twin.log", fileName = folder.path + "twin.rql";
