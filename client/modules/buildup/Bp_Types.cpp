@@ -3,10 +3,21 @@
 #include <algorithm>
 
 #include "rtl/core/nodes/core_consts.h"
+#include "rtl/tools/objects/ZvTypInfo.h"
 
 namespace buildup {
 
 namespace {
+
+// The inspector's editors read and write the properties as their bases: the field editor takes
+// the object's table from its TableID and writes the picked field id.
+[[maybe_unused]] const bool kPropertyTypesRegistered = [] {
+    kiv::RegisterDistinctType<TBpFieldID>();
+    kiv::RegisterDistinctType<TTableNodeID>();
+    kiv::RegisterDistinctType<TDataLink>();
+    kiv::RegisterDistinctType<kiv::TDesignMetatreeNodeID>();
+    return true;
+}();
 
 using kiv::TagNodeRef;
 using kiv::TagStream;
