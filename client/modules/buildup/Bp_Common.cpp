@@ -151,57 +151,6 @@ void TTimeNCountList::Init(double dirRecId, std::string identifier) {
     priority = kNoPriority;
 }
 
-TTimeNCountList& TDetailsItemList::Add() { return *items_.emplace_back(std::make_unique<TTimeNCountList>()); }
-
-TTimeNCountList& TDetailsItemList::GetDetailsItem(int32_t index) {
-    KIV_ASSERT(index >= 0 && index < Count());
-    return *items_[static_cast<size_t>(index)];
-}
-
-TTimeNCountList* TDetailsItemList::FindByID(double rowId) {
-    for (const auto& list : items_)
-        if (list->DirRecID == rowId) return list.get();
-    return nullptr;
-}
-
-int32_t TDetailsItemList::IndexOfIndentifier(std::string_view ident) const {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i]->Identifier == ident) return static_cast<int32_t>(i);
-    return -1;
-}
-
-void TNotInterruptedDetailList::Add(std::string eventName, double event) {
-    if (!Exists(event)) items_.push_back(std::make_unique<TNotInterruptedDetail>(std::move(eventName), event));
-}
-
-TNotInterruptedDetail* TNotInterruptedDetailList::Find(double event) const {
-    for (const auto& d : items_)
-        if (d->EventDirRow == event) return d.get();
-    return nullptr;
-}
-
-TNotInterruptedDetail& TNotInterruptedDetailList::GetDetail(int32_t index) {
-    KIV_ASSERT(index >= 0 && index < Count());
-    return *items_[static_cast<size_t>(index)];
-}
-
-void TNotInterruptedRepairDetailList::Add(std::string eventName, std::string repairName, double event, double repair) {
-    if (!Exists(event, repair))
-        items_.push_back(
-            std::make_unique<TNotInterruptedRepairDetail>(std::move(eventName), std::move(repairName), event, repair));
-}
-
-TNotInterruptedRepairDetail* TNotInterruptedRepairDetailList::Find(double event, double repair) const {
-    for (const auto& d : items_)
-        if (d->EventDirRow == event && d->RepairDirRow == repair) return d.get();
-    return nullptr;
-}
-
-TNotInterruptedRepairDetail& TNotInterruptedRepairDetailList::GetDetail(int32_t index) {
-    KIV_ASSERT(index >= 0 && index < Count());
-    return *items_[static_cast<size_t>(index)];
-}
-
 double FirstDayOfYear() {
     using namespace std::chrono;
     return kiv::EncodeDate(year{Year(kiv::LocalToday())} / January / 1);

@@ -133,6 +133,35 @@ private:
     std::deque<T> items_;
 };
 
+// A list of owned objects; they stay where they are while the list keeps them.
+template <class T>
+class TOwnedList {
+public:
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    T& Get(int32_t index) const {
+        KIV_ASSERT(index >= 0 && index < Count());
+        return *items_[static_cast<size_t>(index)];
+    }
+
+protected:
+    T& Append(std::unique_ptr<T> item) { return *items_.emplace_back(std::move(item)); }
+    // The index of the first item that pred accepts, -1 when none.
+    template <class Pred>
+    int32_t IndexIf(Pred pred) const {
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (pred(*items_[i])) return static_cast<int32_t>(i);
+        return -1;
+    }
+    template <class Pred>
+    T* FindIf(Pred pred) const {
+        const int32_t i = IndexIf(pred);
+        return i < 0 ? nullptr : &Get(i);
+    }
+
+private:
+    std::vector<std::unique_ptr<T>> items_;
+};
+
 // A result value of a row as text, keyed by a negative result field id.
 struct TBpVarField {
     std::string Value;
@@ -297,18 +326,18 @@ public:
     void AddDetails(const TTimeNCountItem& item) { Add() = item; }
 };
 
-class TDetailsItemList {
+class TDetailsItemList : public TOwnedList<TTimeNCountList> {
 public:
-    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-    TTimeNCountList& Add();
-    TTimeNCountList& GetDetailsItem(int32_t index);
+    TTimeNCountList& Add() { return Append(std::make_unique<TTimeNCountList>()); }
+    TTimeNCountList& GetDetailsItem(int32_t index) const { return Get(index); }
     // The first list of that directory row, nil when none.
-    TTimeNCountList* FindByID(double rowId);
+    TTimeNCountList* FindByID(double rowId) const {
+        return FindIf([rowId](const TTimeNCountList& l) { return l.DirRecID == rowId; });
+    }
     // The first list whose identifier equals exactly (case counts), -1 when none.
-    int32_t IndexOfIndentifier(std::string_view ident) const;
-
-private:
-    std::vector<std::unique_ptr<TTimeNCountList>> items_;
+    int32_t IndexOfIndentifier(std::string_view ident) const {
+        return IndexIf([ident](const TTimeNCountList& l) { return l.Identifier == ident; });
+    }
 };
 
 // The accumulator of one non-interrupting event.
@@ -338,30 +367,34 @@ struct TNotInterruptedRepairDetail {
     TStopCountArray NICounts{};
 };
 
-class TNotInterruptedDetailList {
+class TNotInterruptedDetailList : public TOwnedList<TNotInterruptedDetail> {
 public:
-    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     // Appends unless the event has a detail; the first name stays.
-    void Add(std::string eventName, double event);
+    void Add(std::string eventName, double event) {
+        if (!Exists(event)) Append(std::make_unique<TNotInterruptedDetail>(std::move(eventName), event));
+    }
     bool Exists(double event) const { return Find(event) != nullptr; }
-    TNotInterruptedDetail* Find(double event) const;
-    TNotInterruptedDetail& GetDetail(int32_t index);
-
-private:
-    std::vector<std::unique_ptr<TNotInterruptedDetail>> items_;
+    TNotInterruptedDetail* Find(double event) const {
+        return FindIf([event](const TNotInterruptedDetail& d) { return d.EventDirRow == event; });
+    }
+    TNotInterruptedDetail& GetDetail(int32_t index) const { return Get(index); }
 };
 
-class TNotInterruptedRepairDetailList {
+class TNotInterruptedRepairDetailList : public TOwnedList<TNotInterruptedRepairDetail> {
 public:
-    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     // Appends unless the pair of event and repair has a detail.
-    void Add(std::string eventName, std::string repairName, double event, double repair);
+    void Add(std::string eventName, std::string repairName, double event, double repair) {
+        if (!Exists(event, repair))
+            Append(std::make_unique<TNotInterruptedRepairDetail>(std::move(eventName), std::move(repairName), event,
+                                                                 repair));
+    }
     bool Exists(double event, double repair) const { return Find(event, repair) != nullptr; }
-    TNotInterruptedRepairDetail* Find(double event, double repair) const;
-    TNotInterruptedRepairDetail& GetDetail(int32_t index);
-
-private:
-    std::vector<std::unique_ptr<TNotInterruptedRepairDetail>> items_;
+    TNotInterruptedRepairDetail* Find(double event, double repair) const {
+        return FindIf([=](const TNotInterruptedRepairDetail& d) {
+            return d.EventDirRow == event && d.RepairDirRow == repair;
+        });
+    }
+    TNotInterruptedRepairDetail& GetDetail(int32_t index) const { return Get(index); }
 };
 
 // A configuration or an input that makes the calculation impossible.

@@ -361,14 +361,19 @@ TEST(Bp_Types, EventMapItemsShowTheirState) {
     EXPECT_EQ(design.property("RowID").toDouble(), 9);
 }
 
-TEST(Bp_Types, MovementsStoreTheirRepairPartOnlyWhenSet) {
-    TMovement movement;
+// A movement of table 40 with all four fields and the warehouse search 41.
+void FillMovement(TMovement& movement) {
     movement.SetTableID({40});
     movement.SetMounting({1});
     movement.SetDemounting({2});
     movement.SetItem({3});
     movement.SetOwner({4});
     movement.SetDemountingFind({41});
+}
+
+TEST(Bp_Types, MovementsStoreTheirRepairPartOnlyWhenSet) {
+    TMovement movement;
+    FillMovement(movement);
     const Bytes plain = Cat({Item(1), NodeRef(40), Item(2, I32(1)), Item(3, I32(2)), Item(4, I32(3)),
                              Item(5, I32(4)), Item(6), NodeRef(41)});
     EXPECT_EQ(StoredBy(movement), plain);
@@ -396,12 +401,7 @@ TEST(Bp_Types, MovementsStoreTheirRepairPartOnlyWhenSet) {
 
 TEST(Bp_Types, ChangingATableClearsItsFields) {
     TMovement movement;
-    movement.SetTableID({40});
-    movement.SetMounting({1});
-    movement.SetDemounting({2});
-    movement.SetItem({3});
-    movement.SetOwner({4});
-    movement.SetDemountingFind({41});
+    FillMovement(movement);
     movement.SetTableID({40});  // the same table clears nothing
     EXPECT_FALSE(movement.IsEmpty());
     movement.SetTableID({42});
