@@ -195,7 +195,7 @@ void TBpSearchMethod::Load(TTaggedReader& reader) {
     }
 }
 
-void TBpSearchMethod::GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) const {
+void TBpSearchMethod::GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) {
     if (propName == "Search") nodeTypes = {kiv::NODE_FIND};
     if (propName == "Table") nodeTypes = {kiv::NODE_TABLE};
 }
@@ -405,7 +405,7 @@ void TRepairMovement::Load(TTaggedReader& reader) {
     }
 }
 
-void TRepairMovement::GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) const {
+void TRepairMovement::GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) {
     if (propName == "TableID") nodeTypes = {kiv::NODE_TABLE};
 }
 
@@ -469,7 +469,7 @@ void TMovement::Load(TTaggedReader& reader) {
     }
 }
 
-void TMovement::GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) const {
+void TMovement::GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) {
     if (propName == "TableID") nodeTypes = {kiv::NODE_TABLE};
     if (propName == "DemountingFind") nodeTypes = {kiv::NODE_FIND};
 }
@@ -514,7 +514,7 @@ void TWriteOff::Load(TTaggedReader& reader) {
     }
 }
 
-void TWriteOff::GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) const {
+void TWriteOff::GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) {
     if (propName == "TableID") nodeTypes = {kiv::NODE_TABLE};
 }
 
@@ -585,7 +585,7 @@ void TRepairSpan::Load(TTaggedReader& reader) {
     }
 }
 
-void TRepairSpan::GetNodeTypeFilter(const std::string&, std::vector<int32_t>& nodeTypes) const {
+void TRepairSpan::GetNodeTypeFilter(const std::string&, std::vector<int32_t>& nodeTypes) {
     nodeTypes = {kiv::NODE_TABLE, kiv::NODE_FIND, 48, 49};
 }
 

@@ -210,7 +210,7 @@ public:
     void Load(kiv::TTaggedReader& reader);
 
     // The node types the node picker offers: searches for "Search", tables for "Table".
-    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) const;
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
     void GetTranslations(kiv::TTranslationArray& translations) override;
 
 private:
@@ -260,7 +260,7 @@ public:
     TBpValues* GetFieldValues();
     // With an object its values, without one none.
     void SetFieldValues(TBpValues* value) { values = value ? value->values : QVariantList{}; }
-    int32_t GetNestingLevel() const { return 1; }
+    int32_t GetNestingLevel() { return 1; }
 
     void GetTranslations(kiv::TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
@@ -454,7 +454,7 @@ public:
     void Store(kiv::TTaggedWriter& writer) const;
     void Load(kiv::TTaggedReader& reader);
 
-    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) const;
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
     std::string GetObjectName() override { return "Настройка перемещений в ремонт"; }
     void GetTranslations(kiv::TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
@@ -500,7 +500,7 @@ public:
     void Store(kiv::TTaggedWriter& writer) const;
     void Load(kiv::TTaggedReader& reader);
 
-    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) const;
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
     std::string GetObjectName() override { return "Настройка перемещений"; }
     void GetTranslations(kiv::TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
@@ -532,7 +532,7 @@ public:
     void Store(kiv::TTaggedWriter& writer) const;
     void Load(kiv::TTaggedReader& reader);
 
-    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) const;
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
     // Date fields for every property.
     void GetSupportedDataTypes(const std::string& propName, std::vector<int32_t>& types) override;
     void GetTranslations(kiv::TTranslationArray& translations) override;
@@ -587,7 +587,7 @@ public:
     // A stored span is an enabled span.
     void Load(kiv::TTaggedReader& reader);
 
-    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) const;
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
     void GetSupportedDataTypes(const std::string& propName, std::vector<int32_t>& types) override;
     void GetTranslations(kiv::TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
