@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/dates/DateFunctions.h"
@@ -111,6 +112,22 @@ TEST(SeasonDate, TheGuardSwitchesTheCorrectionForItsScope) {
     }
     EXPECT_DOUBLE_EQ(startWinterSummerDate, kShiftEraStart);
     EXPECT_NEAR(Hours(IntervalBySeasonShiftDate(from, to)), 25, 1e-6);
+}
+
+// The start is the GUI thread's: a guard on another thread is refused and changes nothing.
+TEST(SeasonDate, TheGuardBelongsToOneThread) {
+    { TSeasonStartGuard onThisThread(kSeasonCorrectionOff); }
+    bool refused = false;
+    std::thread other([&] {
+        try {
+            TSeasonStartGuard elsewhere(kSeasonCorrectionOff);
+        } catch (const EAssertionFailed&) {
+            refused = true;
+        }
+    });
+    other.join();
+    EXPECT_TRUE(refused);
+    EXPECT_DOUBLE_EQ(startWinterSummerDate, kShiftEraStart);
 }
 
 // A later start: a period that ends before it is plain, one that begins before it counts from it.
