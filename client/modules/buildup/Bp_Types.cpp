@@ -586,7 +586,7 @@ void TRepairSpan::Load(TTaggedReader& reader) {
 }
 
 void TRepairSpan::GetNodeTypeFilter(const std::string&, std::vector<int32_t>& nodeTypes) {
-    nodeTypes = {kiv::NODE_TABLE, kiv::NODE_FIND, 48, 49};
+    nodeTypes = {kiv::NODE_TABLE, kiv::NODE_FIND, kiv::NODE_SERVERSIDE_TABLE, kiv::NODE_QUERY};
 }
 
 void TRepairSpan::GetSupportedDataTypes(const std::string&, std::vector<int32_t>& types) { types = {2, 6, -1}; }
