@@ -85,3 +85,7 @@ endforeach()
 if(TARGET fuzz_DocumentRawDataFuzz)
   target_link_libraries(fuzz_DocumentRawDataFuzz PRIVATE pagora_core)
 endif()
+# The build-up settings objects are fuzzed on the module's code.
+if(TARGET fuzz_BuildupSettingsFuzz)
+  target_link_libraries(fuzz_BuildupSettingsFuzz PRIVATE buildup_core)
+endif()

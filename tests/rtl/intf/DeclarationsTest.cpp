@@ -302,7 +302,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<INodeScriptProvider, IUnknown>("INodeScriptProvider", 2, "{FDBCB6BB-775F-42BB-891C-CE8AF15F8D37}", 0),
         Row<IDebuggerController, IUnknown>("IDebuggerController", 6, "{AD660987-922D-4E6D-8E24-9EB1AE4DD50B}", 0),
         Row<IDebuggedVelmora, IUnknown>("IDebuggedVelmora", 15, "{A382F4C7-00E9-4FB1-B7BC-B0736269B85D}", 0),
-        Row<IBuildUpFactory, IUnknown>("IBuildUpFactory", 6, "{F910E67D-3353-4A37-80B5-CF73CF513E11}", 0),
+        Row<IBuildUpFactory, IUnknown>("IBuildUpFactory", 6, "{F910E67D-3353-4A37-80B5-CF73CF513E11}", 6),
         Row<ISpellCheckableDesigner, IUnknown>("ISpellCheckableDesigner", 5, "{A91D4749-89DE-40F6-9B75-AAA13D309171}",
                                                5),
         Row<ISpellCheckFormDesigner, IUnknown>("ISpellCheckFormDesigner", 3, "{F292547F-5998-4D1C-9A90-6585487AA6FB}",
@@ -334,6 +334,16 @@ void ExpectAscending(const char* record, const std::vector<size_t>& offsets) {
 }
 
 // Records keep the order of their fields, which the stored forms and their readers share.
+// Other modules call the calculator by slot: its operations stand in their order.
+TEST(Declarations, BuildUpFactoryOperationsStandInSlotOrder) {
+    EXPECT_EQ(test::SlotOf<IBuildUpFactory>(&IBuildUpFactory::SetBuildUpID), 1);
+    EXPECT_EQ(test::SlotOf<IBuildUpFactory>(&IBuildUpFactory::GetIntrDate), 2);
+    EXPECT_EQ(test::SlotOf<IBuildUpFactory>(&IBuildUpFactory::CalcPeriodBldup), 3);
+    EXPECT_EQ(test::SlotOf<IBuildUpFactory>(&IBuildUpFactory::CalcLastRepairBldup), 4);
+    EXPECT_EQ(test::SlotOf<IBuildUpFactory>(&IBuildUpFactory::SetDatePostRepair), 5);
+    EXPECT_EQ(test::SlotOf<IBuildUpFactory>(&IBuildUpFactory::GetDatePostRepair), 6);
+}
+
 TEST(Declarations, RecordsKeepTheirFieldOrder) {
     KIV_EXPECT_FIELD_ORDER(TScriptDatasourceBinding, targetName, sourceUID);
     KIV_EXPECT_FIELD_ORDER(TActivationParam, name, value);

@@ -96,15 +96,20 @@ struct TRuntimeDatamodelParams {
 KIV_INTERFACE(IParamSelector, IUnknown, "{5812B317-BDF9-443E-930F-69FE9B558735}");  // 4
 KIV_INTERFACE_NO_IID(IParametersSynchronizer, IUnknown);                            // 8
 // The "datamodel" component's factory (19 operations; the datamodel module declares those not
-// named here). Slot 1 makes a search builder, 3 answers a data node's table; they come with their
-// callers.
+// named here). Slot 1 makes a search builder; it comes with its caller.
 class IDatamodelFactory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{27B7F1C9-844E-4B3B-ADFD-ACE3A038D2F2}");
     virtual void Reserved1() noexcept {}
     // 2. A new, empty design datamodel.
     virtual void CreateDesignDatamodel(ComPtr<IDesignDatamodel>& datamodel) = 0;
-    virtual void Reserved3() noexcept {}
+    // 3. The table of a data node (a search or a table) and the node's type; 0 when it has none,
+    // which is all a factory without data nodes of its own can answer.
+    virtual double GetFilterNodeTable(int32_t& nodeType, double nodeId) {
+        (void)nodeId;
+        nodeType = 0;
+        return 0;
+    }
     // 4. Registers the editors of the datamodel's own property types.
     virtual void RegisterPropertyEditors(IPropertyEditorRegistrator* registrator) = 0;
 

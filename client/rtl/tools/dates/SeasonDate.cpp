@@ -1,5 +1,7 @@
 #include "rtl/tools/dates/SeasonDate.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <chrono>
 
 #include "rtl/tools/errors/Bugs.h"
@@ -16,7 +18,32 @@ constexpr double kHour = 1.0 / 24;
 
 int YearOf(double dt) { return static_cast<int>(DecodeDate(dt).year()); }
 
+bool gGuardOpen = false;
+const QThread* gFirstGuardThread = nullptr;
+
+// The thread of the application object; without one, the thread of the first guard.
+bool OnGuiThread() {
+    const QThread* current = QThread::currentThread();
+    if (const QCoreApplication* app = QCoreApplication::instance()) return app->thread() == current;
+    if (!gFirstGuardThread) gFirstGuardThread = current;
+    return gFirstGuardThread == current;
+}
+
 }  // namespace
+
+double startWinterSummerDate = kShiftEraStart;
+
+TSeasonStartGuard::TSeasonStartGuard(double start) : saved_(startWinterSummerDate) {
+    KIV_ASSERT_MSG(OnGuiThread(), "the start of seasonal shifts is switched on the GUI thread only");
+    KIV_ASSERT_MSG(!gGuardOpen, "the start of seasonal shifts is already switched");
+    gGuardOpen = true;
+    startWinterSummerDate = start;
+}
+
+TSeasonStartGuard::~TSeasonStartGuard() {
+    startWinterSummerDate = saved_;
+    gGuardOpen = false;
+}
 
 double SeasonShiftDate(const TDateTimeShift& shift, uint16_t y) {
     const sys_days first = sys_days(year{y} / month{shift.month} / 1);
@@ -37,8 +64,8 @@ double IntervalBySeasonShiftDate(const TDateTimeShift& spring, const TDateTimeSh
     if (dateTo < dateFrom) return 0;
     double r = dateTo - dateFrom;
     if (r == 0) return 0;
-    if (dateTo < kShiftEraStart) return r;
-    if (dateFrom < kShiftEraStart) dateFrom = kShiftEraStart;
+    if (dateTo < startWinterSummerDate) return r;
+    if (dateFrom < startWinterSummerDate) dateFrom = startWinterSummerDate;
     for (int y = YearOf(dateFrom) - 1; y <= YearOf(dateTo) + 1; ++y) {
         const double s = SeasonShiftDate(spring, static_cast<uint16_t>(y));
         const double a = SeasonShiftDate(autumn, static_cast<uint16_t>(y));

@@ -26,6 +26,26 @@ inline constexpr double kShiftEraStart = 39356.0;      // 01.10.2007 00:00
 inline constexpr double kShiftEraEnd = 40630.0;        // 28.03.2011 00:00
 inline constexpr double kLastSingleShift = 41938.125;  // 26.10.2014 03:00, back one hour
 
+// The moment from which intervals are corrected for the shifts, process-wide; a later moment before
+// it is not corrected, an earlier moment before it counts from it. kSeasonCorrectionOff switches
+// the correction off. It belongs to the GUI thread: a calculation switches it for its run through
+// TSeasonStartGuard, and no other calculation runs in between.
+inline constexpr double kSeasonCorrectionOff = 9999999999.0;
+extern double startWinterSummerDate;  // initially kShiftEraStart
+
+// Sets startWinterSummerDate for its scope and puts the old value back when the scope ends, by an
+// exception too. Asserts that it is made on the GUI thread and that no other guard is open.
+class TSeasonStartGuard {
+public:
+    explicit TSeasonStartGuard(double start);
+    ~TSeasonStartGuard();
+    TSeasonStartGuard(const TSeasonStartGuard&) = delete;
+    TSeasonStartGuard& operator=(const TSeasonStartGuard&) = delete;
+
+private:
+    double saved_;
+};
+
 // The date-time of the shift in that year.
 double SeasonShiftDate(const TDateTimeShift& shift, uint16_t year);
 // Raises Exception "Несуществующее время: " + the date-time when value lies in the shift era and
@@ -33,7 +53,8 @@ double SeasonShiftDate(const TDateTimeShift& shift, uint16_t year);
 void CheckBySeasonShiftDate(double springShift, double autumnShift, double value);
 // dateTo - dateFrom in days, an hour less for every spring shift of the era between them and an
 // hour more for every autumn shift and for the last single shift; 0 when dateTo is not after
-// dateFrom. Raises as CheckBySeasonShiftDate for a time in a skipped hour.
+// dateFrom. Uncorrected when dateTo lies before startWinterSummerDate; a dateFrom before it counts
+// from it. Raises as CheckBySeasonShiftDate for a time in a skipped hour.
 double IntervalBySeasonShiftDate(const TDateTimeShift& spring, const TDateTimeShift& autumn, double dateFrom,
                                  double dateTo);
 double IntervalBySeasonShiftDate(double dateFrom, double dateTo);

@@ -21,14 +21,27 @@ void CheckKind(const TPropInfo& info, TTypeKinds kinds) {
 
 TPropInfo InfoOf(const QMetaProperty& prop) { return prop.isValid() ? TPropInfo{prop, TypeKindOf(prop)} : TPropInfo{}; }
 
+// A registered distinct type: its base, which the accessors read and write.
+bool IsDistinct(const TPropInfo& info) {
+    return (info.Kind == tkInteger || info.Kind == tkFloat) && info.Prop.metaType().id() >= QMetaType::User;
+}
+QMetaType BaseOf(const TPropInfo& info) {
+    return info.Kind == tkFloat ? QMetaType::fromType<double>() : QMetaType::fromType<int32_t>();
+}
+
 QVariant Read(const QObject* instance, const TPropInfo& info) {
     KIV_ASSERT(instance && !info.IsNil());
-    return info.Prop.read(instance);
+    QVariant v = info.Prop.read(instance);
+    if (IsDistinct(info)) v.convert(BaseOf(info));
+    return v;
 }
 
 void Write(QObject* instance, const TPropInfo& info, const QVariant& value) {
     KIV_ASSERT(instance && !info.IsNil());
-    if (!info.Prop.write(instance, value)) throw EPropertyError("Property " + info.Name() + " cannot be written");
+    QVariant v = value;
+    if (IsDistinct(info) && !(v.convert(BaseOf(info)) && v.convert(info.Prop.metaType())))
+        throw EPropertyError("Property " + info.Name() + " cannot be written");
+    if (!info.Prop.write(instance, v)) throw EPropertyError("Property " + info.Name() + " cannot be written");
 }
 
 bool IsList(const QMetaType& type) {
@@ -76,6 +89,8 @@ TTypeKind TypeKindOf(const QMetaProperty& prop) {
     if (type.flags() & QMetaType::PointerToQObject) return tkClass;
     if (type.flags() & QMetaType::IsPointer) return tkInterface;
     if (IsList(type)) return tkDynArray;
+    if (QMetaType::hasRegisteredConverterFunction(type, QMetaType::fromType<int32_t>())) return tkInteger;
+    if (QMetaType::hasRegisteredConverterFunction(type, QMetaType::fromType<double>())) return tkFloat;
     const std::string_view name = type.name() ? type.name() : "";
     if (name == "std::string") return tkLString;
     return tkUnknown;

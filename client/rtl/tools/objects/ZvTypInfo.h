@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "rtl/intf/ComBase.h"
@@ -137,6 +138,18 @@ int64_t GetInt64Prop(const QObject* instance, const std::string& propName);
 void SetInt64Prop(QObject* instance, const std::string& propName, int64_t value);
 
 QVariantList GetDynArrayProp(const QObject* instance, const std::string& propName);
+
+// A distinct property type over a 32-bit integer or a float (KIV_DISTINCT_TYPE), by which the
+// inspector chooses an editor: once registered, its properties are of the base's kind, and the
+// typed accessors and GetPropValue read and write them as the base. Registering twice is harmless.
+template <class T>
+void RegisterDistinctType() {
+    using Base = decltype(T::value);
+    static_assert(std::is_same_v<Base, int32_t> || std::is_same_v<Base, double>);
+    if (QMetaType::hasRegisteredConverterFunction<T, Base>()) return;
+    QMetaType::registerConverter<T, Base>([](const T& t) { return t.value; });
+    QMetaType::registerConverter<Base, T>([](const Base& b) { return T{b}; });
+}
 void SetDynArrayProp(QObject* instance, const std::string& propName, const QVariantList& value);
 
 std::string GetEnumProp(const QObject* instance, const TPropInfo& info);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/dates/DateFunctions.h"
@@ -88,6 +89,57 @@ TEST(SeasonDate, OtherShiftsReplaceTheDefaults) {
     const double from = At(29, 3, 2009, 12), to = At(31, 3, 2009, 12);
     EXPECT_NEAR(Hours(IntervalBySeasonShiftDate(from, to)), 48, 1e-6);
     EXPECT_NEAR(Hours(IntervalBySeasonShiftDate(spring, kDefaultAutumnShift, from, to)), 47, 1e-6);
+}
+
+// The start of the correction: a calculation without seasonal shifts switches it off for its run,
+// and the correction is back after it however the run ends.
+TEST(SeasonDate, TheGuardSwitchesTheCorrectionForItsScope) {
+    const double from = At(30, 10, 2010, 12), to = At(31, 10, 2010, 12);
+    ASSERT_DOUBLE_EQ(startWinterSummerDate, kShiftEraStart);
+    EXPECT_NEAR(Hours(IntervalBySeasonShiftDate(from, to)), 25, 1e-6);
+    {
+        TSeasonStartGuard off(kSeasonCorrectionOff);
+        EXPECT_NEAR(Hours(IntervalBySeasonShiftDate(from, to)), 24, 1e-6);
+        // A second switch while one is open would lose the first one's saved value.
+        EXPECT_THROW(TSeasonStartGuard again(kShiftEraStart), EAssertionFailed);
+        EXPECT_DOUBLE_EQ(startWinterSummerDate, kSeasonCorrectionOff);
+    }
+    EXPECT_NEAR(Hours(IntervalBySeasonShiftDate(from, to)), 25, 1e-6);
+    try {
+        TSeasonStartGuard off(kSeasonCorrectionOff);
+        throw Exception("the calculation failed");
+    } catch (const Exception&) {
+    }
+    EXPECT_DOUBLE_EQ(startWinterSummerDate, kShiftEraStart);
+    EXPECT_NEAR(Hours(IntervalBySeasonShiftDate(from, to)), 25, 1e-6);
+}
+
+// The start is the GUI thread's: a guard on another thread is refused and changes nothing.
+TEST(SeasonDate, TheGuardBelongsToOneThread) {
+    { TSeasonStartGuard onThisThread(kSeasonCorrectionOff); }
+    bool refused = false;
+    std::thread other([&] {
+        try {
+            TSeasonStartGuard elsewhere(kSeasonCorrectionOff);
+        } catch (const EAssertionFailed&) {
+            refused = true;
+        }
+    });
+    other.join();
+    EXPECT_TRUE(refused);
+    EXPECT_DOUBLE_EQ(startWinterSummerDate, kShiftEraStart);
+}
+
+// A later start: a period that ends before it is plain, one that begins before it counts from it.
+TEST(SeasonDate, TheCorrectionCountsFromItsStart) {
+    TSeasonStartGuard start(At(1, 1, 2010));
+    EXPECT_NEAR(Hours(IntervalBySeasonShiftDate(At(25, 10, 2009), At(26, 10, 2009))), 24, 1e-6);
+    // From 2009 across the spring and autumn shifts of 2010: only the autumn one lies after the
+    // start, with the spring one of 2010 before it: -1 + 1.
+    EXPECT_NEAR(Hours(IntervalBySeasonShiftDate(At(1, 10, 2009), At(1, 11, 2010))),
+                Hours(At(1, 11, 2010) - At(1, 10, 2009)), 1e-6);
+    EXPECT_NEAR(Hours(IntervalBySeasonShiftDate(At(1, 10, 2009), At(1, 5, 2010))),
+                Hours(At(1, 5, 2010) - At(1, 10, 2009)) - 1, 1e-6);
 }
 
 std::string Refusal(double from, double to) {

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "rtl/intf/InterfaceDecl.h"
+
 namespace kiv {
 namespace {
 
@@ -168,6 +170,43 @@ TEST_F(ZvTypInfoTest, AccessorsReadAndWriteTheirKinds) {
     EXPECT_FALSE(IsPropZero(&target, "Service"));
     EXPECT_THROW(SetOrdProp(&target, "ReadOnly", 1), EPropertyError);
     EXPECT_EQ(GetOrdProp(&target, "ReadOnly"), 7);
+}
+
+KIV_DISTINCT_TYPE(TFieldNumber, int32_t);
+KIV_DISTINCT_TYPE(TNodeNumber, double);
+KIV_DISTINCT_TYPE(TUnregisteredNumber, int32_t);
+
+// Properties of distinct types that an editor of their own edits.
+class TDistinctTarget : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TFieldNumber Field MEMBER field)
+    Q_PROPERTY(kiv::TNodeNumber Node MEMBER node)
+    Q_PROPERTY(kiv::TUnregisteredNumber Other MEMBER other)
+public:
+    TFieldNumber field{5};
+    TNodeNumber node{12.5};
+    TUnregisteredNumber other{1};
+};
+
+// A registered distinct type is read and written as its base; one not registered stays unknown.
+TEST(ZvTypInfoDistinct, RegisteredDistinctTypesAreTheirBasesKind) {
+    RegisterDistinctType<TFieldNumber>();
+    RegisterDistinctType<TFieldNumber>();  // twice: harmless
+    RegisterDistinctType<TNodeNumber>();
+    TDistinctTarget target;
+    EXPECT_EQ(PropType(&target, "Field"), tkInteger);
+    EXPECT_EQ(PropType(&target, "Node"), tkFloat);
+    EXPECT_EQ(PropType(&target, "Other"), tkUnknown);
+    EXPECT_EQ(GetOrdProp(&target, "Field"), 5);
+    SetOrdProp(&target, "Field", -7);
+    EXPECT_EQ(target.field.value, -7);
+    EXPECT_DOUBLE_EQ(GetFloatProp(&target, "Node"), 12.5);
+    SetFloatProp(&target, "Node", 600);
+    EXPECT_DOUBLE_EQ(target.node.value, 600);
+    EXPECT_EQ(GetPropValue(&target, "Field"), QVariant(int32_t{-7}));
+    EXPECT_TRUE(SetPropValue(&target, "Field", QVariant::fromValue(TFieldNumber{9})));
+    EXPECT_EQ(target.field.value, 9);
+    EXPECT_THROW(GetOrdProp(&target, "Other"), EAssertionFailed);
 }
 
 TEST_F(ZvTypInfoTest, ObjectsAreCheckedAgainstClasses) {

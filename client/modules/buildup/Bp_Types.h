@@ -1,0 +1,604 @@
+// The settings objects of a build-up node that the object inspector shows and the node content
+// stores: field paths and last-repair paths, the search methods of the equipment tables, the
+// event map, movements, write-offs and the repair span.
+//
+// Each stores itself as items of the tagged stream: an empty marker names what follows, node ids
+// are node references (151), a sub-object is one nested item (202); unknown tags are skipped and
+// values equal to 0 are mostly not written. Reading trusts no size: a nested item is read within
+// its own data, and bad content raises the tagged reader's error with what was read kept.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/buildup/Bp_Common.h"
+#include "rtl/core/objects/DesignObjects.h"
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/intf/design/DesignTypes.h"
+#include "rtl/intf/design/design_intf.h"
+#include "rtl/intf/kernel/core_types.h"
+#include "rtl/tools/streams/TaggedIO.h"
+
+namespace buildup {
+
+// The property types by which the object inspector chooses the module's editors.
+KIV_DISTINCT_TYPE(TBpFieldID, int32_t);
+KIV_DISTINCT_TYPE(TTableNodeID, double);
+KIV_DISTINCT_TYPE(TDataLink, int32_t);
+
+// The inspector's option flags the objects answer.
+inline constexpr uint32_t kPropHidden = 1;
+inline constexpr uint32_t kPropHighlighted = 64;
+
+// A list of owned objects that the inspector edits as a collection. New entries come from
+// MakeItem, so that a list can hand them what they need.
+template <class T>
+class TInspectableList : public kiv::TImplements<kiv::TComponentWithInterface, kiv::IInspectableCollection> {
+public:
+    explicit TInspectableList(QObject* owner = nullptr) : TImplements(owner) {}
+
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    T* Get(int32_t index) const {
+        KIV_ASSERT(index >= 0 && index < Count());
+        return items_[static_cast<size_t>(index)].get();
+    }
+    T* Append() { return InsertAt(Count()); }
+    void Clear() { items_.clear(); }
+
+    int32_t GetOptions() override { return 3; }
+    int32_t GetCount() override { return Count(); }
+    QObject* GetItem(int32_t index) override { return Get(index); }
+    // A new entry after index (-1: first); answers its index.
+    int32_t Add(int32_t index) override {
+        KIV_ASSERT(index >= -1 && index < Count());
+        InsertAt(index + 1);
+        return index + 1;
+    }
+    void DeleteAt(int32_t index) override {
+        Get(index);
+        items_.erase(items_.begin() + index);
+    }
+    void MoveItem(int32_t toIndex, int32_t fromIndex) override {
+        Get(toIndex);
+        Get(fromIndex);
+        std::unique_ptr<T> item = std::move(items_[static_cast<size_t>(fromIndex)]);
+        items_.erase(items_.begin() + fromIndex);
+        items_.insert(items_.begin() + toIndex, std::move(item));
+    }
+
+protected:
+    virtual std::unique_ptr<T> MakeItem() { return std::make_unique<T>(); }
+
+private:
+    T* InsertAt(int32_t index) { return items_.insert(items_.begin() + index, MakeItem())->get(); }
+
+    std::vector<std::unique_ptr<T>> items_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Field paths
+
+// A path of steps {table, field} from the host record's table; empty means not set.
+class TBpTableFieldPath {
+public:
+    kiv::TTableFieldPath path;
+
+    bool IsEmpty() const { return path.empty(); }
+    // The table of the first step, 0 for an empty path.
+    double FirstTable() const { return path.empty() ? 0 : path.front().table_id; }
+    // Per step: an empty 1, the table as a node reference, the field under 2. Nothing for an empty path.
+    void Store(kiv::TTaggedWriter& writer) const;
+    // An empty item tag and the path nested, only for a path that is not empty.
+    void StoreAs(kiv::TBinTag tag, kiv::TTaggedWriter& writer) const;
+    // Appends the stored steps.
+    void Load(kiv::TTaggedReader& reader);
+};
+
+// One entry of a path list; the table comes from the path's first step and is never stored.
+class TBpFieldPath : public kiv::TInspectableObject {
+    Q_OBJECT
+    Q_PROPERTY(buildup::TBpTableFieldPath* FieldPath READ FieldPath WRITE SetFieldPath)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID Table READ Table WRITE SetTable)
+public:
+    explicit TBpFieldPath(QObject* owner = nullptr) : TInspectableObject(owner) {}
+
+    TBpTableFieldPath fields;
+    double node = 0;
+
+    TBpTableFieldPath* FieldPath() { return &fields; }
+    void SetFieldPath(TBpTableFieldPath* value) { fields.path = value ? value->path : kiv::TTableFieldPath{}; }
+    kiv::TDesignMetatreeNodeID Table() const { return {node}; }
+    void SetTable(kiv::TDesignMetatreeNodeID value) { node = value.value; }
+
+    void Store(kiv::TTaggedWriter& writer) const { fields.Store(writer); }
+    void Load(kiv::TTaggedReader& reader);
+
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+    void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+};
+
+class TBpFieldPathList : public TInspectableList<TBpFieldPath> {
+public:
+    using TInspectableList::TInspectableList;
+    TBpFieldPath* AddPath() { return Append(); }
+    TBpFieldPath* GetPath(int32_t index) const { return Get(index); }
+    // Per entry: an empty 1 and the path nested, an empty path too.
+    void Store(kiv::TTaggedWriter& writer) const;
+    // Appends an entry for each 1 followed by a nested item; a 1 followed by anything else is dropped.
+    void Load(kiv::TTaggedReader& reader);
+};
+
+// Where a last repair is found: the path to its kind and the path to its date.
+class TBpLastRepairFieldPath : public kiv::TInspectableObject {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID Table READ Table WRITE SetTable)
+    Q_PROPERTY(buildup::TBpTableFieldPath* RepairKind READ RepairKind)
+    Q_PROPERTY(buildup::TBpTableFieldPath* RepairDate READ RepairDate)
+public:
+    explicit TBpLastRepairFieldPath(QObject* owner = nullptr) : TInspectableObject(owner) {}
+
+    TBpTableFieldPath repair_kind;
+    TBpTableFieldPath repair_date;
+    double node = 0;
+
+    kiv::TDesignMetatreeNodeID Table() const { return {node}; }
+    void SetTable(kiv::TDesignMetatreeNodeID value) { node = value.value; }
+    TBpTableFieldPath* RepairKind() { return &repair_kind; }
+    TBpTableFieldPath* RepairDate() { return &repair_date; }
+
+    // Tag 2 the kind's path, 3 the date's; any other tag nothing.
+    void Store(kiv::TBinTag tag, kiv::TTaggedWriter& writer) const;
+    // Loads the path of that tag, then takes the table from the kind's path, else the date's.
+    void Load(kiv::TBinTag tag, kiv::TTaggedReader& reader);
+
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+};
+
+class TBpLastRepairFieldPathList : public TInspectableList<TBpLastRepairFieldPath> {
+public:
+    using TInspectableList::TInspectableList;
+    TBpLastRepairFieldPath* AddRepair() { return Append(); }
+    TBpLastRepairFieldPath* GetRepair(int32_t index) const { return Get(index); }
+    // Per entry: 1, then 2 and the kind nested, 3 and the date nested, both always.
+    void Store(kiv::TTaggedWriter& writer) const;
+    // A 2 or 3 before any 1 is a format error: an assertion, with the entries read so far kept.
+    void Load(kiv::TTaggedReader& reader);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Search methods and equipment tables
+
+class TBpSearchMethodList;
+class TBpSearchMethodOffOn;
+class TBpTableInfoList;
+
+// How to find the record one level up.
+class TBpSearchMethod : public kiv::TImplements<kiv::TInspectableObject, kiv::IMetatreeNodePropertyReflection> {
+    Q_OBJECT
+    Q_PROPERTY(buildup::TTableNodeID Table READ Table WRITE SetTable)
+    Q_PROPERTY(buildup::TDataLink Link READ Link WRITE SetLink)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID Search READ Search WRITE SetSearch)
+public:
+    explicit TBpSearchMethod(QObject* owner = nullptr) : TImplements(owner) {}
+
+    double FTable = 0;
+    int32_t FLink = 0;
+    double FSearch = 0;  // a search node; takes precedence over table and link
+    TBpSearchMethodList* FBpSearchMethodList = nullptr;
+
+    TTableNodeID Table() const { return {FTable}; }
+    void SetTable(TTableNodeID value) { FTable = value.value; }
+    TDataLink Link() const { return {FLink}; }
+    void SetLink(TDataLink value) { FLink = value.value; }
+    kiv::TDesignMetatreeNodeID Search() const { return {FSearch}; }
+    void SetSearch(kiv::TDesignMetatreeNodeID value) { FSearch = value.value; }
+    TBpSearchMethodList* SearchMethodList() const { return FBpSearchMethodList; }
+    void SetDataModel(kiv::IDesignDatamodel* dataModel) { FDataModel = kiv::ComPtr<kiv::IDesignDatamodel>(dataModel); }
+    // The stored parameter map of the search, as read.
+    const std::vector<uint8_t>& SearchParamsContent() const { return FSearchParamsContent; }
+
+    // 3 table, 4 link, 5 search when not 0; then 6 and the parameter map nested. The map is kept
+    // as the bytes it was read with, so settings loaded without a design data model save again.
+    void Store(kiv::TTaggedWriter& writer) const;
+    void Load(kiv::TTaggedReader& reader);
+
+    // The node types the node picker offers: searches for "Search", tables for "Table".
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+
+private:
+    kiv::ComPtr<kiv::IDesignDatamodel> FDataModel;
+    std::vector<uint8_t> FSearchParamsContent;
+    bool FHasSearchParams = false;  // item 6 was read
+};
+
+class TBpSearchMethodList : public TInspectableList<TBpSearchMethod> {
+public:
+    using TInspectableList::TInspectableList;
+    TBpSearchMethod* GetSearchMethod(int32_t index) const { return Get(index); }
+    kiv::ComPtr<kiv::IDesignDatamodel> DataModel;
+    TBpTableInfoList* TableInfoList = nullptr;
+
+protected:
+    // A new method knows its list and the list's data model.
+    std::unique_ptr<TBpSearchMethod> MakeItem() override;
+};
+
+// The values of an events-table field that mark an on or off event, as the inspector edits them.
+class TBpValues : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QVariantList values;
+};
+
+class TBpTableInfo;
+
+// A field of the events table and its values that mark an on or off event.
+class TBpFieldValues : public kiv::TImplements<kiv::TInspectableObject, kiv::IDirectoryNestingLevel> {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TDesignTableFieldID DataField READ DataField WRITE SetDataField)
+    Q_PROPERTY(buildup::TBpValues* FieldValues READ GetFieldValues WRITE SetFieldValues)
+public:
+    explicit TBpFieldValues(QObject* owner = nullptr) : TImplements(owner) {}
+
+    TBpTableInfo* table_info = nullptr;
+    int32_t field_id = 0;
+    QVariantList values;
+
+    kiv::TDesignTableFieldID DataField() const { return {field_id}; }
+    // Another field's values mean nothing: they are emptied.
+    void SetDataField(kiv::TDesignTableFieldID fieldId);
+    // The object the inspector edits, holding the current values.
+    TBpValues* GetFieldValues();
+    // With an object its values, without one none.
+    void SetFieldValues(TBpValues* value) { values = value ? value->values : QVariantList{}; }
+    int32_t GetNestingLevel() { return 1; }
+
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+    void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+
+private:
+    std::unique_ptr<TBpValues> bp_values;
+};
+
+// How on and off events of an equipment table are recognised.
+class TBpSearchMethodOffOn : public kiv::TInspectableObject {
+    Q_OBJECT
+    Q_PROPERTY(buildup::TDataLink Link READ Link WRITE SetLink)
+    Q_PROPERTY(buildup::TBpFieldValues* FieldValues READ FieldValues)
+public:
+    explicit TBpSearchMethodOffOn(QObject* owner = nullptr);
+
+    int32_t FLink = 0;
+    TBpTableInfoList* FTableInfoList = nullptr;
+
+    TDataLink Link() const { return {FLink}; }
+    void SetLink(TDataLink value) { FLink = value.value; }
+    TBpFieldValues* FieldValues() const { return field_values.get(); }
+    TBpTableInfoList* TableInfoList() const { return FTableInfoList; }
+    void Init(TBpTableInfoList* list, TBpTableInfo* entry);
+
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+
+private:
+    std::unique_ptr<TBpFieldValues> field_values;
+};
+
+// One equipment table.
+class TBpTableInfo {
+public:
+    TBpTableInfo();
+    double FNodeID = 0;
+    std::string FText;  // for display only; not stored
+    int32_t FDetailingEventField = 0;
+    TBpSearchMethodList* SearchMethodList() const { return FSearchMethodList.get(); }
+    TBpSearchMethodOffOn* SearchMethodOffOn() const { return FSearchMethodOffOn.get(); }
+
+private:
+    std::unique_ptr<TBpSearchMethodList> FSearchMethodList;
+    std::unique_ptr<TBpSearchMethodOffOn> FSearchMethodOffOn;
+};
+
+class TBpTableInfoList {
+public:
+    double InOutTableID = 0;  // the settings' events table
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    TBpTableInfo* Add();
+    // The entry at index, nil outside the list.
+    TBpTableInfo* GetItem(int32_t index) const;
+    void Clear() { items_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TBpTableInfo>> items_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Event map
+
+class TEventMapItem;
+
+// The row list of one map item as the inspector shows it; cache holds the display texts of the
+// rows for the event-map editor.
+class TDesingEventMapItem : public QObject {
+    Q_OBJECT
+public:
+    explicit TDesingEventMapItem(TEventMapItem* item) : map(item) {}
+    TEventMapItem* map;
+    std::vector<std::string> cache;
+};
+
+// A single events-directory row id as the inspector edits it, read and written through the
+// owner's methods.
+class TDesignEventRowID : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double RowID READ RowID WRITE SetRowID)
+public:
+    TDesignEventRowID(std::function<double()> aGetter, std::function<void(double)> aSetter)
+        : getter(std::move(aGetter)), setter(std::move(aSetter)) {}
+    std::string cache;
+    std::function<double()> getter;
+    std::function<void(double)> setter;
+    double RowID() const { return getter(); }
+    void SetRowID(double value) { setter(value); }
+};
+
+// The caption of a state.
+std::string WorkStateCaption(TWorkState state);
+
+// The events-directory rows that mean one calculated state.
+class TEventMapItem : public kiv::TInspectableObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* BpParams READ BpParams)
+    Q_PROPERTY(QString EventCalc READ GetEventCalc)
+    Q_PROPERTY(buildup::TDesingEventMapItem* EventMap READ GetEventMap)
+public:
+    TEventMapItem(TWorkState state, QObject* settings);
+
+    TWorkState event;
+    std::vector<double> map;  // in the order entered
+    QObject* params;          // the settings
+
+    QObject* BpParams() const { return params; }
+    QString GetEventCalc() const { return QString::fromStdString(WorkStateCaption(event)); }
+    TDesingEventMapItem* GetEventMap();
+
+    std::string GetObjectName() override { return WorkStateCaption(event); }
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+    void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+
+private:
+    std::unique_ptr<TDesingEventMapItem> design_map;
+};
+
+// The states the settings map: switched on, in repair, in reserve, not interrupting.
+TWorkStates DefaultEventMapStates();
+
+// Per calculated state, the events-directory rows that mean it. Items are made once by Init and
+// never added, removed or moved afterwards.
+class TEventMap : public kiv::TImplements<kiv::TComponentWithInterface, kiv::IInspectableCollection> {
+public:
+    // The owner is the settings.
+    explicit TEventMap(QObject* settings = nullptr) : TImplements(settings), params(settings) {}
+
+    QObject* params;
+
+    // One item per state of the set, in ascending order.
+    void Init(TWorkStates states);
+    TEventMapItem* Get(int32_t index) const;
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+
+    // The state of the first item that lists the row, -1 when none does; false only when no item
+    // has rows at all.
+    bool GetEventCode(double rowId, int32_t& event) const;
+    // The first row of the first item of that state; 0 when it has none or there is no such item.
+    double GetEventRowID(TWorkState code) const;
+    // Every item has at least one row.
+    bool Setuped() const;
+    // An empty item tag, then nested: per item with rows its state under 1 and the rows under 2.
+    // Nothing at all when no item has rows.
+    void StoreAs(kiv::TBinTag tag, kiv::TTaggedWriter& writer) const;
+    // Consumes the marker at the reader's position and reads the nested rows into the items; the
+    // rows of a state the map has no item for are dropped.
+    void LoadAs(kiv::TBinTag tag, kiv::TTaggedReader& reader);
+
+    int32_t GetOptions() override { return 0; }
+    int32_t GetCount() override { return Count(); }
+    QObject* GetItem(int32_t index) override { return Get(index); }
+    // The items are fixed: the inspector is not offered these.
+    int32_t Add(int32_t index) override;
+    void DeleteAt(int32_t index) override;
+    void MoveItem(int32_t toIndex, int32_t fromIndex) override;
+
+private:
+    std::vector<std::unique_ptr<TEventMapItem>> items_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Movements, write-offs and the repair span
+
+// Movements of equipment to repair.
+class TRepairMovement : public kiv::TImplements<kiv::TInspectableObject, kiv::IMetatreeNodePropertyReflection> {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID TableID READ TableID WRITE SetTableID)
+    Q_PROPERTY(buildup::TBpFieldID RepairID READ RepairID WRITE SetRepairID)
+    Q_PROPERTY(buildup::TBpFieldID EndDate READ EndDate WRITE SetEndDate)
+    Q_PROPERTY(buildup::TBpFieldID Item READ Item WRITE SetItem)
+public:
+    explicit TRepairMovement(QObject* owner = nullptr) : TImplements(owner) {}
+
+    double mTable = 0;
+    int32_t mRepair = 0;
+    int32_t mEndDate = 0;
+    int32_t mItem = 0;
+
+    kiv::TDesignMetatreeNodeID TableID() const { return {mTable}; }
+    // Another table clears the fields.
+    void SetTableID(kiv::TDesignMetatreeNodeID value);
+    TBpFieldID RepairID() const { return {mRepair}; }
+    void SetRepairID(TBpFieldID v) { mRepair = v.value; }
+    TBpFieldID EndDate() const { return {mEndDate}; }
+    void SetEndDate(TBpFieldID v) { mEndDate = v.value; }
+    TBpFieldID Item() const { return {mItem}; }
+    void SetItem(TBpFieldID v) { mItem = v.value; }
+
+    // Unless the table and the three fields are set.
+    bool IsEmpty() const;
+    void Store(kiv::TTaggedWriter& writer) const;
+    void Load(kiv::TTaggedReader& reader);
+
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
+    std::string GetObjectName() override { return "Настройка перемещений в ремонт"; }
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+    void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+};
+
+// Which table records the mounting and demounting of equipment items in their owners.
+class TMovement : public kiv::TImplements<kiv::TInspectableObject, kiv::IMetatreeNodePropertyReflection> {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID TableID READ TableID WRITE SetTableID)
+    Q_PROPERTY(buildup::TBpFieldID Mounting READ Mounting WRITE SetMounting)
+    Q_PROPERTY(buildup::TBpFieldID Demounting READ Demounting WRITE SetDemounting)
+    Q_PROPERTY(buildup::TBpFieldID Item READ Item WRITE SetItem)
+    Q_PROPERTY(buildup::TBpFieldID Owner READ Owner WRITE SetOwner)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID DemountingFind READ DemountingFind WRITE SetDemountingFind)
+    Q_PROPERTY(buildup::TRepairMovement* Repair READ Repair)
+public:
+    explicit TMovement(QObject* owner = nullptr);
+
+    double m_table = 0;
+    int32_t m_mounting = 0;
+    int32_t m_demounting = 0;
+    int32_t m_item = 0;
+    int32_t m_owner = 0;
+    double m_demountingFind = 0;  // a search for the warehouses
+
+    kiv::TDesignMetatreeNodeID TableID() const { return {m_table}; }
+    // Another table clears the four fields; the warehouse search stays.
+    void SetTableID(kiv::TDesignMetatreeNodeID value);
+    TBpFieldID Mounting() const { return {m_mounting}; }
+    void SetMounting(TBpFieldID v) { m_mounting = v.value; }
+    TBpFieldID Demounting() const { return {m_demounting}; }
+    void SetDemounting(TBpFieldID v) { m_demounting = v.value; }
+    TBpFieldID Item() const { return {m_item}; }
+    void SetItem(TBpFieldID v) { m_item = v.value; }
+    TBpFieldID Owner() const { return {m_owner}; }
+    void SetOwner(TBpFieldID v) { m_owner = v.value; }
+    kiv::TDesignMetatreeNodeID DemountingFind() const { return {m_demountingFind}; }
+    void SetDemountingFind(kiv::TDesignMetatreeNodeID v) { m_demountingFind = v.value; }
+    TRepairMovement* Repair() const { return m_repair.get(); }
+
+    // Unless the table and the four fields are set.
+    bool IsEmpty() const;
+    void Store(kiv::TTaggedWriter& writer) const;
+    void Load(kiv::TTaggedReader& reader);
+
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
+    std::string GetObjectName() override { return "Настройка перемещений"; }
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+    void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+
+private:
+    std::unique_ptr<TRepairMovement> m_repair;
+};
+
+// A table and a date field of it that say an item was written off.
+class TWriteOff
+    : public kiv::TImplements<kiv::TInspectableObject, kiv::IMetatreeNodePropertyReflection, kiv::ISupportedDataTypes> {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID TableID READ TableID WRITE SetTableID)
+    Q_PROPERTY(buildup::TBpFieldID FieldID READ FieldID WRITE SetFieldID)
+public:
+    explicit TWriteOff(QObject* owner = nullptr) : TImplements(owner) {}
+
+    double mTable = 0;
+    int32_t mField = 0;
+
+    kiv::TDesignMetatreeNodeID TableID() const { return {mTable}; }
+    // Another table clears the field.
+    void SetTableID(kiv::TDesignMetatreeNodeID value);
+    TBpFieldID FieldID() const { return {mField}; }
+    void SetFieldID(TBpFieldID v) { mField = v.value; }
+
+    bool IsEmpty() const { return mTable == 0 || mField == 0; }
+    // An empty 2 and the table, then the field under 3; nothing without a table.
+    void Store(kiv::TTaggedWriter& writer) const;
+    void Load(kiv::TTaggedReader& reader);
+
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
+    // Date fields for every property.
+    void GetSupportedDataTypes(const std::string& propName, std::vector<int32_t>& types) override;
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+};
+
+class TWriteOffList : public TInspectableList<TWriteOff> {
+public:
+    using TInspectableList::TInspectableList;
+    TWriteOff* GetWriteOff(int32_t index) const { return Get(index); }
+    // Per write-off with a table: an empty 1 and the write-off nested.
+    void Store(kiv::TTaggedWriter& writer) const;
+    // While the next item is a 1: the nested write-off that follows; another item ends the list.
+    void Load(kiv::TTaggedReader& reader);
+};
+
+// A data node whose rows give a priority per repair kind.
+class TRepairSpan : public kiv::TImplements<kiv::TInspectableObject, kiv::IMetatreeNodePropertyReflection,
+                                            kiv::ISupportedDataTypes, kiv::ICheckedProperty> {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID FilterNode READ FilterNode WRITE SetFilterNode)
+    Q_PROPERTY(kiv::TDesignFilterNodeParamID FilterParam READ FilterParam WRITE SetFilterParam)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID Table READ Table)
+    Q_PROPERTY(buildup::TBpTableFieldPath* RepairKind READ RepairKind)
+    Q_PROPERTY(buildup::TBpTableFieldPath* RepairPriority READ RepairPriority)
+public:
+    explicit TRepairSpan(QObject* owner = nullptr) : TImplements(owner) {}
+
+    // The kernel of the settings that own the span; its "datamodel" component knows the node's table.
+    kiv::IKivoraKernel* kernel = nullptr;
+    bool enabled = false;
+
+    kiv::TDesignMetatreeNodeID FilterNode() const { return {mFilterNode}; }
+    // Another node clears the parameter, both paths and the kept table.
+    void SetFilterNode(kiv::TDesignMetatreeNodeID value);
+    kiv::TDesignFilterNodeParamID FilterParam() const { return {mFilterParam}; }
+    void SetFilterParam(kiv::TDesignFilterNodeParamID value) { mFilterParam = value.value; }
+    kiv::TDesignMetatreeNodeID Table() { return {GetTable()}; }
+    TBpTableFieldPath* RepairKind() { return &mRepairKind; }
+    TBpTableFieldPath* RepairPriority() { return &mRepairPriority; }
+    int32_t NodeType() const { return nodeType; }
+
+    // The filter node's table, asked of the "datamodel" component once and kept; 0 without a
+    // filter node or a component that knows it.
+    double GetTable();
+
+    bool IsChecked() const { return enabled; }
+    void SetChecked(bool value) { enabled = value; }
+
+    // Only an enabled span with a filter node: 1 and the node, 2 the parameter, 3 and 4 the
+    // paths nested when set.
+    void Store(kiv::TTaggedWriter& writer) const;
+    // A stored span is an enabled span.
+    void Load(kiv::TTaggedReader& reader);
+
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
+    void GetSupportedDataTypes(const std::string& propName, std::vector<int32_t>& types) override;
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+    void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+
+private:
+    double mFilterNode = 0;
+    int32_t mFilterParam = 0;
+    double mTableId = 0;
+    int32_t nodeType = 0;
+    TBpTableFieldPath mRepairKind;
+    TBpTableFieldPath mRepairPriority;
+};
+
+}  // namespace buildup
