@@ -4,6 +4,7 @@
 #include <charconv>
 #include <memory>
 
+#include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_types.h"
 #include "modules/pagora/rt/RVItemClasses.h"
 #include "modules/pagora/rt/RVStyle.h"
@@ -85,6 +86,10 @@ void PutItem(kiv::TTaggedWriter& body, const rt::TCustomRVItemInfo& item, const 
         stored->Release();
         return;
     }
+    if (auto* parameter = dynamic_cast<const TDocumentTextParamItem*>(&item)) {
+        parameter->Store(body);
+        return;
+    }
     if (auto* tab = dynamic_cast<const rt::TRVTabItemInfo*>(&item)) {
         PutTextRecord(body, dikTab, *tab, tab->TextStyleNo(), first);
         return;
@@ -157,7 +162,8 @@ std::unique_ptr<rt::TRVMarkerItemInfo> ReadMarker(kiv::TTaggedReader& record, co
 // Reads body entries into the list; a page break waits for the next appended item.
 class TBodyReader {
 public:
-    explicit TBodyReader(rt::TCustomRVData& items) : items_(items) {}
+    TBodyReader(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel)
+        : owner_(owner), items_(items), kernel_(kernel) {}
 
     void Read(kiv::TTaggedReader& reader) {
         for (kiv::TBinTag kind = reader.NextTag(); kind != 0; kind = reader.NextTag()) {
@@ -192,8 +198,21 @@ private:
     void ReadEntry(kiv::TBinTag kind, kiv::TTaggedReader& record) {
         switch (kind) {
             case dikText: {
-                auto item = rt::CreateTextItem();
+                auto item = std::make_unique<TDocumentTextItem>(&items_);
                 ReadTextRecord(record, *item);
+                Append(std::move(item));
+                break;
+            }
+            case dikHyperLink:
+                ReadLink(kiv::ComPtr<IDocumentItem>(new TDocumentHyperLinkItem(kernel_, owner_, 0)), record);
+                break;
+            case dikSchemeLink:
+                ReadLink(kiv::ComPtr<IDocumentItem>(new TDocumentSchemeHyperLinkItem(kernel_)), record);
+                break;
+            case dikParameter: {
+                auto item = std::make_unique<TDocumentTextParamItem>(&items_);
+                item->InitConstructor(owner_);
+                if (!item->Load(record)) throw EDocumentFormat(kSectionBody);
                 Append(std::move(item));
                 break;
             }
@@ -236,13 +255,24 @@ private:
         }
     }
 
+    // A text item carrying the link, which reads its record (and the item's styles and marks);
+    // the item shows the link's text.
+    void ReadLink(const kiv::ComPtr<IDocumentItem>& link, kiv::TTaggedReader& record) {
+        auto item = std::make_unique<TDocumentTextItem>(&items_, kernel_, link.Get());
+        if (!link->Load(*item, record)) throw EDocumentFormat(kSectionBody);
+        item->SetText(link->GetText());
+        Append(std::move(item));
+    }
+
     void Append(std::unique_ptr<rt::TCustomRVItemInfo> item) {
         item->PageBreakBefore = pageBreak_;
         pageBreak_ = false;
         items_.AddItem(std::move(item));
     }
 
+    TDocumentText* owner_;
     rt::TCustomRVData& items_;
+    kiv::IKivoraKernel* kernel_;
     bool pageBreak_ = false;
 };
 
@@ -272,10 +302,10 @@ bool StoreDocumentBody(kiv::TBinTag sectionTag, kiv::TTaggedWriter& writer, cons
     return true;
 }
 
-void LoadDocumentBody(TDocumentText* /*owner*/, kiv::TTaggedReader& reader, rt::TCustomRVData& items, bool /*editMode*/,
-                      kiv::IKivoraKernel* /*kernel*/) {
+void LoadDocumentBody(TDocumentText* owner, kiv::TTaggedReader& reader, rt::TCustomRVData& items, bool /*editMode*/,
+                      kiv::IKivoraKernel* kernel) {
     items.Clear();
-    TBodyReader(items).Read(reader);
+    TBodyReader(owner, items, kernel).Read(reader);
     // A checkpoint with no item after it has no effect (nor has a page break, which the reader drops).
     items.DropPendingCheckpoint();
 }

@@ -22,17 +22,18 @@ public:
     explicit Builder(TDocumentText& doc) : doc_(doc) {}
 
     Builder& Text(std::string text, int32_t style = 0, int32_t para = 0, bool continues = false) {
-        auto item = rt::CreateTextItem();
+        auto item = std::make_unique<TDocumentTextItem>(&doc_.Items());
         item->SetText(std::move(text));
         item->StyleNo = style;
         Place(*item, para, continues);
         return Add(std::move(item));
     }
     Builder& NewLine(std::string text, int32_t style = 0, int32_t para = 0) {
-        auto item = rt::CreateTextItem();
+        auto item = std::make_unique<TDocumentTextItem>(&doc_.Items());
         item->SetText(std::move(text));
         item->StyleNo = style;
         item->ParaNo = para;
+        item->SameAsPrev = false;
         item->BR = true;
         return Add(std::move(item));
     }
