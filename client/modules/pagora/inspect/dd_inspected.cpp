@@ -10,19 +10,18 @@ TInspectedItem::TInspectedItem(rt::TCustomRVItemInfo& item, QObject* owner)
 TInspectedItem::~TInspectedItem() = default;
 
 kiv::ComPtr<kiv::IInspectable> TInspectedItem::ItemInspectable() const {
-    rt::TCustomRVItemInfo* item = Item();
-    if (!item) return {};
     void* found = nullptr;
-    if (item->QueryInterface(kiv::IInspectable::IID, &found) != kiv::S_OK) return {};
+    if (item_->QueryInterface(kiv::IInspectable::IID, &found) != kiv::S_OK) return {};
     return kiv::ComPtr<kiv::IInspectable>::Attach(static_cast<kiv::IInspectable*>(found));
 }
 
 std::string TInspectedItem::GetObjectName() {
-    auto inspectable = ItemInspectable();
+    auto inspectable = Item() ? ItemInspectable() : nullptr;
     return inspectable ? inspectable->GetObjectName() : std::string();
 }
 
 void TInspectedItem::GetTranslations(kiv::TTranslationArray& translations) {
+    if (!Item()) return;
     if (auto inspectable = ItemInspectable()) inspectable->GetTranslations(translations);
 }
 
@@ -35,7 +34,7 @@ void TInspectedItem::GetPropOptions(const std::string& propName, kiv::TPropOptio
 }
 
 QObject* TInspectedItem::GetPropObject(const std::string& propName) {
-    auto inspectable = ItemInspectable();
+    auto inspectable = Item() ? ItemInspectable() : nullptr;
     return inspectable ? inspectable->GetPropObject(propName) : nullptr;
 }
 

@@ -46,10 +46,12 @@ public:
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
     QObject* GetPropObject(const std::string& propName) override;
 
-private:
-    // The item's IInspectable, nil when it answers none or is gone.
-    kiv::ComPtr<kiv::IInspectable> ItemInspectable() const;
+protected:
+    // Whose answers the object gives: the item's IInspectable (nil when it answers none); a kind
+    // shown through something the item carries gives that instead. Asked only while the item lives.
+    virtual kiv::ComPtr<kiv::IInspectable> ItemInspectable() const;
 
+private:
     rt::TCustomRVItemInfo* const item_;
     const std::weak_ptr<const void> life_;
     TOICell* const cell_;

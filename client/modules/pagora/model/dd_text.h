@@ -285,6 +285,9 @@ public:
 
     void InitConstructor(TDocumentText* document) { f_Doc = document; }
     TDocumentText* Document() const { return f_Doc; }
+    // The object the inspector shows as Document (the designer window sets it).
+    QObject* DDocument() const { return f_DDocument; }
+    void SetDDocument(QObject* document) { f_DDocument = document; }
     int32_t DatasourceID() const { return f_DatasourceID; }
     int32_t DataField() const { return f_FieldID; }
     // Setting the field shows its name.
@@ -334,6 +337,7 @@ private:
     int32_t f_FieldID = 0;
     rt::TCustomRVData* f_RVData;
     kiv::ComPtr<kiv::IDesignDatasource> fDataSource;
+    QObject* f_DDocument = nullptr;
     int32_t minWidth_ = 0;
     int32_t alignment_ = 0;
     bool protected_ = false;
