@@ -39,6 +39,7 @@ public:
     TDocumentText(const TDocumentText&) = delete;
     TDocumentText& operator=(const TDocumentText&) = delete;
 
+    kiv::IKivoraKernel* Kernel() const { return kernel_; }
     rt::TCustomRVData& Items() { return items_; }
     const rt::TCustomRVData& Items() const { return items_; }
     TDocumentStyle& Style() { return style_; }

@@ -1,0 +1,81 @@
+// The fuzz target's drive over the mutations of a body with every kind of entry the links and
+// parameters make: each byte changed, and every cut.
+#include <gtest/gtest.h>
+
+#include "../../../fuzz/DocumentBodyDrive.h"
+#include "../../../support/GoldenBytes.h"
+
+namespace pagora::test {
+
+namespace {
+
+void Entry(kiv::TMemoryTaggedWriter& body, kiv::TBinTag kind, const std::function<void(kiv::TMemoryTaggedWriter&)>& fill) {
+    kiv::TMemoryTaggedWriter record;
+    fill(record);
+    body.PutEmpty(kind);
+    body.PutStream(record);
+}
+
+// A text, links to the document, to a node and outside, a scheme link and a parameter.
+std::vector<uint8_t> SeedBody() {
+    kiv::TMemoryTaggedWriter body;
+    Entry(body, 1, [](auto& r) { r.PutString(1, "текст"); });
+    Entry(body, 4, [](auto& r) {
+        r.PutInt(9, 2);
+        r.PutString(4, "сюда");
+        r.PutInt(8, 4);
+        r.PutInt(6, 0);
+    });
+    Entry(body, 4, [](auto& r) {
+        r.PutDouble(151, 55);
+        r.PutInt(5, 0);
+        r.PutString(4, "узел");
+        r.PutInt(8, 4);
+        r.PutEmpty(7);
+        r.PutInt(6, 1);
+    });
+    Entry(body, 4, [](auto& r) {
+        r.PutDouble(151, -1);
+        r.PutInt(5, 1);
+        r.PutString(4, "сайт");
+        r.PutInt(8, 4);
+        r.PutInt(6, 0);
+        r.PutString(10, "https://example.org");
+    });
+    Entry(body, 9, [](auto& r) {
+        const double xy[2] = {1, 2};
+        r.PutString(1, "схема");
+        r.PutInt(2, 0);
+        r.PutDouble(8, 9);
+        r.PutRaw(6, xy, sizeof xy);
+        r.PutDouble(7, 1);
+        r.PutRaw(5, xy, sizeof xy);
+    });
+    Entry(body, 12, [](auto& r) {
+        r.PutString(1, "<Параметр>");
+        r.PutInt(2, 1);
+        r.PutEmpty(5);
+        r.PutInt(6, -1);
+        r.PutInt(7, 3);
+    });
+    return body.ToByteArray();
+}
+
+}  // namespace
+
+TEST(DocumentBodyMutations, EveryChangedByteAndEveryCutLoadsWholeOrFails) {
+    const std::vector<uint8_t> seed = SeedBody();
+    // The fuzz target starts from the same bytes.
+    EXPECT_TRUE(kiv::test::MatchesGoldenBytes(seed, "pagora/bodies/links.bin"));
+    fuzz::DriveDocumentBody(seed);
+    for (size_t at = 0; at < seed.size(); ++at) {
+        for (uint8_t value : {uint8_t(0), uint8_t(0xFF), uint8_t(seed[at] ^ 0x01), uint8_t(0xCA)}) {
+            std::vector<uint8_t> mutated = seed;
+            mutated[at] = value;
+            fuzz::DriveDocumentBody(mutated);
+        }
+        fuzz::DriveDocumentBody(std::span<const uint8_t>(seed.data(), at));
+    }
+}
+
+}  // namespace pagora::test
