@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 #include <memory>
 
 #include "modules/pagora/model/dd_text.h"
@@ -308,6 +309,56 @@ void LoadDocumentBody(TDocumentText* owner, kiv::TTaggedReader& reader, rt::TCus
     TBodyReader(owner, items, kernel).Read(reader);
     // A checkpoint with no item after it has no effect (nor has a page break, which the reader drops).
     items.DropPendingCheckpoint();
+}
+
+std::vector<TAdvInfo> ReadAdvancedInfo(std::span<const uint8_t> block) {
+    std::vector<TAdvInfo> entries;
+    kiv::TMemoryTaggedReader reader(block.data(), block.size());
+    for (kiv::TBinTag tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) {
+        if (tag != 1) continue;
+        TAdvInfo entry;
+        entry.id = reader.GetInt();
+        entry.tag = reader.NextTag();
+        reader.Skip();
+        reader.NextTag();
+        reader.CheckTag(kiv::TagStream);
+        entry.bytes = reader.GetBytes();
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void ApplyAdvancedInfo(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel,
+                       const std::vector<TAdvInfo>& info) {
+    for (size_t i = 0; i < items.ItemCount(); ++i) {
+        rt::TCustomRVItemInfo& item = items.Item(i);
+        if (!dynamic_cast<rt::TRVTextItemInfo*>(&item)) continue;
+        const std::string tag = std::exchange(item.Tag, std::string());
+        const auto* text = dynamic_cast<TDocumentTextItem*>(&item);
+        if (text && text->AttachedItem()) continue;
+        const int32_t id = AnchorNumber(tag);
+        const auto entry = std::find_if(info.begin(), info.end(), [&](const TAdvInfo& e) {
+            return e.id == id && (e.tag == dikHyperLink || e.tag == dikSchemeLink);
+        });
+        if (tag.empty() || entry == info.end()) continue;
+        kiv::ComPtr<IDocumentItem> link;
+        if (entry->tag == dikHyperLink)
+            link = kiv::ComPtr<IDocumentItem>(new TDocumentHyperLinkItem(kernel, owner, 0));
+        else
+            link = kiv::ComPtr<IDocumentItem>(new TDocumentSchemeHyperLinkItem(kernel));
+        auto converted = std::make_unique<TDocumentTextItem>(&items, kernel, link.Get());
+        converted->StyleNo = item.StyleNo;
+        converted->ParaNo = item.ParaNo;
+        converted->SameAsPrev = item.SameAsPrev;
+        converted->BR = item.BR;
+        converted->PageBreakBefore = item.PageBreakBefore;
+        kiv::TMemoryTaggedReader record(entry->bytes.data(), entry->bytes.size());
+        if (!link->Load(*converted, record)) continue;
+        // The pasted text stays what it was.
+        converted->SetText(item.Text());
+        converted->Checkpoint = std::move(item.Checkpoint);
+        items.ReplaceItem(i, std::move(converted));
+    }
 }
 
 int RepairStyleNumbers(rt::TCustomRVData& items) {

@@ -15,6 +15,7 @@
 #include "DocumentBuilder.h"
 #include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_utils.h"
+#include "rtl/tools/text/Base64.h"
 
 namespace pagora::test {
 
@@ -601,6 +602,133 @@ TEST_F(DocumentLinks, ParameterRecordsAreTheTabledFields) {
         EXPECT_EQ(read.Document(), &doc);
         EXPECT_EQ(Hex(Body()), Hex(bytes));
     }
+}
+
+TEST_F(DocumentLinks, PastedTextWithAdvancedDataBecomesTheLinksItWasCopiedFrom) {
+    kiv::TMemoryTaggedWriter block;
+    const auto entry = [&](int32_t id, kiv::TBinTag kind, const std::function<void(kiv::TMemoryTaggedWriter&)>& fill) {
+        kiv::TMemoryTaggedWriter record;
+        fill(record);
+        block.PutInt(1, id);
+        block.PutEmpty(kind);
+        block.PutStream(record);
+    };
+    entry(7, 4, [](auto& r) {
+        r.PutDouble(151, 55);
+        r.PutInt(5, 5);
+        r.PutString(4, "при копировании");
+        r.PutInt(8, 4);
+    });
+    entry(8, 9, [](auto& r) { r.PutDouble(8, 12); });
+    entry(9, 5, [](auto& r) { r.PutInt(1, 1); });
+    block.PutInt(3, 0);  // passed over
+    const std::vector<TAdvInfo> info = ReadAdvancedInfo(block.ToByteArray());
+    ASSERT_EQ(info.size(), 3u);
+    EXPECT_EQ(info[1].tag, 9);
+
+    const struct {
+        const char* tag;
+        const char* kind;  // of the link carried after the paste, "" for plain text
+    } cases[] = {{"7", "hyperlink"}, {"8", "scheme"}, {"9", ""}, {"", ""}, {"x7", ""}, {"70", ""}};
+    doc.Items().Clear();
+    for (const auto& c : cases) {
+        auto item = std::make_unique<rt::TRVTextItemInfo>();
+        item->SetText(std::string("вставка ") + c.tag);
+        item->Tag = c.tag;
+        item->StyleNo = 1;
+        item->SameAsPrev = true;
+        doc.Items().AddItem(std::move(item));
+    }
+    ApplyAdvancedInfo(&doc, doc.Items(), kernel.Get(), info);
+    ASSERT_EQ(doc.Items().ItemCount(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].tag);
+        const rt::TCustomRVItemInfo& item = doc.Items().Item(i);
+        EXPECT_EQ(item.Tag, "");
+        EXPECT_EQ(item.Text(), std::string("вставка ") + cases[i].tag);
+        auto* text = dynamic_cast<const TDocumentTextItem*>(&item);
+        const std::string kind = !text || !text->AttachedItem()                                      ? ""
+                                 : dynamic_cast<TDocumentHyperLinkItem*>(text->AttachedItem()) ? "hyperlink"
+                                                                                               : "scheme";
+        EXPECT_EQ(kind, cases[i].kind);
+    }
+    EXPECT_EQ(LinkOf(0).HelpNode(), 55);
+    EXPECT_EQ(LinkOf(0).NodeAction(), 5);
+    EXPECT_EQ(doc.Items().Item(0).StyleNo, 4);
+    EXPECT_EQ(doc.Items().Item(1).StyleNo, 4);  // scheme links draw in the hyperlink style
+    EXPECT_TRUE(doc.Items().Item(2).SameAsPrev);
+}
+
+// A script document: its datamodel keeps the parameters a test gives it and merges pasted ones.
+class TScriptDocument : public TDocumentText {
+public:
+    using TDocumentText::TDocumentText;
+    std::map<int32_t, std::vector<uint8_t>> params;
+    std::vector<std::vector<uint8_t>> merged;
+    int32_t mergedAs = 0;
+    bool IsScriptDocument() const override { return true; }
+    std::vector<uint8_t> StoreDatamodelParam(int32_t id) override { return params[id]; }
+    int32_t LoadDatamodelTextParam(std::span<const uint8_t> description) override {
+        merged.emplace_back(description.begin(), description.end());
+        return mergedAs;
+    }
+};
+
+TEST_F(DocumentLinks, AParameterCopiesAsTheEnginesLinesWithItsDescriptionInOneLine) {
+    TScriptDocument source(kernel.Get());
+    // A description long enough for the encoder to break its lines.
+    source.params[3] = std::vector<uint8_t>(100, 0xAB);
+    TDocumentTextParamItem item(&source.Items());
+    item.InitConstructor(&source);
+    item.SetTextStyleNo(2);
+    item.ParaNo = 1;
+    item.SetDataField(3);
+    const std::vector<std::string> lines = item.SaveRVF("p1");
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "-300 8 1 0 3 0 ");
+    EXPECT_EQ(lines[1], "<Параметр>");
+    EXPECT_EQ(lines[2], "2");
+    EXPECT_EQ(lines[5], "no-protect");
+    EXPECT_EQ(lines[6], "3");
+    EXPECT_EQ(lines[7].find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(kiv::DecodeBase64Bytes(lines[7]), source.params[3]);
+    EXPECT_EQ(lines[8], "p1");
+
+    struct Case {
+        const char* what;
+        bool script;
+        int32_t mergedAs;
+        std::string protect;
+        int32_t field;
+        size_t merges;
+    };
+    for (const Case& c : {Case{"a script document takes the parameter under its new id", true, 9, "protect", 9, 1},
+                          Case{"a script document that took nothing keeps the field", true, 0, "no-protect", 3, 1},
+                          Case{"a plain document reads no description", false, 9, "protect", 3, 0}}) {
+        SCOPED_TRACE(c.what);
+        TScriptDocument script(kernel.Get());
+        script.mergedAs = c.mergedAs;
+        TDocumentText plain(kernel.Get());
+        TDocumentText& target = c.script ? script : plain;
+        TDocumentTextParamItem pasted(&target.Items());
+        pasted.InitConstructor(&target);
+        std::vector<std::string> read = lines;
+        read[5] = c.protect;
+        for (size_t no = 1; no < read.size(); ++no) pasted.ReadRVFLine(no - 1, read[no], target.Items());
+        EXPECT_EQ(pasted.Text(), "<Параметр>");
+        EXPECT_EQ(pasted.TextStyleNo(), 2);
+        EXPECT_EQ(pasted.Protected(), c.protect == "protect");
+        EXPECT_EQ(pasted.DataField(), c.field);
+        EXPECT_EQ(pasted.Name(), "p1");
+        ASSERT_EQ(script.merged.size(), c.merges);
+        if (c.merges) {
+            EXPECT_EQ(script.merged[0], source.params[3]);
+        }
+    }
+    // Not a script document: the description line is empty.
+    TDocumentTextParamItem plainItem(&doc.Items());
+    plainItem.InitConstructor(&doc);
+    EXPECT_EQ(plainItem.SaveRVF("x")[7], "");
 }
 
 }  // namespace pagora::test
