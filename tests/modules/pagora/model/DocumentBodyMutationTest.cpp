@@ -4,29 +4,23 @@
 
 #include "../../../fuzz/DocumentBodyDrive.h"
 #include "../../../support/GoldenBytes.h"
+#include "DocumentBuilder.h"
 
 namespace pagora::test {
 
 namespace {
 
-void Entry(kiv::TMemoryTaggedWriter& body, kiv::TBinTag kind, const std::function<void(kiv::TMemoryTaggedWriter&)>& fill) {
-    kiv::TMemoryTaggedWriter record;
-    fill(record);
-    body.PutEmpty(kind);
-    body.PutStream(record);
-}
-
 // A text, links to the document, to a node and outside, a scheme link and a parameter.
 std::vector<uint8_t> SeedBody() {
     kiv::TMemoryTaggedWriter body;
-    Entry(body, 1, [](auto& r) { r.PutString(1, "текст"); });
-    Entry(body, 4, [](auto& r) {
+    PutEntry(body, 1, [](auto& r) { r.PutString(1, "текст"); });
+    PutEntry(body, 4, [](auto& r) {
         r.PutInt(9, 2);
         r.PutString(4, "сюда");
         r.PutInt(8, 4);
         r.PutInt(6, 0);
     });
-    Entry(body, 4, [](auto& r) {
+    PutEntry(body, 4, [](auto& r) {
         r.PutDouble(151, 55);
         r.PutInt(5, 0);
         r.PutString(4, "узел");
@@ -34,7 +28,7 @@ std::vector<uint8_t> SeedBody() {
         r.PutEmpty(7);
         r.PutInt(6, 1);
     });
-    Entry(body, 4, [](auto& r) {
+    PutEntry(body, 4, [](auto& r) {
         r.PutDouble(151, -1);
         r.PutInt(5, 1);
         r.PutString(4, "сайт");
@@ -42,7 +36,7 @@ std::vector<uint8_t> SeedBody() {
         r.PutInt(6, 0);
         r.PutString(10, "https://example.org");
     });
-    Entry(body, 9, [](auto& r) {
+    PutEntry(body, 9, [](auto& r) {
         const double xy[2] = {1, 2};
         r.PutString(1, "схема");
         r.PutInt(2, 0);
@@ -51,7 +45,7 @@ std::vector<uint8_t> SeedBody() {
         r.PutDouble(7, 1);
         r.PutRaw(5, xy, sizeof xy);
     });
-    Entry(body, 12, [](auto& r) {
+    PutEntry(body, 12, [](auto& r) {
         r.PutString(1, "<Параметр>");
         r.PutInt(2, 1);
         r.PutEmpty(5);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -152,6 +153,15 @@ inline std::string Hex(const std::vector<uint8_t>& bytes) {
         out += buf;
     }
     return out;
+}
+
+// An entry of a stream: an empty item of the tag, then the record that fill writes.
+inline void PutEntry(kiv::TTaggedWriter& writer, kiv::TBinTag tag,
+                     const std::function<void(kiv::TMemoryTaggedWriter&)>& fill) {
+    kiv::TMemoryTaggedWriter record;
+    fill(record);
+    writer.PutEmpty(tag);
+    writer.PutStream(record);
 }
 
 }  // namespace pagora::test

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../../../rtl/KernelDouble.h"
-#include "../../../rtl/TreeDouble.h"
+#include "../../../kiv/StartDoubles.h"
 #include "DocumentBuilder.h"
 #include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_utils.h"
@@ -21,12 +21,11 @@ namespace pagora::test {
 
 namespace {
 
-// A tree that knows some nodes and their commands, and shows nodes.
-class TLinkTree : public kiv::TImplements<kiv::test::TTreeDouble, kiv::ITreeBrowser> {
+// A tree that knows some nodes and their commands, and records the nodes it shows.
+class TLinkTree : public kiv::test::TKnownTree {
 public:
     std::map<double, kiv::TKivNodeInfo> nodes;
     std::map<double, kiv::TKivNodeActionArray> actions;
-    std::vector<double> shown;
 
     bool GetNodeInfo(double id, kiv::TKivNodeInfo& info, kiv::tmOptions) override {
         const auto it = nodes.find(id);
@@ -35,22 +34,6 @@ public:
         return true;
     }
     kiv::TKivNodeActionArray GetNodeActions(double id) override { return actions[id]; }
-
-    void ShowTree() override {}
-    void ShowIfNotShown() override {}
-    bool ShowNode(double id, bool) override {
-        shown.push_back(id);
-        return true;
-    }
-    uintptr_t ActivateHandle() override { return 0; }
-    kiv::ComPtr<kiv::INodeSelector> GetNodeSelector() override { return nullptr; }
-    void RefreshSelectedNode() override {}
-    void RefreshNode(double) override {}
-    bool IsTreeBrowserEnabled() override { return true; }
-    void SetTreeBrowserEnabled(bool) override {}
-    QWidget* GetUserEditorPanel() override { return nullptr; }
-    bool IsTreeBrowserActive() override { return false; }
-    void SetTreeBrowserActive(bool) override {}
 };
 
 // The entries an item adds to a menu; a click runs one.
@@ -455,7 +438,7 @@ TEST_F(DocumentLinks, FollowingANodeLinkShowsTheNodeInTheTree) {
     EXPECT_EQ(menu->entries[0].image, -1);
     ASSERT_TRUE(menu->entries[0].click);
     menu->entries[0].click(nullptr);
-    EXPECT_EQ(tree->shown, std::vector<double>{55});
+    EXPECT_EQ(tree->shownNodes, (std::vector<std::pair<double, bool>>{{55, false}}));
 }
 
 TEST_F(DocumentLinks, WithoutATreeToShowANodeInTheCommandIsDisabled) {

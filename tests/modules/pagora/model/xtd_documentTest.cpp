@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../../support/GoldenBytes.h"
+#include "DocumentBuilder.h"
 #include "rtl/core/nodes/NodeXML_Ext.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
@@ -19,14 +20,6 @@ namespace pagora::test {
 namespace {
 
 using kiv::TMemoryTaggedWriter;
-
-// An entry (an empty item of the tag) followed by its record.
-void PutRecord(TMemoryTaggedWriter& w, kiv::TBinTag tag, const std::function<void(TMemoryTaggedWriter&)>& fill) {
-    TMemoryTaggedWriter record;
-    fill(record);
-    w.PutEmpty(tag);
-    w.PutStream(record);
-}
 
 void PutStreamItem(TMemoryTaggedWriter& w, kiv::TBinTag tag, const std::function<void(TMemoryTaggedWriter&)>& fill) {
     TMemoryTaggedWriter stream;
@@ -56,7 +49,7 @@ std::string Export(void (*define)(kiv::TXtd&), const std::vector<uint8_t>& bytes
 std::vector<uint8_t> GoldenDocument() {
     TMemoryTaggedWriter doc;
     doc.PutKivoraMTDSignature();
-    PutRecord(doc, 2, [](TMemoryTaggedWriter& sheet) {
+    PutEntry(doc, 2, [](TMemoryTaggedWriter& sheet) {
         PutStreamItem(sheet, 1, [](TMemoryTaggedWriter& texts) {
             texts.PutInt(4, 0);
             texts.PutFont(1, kiv::TFont{});
@@ -86,20 +79,20 @@ std::vector<uint8_t> GoldenDocument() {
         sheet.PutEmpty(4);
         sheet.PutNodeRef(2001);
     });
-    PutRecord(doc, 1, [](TMemoryTaggedWriter& body) {
-        PutRecord(body, 1, [](TMemoryTaggedWriter& r) {
+    PutEntry(doc, 1, [](TMemoryTaggedWriter& body) {
+        PutEntry(body, 1, [](TMemoryTaggedWriter& r) {
             r.PutString(1, "Начало");
             r.PutInt(2, 1);
             r.PutEmpty(4);
         });
-        PutRecord(body, 4, [](TMemoryTaggedWriter& r) {
+        PutEntry(body, 4, [](TMemoryTaggedWriter& r) {
             r.PutNodeRef(55);
             r.PutInt(5, 5);
             r.PutString(4, "ссылка");
             r.PutInt(8, 1);
             r.PutInt(6, 0);
         });
-        PutRecord(body, 4, [](TMemoryTaggedWriter& r) {
+        PutEntry(body, 4, [](TMemoryTaggedWriter& r) {
             r.PutNodeRef(-1);
             r.PutInt(5, 1);
             r.PutString(4, "сайт");
@@ -108,24 +101,24 @@ std::vector<uint8_t> GoldenDocument() {
             r.PutString(10, "https://example.org/?a=1&b=2");
         });
         body.PutEmpty(8);
-        PutRecord(body, 10, [](TMemoryTaggedWriter& r) {
+        PutEntry(body, 10, [](TMemoryTaggedWriter& r) {
             r.PutInt(1, 12);
             r.PutString(2, "глава");
         });
-        PutRecord(body, 7, [](TMemoryTaggedWriter& r) {
+        PutEntry(body, 7, [](TMemoryTaggedWriter& r) {
             r.PutInt(1, 0);
             r.PutInt(3, 5);
             r.PutEmpty(4);
         });
-        PutRecord(body, 6, [](TMemoryTaggedWriter& r) { r.PutInt(2, 1); });
-        PutRecord(body, 5, [](TMemoryTaggedWriter& table) {
+        PutEntry(body, 6, [](TMemoryTaggedWriter& r) { r.PutInt(2, 1); });
+        PutEntry(body, 5, [](TMemoryTaggedWriter& table) {
             table.PutInt(1, 2);
             table.PutInt(2, 2);
             table.PutColor(11, 0x00FFFFFF);
             table.PutColor(12, 0);
             // Top and bottom hidden.
             table.PutUint(19, 0xFF'FF'00'00u);
-            PutRecord(table, 4, [](TMemoryTaggedWriter& cells) {
+            PutEntry(table, 4, [](TMemoryTaggedWriter& cells) {
                 // A merged cell, every side shown, with a text.
                 cells.PutEmpty(1);
                 cells.PutInt(3, 0);
@@ -134,8 +127,8 @@ std::vector<uint8_t> GoldenDocument() {
                 cells.PutInt(8, 2);
                 cells.PutColor(11, 0x0000FF00);
                 cells.PutUint(9, 0x01'01'01'01u);
-                PutRecord(cells, 10, [](TMemoryTaggedWriter& data) {
-                    PutRecord(data, 1, [](TMemoryTaggedWriter& r) { r.PutString(1, "в ячейке"); });
+                PutEntry(cells, 10, [](TMemoryTaggedWriter& data) {
+                    PutEntry(data, 1, [](TMemoryTaggedWriter& r) { r.PutString(1, "в ячейке"); });
                 });
                 cells.PutEmpty(2);
                 // An empty cell with its left and top shown.
@@ -148,7 +141,7 @@ std::vector<uint8_t> GoldenDocument() {
             table.PutEmpty(5);
             table.PutInt(6, 0);
         });
-        PutRecord(body, 9, [](TMemoryTaggedWriter& r) {
+        PutEntry(body, 9, [](TMemoryTaggedWriter& r) {
             r.PutString(1, "на схему");
             r.PutInt(2, 0);
             r.PutDouble(8, 77);
@@ -156,23 +149,23 @@ std::vector<uint8_t> GoldenDocument() {
             r.PutRaw(6, origin, sizeof origin);
             r.PutDouble(7, 1);
         });
-        PutRecord(body, 12, [](TMemoryTaggedWriter& r) {
+        PutEntry(body, 12, [](TMemoryTaggedWriter& r) {
             r.PutString(1, "<Параметр>");
             r.PutInt(6, -1);
             r.PutInt(7, 3);
         });
-        PutRecord(body, 3, [](TMemoryTaggedWriter& r) {
+        PutEntry(body, 3, [](TMemoryTaggedWriter& r) {
             r.PutNodeRef(3001);
             r.PutInt(2, 64);
             r.PutInt(3, 128);
             r.PutInt(20, 0);
         });
-        PutRecord(body, 11, [](TMemoryTaggedWriter& r) {
+        PutEntry(body, 11, [](TMemoryTaggedWriter& r) {
             r.PutInt(1, 4);
             r.PutInt(2, 2);
         });
     });
-    PutRecord(doc, 3, [](TMemoryTaggedWriter& dm) {
+    PutEntry(doc, 3, [](TMemoryTaggedWriter& dm) {
         dm.PutInt(1, 1);
         dm.PutInt(2, 0);
         dm.PutInt(3, 7);
@@ -218,13 +211,13 @@ std::vector<uint8_t> GoldenControl() {
     fc.PutInt(1, 3);
     fc.PutInt(2, 14);
     fc.PutEmpty(3);
-    PutRecord(fc, 4, [](TMemoryTaggedWriter& props) {
-        PutRecord(props, 4, [](TMemoryTaggedWriter& g) {
+    PutEntry(fc, 4, [](TMemoryTaggedWriter& props) {
+        PutEntry(props, 4, [](TMemoryTaggedWriter& g) {
             g.PutBool(1, true);
             g.PutBool(12, false);
             g.PutBool(7, true);
         });
-        PutRecord(props, 5, [](TMemoryTaggedWriter& i) {
+        PutEntry(props, 5, [](TMemoryTaggedWriter& i) {
             i.PutBool(1, false);
             i.PutBool(14, true);
         });
