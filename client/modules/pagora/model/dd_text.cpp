@@ -565,11 +565,6 @@ bool TDocumentTextItem::GetItemInterface(const kiv::GUID& iid, void** out) const
     return f_Item && f_Item->QueryInterface(iid, out) == kiv::S_OK;
 }
 
-const std::string& TDocumentTextItem::LinkText() const {
-    kiv::CheckBug(f_RVData == nullptr, "TDocumentTextItem: the item lies in no list");
-    return Text();
-}
-
 kiv::HRESULT TDocumentTextItem::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
     if (TCustomRVItemInfo::QueryInterface(iid, out) == kiv::S_OK) return kiv::S_OK;
     if (f_Item && f_Item->QueryInterface(iid, out) == kiv::S_OK) return kiv::S_OK;

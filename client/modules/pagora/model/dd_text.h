@@ -233,7 +233,6 @@ public:
     void SetParagraph(QObject* paragraph) { f_Paragraph = paragraph; }
     // The attached link, nil for none.
     IDocumentItem* AttachedItem() const { return f_Item.Get(); }
-    rt::TCustomRVData* List() const { return f_RVData; }
 
     void Inserted(rt::TCustomRVData& list, size_t index) override;
     // The copy of another text item: its text and styles, and from a document text item also the
@@ -242,8 +241,6 @@ public:
     // Whether the attached link answers the interface; its answer.
     bool IsItemImplements(const kiv::GUID& iid) const;
     bool GetItemInterface(const kiv::GUID& iid, void** out) const;
-    // The item's text for its link; the item must lie in a list (assertion).
-    const std::string& LinkText() const;
 
     // Counted, never freed by a release; a release at zero is a programming error.
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
@@ -293,12 +290,10 @@ public:
     int32_t DataField() const { return f_FieldID; }
     // Setting the field shows its name.
     void SetDataField(int32_t fieldId);
-    kiv::IDesignDatasource* DataSource() const { return fDataSource.Get(); }
     void SetDataSource(kiv::IDesignDatasource* source);
     // "<" + the field's trimmed name + ">" with a data source and a field, "<Параметр>" otherwise
     // (or when the name is blank).
     void UpdateText();
-    rt::TCustomRVData* List() const { return f_RVData; }
 
     // The record of the body (kind tag, then the record).
     void Store(kiv::TTaggedWriter& writer) const;
@@ -313,8 +308,6 @@ public:
     void ReadRVFLine(size_t lineNo, const std::string& line, rt::TCustomRVData& list);
     const std::string& Name() const { return name_; }
     bool Protected() const { return protected_; }
-    int32_t MinWidth() const { return minWidth_; }
-    int32_t Alignment() const { return alignment_; }
 
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
     uint32_t AddRef() noexcept override { return TCustomRVItemInfo::AddRef(); }

@@ -666,7 +666,9 @@ TEST_F(DocumentLinks, AParameterCopiesAsTheEnginesLinesWithItsDescriptionInOneLi
     item.SetTextStyleNo(2);
     item.ParaNo = 1;
     item.SetDataField(3);
-    const std::vector<std::string> lines = item.SaveRVF("p1");
+    std::vector<std::string> lines = item.SaveRVF("p1");
+    lines[3] = "120";  // a minimum width and an alignment the engine gave
+    lines[4] = "2";
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], "-300 8 1 0 3 0 ");
     EXPECT_EQ(lines[1], "<Параметр>");
@@ -703,6 +705,10 @@ TEST_F(DocumentLinks, AParameterCopiesAsTheEnginesLinesWithItsDescriptionInOneLi
         EXPECT_EQ(pasted.Protected(), c.protect == "protect");
         EXPECT_EQ(pasted.DataField(), c.field);
         EXPECT_EQ(pasted.Name(), "p1");
+        // Width and alignment come back as they went.
+        const std::vector<std::string> again = pasted.SaveRVF("p1");
+        EXPECT_EQ(again[3], lines[3]);
+        EXPECT_EQ(again[4], lines[4]);
         ASSERT_EQ(script.merged.size(), c.merges);
         if (c.merges) {
             EXPECT_EQ(script.merged[0], source.params[3]);
