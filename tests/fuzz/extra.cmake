@@ -1,6 +1,6 @@
 # A libFuzzer target that needs more than the runtime library links it here.
 foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz fuzz_KvaUserStoreFuzz fuzz_KvaProcessCommandsFuzz fuzz_KvaTableCommandsFuzz
-          fuzz_CursorQueryFuzz fuzz_KvaCommitFuzz fuzz_KvaMultiLinksFuzz fuzz_FilterSqlFuzz)
+          fuzz_CursorQueryFuzz fuzz_KvaCommitFuzz fuzz_KvaMultiLinksFuzz fuzz_FilterSqlFuzz fuzz_TableMetadataReaderFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE agent_core)
   endif()
@@ -81,9 +81,11 @@ foreach(t fuzz_FindReplyFuzz fuzz_PexInfoFuzz)
     target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/client)
   endif()
 endforeach()
+# The document body with its links and parameters, on the module's code.
+if(TARGET fuzz_DocumentLinksBodyFuzz)
+  target_link_libraries(fuzz_DocumentLinksBodyFuzz PRIVATE pagora_core)
+endif()
 # The document module's raw data is fuzzed on the module's code.
-foreach(t fuzz_DocumentRawDataFuzz fuzz_DocumentBodyFuzz)
-  if(TARGET ${t})
-    target_link_libraries(${t} PRIVATE pagora_core)
-  endif()
-endforeach()
+if(TARGET fuzz_DocumentRawDataFuzz)
+  target_link_libraries(fuzz_DocumentRawDataFuzz PRIVATE pagora_core)
+endif()

@@ -531,6 +531,10 @@ TDocumentTextItem::TDocumentTextItem(rt::TCustomRVData* list) : f_RVData(list) {
 TDocumentTextItem::TDocumentTextItem(rt::TCustomRVData* list, kiv::IKivoraKernel* kernel, IDocumentItem* item)
     : TDocumentTextItem(list) {
     kiv::CheckBug(kernel == nullptr, "TDocumentTextItem: no kernel");
+    AttachItem(kernel, item);
+}
+
+void TDocumentTextItem::AttachItem(kiv::IKivoraKernel* kernel, IDocumentItem* item) {
     f_Kernel = kiv::ComPtr<kiv::IKivoraKernel>(kernel);
     f_Item = kiv::ComPtr<IDocumentItem>(item);
 }

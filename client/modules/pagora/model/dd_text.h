@@ -233,6 +233,9 @@ public:
     void SetParagraph(QObject* paragraph) { f_Paragraph = paragraph; }
     // The attached link, nil for none.
     IDocumentItem* AttachedItem() const { return f_Item.Get(); }
+    // The item carries the link from now, with the document's kernel (nil for a document without
+    // one: a body read outside the program's kernel, whose links then read no tree).
+    void AttachItem(kiv::IKivoraKernel* kernel, IDocumentItem* item);
 
     void Inserted(rt::TCustomRVData& list, size_t index) override;
     // The copy of another text item: its text and styles, and from a document text item also the

@@ -259,7 +259,8 @@ private:
     // A text item carrying the link, which reads its record (and the item's styles and marks);
     // the item shows the link's text.
     void ReadLink(const kiv::ComPtr<IDocumentItem>& link, kiv::TTaggedReader& record) {
-        auto item = std::make_unique<TDocumentTextItem>(&items_, kernel_, link.Get());
+        auto item = std::make_unique<TDocumentTextItem>(&items_);
+        item->AttachItem(kernel_, link.Get());
         if (!link->Load(*item, record)) throw EDocumentFormat(kSectionBody);
         item->SetText(link->GetText());
         Append(std::move(item));
@@ -346,7 +347,8 @@ void ApplyAdvancedInfo(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKiv
             link = kiv::ComPtr<IDocumentItem>(new TDocumentHyperLinkItem(kernel, owner, 0));
         else
             link = kiv::ComPtr<IDocumentItem>(new TDocumentSchemeHyperLinkItem(kernel));
-        auto converted = std::make_unique<TDocumentTextItem>(&items, kernel, link.Get());
+        auto converted = std::make_unique<TDocumentTextItem>(&items);
+        converted->AttachItem(kernel, link.Get());
         converted->StyleNo = item.StyleNo;
         converted->ParaNo = item.ParaNo;
         converted->SameAsPrev = item.SameAsPrev;

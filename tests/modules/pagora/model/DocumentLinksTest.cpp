@@ -283,6 +283,28 @@ TEST_F(DocumentLinks, AHyperlinkRecordThatCannotBeATextItemFailsTheBody) {
     EXPECT_THROW(Read(BodyOf(4, truncated)), EDocumentFormat);
 }
 
+TEST_F(DocumentLinks, ABodyReadWithoutAKernelKeepsItsLinksAndAKernellessLinkedItemIsAProgrammingError) {
+    TDocumentText bare;
+    kiv::TMemoryTaggedWriter record;
+    record.PutDouble(151, 55);
+    record.PutString(4, "без ядра");
+    const auto body = BodyOf(4, record);
+    kiv::TMemoryTaggedReader outer(body.data(), body.size());
+    outer.NextTag();
+    outer.NextTag();
+    std::unique_ptr<kiv::TMemoryTaggedReader> stream;
+    outer.GetStream(kiv::TagStream, stream);
+    LoadDocumentBody(&bare, *stream, bare.Items(), true, nullptr);
+    ASSERT_EQ(bare.Items().ItemCount(), 1u);
+    auto& item = dynamic_cast<TDocumentTextItem&>(bare.Items().Item(0));
+    ASSERT_NE(item.AttachedItem(), nullptr);
+    EXPECT_EQ(dynamic_cast<TDocumentHyperLinkItem*>(item.AttachedItem())->HelpNode(), 55);
+    EXPECT_EQ(item.Text(), "без ядра");
+    auto link = Link(0);
+    EXPECT_THROW(TDocumentTextItem(&doc.Items(), nullptr, link.Get()), kiv::Exception);
+    EXPECT_THROW(TDocumentTextItem(nullptr), kiv::Exception);
+}
+
 TEST_F(DocumentLinks, TheSettersOfAHyperlinkResetWhatTheNewTargetRules) {
     auto link = Link(55);
     EXPECT_EQ(link->GetText(), "Форма заказов");
