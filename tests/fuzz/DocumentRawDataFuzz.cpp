@@ -1,8 +1,10 @@
 // Arbitrary bytes handed to a document as raw data, in both code pages: no crash, no sanitizer
 // report, no error but the document's own format error (or the refusal of RTF, which this build
-// does not read); what loaded saves, and the saved bytes read back write the very same bytes.
+// does not read); what loaded saves, and once saved and read back it saves the very same bytes (a
+// link's command 0 is not stored and reads back as 1, so only the second round must be stable).
 #include <cstdlib>
 
+#include "../rtl/KernelDouble.h"
 #include "modules/pagora/model/dd_text.h"
 
 namespace {
@@ -14,7 +16,8 @@ std::vector<uint8_t> Saved(pagora::TDocumentText& doc) {
 }
 
 void LoadAndSave(std::span<const uint8_t> bytes, pagora::TDocumentCodePage codePage) {
-    pagora::TDocumentText doc;
+    kiv::ComPtr<kiv::test::TKernelDouble> kernel(new kiv::test::TKernelDouble);
+    pagora::TDocumentText doc(kernel.Get());
     try {
         doc.LoadRawData(bytes, codePage, true);
     } catch (const pagora::EDocumentFormat&) {
@@ -23,8 +26,10 @@ void LoadAndSave(std::span<const uint8_t> bytes, pagora::TDocumentCodePage codeP
     } catch (const kiv::Exception&) {
         return;  // RTF
     }
-    const std::vector<uint8_t> saved = Saved(doc);
-    pagora::TDocumentText again;
+    pagora::TDocumentText second(kernel.Get());
+    second.LoadRawData(Saved(doc), pagora::TDocumentCodePage::UTF8, true);
+    const std::vector<uint8_t> saved = Saved(second);
+    pagora::TDocumentText again(kernel.Get());
     again.LoadRawData(saved, pagora::TDocumentCodePage::UTF8, true);
     if (Saved(again) != saved) std::abort();
 }

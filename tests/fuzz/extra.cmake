@@ -81,6 +81,10 @@ foreach(t fuzz_FindReplyFuzz fuzz_PexInfoFuzz)
     target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/client)
   endif()
 endforeach()
+# The document body with its links and parameters, on the module's code.
+if(TARGET fuzz_DocumentLinksBodyFuzz)
+  target_link_libraries(fuzz_DocumentLinksBodyFuzz PRIVATE pagora_core)
+endif()
 # The document module's raw data is fuzzed on the module's code.
 if(TARGET fuzz_DocumentRawDataFuzz)
   target_link_libraries(fuzz_DocumentRawDataFuzz PRIVATE pagora_core)

@@ -73,6 +73,19 @@ bool OpenWithDefaultApplication(const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
+bool IsDesktopAddress(const std::string& address) {
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    if (!url.isValid()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("mailto")) return !url.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+bool OpenAddress(const std::string& address) {
+    if (!IsDesktopAddress(address)) return false;
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
+}
+
 namespace {
 // A file manager that has not answered by then is taken to be absent.
 constexpr int kFileManagerTimeoutMs = 5000;

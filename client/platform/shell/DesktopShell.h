@@ -24,6 +24,12 @@ QIcon IconOfExtension(const std::string& extension, int& width, int& height);
 
 // Asks the desktop to open the file with its default application; false when none takes it.
 bool OpenWithDefaultApplication(const std::string& path);
+// An http, https or mailto address (the scheme in any case) with something after the scheme: the
+// kinds of address the desktop opens in a browser or a mail program, never by running anything.
+bool IsDesktopAddress(const std::string& address);
+// Hands such an address to the desktop's handler of its scheme; any other text (a path, a program,
+// another scheme) is not opened, nothing is run. False when the address was not opened.
+bool OpenAddress(const std::string& address);
 // Shows the file selected in its folder through the desktop's file manager, or opens the folder
 // when no file manager answers.
 bool ShowInFolder(const std::string& path);

@@ -169,7 +169,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ISearchParamBind, IUnknown>("ISearchParamBind", 1, "{FC4B1B0B-4F12-4F83-A3EF-DB109BC07102}", 1),
         Row<ISearchParamMap, IUnknown>("ISearchParamMap", 6, "{2A58D5F6-CE29-4CE3-83A5-5FC3B97493E1}", 0),
         Row<IDesignParametersMap, IUnknown>("IDesignParametersMap", 3, "{244B8DA8-5381-468D-8332-723DCDABEE03}", 3),
-        Row<IDesignDatasource, IUnknown>("IDesignDatasource", 16, "{CE2D3973-4163-4489-ACD5-C990B018996D}", 0),
+        Row<IDesignDatasource, IUnknown>("IDesignDatasource", 16, "{CE2D3973-4163-4489-ACD5-C990B018996D}", 4),
         Row<IDatasourceClientToServerConderter, IUnknown>("IDatasourceClientToServerConderter", 2,
                                                           "{04271BDB-621C-483B-A157-C84C675B3F37}", 0),
         Row<IDesignDirectoryDataSource, IUnknown>("IDesignDirectoryDataSource", 1,

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "modules/pagora/rt/RVItem.h"
+#include "rtl/intf/kernel/core_types.h"
 #include "rtl/intf/ComBase.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
@@ -25,6 +27,63 @@ public:
 
 protected:
     ~IDocumentItem() = default;
+};
+
+// A point of a scheme, in the scheme's own coordinates.
+struct TDPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const TDPoint&) const = default;
+};
+
+// Where the scheme view stands when it shows a marked place: its origin and scale.
+struct TRemarkViewPoint {
+    TDPoint origin;
+    double scale = 0;
+    bool operator==(const TRemarkViewPoint&) const = default;
+};
+
+// A marked place on a scheme node: one point for a click, two for a rectangle.
+struct TRemarkObj {
+    double schemeId = 0;
+    std::vector<TDPoint> points;
+    TRemarkViewPoint viewPoint;
+    bool operator==(const TRemarkObj&) const = default;
+};
+
+// Answered by both kinds of link a text item can carry.
+class IHyperLinkItem : public kiv::IUnknown {
+public:
+    static constexpr kiv::GUID IID = kiv::MakeGuid("{6F0C2B1E-3A57-4D8B-9E61-2C4A7B9D0E13}");
+
+protected:
+    ~IHyperLinkItem() = default;
+};
+
+// A link to a node of the metadata tree, to an anchor of the document, or to an outside address.
+class IDocumentHyperLinkItem : public IHyperLinkItem {
+public:
+    static constexpr kiv::GUID IID = kiv::MakeGuid("{B3D94E27-81C6-4F0A-A5D2-7E19C60B4F88}");
+    // 1. The target node's id: 0 the document itself, negative an outside address.
+    virtual double GetHelpNode() noexcept = 0;
+    // 2. The command following the link runs.
+    virtual kiv::TKivNodeAction GetNodeAction() noexcept = 0;
+    // 3. The anchor inside the target document; -1 for none.
+    virtual int32_t GetAnchor() noexcept = 0;
+
+protected:
+    ~IDocumentHyperLinkItem() = default;
+};
+
+// A link to a marked place on a scheme node.
+class ISchemeHyperLinkItem : public IHyperLinkItem {
+public:
+    static constexpr kiv::GUID IID = kiv::MakeGuid("{2E7A5C90-D14B-4B63-8F3E-95A0C1D7B264}");
+    // 1. A copy of the marked place.
+    virtual TRemarkObj GetRemark() noexcept = 0;
+
+protected:
+    ~ISchemeHyperLinkItem() = default;
 };
 
 }  // namespace pagora

@@ -44,10 +44,8 @@ inline constexpr std::string_view kSectionStyles = "таблица стилей"
 inline constexpr std::string_view kSectionBody = "текст документа";
 inline constexpr std::string_view kSectionDatamodel = "модель данных";
 
-// An entry of a kind whose item class this build does not have (pictures, links, tables,
-// signatures, parameters): kept as read and written back byte for byte. What the document needs of
-// it is read from the record: the styles of the kinds that carry text (so that the sheet keeps
-// them) and whether it is a parameter (a label).
+// An entry of a kind whose item class this build does not have (pictures, tables, signatures):
+// kept as read and written back byte for byte. None of these kinds carries text of a style.
 class TDocumentKeptItem : public rt::TCustomRVItemInfo, public IDocumentItem {
 public:
     // An entry of that kind; Load reads its record.
@@ -55,10 +53,6 @@ public:
 
     kiv::TBinTag Kind() const { return kind_; }
     const std::vector<uint8_t>& Record() const { return record_; }
-
-    // A parameter's own text style; the style number of the rest.
-    int32_t TextStyleNo() const override { return StyleNo == rt::rvsLabel ? labelStyle_ : StyleNo; }
-    void SetTextStyleNo(int32_t style) override { (StyleNo == rt::rvsLabel ? labelStyle_ : StyleNo) = style; }
 
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override {
         return TCustomRVItemInfo::QueryInterface(iid, out);
@@ -75,11 +69,8 @@ protected:
     void* GetInterface(const kiv::GUID& iid) noexcept override;
 
 private:
-    void ReadFields();
-
     kiv::TBinTag kind_;
     std::vector<uint8_t> record_;
-    int32_t labelStyle_ = 0;
 };
 
 }  // namespace pagora

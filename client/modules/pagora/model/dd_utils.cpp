@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 #include <memory>
 
+#include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_types.h"
 #include "modules/pagora/rt/RVItemClasses.h"
 #include "modules/pagora/rt/RVStyle.h"
@@ -85,6 +87,10 @@ void PutItem(kiv::TTaggedWriter& body, const rt::TCustomRVItemInfo& item, const 
         stored->Release();
         return;
     }
+    if (auto* parameter = dynamic_cast<const TDocumentTextParamItem*>(&item)) {
+        parameter->Store(body);
+        return;
+    }
     if (auto* tab = dynamic_cast<const rt::TRVTabItemInfo*>(&item)) {
         PutTextRecord(body, dikTab, *tab, tab->TextStyleNo(), first);
         return;
@@ -157,7 +163,8 @@ std::unique_ptr<rt::TRVMarkerItemInfo> ReadMarker(kiv::TTaggedReader& record, co
 // Reads body entries into the list; a page break waits for the next appended item.
 class TBodyReader {
 public:
-    explicit TBodyReader(rt::TCustomRVData& items) : items_(items) {}
+    TBodyReader(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel)
+        : owner_(owner), items_(items), kernel_(kernel) {}
 
     void Read(kiv::TTaggedReader& reader) {
         for (kiv::TBinTag kind = reader.NextTag(); kind != 0; kind = reader.NextTag()) {
@@ -192,8 +199,21 @@ private:
     void ReadEntry(kiv::TBinTag kind, kiv::TTaggedReader& record) {
         switch (kind) {
             case dikText: {
-                auto item = rt::CreateTextItem();
+                auto item = std::make_unique<TDocumentTextItem>(&items_);
                 ReadTextRecord(record, *item);
+                Append(std::move(item));
+                break;
+            }
+            case dikHyperLink:
+                ReadLink(kiv::ComPtr<IDocumentItem>(new TDocumentHyperLinkItem(kernel_, owner_, 0)), record);
+                break;
+            case dikSchemeLink:
+                ReadLink(kiv::ComPtr<IDocumentItem>(new TDocumentSchemeHyperLinkItem(kernel_)), record);
+                break;
+            case dikParameter: {
+                auto item = std::make_unique<TDocumentTextParamItem>(&items_);
+                item->InitConstructor(owner_);
+                if (!item->Load(record)) throw EDocumentFormat(kSectionBody);
                 Append(std::move(item));
                 break;
             }
@@ -236,13 +256,25 @@ private:
         }
     }
 
+    // A text item carrying the link, which reads its record (and the item's styles and marks);
+    // the item shows the link's text.
+    void ReadLink(const kiv::ComPtr<IDocumentItem>& link, kiv::TTaggedReader& record) {
+        auto item = std::make_unique<TDocumentTextItem>(&items_);
+        item->AttachItem(kernel_, link.Get());
+        if (!link->Load(*item, record)) throw EDocumentFormat(kSectionBody);
+        item->SetText(link->GetText());
+        Append(std::move(item));
+    }
+
     void Append(std::unique_ptr<rt::TCustomRVItemInfo> item) {
         item->PageBreakBefore = pageBreak_;
         pageBreak_ = false;
         items_.AddItem(std::move(item));
     }
 
+    TDocumentText* owner_;
     rt::TCustomRVData& items_;
+    kiv::IKivoraKernel* kernel_;
     bool pageBreak_ = false;
 };
 
@@ -272,12 +304,63 @@ bool StoreDocumentBody(kiv::TBinTag sectionTag, kiv::TTaggedWriter& writer, cons
     return true;
 }
 
-void LoadDocumentBody(TDocumentText* /*owner*/, kiv::TTaggedReader& reader, rt::TCustomRVData& items, bool /*editMode*/,
-                      kiv::IKivoraKernel* /*kernel*/) {
+void LoadDocumentBody(TDocumentText* owner, kiv::TTaggedReader& reader, rt::TCustomRVData& items, bool /*editMode*/,
+                      kiv::IKivoraKernel* kernel) {
     items.Clear();
-    TBodyReader(items).Read(reader);
+    TBodyReader(owner, items, kernel).Read(reader);
     // A checkpoint with no item after it has no effect (nor has a page break, which the reader drops).
     items.DropPendingCheckpoint();
+}
+
+std::vector<TAdvInfo> ReadAdvancedInfo(std::span<const uint8_t> block) {
+    std::vector<TAdvInfo> entries;
+    kiv::TMemoryTaggedReader reader(block.data(), block.size());
+    for (kiv::TBinTag tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) {
+        if (tag != 1) continue;
+        TAdvInfo entry;
+        entry.id = reader.GetInt();
+        entry.tag = reader.NextTag();
+        reader.Skip();
+        reader.NextTag();
+        reader.CheckTag(kiv::TagStream);
+        entry.bytes = reader.GetBytes();
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void ApplyAdvancedInfo(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel,
+                       const std::vector<TAdvInfo>& info) {
+    for (size_t i = 0; i < items.ItemCount(); ++i) {
+        rt::TCustomRVItemInfo& item = items.Item(i);
+        if (!dynamic_cast<rt::TRVTextItemInfo*>(&item)) continue;
+        const std::string tag = std::exchange(item.Tag, std::string());
+        const auto* text = dynamic_cast<TDocumentTextItem*>(&item);
+        if (text && text->AttachedItem()) continue;
+        const int32_t id = AnchorNumber(tag);
+        const auto entry = std::find_if(info.begin(), info.end(), [&](const TAdvInfo& e) {
+            return e.id == id && (e.tag == dikHyperLink || e.tag == dikSchemeLink);
+        });
+        if (tag.empty() || entry == info.end()) continue;
+        kiv::ComPtr<IDocumentItem> link;
+        if (entry->tag == dikHyperLink)
+            link = kiv::ComPtr<IDocumentItem>(new TDocumentHyperLinkItem(kernel, owner, 0));
+        else
+            link = kiv::ComPtr<IDocumentItem>(new TDocumentSchemeHyperLinkItem(kernel));
+        auto converted = std::make_unique<TDocumentTextItem>(&items);
+        converted->AttachItem(kernel, link.Get());
+        converted->StyleNo = item.StyleNo;
+        converted->ParaNo = item.ParaNo;
+        converted->SameAsPrev = item.SameAsPrev;
+        converted->BR = item.BR;
+        converted->PageBreakBefore = item.PageBreakBefore;
+        kiv::TMemoryTaggedReader record(entry->bytes.data(), entry->bytes.size());
+        if (!link->Load(*converted, record)) continue;
+        // The pasted text stays what it was.
+        converted->SetText(item.Text());
+        converted->Checkpoint = std::move(item.Checkpoint);
+        items.ReplaceItem(i, std::move(converted));
+    }
 }
 
 int RepairStyleNumbers(rt::TCustomRVData& items) {

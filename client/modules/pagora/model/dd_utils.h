@@ -1,6 +1,10 @@
 // A document body: the item entries of an item list, written and read as a body record.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <vector>
+
 #include "modules/pagora/rt/RVData.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/tools/streams/TaggedIO.h"
@@ -19,6 +23,25 @@ bool StoreDocumentBody(kiv::TBinTag sectionTag, kiv::TTaggedWriter& writer, cons
 // holds raise EDocumentFormat (the body section); the list is then left as far as it was read.
 void LoadDocumentBody(TDocumentText* owner, kiv::TTaggedReader& reader, rt::TCustomRVData& items, bool editMode,
                       kiv::IKivoraKernel* kernel);
+
+// The advanced data of a copied link (the clipboard format "kiv:Document:Item:AdvancedInfo"): the
+// id the copied text item's tag holds, the link's kind (4 hyperlink, 9 scheme link) and its record.
+struct TAdvInfo {
+    int32_t id = 0;
+    kiv::TBinTag tag = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The entries of an advanced-data block: tag 1 the id, then an item of the kind, then its record
+// (202); other tags are passed over. Malformed bytes raise the tagged reader's error.
+std::vector<TAdvInfo> ReadAdvancedInfo(std::span<const uint8_t> block);
+
+// The paste's rule for text that came with advanced data: a plain text item whose tag, read as a
+// number, is the id of an entry of kind 4 or 9 becomes a document text item carrying the link read
+// from the entry's record (keeping its text); every text item's tag is cleared. A record the link
+// cannot read leaves the item plain.
+void ApplyAdvancedInfo(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel,
+                       const std::vector<TAdvInfo>& info);
 
 // The repair pass over the list and its cells: a text or paragraph style number beyond the sheet
 // becomes 0. The number of changes.

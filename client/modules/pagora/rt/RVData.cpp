@@ -51,4 +51,9 @@ void TCustomRVData::EnumItems(const TItemVisitor& visit) {
     }
 }
 
+void TCustomRVData::ReplaceItem(size_t index, std::unique_ptr<TCustomRVItemInfo> item) {
+    items_[index] = std::move(item);
+    items_[index]->Inserted(*this, index);
+}
+
 }  // namespace pagora::rt

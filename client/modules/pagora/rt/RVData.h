@@ -44,6 +44,10 @@ public:
     // end and told so; outside cells it is told loading ended; a marker joins the marker list.
     TCustomRVItemInfo& AddItem(std::unique_ptr<TCustomRVItemInfo> item);
 
+    // Puts the item in place of the one at that index, which is freed; the item is told where it
+    // was inserted.
+    void ReplaceItem(size_t index, std::unique_ptr<TCustomRVItemInfo> item);
+
     // A named checkpoint that the next appended item takes.
     void AddNamedCheckpointExTag(std::string name, bool raiseEvent, std::string tag);
     bool HasPendingCheckpoint() const { return pendingCheckpoint_ != nullptr; }

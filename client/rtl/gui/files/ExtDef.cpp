@@ -15,6 +15,7 @@
 #include "platform/posix/PosixCalls.h"
 #include "platform/shell/DesktopShell.h"
 #include "rtl/gui/files/PathDialogs.h"
+#include "rtl/gui/forms/AppUiConfirm.h"
 #include "rtl/tools/files/PathUtils.h"
 #include "rtl/tools/errors/SysLog.h"
 
@@ -217,6 +218,22 @@ bool OpenFileWithDesktop(const std::string& path, std::string& error) {
     }
     if (HandToDesktop(path)) return true;
     error = "Нет приложения, которое открывает файлы этого типа";
+    return false;
+}
+
+bool OpenLinkAddress(const std::string& address) {
+    if (address.empty()) return false;
+    const QString shown = QString::fromStdString(address);
+    if (platform::IsDesktopAddress(address)) {
+        if (platform::OpenAddress(address)) return true;
+        AppUi::Alert("Не удалось открыть адрес \"" + shown + "\": нет приложения, которое его открывает");
+        return false;
+    }
+    // A path or a program named by a document: the user sees what would be opened first.
+    if (!AppUi::ConfirmYes("Открыть \"" + shown + "\"?")) return false;
+    std::string error;
+    if (OpenFileWithDesktop(address, error)) return true;
+    AppUi::Alert("Не удалось открыть \"" + shown + "\": " + QString::fromStdString(error));
     return false;
 }
 

@@ -110,6 +110,11 @@ bool WriteCacheFile(const std::string& path, const void* data, size_t size);
 // Asks the desktop to open an existing file unless its name or its first bytes are of a runnable
 // type (logged as a warning). False with the reason in error when it is not opened.
 bool OpenFileWithDesktop(const std::string& path, std::string& error);
+// Opens an address a document links to: a web or mail address through the desktop
+// (platform::OpenAddress); anything else only once the user agreed to the question that shows it,
+// and then only as an existing file of a type that does not run (OpenFileWithDesktop), never
+// through a shell. A refusal of the desktop's is told to the user. True when it was opened.
+bool OpenLinkAddress(const std::string& address);
 
 // Opens a file for loading and proves afterwards that it did not change while it was read.
 class TFileLoader {

@@ -179,7 +179,20 @@ struct TLikeDatasourceParams {
     double uniqueId = 0;
     int32_t kind = 0;
 };
-KIV_INTERFACE(IDesignDatasource, IUnknown, "{CE2D3973-4163-4489-ACD5-C990B018996D}");                   // 16
+// A data source of a design datamodel (the datamodel module's); the operations the client calls.
+class IDesignDatasource : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{CE2D3973-4163-4489-ACD5-C990B018996D}");
+    // 1. The data source's id.
+    virtual int32_t GetID() = 0;
+    virtual void Reserved2() noexcept {}
+    virtual void Reserved3() noexcept {}
+    // 4. The record of the field with that id; false for an id the source does not have.
+    virtual bool GetFieldInfo(int32_t fieldId, TDesignDataSourceFieldInfo& info) = 0;
+
+protected:
+    ~IDesignDatasource() = default;
+};
 KIV_INTERFACE(IDatasourceClientToServerConderter, IUnknown, "{04271BDB-621C-483B-A157-C84C675B3F37}");  // 2
 KIV_INTERFACE(IDesignDirectoryDataSource, IUnknown, "{AAA85568-3E71-4568-A388-49A61523510A}");          // 1
 KIV_INTERFACE(IDatamodelReflection, IUnknown, "{4E7C5253-EEFB-4D8A-B4B9-E85B205DDA75}");                // 1

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,17 +23,18 @@ public:
     explicit Builder(TDocumentText& doc) : doc_(doc) {}
 
     Builder& Text(std::string text, int32_t style = 0, int32_t para = 0, bool continues = false) {
-        auto item = rt::CreateTextItem();
+        auto item = std::make_unique<TDocumentTextItem>(&doc_.Items());
         item->SetText(std::move(text));
         item->StyleNo = style;
         Place(*item, para, continues);
         return Add(std::move(item));
     }
     Builder& NewLine(std::string text, int32_t style = 0, int32_t para = 0) {
-        auto item = rt::CreateTextItem();
+        auto item = std::make_unique<TDocumentTextItem>(&doc_.Items());
         item->SetText(std::move(text));
         item->StyleNo = style;
         item->ParaNo = para;
+        item->SameAsPrev = false;
         item->BR = true;
         return Add(std::move(item));
     }
@@ -151,6 +153,15 @@ inline std::string Hex(const std::vector<uint8_t>& bytes) {
         out += buf;
     }
     return out;
+}
+
+// An entry of a stream: an empty item of the tag, then the record that fill writes.
+inline void PutEntry(kiv::TTaggedWriter& writer, kiv::TBinTag tag,
+                     const std::function<void(kiv::TMemoryTaggedWriter&)>& fill) {
+    kiv::TMemoryTaggedWriter record;
+    fill(record);
+    writer.PutEmpty(tag);
+    writer.PutStream(record);
 }
 
 }  // namespace pagora::test

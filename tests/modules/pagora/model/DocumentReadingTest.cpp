@@ -154,30 +154,21 @@ TEST(DocumentReading, StyleNumbersBeyondTheSheetAreRepairedWithOneLogLine) {
 }
 
 TEST(DocumentReading, KindsOfLaterItemClassesRoundTripAsTheyWereRead) {
-    // A picture, a hyperlink in text style 4, a table, a scheme link, a signature and a parameter.
+    // A picture, a table and a signature.
     const auto bytes = DocumentOfBody(
         [](kiv::TTaggedWriter& body) {
             PutText(body, "начало", 0, 0, false);
-            for (kiv::TBinTag kind : {3, 4, 5, 9, 11, 12}) {
+            for (kiv::TBinTag kind : {3, 5, 11}) {
                 kiv::TMemoryTaggedWriter record;
-                if (kind == 4) {
-                    record.PutString(4, "ссылка");
-                    record.PutInt(8, 4);
-                    record.PutInt(6, 0);
-                } else {
-                    record.PutInt(1, kind);
-                }
+                record.PutInt(1, kind);
                 body.PutEmpty(kind);
                 body.PutStream(record);
             }
         },
         [](kiv::TTaggedWriter& sheet) {
             kiv::TMemoryTaggedWriter texts;
-            for (int32_t no : {0, 4}) {
-                texts.PutInt(4, no);
-                texts.PutFont(1, kiv::TFont{});
-                texts.PutEmptyIf(7, no == 4);
-            }
+            texts.PutInt(4, 0);
+            texts.PutFont(1, kiv::TFont{});
             kiv::TMemoryTaggedWriter paras;
             paras.PutInt(9, 0);
             paras.PutInt(1, 0);
@@ -186,7 +177,7 @@ TEST(DocumentReading, KindsOfLaterItemClassesRoundTripAsTheyWereRead) {
         });
     TDocumentText doc;
     doc.LoadRawData(bytes, TDocumentCodePage::UTF8, true);
-    EXPECT_EQ(doc.Items().ItemCount(), 7u);
+    EXPECT_EQ(doc.Items().ItemCount(), 4u);
     EXPECT_EQ(Hex(Saved(doc)), Hex(bytes));
 }
 

@@ -11,13 +11,17 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QIcon>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -33,7 +37,7 @@ namespace {
 
 const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
 [[maybe_unused]] auto* const qtApplication =
-    ::testing::AddGlobalTestEnvironment(new test::QtApplication<QGuiApplication>);
+    ::testing::AddGlobalTestEnvironment(new test::QtApplication<QApplication>);
 
 using Bytes = std::vector<uint8_t>;
 using namespace std::string_view_literals;
@@ -353,6 +357,67 @@ TEST_F(ExtDefFilesTest, RunnableDataIsNeverOpened) {
             << c.what;
     }
     EXPECT_TRUE(opened.empty());
+}
+
+// The dialogs a call shows: the first is answered by the button of that caption, any later one
+// (an alert) is closed. How many were shown.
+int Answering(const QString& press, const std::function<void()>& call) {
+    int shown = 0;
+    QDialog* last = nullptr;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog == last) return;
+        last = dialog;
+        if (shown++ == 0) {
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == press) return b->click();
+        }
+        dialog->reject();
+    });
+    poll.start();
+    call();
+    poll.stop();
+    return shown;
+}
+
+TEST_F(ExtDefFilesTest, LinkAddressesOpenWebAddressesAndOnlyAgreedHarmlessFiles) {
+    test::TempLog log;
+    const std::string notes = dir.path().toStdString() + "/notes.pdf";
+    const std::string script = dir.path().toStdString() + "/notes.txt";
+    std::ofstream(notes, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+    std::ofstream(script) << "#!/bin/sh\nrm -rf \"$HOME\"\n";
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "Open");
+    struct Case {
+        const char* what;
+        std::string address;
+        const char* press;  // the answer to the question; nullptr: none is asked
+        bool opened;
+        std::vector<std::string> files;  // what reached the desktop as a file
+    };
+    const Case cases[] = {
+        {"a web address, without a question", "https://example.org/x", nullptr, true, {}},
+        {"a file the user agrees to", notes, "Да", true, {notes}},
+        {"a file the user refuses", notes, "Нет", false, {}},
+        {"a script, even when agreed", script, "Да", false, {}},
+        {"a missing file", dir.path().toStdString() + "/none.pdf", "Да", false, {}},
+        {"a program's command line", "xterm -e sh", "Да", false, {}},
+        {"another scheme", "file:///etc/passwd", "Да", false, {}},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        catcher.urls.clear();
+        bool result = !c.opened;
+        const int shown = Answering(c.press ? c.press : "Нет", [&] { result = OpenLinkAddress(c.address); });
+        // The question, then an alert for a refusal of the desktop's.
+        EXPECT_EQ(shown, c.press ? (c.opened || std::string(c.press) == "Нет" ? 1 : 2) : 0) << c.what;
+        EXPECT_EQ(result, c.opened) << c.what;
+        EXPECT_EQ(opened, c.files) << c.what;
+        EXPECT_EQ(catcher.urls.size(), c.press ? 0u : 1u) << c.what;
+    }
+    QDesktopServices::unsetUrlHandler("https");
 }
 
 TEST_F(ExtDefFilesTest, IconsComeFromTheTheme) {

@@ -7,10 +7,16 @@
 namespace kiv {
 namespace {
 
-class TPlainDatasource : public TImplements<TInterfacedObject, IDesignDatasource> {};
+class TPlainDatasource : public TImplements<TInterfacedObject, IDesignDatasource> {
+public:
+    int32_t GetID() override { return 1; }
+    bool GetFieldInfo(int32_t, TDesignDataSourceFieldInfo&) override { return false; }
+};
 
 class TDescribedDatasource : public TImplements<TInterfacedObject, IDesignDatasource, IDescribable> {
 public:
+    int32_t GetID() override { return 2; }
+    bool GetFieldInfo(int32_t, TDesignDataSourceFieldInfo&) override { return false; }
     std::string GetDescription() override { return "Договоры за месяц"; }
     void SetDescription(const std::string&) override {}
 };
