@@ -10,7 +10,7 @@ namespace {
 
 ComPtr<IDesignDatamodel> Make() {
     ComPtr<IDesignDatamodel> datamodel;
-    CreateStandInDatamodelFactory()->CreateDesignDatamodel(datamodel);
+    CreateStandInDatamodelFactory(nullptr)->CreateDesignDatamodel(datamodel);
     return datamodel;
 }
 
