@@ -26,6 +26,17 @@ constexpr int32_t kRowIdField = -1;    // the table reader's column of the row i
 
 QString TextOf(const QVariant& value) { return IsBlankValue(value) ? QStringLiteral("<...>") : value.toString(); }
 
+// A column of the reader's current row as text: texts as they stand, other values as numbers.
+QString ColumnText(IDbTableReader* reader, int32_t column, int32_t type) {
+    bool isNull = true;
+    if (type == 3 || type == 12 || type == 13) {
+        std::string text;
+        return reader->GetString(column, text, isNull) && !isNull ? QString::fromStdString(text) : QString();
+    }
+    double value = 0;
+    return reader->GetDouble(column, value, isNull) && !isNull ? QVariant(value).toString() : QString();
+}
+
 class TStandInValuesSelector final : public TImplements<TInterfacedObject, IAvaluableValuesSelector> {
 public:
     explicit TStandInValuesSelector(IKivoraKernel* kernel) : kernel_(kernel) {}
@@ -93,16 +104,17 @@ private:
         if (!reader) throw Exception("Сеанс не выдал чтения таблицы " + FloatToStr(field.DirectoryID));
         reader->OpenTable(field.DirectoryID);
         const int32_t key = reader->IndexOfField(kRowIdField), shown = reader->IndexOfField(field.ReferenceFieldID);
+        ComPtr<IDbRowsetMetadata> metadata;
+        reader->GetMetadata(metadata.Put());
+        const int32_t shownType = metadata && shown >= 0 ? metadata->GetFieldType(shown) : 0;
         std::vector<TAvaluableValuesOffer> offers;
         ComPtr<IError> error;
         while (reader->Next(error.Put())) {
             double id = 0;
             bool isNull = true;
             reader->GetDouble(key, id, isNull);
-            std::u16string text;
-            if (shown >= 0) reader->GetWideString(shown, text, isNull);
             TAvaluableValuesOffer& offer = offers.emplace_back();
-            offer.text = shown >= 0 && !isNull ? QString::fromStdU16String(text) : QString();
+            offer.text = shown >= 0 ? ColumnText(reader.Get(), shown, shownType) : QString();
             offer.item = {QVariant(offer.text), QVariant(id), id};
             offer.held = std::any_of(values.begin(), values.end(), [&](const TAvalResItem& c) { return c.rec_id == id; });
         }

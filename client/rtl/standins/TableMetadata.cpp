@@ -62,8 +62,11 @@ public:
         : metadata_(std::move(metadata)), session_(std::move(session)), tableId_(tableId) {}
 
     double GetTableID() noexcept override { return tableId_; }
+    // The title as the server stores it (8-bit, 1251 unless marked), else the table's name.
     void GetTableName(std::string& name) noexcept override {
-        metadata_->GetTableTitle(name);
+        std::string title;
+        metadata_->GetTableTitle(title);
+        name = FromCompactString(title);
         if (name.empty()) metadata_->GetTableName(name);
     }
     TTableType GetTableType() noexcept override { return ttInternal; }

@@ -1,0 +1,121 @@
+// The "datamodel" stand-in over kva's demo "Кадры": a search it builds on the staff ("Сотрудники",
+// 60 rows, 2 DEPT → the departments, empty on every fifteenth row) loaded into the session's
+// search conditions and run by the table reader, and the tables of the demo's data nodes (the
+// search "Поиск сотрудников" and the query "Сотрудники разряда" over the staff, the calculated
+// table "Фонд оплаты" with its result table) with the node types the tree's records give.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "../../kiv/KvaSession.h"
+#include "../core/params/ParamsDoubles.h"
+#include "../gui/support/KvaTree.h"
+#include "rtl/intf/kernel/core_types.h"
+#include "rtl/standins/Datamodel.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+
+namespace kiv {
+namespace {
+
+constexpr int32_t kDeptField = 2;
+
+class DatamodelAtKva : public test::KvaSuite {
+protected:
+    void SetUp() override {
+        client = std::make_unique<kva::test::TreeClient>(*kva_, "admin");
+        tree = ComPtr<test::TKvaTree>(new test::TKvaTree(*client));
+        kernel->session = Login("admin", kva::test::kAdminPassword);
+        ASSERT_TRUE(kernel->session);
+        kernel->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(tree.Get()));
+        staff = kva_->DemoValue("cursor-staff");
+    }
+    void TearDown() override {
+        if (kernel->session) kernel->session->Close();
+    }
+    // The ids of the rows the reader reads, with their departments (0 for none).
+    static std::map<double, double> Rows(IDbTableReader* reader) {
+        std::map<double, double> rows;
+        const int32_t key = reader->IndexOfField(-1), dept = reader->IndexOfField(kDeptField);
+        ComPtr<IError> error;
+        while (reader->Next(error.Put())) {
+            double id = 0, department = 0;
+            bool isNull = true;
+            reader->GetDouble(key, id, isNull);
+            reader->GetDouble(dept, department, isNull);
+            rows[id] = isNull ? 0 : department;
+        }
+        CheckError(error);
+        return rows;
+    }
+    ComPtr<IDbTableReader> Reader() {
+        ComPtr<IDbTableReader> reader;
+        kernel->session->CreateTableReader(reader.Put(), 0);
+        return reader;
+    }
+
+    std::unique_ptr<kva::test::TreeClient> client;
+    ComPtr<test::TKvaTree> tree;
+    ComPtr<test::KernelOverSession> kernel{new test::KernelOverSession};
+    ComPtr<IDatamodelFactory> factory = CreateStandInDatamodelFactory(kernel.Get());
+    double staff = 0;
+};
+
+TEST_F(DatamodelAtKva, ABuiltSearchLoadsIntoTheSessionsConditionsAndFindsExactlyItsRows) {
+    const ComPtr<IDbTableReader> whole = Reader();
+    whole->OpenTable(staff);
+    const std::map<double, double> all = Rows(whole.Get());
+    ASSERT_EQ(all.size(), 60u);
+
+    for (const double department : {1.0, 3.0}) {
+        SCOPED_TRACE(department);
+        ComPtr<ISearchBuilder> builder;
+        factory->CreateSearchBuilder(builder);
+        builder->SetTable(staff);
+        builder->AddCondition({1, kDeptField}, 1, QVariant(department));
+        std::vector<uint8_t> data;
+        builder->GetSearchData(data);
+
+        ComPtr<ISearchConditions> search;
+        kernel->session->CreateSearchConditions(search.Put());
+        ASSERT_TRUE(search);
+        ComPtr<IError> error;
+        search->Load(data, error.Put());
+        ASSERT_FALSE(error) << error->GetText();
+        const ComPtr<IDbTableReader> reader = Reader();
+        reader->OpenSearch(search.Get(), nullptr);
+        const std::map<double, double> found = Rows(reader.Get());
+
+        std::map<double, double> expected;
+        for (const auto& [id, dept] : all)
+            if (dept == department) expected[id] = dept;
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(found, expected);
+    }
+}
+
+TEST_F(DatamodelAtKva, TheTableOfADataNodeWithItsType) {
+    const struct {
+        const char* node;
+        double table;
+        int32_t type;
+    } cases[] = {
+        {"cursor-search", kva_->DemoValue("cursor-staff"), NODE_FIND},
+        {"cursor-calculated", kva_->DemoValue("cursor-totals"), NODE_SERVERSIDE_TABLE},
+        {"cursor-query", kva_->DemoValue("cursor-staff"), NODE_QUERY},
+        {"cursor-staff", 0, 0},   // a table is no data node
+        {"cursor-folder", 0, 0},  // nor is a folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        int32_t type = -7;
+        EXPECT_EQ(factory->GetFilterNodeTable(type, kva_->DemoValue(c.node)), c.table);
+        EXPECT_EQ(type, c.type);
+    }
+    int32_t type = -7;
+    EXPECT_EQ(factory->GetFilterNodeTable(type, 987654), 0) << "an unknown node";
+    EXPECT_EQ(type, 0);
+}
+
+}  // namespace
+}  // namespace kiv
