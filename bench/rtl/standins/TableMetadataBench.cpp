@@ -1,0 +1,156 @@
+// links: kivrtl agent_core
+// The "table_metadata" stand-in's description of a 27-field table: 1,000 rounds of its
+// GetTableMetadata and GetFieldByID for every field, through the real network library against kva
+// on loopback, beside the twin: the session's own GetTableMetadata and IndexOfFieldID for the same
+// fields. The table is kva's test table of eleven fields with sixteen fields added by its test
+// commands; the metadata comes from the session's cache in both.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../../tests/rtl/KernelDouble.h"
+#include "../../../tests/support/HostManagers.h"
+#include "../../../tests/support/ScratchFolders.h"
+#include "../../../tests/support/TestPaths.h"
+#include "../../support/KvaServer.h"
+#include "rtl/standins/TableMetadata.h"
+#include "rtl/tools/network/kivnet.h"
+#include "rtl/tools/streams/TaggedIO.h"
+
+namespace {
+
+constexpr int kRounds = 1000;
+constexpr int32_t kFields = 27;
+constexpr double kDatabase = 400, kProjects = 100;
+
+class SessionKernel : public kiv::test::TKernelDouble {
+public:
+    kiv::ComPtr<kiv::IKivoraSession> session;
+    kiv::ComPtr<kiv::IKivoraSession> GetKivoraSession() override { return session; }
+};
+
+struct Setup {
+    // First, so that it goes last, also when a later member fails to start.
+    kiv::test::ScratchFolder scratch;
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<kva::test::KvaProcess> kva;
+    kivtest::HostStrings strings;
+    kiv::THostByteDynArrayManager arrays;
+    kiv::ComPtr<SessionKernel> kernel{new SessionKernel};
+    kiv::ComPtr<kiv::ITableFactory> factory;
+    double table = 0;
+    std::vector<int32_t> ids;
+    int argc = 1;
+    char name[6] = "bench";
+    char* argv[2] = {name, nullptr};
+
+    Setup() {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        kiv::SetLogFileName(scratch.Dir() + "/client.log");
+        kiv::SetNetLibraryFolder(kivtest::ProgramDir());
+        kva = std::make_unique<kva::test::KvaProcess>();
+        kiv::TSessionParams params;
+        params.size = sizeof(kiv::TSessionParams);
+        params.string_manager = kiv::ComPtr<kiv::IStringManager>(&strings);
+        params.byteDynArrayManager = kiv::ComPtr<kiv::IByteDynArrayManager>(&arrays);
+        kernel->session = kiv::CreateKivoraSession(params);
+        kiv::ComPtr<kiv::IConnection> connection;
+        kernel->session->GetConnection(connection.Put());
+        const std::string server = kivbench::LoopbackServer(kva->Port());
+        kiv::TConnectionParams p;
+        p.server_name = server.c_str();
+        p.agent_name = "demo";
+        p.user_name = "admin";
+        p.password = kva::test::kAdminPassword;
+        p.client_version = kiv::Version(5, 2, 156, 7);
+        connection->Open(p);
+        kivbench::WaitConnected([&] { return connection->GetConnectionState(); }, 1);
+        if (connection->GetConnectionState() != 1) return;
+        // Eleven fields of the test table, then sixteen more.
+        const std::vector<uint8_t> made =
+            kiv::ExecuteSyncRequest(kernel->session.Get(), 60012, kDatabase, kiv::WithTaggedWriter([](kiv::TTaggedWriter& w) {
+                                        w.PutDouble(1, kProjects);
+                                        w.PutAnsi(2, "bench");
+                                        w.PutUint(3, 10);
+                                        w.PutUint(4, 2);
+                                    }));
+        kiv::TMemoryTaggedReader reply(made.data(), made.size());
+        if (reply.NextTag() != 1) return;
+        table = reply.GetDouble();
+        for (int32_t id = 12; id <= kFields; ++id)
+            kiv::ExecuteSyncRequest(kernel->session.Get(), 60013, table, kiv::WithTaggedWriter([&](kiv::TTaggedWriter& w) {
+                                        w.PutInt(1, id);
+                                        w.PutInt(2, id % 2 == 0 ? 2 : 3);
+                                        w.PutAnsi(3, "F" + std::to_string(id));
+                                    }));
+        factory = kiv::CreateStandInTableFactory(kernel.Get());
+        kiv::ComPtr<kiv::ITableMetadata> metadata;
+        factory->GetTableMetadata(metadata.Put(), table);
+        for (int32_t i = 0; metadata && i < metadata->GetFieldCount(); ++i) {
+            kiv::TFieldDescriptor field;
+            metadata->GetFieldByIndex(i, field);
+            ids.push_back(field.ID);
+        }
+    }
+    ~Setup() {
+        if (kernel->session) kernel->session->Close();
+    }
+    bool Ready() const { return static_cast<int32_t>(ids.size()) == kFields; }
+};
+
+Setup* Get(benchmark::State& state) {
+    static const std::unique_ptr<Setup> setup = []() -> std::unique_ptr<Setup> {
+        try {
+            return std::make_unique<Setup>();
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }();
+    if (setup && setup->Ready()) return setup.get();
+    state.SkipWithError("no 27-field table at kva");
+    return nullptr;
+}
+
+void StandInMetadata(benchmark::State& state) {
+    Setup* s = Get(state);
+    if (!s) return;
+    kiv::TFieldDescriptor field;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            kiv::ComPtr<kiv::ITableMetadata> metadata;
+            s->factory->GetTableMetadata(metadata.Put(), s->table);
+            if (!metadata) return state.SkipWithError("no metadata");
+            for (const int32_t id : s->ids)
+                if (!metadata->GetFieldByID(id, field)) return state.SkipWithError("a field went missing");
+            benchmark::DoNotOptimize(field.ID);
+        }
+    }
+}
+
+void SessionMetadataTwin(benchmark::State& state) {
+    Setup* s = Get(state);
+    if (!s) return;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            kiv::IDbRowsetMetadata* raw = nullptr;
+            kiv::ComPtr<kiv::IError> error;
+            if (!s->kernel->session->GetTableMetadata(s->table, &raw, error.Put()) || !raw)
+                return state.SkipWithError("no metadata");
+            const kiv::ComPtr<kiv::IDbRowsetMetadata> metadata = kiv::ComPtr<kiv::IDbRowsetMetadata>::Attach(raw);
+            int32_t index = -1;
+            for (const int32_t id : s->ids) {
+                metadata->IndexOfFieldID(id, index);
+                if (index < 0) return state.SkipWithError("a field went missing");
+            }
+            benchmark::DoNotOptimize(index);
+        }
+    }
+}
+
+BENCHMARK(StandInMetadata)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(false);
+BENCHMARK(SessionMetadataTwin)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(false);
+
+}  // namespace
