@@ -12,12 +12,10 @@
 #include <vector>
 
 #include "../../../tests/rtl/KernelDouble.h"
-#include "../../../tests/support/HostManagers.h"
 #include "../../../tests/support/ScratchFolders.h"
 #include "../../../tests/support/TestPaths.h"
-#include "../../support/KvaServer.h"
+#include "../../support/KvaSession.h"
 #include "rtl/standins/TableMetadata.h"
-#include "rtl/tools/network/kivnet.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
 namespace {
@@ -52,23 +50,8 @@ struct Setup {
         kiv::SetLogFileName(scratch.Dir() + "/client.log");
         kiv::SetNetLibraryFolder(kivtest::ProgramDir());
         kva = std::make_unique<kva::test::KvaProcess>();
-        kiv::TSessionParams params;
-        params.size = sizeof(kiv::TSessionParams);
-        params.string_manager = kiv::ComPtr<kiv::IStringManager>(&strings);
-        params.byteDynArrayManager = kiv::ComPtr<kiv::IByteDynArrayManager>(&arrays);
-        kernel->session = kiv::CreateKivoraSession(params);
-        kiv::ComPtr<kiv::IConnection> connection;
-        kernel->session->GetConnection(connection.Put());
-        const std::string server = kivbench::LoopbackServer(kva->Port());
-        kiv::TConnectionParams p;
-        p.server_name = server.c_str();
-        p.agent_name = "demo";
-        p.user_name = "admin";
-        p.password = kva::test::kAdminPassword;
-        p.client_version = kiv::Version(5, 2, 156, 7);
-        connection->Open(p);
-        kivbench::WaitConnected([&] { return connection->GetConnectionState(); }, 1);
-        if (connection->GetConnectionState() != 1) return;
+        kernel->session = kivbench::OpenKvaSession(kva->Port(), strings, arrays, "admin", kva::test::kAdminPassword);
+        if (!kivbench::LoggedIn(kernel->session.Get())) return;
         // Eleven fields of the test table, then sixteen more.
         const std::vector<uint8_t> made =
             kiv::ExecuteSyncRequest(kernel->session.Get(), 60012, kDatabase, kiv::WithTaggedWriter([](kiv::TTaggedWriter& w) {

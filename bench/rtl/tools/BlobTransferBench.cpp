@@ -24,7 +24,7 @@
 #include "../../../tests/support/NullRowOperations.h"
 #include "../../../tests/support/ScratchFolders.h"
 #include "../../../tests/support/TestPaths.h"
-#include "../../support/KvaServer.h"
+#include "../../support/KvaSession.h"
 #include "rtl/gui/files/BlobFileIO.h"
 #include "rtl/tools/network/kivnet.h"
 
@@ -80,22 +80,7 @@ struct Setup {
         kiv::SetLogFileName(folder + "/client.log");
         kiv::SetNetLibraryFolder(kivtest::ProgramDir());
         kva = std::make_unique<kva::test::KvaProcess>();
-        kiv::TSessionParams params;
-        params.size = sizeof(kiv::TSessionParams);
-        params.string_manager = kiv::ComPtr<kiv::IStringManager>(&strings);
-        params.byteDynArrayManager = kiv::ComPtr<kiv::IByteDynArrayManager>(&arrays);
-        session = kiv::CreateKivoraSession(params);
-        kiv::ComPtr<kiv::IConnection> connection;
-        session->GetConnection(connection.Put());
-        const std::string server = kivbench::LoopbackServer(kva->Port());
-        kiv::TConnectionParams p;
-        p.server_name = server.c_str();
-        p.agent_name = "demo";
-        p.user_name = "user";
-        p.password = kva::test::kUserPassword;
-        p.client_version = kiv::Version(5, 2, 156, 7);
-        connection->Open(p);
-        kivbench::WaitConnected([&] { return connection->GetConnectionState(); }, 1);
+        session = kivbench::OpenKvaSession(kva->Port(), strings, arrays, "user", kva::test::kUserPassword);
         kiv::TBlobFileIOEnvironment env;
         env.session = [this] { return session; };
         kiv::SetBlobFileIOEnvironment(env);
@@ -107,7 +92,7 @@ struct Setup {
             written = std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
         }
         if (f && std::fclose(f) != 0) written = false;
-        ready = written && connection->GetConnectionState() == 1;
+        ready = written && kivbench::LoggedIn(session.Get());
     }
     std::string Source() const { return folder + "/source.bin"; }
     bool ready = false;

@@ -6,10 +6,9 @@
 
 #include <QApplication>
 #include <QListWidget>
-#include <QTimer>
-#include <functional>
 
 #include "../../QtTestApp.h"
+#include "ValuesListDriver.h"
 #include "../../kiv/KvaSession.h"
 #include "../core/params/ParamsDoubles.h"
 #include "rtl/standins/AvaluableValues.h"
@@ -19,18 +18,6 @@ namespace kiv {
 namespace {
 
 constexpr double kOrders = 101, kLines = 107, kCurrencies = 301;
-
-// Runs pick on the list once it is shown; a list still shown afterwards is cancelled.
-void WhenListShown(std::function<void(TAvaluableValuesDialog*)> pick) {
-    QTimer::singleShot(0, [pick] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<TAvaluableValuesDialog*>(w); dialog && dialog->isVisible()) {
-                pick(dialog);
-                if (dialog->isVisible()) dialog->reject();
-                return;
-            }
-    });
-}
 
 std::vector<double> Ids(const TAvalRes& values) {
     std::vector<double> ids;
@@ -89,7 +76,7 @@ TEST_F(ValuesAtKva, ALinkFieldOffersTheRowsOfItsTableByTheirDisplayField) {
         QStringList texts;
         std::vector<bool> ticked;
         QString current;
-        WhenListShown([&](TAvaluableValuesDialog* dialog) {
+        test::WhenListShown([&](TAvaluableValuesDialog* dialog) {
             QListWidget* list = dialog->Values();
             for (int i = 0; i < list->count(); ++i) {
                 texts << list->item(i)->text();
@@ -121,7 +108,7 @@ TEST_F(ValuesAtKva, ALinkFieldOffersTheRowsOfItsTableByTheirDisplayField) {
 TEST_F(ValuesAtKva, EveryRowIsOfferedAlsoOneNoRowRefersTo) {
     int offered = 0;
     QString last;
-    WhenListShown([&](TAvaluableValuesDialog* dialog) {
+    test::WhenListShown([&](TAvaluableValuesDialog* dialog) {
         offered = dialog->Values()->count();
         last = dialog->Values()->item(offered - 1)->text();
         dialog->Values()->setCurrentRow(offered - 1);
@@ -136,7 +123,7 @@ TEST_F(ValuesAtKva, EveryRowIsOfferedAlsoOneNoRowRefersTo) {
 
 TEST_F(ValuesAtKva, APlainFieldStillOffersItsDistinctValues) {
     int offered = 0;
-    WhenListShown([&](TAvaluableValuesDialog* dialog) {
+    test::WhenListShown([&](TAvaluableValuesDialog* dialog) {
         offered = dialog->Values()->count();
         dialog->accept();
     });
