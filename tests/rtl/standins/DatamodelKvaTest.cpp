@@ -19,6 +19,7 @@ namespace kiv {
 namespace {
 
 constexpr int32_t kDeptField = 2;
+constexpr double kProjects = 100;  // a folder below which "admin" makes nodes
 
 class DatamodelAtKva : public test::KvaSuite {
 protected:
@@ -61,6 +62,45 @@ protected:
     double staff = 0;
 };
 
+// The rows of a datamodel's source of the staff whose search is the node given, with their
+// departments: the datamodel as a form stores it (a root, then the source: kind 2 under the root,
+// uid 2, the table, 25 and the search node), its loads waited for.
+std::map<double, double> SearchSourceRows(IKivoraSession* session, double staff, double searchNode) {
+    ComPtr<IDatamodel> datamodel;
+    session->CreateDatamodel(0, "поиск", 0, datamodel.Put());
+    if (!datamodel) return {};
+    datamodel->SetFlags(1);
+    const std::vector<uint8_t> description = WithTaggedWriter([&](TTaggedWriter& w) {
+        w.PutInt(3, 1);
+        w.PutInt(2, 0);
+        w.PutInt(3, 2);
+        w.PutInt(2, -1);
+        w.PutInt(1, 2);
+        w.PutDouble(151, staff);
+        w.PutEmpty(25);
+        w.PutDouble(151, searchNode);
+    });
+    ComPtr<IError> error;
+    datamodel->Load(description.data(), static_cast<int32_t>(description.size()), error.Put());
+    CheckError(error);
+    datamodel->SetActive(true, error.Put());
+    CheckError(error);
+    ComPtr<IDbRowset> rowset;
+    datamodel->GetRowset(2, rowset.Put());
+    std::map<double, double> rows;
+    for (int32_t i = 0; rowset && i < rowset->GetRowCount(); ++i) {
+        ComPtr<IDbRow> row;
+        if (!rowset->GetRow(i, row.Put(), nullptr)) continue;
+        double id = 0, department = 0;
+        bool isNull = true;
+        row->GetID(id);
+        row->GetDouble(row->IndexOfField(kDeptField), department, isNull);
+        rows[id] = isNull ? 0 : department;
+    }
+    datamodel->SetActive(false, error.Put());
+    return rows;
+}
+
 TEST_F(DatamodelAtKva, ABuiltSearchLoadsIntoTheSessionsConditionsAndFindsExactlyItsRows) {
     const ComPtr<IDbTableReader> whole = Reader();
     whole->OpenTable(staff);
@@ -90,7 +130,18 @@ TEST_F(DatamodelAtKva, ABuiltSearchLoadsIntoTheSessionsConditionsAndFindsExactly
         for (const auto& [id, dept] : all)
             if (dept == department) expected[id] = dept;
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(found, expected);
+        EXPECT_EQ(found, expected) << "through the table reader";
+
+        // Stored as a search node of kva's, the search of a datamodel's source.
+        const kva::test::Outcome made = client->Call(2, 0,
+                                                     kva::test::Body({{2, kva::test::RawOf(NODE_FIND)},
+                                                                      {3, kva::test::D(kProjects)},
+                                                                      {4, kva::test::Ansi("поиск")}}));
+        ASSERT_EQ(made.kind, kva::test::Outcome::Data) << made.error;
+        const double node = kva::test::RecordIds(made.data).at(0);
+        const kva::test::Outcome written = client->Call(11, node, std::string(data.begin(), data.end()));
+        ASSERT_EQ(written.kind, kva::test::Outcome::Data) << written.error;
+        EXPECT_EQ(SearchSourceRows(kernel->session.Get(), staff, node), expected) << "through a search source";
     }
 }
 
