@@ -24,7 +24,7 @@ constexpr TBinTag kTagNested = 202;
 constexpr TBinTag kTagRelationStart = 1;
 constexpr TBinTag kTagRelatedTable = 3;
 constexpr TBinTag kTagRelationName = 4;
-constexpr TBinTag kTagRelationMark = 7;  // one per mark, repeated
+constexpr TBinTag kTagRelationMark = 20;  // one per mark (i32), repeated
 
 // The relations of a relations block in their stored order; a malformed block raises the
 // reader's error.

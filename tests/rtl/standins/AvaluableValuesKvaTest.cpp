@@ -134,3 +134,63 @@ TEST_F(ValuesAtKva, APlainFieldStillOffersItsDistinctValues) {
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// kva's build-up demo: the events' 603 "Событие" refers to the directory "События" (17001, shown by
+// 101 Name: 1 "Включение" … 8 "Простой вне ремонта").
+constexpr double kEventRows = 17006, kEventNames = 17001;
+constexpr int32_t kEventField = 603;
+
+class ValuesAtBuildupDemo : public ValuesAtKva {
+protected:
+    static void SetUpTestSuite() { StartSuite({"--demo-buildup"}); }
+};
+
+TEST_F(ValuesAtBuildupDemo, TheEventsTextsInTheOrderAsked) {
+    std::vector<std::string> texts;
+    selector->GetReferenceTexts(kEventNames, 101, {1, 6, 8, 987654}, texts);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Включение", "Осмотр", "Простой вне ремонта", ""}));
+    selector->GetDirectoryTexts({{kEventRows, kEventField}}, {2, 987654, 7}, texts);
+    EXPECT_EQ(texts, (std::vector<std::string>{"В ремонт", "", "Демонтаж"}));
+}
+
+TEST_F(ValuesAtBuildupDemo, TheEventFieldOffersTheEightEventsToTickOrToPickOne) {
+    const QStringList names{"Включение", "В ремонт",          "В резерв", "Вне резерва",
+                            "Аварийный останов", "Осмотр", "Демонтаж", "Простой вне ремонта"};
+    struct Case {
+        const char* what;
+        int32_t mode;
+        std::vector<int> rows;
+        bool confirm;
+        std::vector<double> after;
+    } cases[] = {
+        {"several ticked", 2 | 1, {0, 5}, true, {1, 3, 6}},
+        {"one picked", 0, {6}, true, {7}},
+        {"cancelled", 3, {0}, false, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TAvalRes values = {{QVariant(), QVariant(3.0), 3}};
+        QStringList texts;
+        test::WhenListShown([&](TAvaluableValuesDialog* dialog) {
+            QListWidget* list = dialog->Values();
+            for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+            for (int row : c.rows) {
+                QListWidgetItem* item = list->item(row);
+                if (c.mode & 1)
+                    item->setCheckState(Qt::Checked);
+                else
+                    list->setCurrentItem(item);
+            }
+            c.confirm ? dialog->accept() : dialog->reject();
+        });
+        EXPECT_EQ(selector->SelectValues({{kEventRows, kEventField}}, {}, c.mode, 0, values), c.confirm);
+        EXPECT_EQ(texts, names);
+        EXPECT_EQ(Ids(values), c.after);
+    }
+}
+
+}  // namespace
+}  // namespace kiv

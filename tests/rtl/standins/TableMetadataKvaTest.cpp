@@ -117,7 +117,7 @@ std::vector<uint8_t> OrdersContent(const std::vector<uint8_t>* relations = nullp
         w.PutInt(1, 3);
         w.PutNodeRefIf(3, kLines);
         w.PutString(4, "Строки заказа");
-        w.PutInt(7, 2001);
+        w.PutInt(20, 2001);
         w.PutInt(1, 4);
         w.PutNodeRefIf(3, kCurrencies);
         w.PutString(4, "Валюта заказа");
@@ -228,6 +228,86 @@ TEST_F(TableMetadataAtKva, TheFieldPickerIsTheFieldSelectorDialog) {
     TTableFieldPath path{{kOrders, 6}};
     EXPECT_FALSE(picker->DoSelection(path)) << "a cancelled pick";
     EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// kva's build-up demo (database 400): the events of the equipment "Включения-отключения" (17006)
+// and the equipment (17004), whose relation 7 to the events carries the tag 2001.
+constexpr double kEquipment = 17004, kEvents = 17006;
+
+class TableMetadataAtBuildupDemo : public test::KvaSuite {
+protected:
+    static void SetUpTestSuite() { StartSuite({"--demo-buildup"}); }
+    void SetUp() override {
+        kernel->session = Login("user", kva::test::kUserPassword);
+        ASSERT_TRUE(kernel->session);
+    }
+    void TearDown() override {
+        if (kernel->session) kernel->session->Close();
+    }
+    ComPtr<ITableMetadata> Table(double id) {
+        ComPtr<ITableMetadata> metadata;
+        factory->GetTableMetadata(metadata.Put(), id);
+        return metadata;
+    }
+
+    ComPtr<test::KernelOverSession> kernel{new test::KernelOverSession};
+    ComPtr<ITableFactory> factory = CreateStandInTableFactory(kernel.Get());
+};
+
+TEST_F(TableMetadataAtBuildupDemo, TheEventsFieldsWithCaptionsIdentifiersTypesAndDirectories) {
+    const ComPtr<ITableMetadata> events = Table(kEvents);
+    ASSERT_TRUE(events);
+    std::string name;
+    events->GetTableName(name);
+    EXPECT_EQ(name, "Включения-отключения");
+    const struct {
+        int32_t id;
+        const char* caption;
+        const char* identifier;
+        int32_t type;
+        double directory;
+    } fields[] = {
+        {601, "Дата", "EventDate", 4, 0},
+        {602, "Время", "EventTime", 4, 0},
+        {603, "Событие", "Event", 6, 17001},
+        {604, "Вид ремонта", "Repair", 6, 17002},
+        {605, "Причина останова", "StopCause", 6, 17003},
+        {606, "Продолжительность события", "EventDuration", 5, 0},
+        {607, "Оборудование", "Item", 2, 0},
+    };
+    ASSERT_EQ(events->GetFieldCount(), static_cast<int32_t>(std::size(fields)));
+    for (int32_t i = 0; i < events->GetFieldCount(); ++i) {
+        SCOPED_TRACE(fields[i].id);
+        TFieldDescriptor d;
+        events->GetFieldByIndex(i, d);
+        EXPECT_EQ(d.ID, fields[i].id);
+        EXPECT_EQ(d.Name, fields[i].caption);
+        EXPECT_EQ(d.Identifier, fields[i].identifier);
+        EXPECT_EQ(d.DataType, fields[i].type);
+        EXPECT_EQ(d.DirectoryID, fields[i].directory);
+    }
+    TFieldDescriptor date;
+    ASSERT_TRUE(events->GetFieldByID(601, date));
+    EXPECT_EQ(date.Format, 401);
+}
+
+TEST_F(TableMetadataAtBuildupDemo, TheEquipmentsRelationToItsEventsIsTagged2001) {
+    const ComPtr<ITableMetadata> equipment = Table(kEquipment);
+    ASSERT_TRUE(equipment);
+    TLinkDescriptorDynArray links;
+    equipment->GetLinksTo(links, kEvents);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].id, 7);
+    EXPECT_EQ(links[0].name, "События оборудования");
+    EXPECT_EQ(links[0].tags, std::vector<int32_t>{2001});
+    EXPECT_EQ(equipment->GetDatabaseID(), kDatabase);
+    EXPECT_EQ(Table(kEvents)->GetDatabaseID(), kDatabase);
 }
 
 }  // namespace
