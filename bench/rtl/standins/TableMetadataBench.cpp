@@ -1,9 +1,8 @@
 // links: kivrtl agent_core
-// The "table_metadata" stand-in's description of a 27-field table: 1,000 rounds of its
-// GetTableMetadata and GetFieldByID for every field, through the real network library against kva
-// on loopback, beside the twin: the session's own GetTableMetadata and IndexOfFieldID for the same
-// fields. The table is kva's test table of eleven fields with sixteen fields added by its test
-// commands; the metadata comes from the session's cache in both.
+// The "table_metadata" stand-in's description of the build-up demo's result table (17011, 27
+// fields): 1,000 rounds of its GetTableMetadata and GetFieldByID for every field, through the real
+// network library against kva on loopback, beside the twin: the session's own GetTableMetadata and
+// IndexOfFieldID for the same fields. The metadata comes from the session's cache in both.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -16,13 +15,11 @@
 #include "../../../tests/support/TestPaths.h"
 #include "../../support/KvaSession.h"
 #include "rtl/standins/TableMetadata.h"
-#include "rtl/tools/streams/TaggedIO.h"
 
 namespace {
 
 constexpr int kRounds = 1000;
 constexpr int32_t kFields = 27;
-constexpr double kDatabase = 400, kProjects = 100;
 
 class SessionKernel : public kiv::test::TKernelDouble {
 public:
@@ -39,7 +36,7 @@ struct Setup {
     kiv::THostByteDynArrayManager arrays;
     kiv::ComPtr<SessionKernel> kernel{new SessionKernel};
     kiv::ComPtr<kiv::ITableFactory> factory;
-    double table = 0;
+    const double table = 17011;  // "Расcчитанные данные по наработке"
     std::vector<int32_t> ids;
     int argc = 1;
     char name[6] = "bench";
@@ -49,26 +46,10 @@ struct Setup {
         app = std::make_unique<QCoreApplication>(argc, argv);
         kiv::SetLogFileName(scratch.Dir() + "/client.log");
         kiv::SetNetLibraryFolder(kivtest::ProgramDir());
-        kva = std::make_unique<kva::test::KvaProcess>();
+        kva = std::make_unique<kva::test::KvaProcess>(kva::test::KvaProcess::Settings{},
+                                                      std::vector<std::string>{"--demo-buildup"});
         kernel->session = kivbench::OpenKvaSession(kva->Port(), strings, arrays, "admin", kva::test::kAdminPassword);
         if (!kivbench::LoggedIn(kernel->session.Get())) return;
-        // Eleven fields of the test table, then sixteen more.
-        const std::vector<uint8_t> made =
-            kiv::ExecuteSyncRequest(kernel->session.Get(), 60012, kDatabase, kiv::WithTaggedWriter([](kiv::TTaggedWriter& w) {
-                                        w.PutDouble(1, kProjects);
-                                        w.PutAnsi(2, "bench");
-                                        w.PutUint(3, 10);
-                                        w.PutUint(4, 2);
-                                    }));
-        kiv::TMemoryTaggedReader reply(made.data(), made.size());
-        if (reply.NextTag() != 1) return;
-        table = reply.GetDouble();
-        for (int32_t id = 12; id <= kFields; ++id)
-            kiv::ExecuteSyncRequest(kernel->session.Get(), 60013, table, kiv::WithTaggedWriter([&](kiv::TTaggedWriter& w) {
-                                        w.PutInt(1, id);
-                                        w.PutInt(2, id % 2 == 0 ? 2 : 3);
-                                        w.PutAnsi(3, "F" + std::to_string(id));
-                                    }));
         factory = kiv::CreateStandInTableFactory(kernel.Get());
         kiv::ComPtr<kiv::ITableMetadata> metadata;
         factory->GetTableMetadata(metadata.Put(), table);
@@ -93,7 +74,7 @@ Setup* Get(benchmark::State& state) {
         }
     }();
     if (setup && setup->Ready()) return setup.get();
-    state.SkipWithError("no 27-field table at kva");
+    state.SkipWithError("no 27-field result table at kva (its build-up demo)");
     return nullptr;
 }
 
