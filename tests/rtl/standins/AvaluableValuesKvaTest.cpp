@@ -8,9 +8,9 @@
 #include <QListWidget>
 
 #include "../../QtTestApp.h"
-#include "ValuesListDriver.h"
 #include "../../kiv/KvaSession.h"
 #include "../core/params/ParamsDoubles.h"
+#include "ValuesListDriver.h"
 #include "rtl/standins/AvaluableValues.h"
 #include "rtl/standins/TableMetadata.h"
 
@@ -157,8 +157,8 @@ TEST_F(ValuesAtBuildupDemo, TheEventsTextsInTheOrderAsked) {
 }
 
 TEST_F(ValuesAtBuildupDemo, TheEventFieldOffersTheEightEventsToTickOrToPickOne) {
-    const QStringList names{"Включение", "В ремонт",          "В резерв", "Вне резерва",
-                            "Аварийный останов", "Осмотр", "Демонтаж", "Простой вне ремонта"};
+    const QStringList names{"Включение",         "В ремонт", "В резерв", "Вне резерва",
+                            "Аварийный останов", "Осмотр",   "Демонтаж", "Простой вне ремонта"};
     struct Case {
         const char* what;
         int32_t mode;

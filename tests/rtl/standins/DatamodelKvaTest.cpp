@@ -116,10 +116,10 @@ protected:
         reader->OpenSearch(search.Get(), nullptr);
         const std::map<double, double> byReader = Rows(reader.Get(), field);
 
-        const kva::test::Outcome made = client->Call(2, 0,
-                                                     kva::test::Body({{2, kva::test::RawOf(NODE_FIND)},
-                                                                      {3, kva::test::D(kProjects)},
-                                                                      {4, kva::test::Ansi("поиск")}}));
+        const kva::test::Outcome made = client->Call(
+            2, 0,
+            kva::test::Body(
+                {{2, kva::test::RawOf(NODE_FIND)}, {3, kva::test::D(kProjects)}, {4, kva::test::Ansi("поиск")}}));
         EXPECT_EQ(made.kind, kva::test::Outcome::Data) << made.error;
         if (made.kind != kva::test::Outcome::Data) return {byReader, {}};
         const double node = kva::test::RecordIds(made.data).at(0);
@@ -134,7 +134,6 @@ protected:
     ComPtr<IDatamodelFactory> factory = CreateStandInDatamodelFactory(kernel.Get());
     double staff = 0;
 };
-
 
 TEST_F(DatamodelAtKva, ABuiltSearchLoadsIntoTheSessionsConditionsAndFindsExactlyItsRows) {
     const ComPtr<IDbTableReader> whole = Reader();
@@ -206,9 +205,7 @@ TEST_F(DatamodelAtBuildupDemo, ASearchForE3sMovementsFindsExactlyThem) {
 }
 
 TEST_F(DatamodelAtBuildupDemo, TheWarehouseAndRepairPrioritySearchesTables) {
-    const struct {
-        double node, table;
-    } cases[] = {{17018, 17005}, {17020, 17019}};
+    const struct { double node, table; } cases[] = {{17018, 17005}, {17020, 17019}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.node);
         int32_t type = 0;

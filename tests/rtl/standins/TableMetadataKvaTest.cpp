@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "../../QtTestApp.h"
 #include "../../agent/TreeClient.h"
 #include "../../kiv/KvaSession.h"
-#include "../../QtTestApp.h"
 #include "../SessionDouble.h"
 #include "../core/params/ParamsDoubles.h"
 #include "rtl/gui/fields/FieldMultiSelector.h"
@@ -64,9 +64,9 @@ TEST_F(TableMetadataAtKva, FieldsCarryCaptionsNamesTypesAndDirectories) {
         double directory;
         int32_t shown;
     } fields[] = {
-        {1, "Номер", "NUM", 1, 0, 0},           {3, "Примечание", "NOTE", 3, 0, 0},
-        {4, "Создан", "CREATED", 4, 0, 0},      {6, "Валюта", "CURRENCY", 6, kCurrencies, 2},
-        {13, "Текст", "WIDE", 13, 0, 0},        {17, "Автор", "AUTHOR", 10, 0, 0},
+        {1, "Номер", "NUM", 1, 0, 0},      {3, "Примечание", "NOTE", 3, 0, 0},
+        {4, "Создан", "CREATED", 4, 0, 0}, {6, "Валюта", "CURRENCY", 6, kCurrencies, 2},
+        {13, "Текст", "WIDE", 13, 0, 0},   {17, "Автор", "AUTHOR", 10, 0, 0},
     };
     for (const auto& f : fields) {
         SCOPED_TRACE(f.id);
@@ -184,8 +184,9 @@ TEST_F(TableMetadataAtKva, MarkedRelationsInStoredOrderAndAMalformedBlockGivesNo
 
 TEST_F(TableMetadataAtKva, AFieldAddedToATableShowsOnceTheStorageIsTold) {
     kva::test::TreeClient raw(*kva_, "admin");
-    const kva::test::Outcome made = raw.Call(
-        60012, kDatabase, kva::test::Body({{1, kva::test::D(100)}, {2, kva::test::Ansi("Поля")}, {3, kva::test::U(3)}}));
+    const kva::test::Outcome made =
+        raw.Call(60012, kDatabase,
+                 kva::test::Body({{1, kva::test::D(100)}, {2, kva::test::Ansi("Поля")}, {3, kva::test::U(3)}}));
     ASSERT_EQ(made.kind, kva::test::Outcome::Kind::Data) << made.error;
     const double table = kva::test::As<double>(kva::test::ItemsOf(made.data).at(0).second);
     ASSERT_EQ(Table(table)->GetFieldCount(), 4);
