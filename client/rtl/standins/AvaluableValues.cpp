@@ -116,7 +116,8 @@ private:
             TAvaluableValuesOffer& offer = offers.emplace_back();
             offer.text = shown >= 0 ? ColumnText(reader.Get(), shown, shownType) : QString();
             offer.item = {QVariant(offer.text), QVariant(id), id};
-            offer.held = std::any_of(values.begin(), values.end(), [&](const TAvalResItem& c) { return c.rec_id == id; });
+            offer.held =
+                std::any_of(values.begin(), values.end(), [&](const TAvalResItem& c) { return c.rec_id == id; });
         }
         CheckError(error);
         return Run(std::move(offers), several, values);
@@ -133,8 +134,7 @@ private:
 
 }  // namespace
 
-TAvaluableValuesDialog::TAvaluableValuesDialog(std::vector<TAvaluableValuesOffer> offers, bool several,
-                                               QWidget* parent)
+TAvaluableValuesDialog::TAvaluableValuesDialog(std::vector<TAvaluableValuesOffer> offers, bool several, QWidget* parent)
     : QDialog(parent), offers_(std::move(offers)), several_(several), values_(new QListWidget(this)) {
     setObjectName(QStringLiteral("AvaluableValuesDialog"));
     setWindowTitle(QStringLiteral("Возможные значения"));

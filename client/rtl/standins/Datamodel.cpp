@@ -132,8 +132,7 @@ private:
 
 // Knows one data source, the first, which a caller binds to a table; the rest of its stored form
 // it keeps as it was read and writes back unchanged.
-class TStandInDesignDatamodel final
-    : public TImplements<TInterfacedObject, IDesignDatamodel, IDesignParamDatamodel> {
+class TStandInDesignDatamodel final : public TImplements<TInterfacedObject, IDesignDatamodel, IDesignParamDatamodel> {
 public:
     explicit TStandInDesignDatamodel(IKivoraKernel* kernel) : first_(new TStandInDesignDatasource(kernel)) {}
 

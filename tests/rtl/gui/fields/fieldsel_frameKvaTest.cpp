@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "../../../kiv/KvaSession.h"
+#include "../../core/params/ParamsDoubles.h"
+#include "../support/FieldDoubles.h"
+#include "rtl/gui/designer/pe_tbl_field_id.h"
 #include "rtl/gui/fields/fieldmultisel_frame.h"
 #include "rtl/gui/fields/fieldsel_frame.h"
-#include "rtl/gui/designer/pe_tbl_field_id.h"
-#include "../support/FieldDoubles.h"
-#include "../../core/params/ParamsDoubles.h"
 #include "rtl/standins/TableMetadata.h"
 
 namespace kiv {

@@ -35,9 +35,10 @@ TEST(DatamodelDeclarations, NamedOperationsStandInTheirSlots) {
         const char* what;
         int slot, expected;
     } rows[] = {
-        {"IDatamodelFactory.CreateSearchBuilder", SlotOf<IDatamodelFactory>(&IDatamodelFactory::CreateSearchBuilder), 1},
-        {"IDatamodelFactory.CreateDesignDatamodel", SlotOf<IDatamodelFactory>(&IDatamodelFactory::CreateDesignDatamodel),
-         2},
+        {"IDatamodelFactory.CreateSearchBuilder", SlotOf<IDatamodelFactory>(&IDatamodelFactory::CreateSearchBuilder),
+         1},
+        {"IDatamodelFactory.CreateDesignDatamodel",
+         SlotOf<IDatamodelFactory>(&IDatamodelFactory::CreateDesignDatamodel), 2},
         {"IDatamodelFactory.GetFilterNodeTable", SlotOf<IDatamodelFactory>(&IDatamodelFactory::GetFilterNodeTable), 3},
         {"ISearchBuilder.AddCondition", SlotOf<ISearchBuilder>(&ISearchBuilder::AddCondition), 2},
         {"ISearchBuilder.GetSearchData", SlotOf<ISearchBuilder>(&ISearchBuilder::GetSearchData), 3},
