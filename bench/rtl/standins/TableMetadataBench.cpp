@@ -14,6 +14,7 @@
 #include "../../../tests/support/ScratchFolders.h"
 #include "../../../tests/support/TestPaths.h"
 #include "../../support/KvaSession.h"
+#include "../../support/SharedSetup.h"
 #include "rtl/standins/TableMetadata.h"
 
 namespace {
@@ -66,16 +67,7 @@ struct Setup {
 };
 
 Setup* Get(benchmark::State& state) {
-    static const std::unique_ptr<Setup> setup = []() -> std::unique_ptr<Setup> {
-        try {
-            return std::make_unique<Setup>();
-        } catch (const std::exception&) {
-            return nullptr;
-        }
-    }();
-    if (setup && setup->Ready()) return setup.get();
-    state.SkipWithError("no 27-field result table at kva (its build-up demo)");
-    return nullptr;
+    return kivbench::SharedSetup<Setup>(state, "no 27-field result table at kva (its build-up demo)");
 }
 
 void StandInMetadata(benchmark::State& state) {

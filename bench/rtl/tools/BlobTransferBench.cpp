@@ -25,6 +25,7 @@
 #include "../../../tests/support/ScratchFolders.h"
 #include "../../../tests/support/TestPaths.h"
 #include "../../support/KvaSession.h"
+#include "../../support/SharedSetup.h"
 #include "rtl/gui/files/BlobFileIO.h"
 #include "rtl/tools/network/kivnet.h"
 
@@ -95,23 +96,11 @@ struct Setup {
         ready = written && kivbench::LoggedIn(session.Get());
     }
     std::string Source() const { return folder + "/source.bin"; }
+    bool Ready() const { return ready; }
     bool ready = false;
 };
 
-// The shared setup, nil (the benchmark failed) when it could not be made. A setup that throws is
-// caught here, so that its folder goes with it.
-Setup* Get(benchmark::State& state) {
-    static const std::unique_ptr<Setup> setup = []() -> std::unique_ptr<Setup> {
-        try {
-            return std::make_unique<Setup>();
-        } catch (const std::exception&) {
-            return nullptr;
-        }
-    }();
-    if (setup && setup->ready) return setup.get();
-    state.SkipWithError("no file or no connection to kva");
-    return nullptr;
-}
+Setup* Get(benchmark::State& state) { return kivbench::SharedSetup<Setup>(state, "no file or no connection to kva"); }
 
 void Rate(benchmark::State& state) {
     state.counters["MB/s"] =

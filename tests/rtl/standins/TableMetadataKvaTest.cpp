@@ -241,24 +241,9 @@ namespace {
 // and the equipment (17004), whose relation 7 to the events carries the tag 2001.
 constexpr double kEquipment = 17004, kEvents = 17006;
 
-class TableMetadataAtBuildupDemo : public test::KvaSuite {
+class TableMetadataAtBuildupDemo : public TableMetadataAtKva {
 protected:
     static void SetUpTestSuite() { StartSuite({"--demo-buildup"}); }
-    void SetUp() override {
-        kernel->session = Login("user", kva::test::kUserPassword);
-        ASSERT_TRUE(kernel->session);
-    }
-    void TearDown() override {
-        if (kernel->session) kernel->session->Close();
-    }
-    ComPtr<ITableMetadata> Table(double id) {
-        ComPtr<ITableMetadata> metadata;
-        factory->GetTableMetadata(metadata.Put(), id);
-        return metadata;
-    }
-
-    ComPtr<test::KernelOverSession> kernel{new test::KernelOverSession};
-    ComPtr<ITableFactory> factory = CreateStandInTableFactory(kernel.Get());
 };
 
 TEST_F(TableMetadataAtBuildupDemo, TheEventsFieldsWithCaptionsIdentifiersTypesAndDirectories) {
