@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "../agent/KvaProcess.h"
 #include "../rtl/tools/TempLog.h"
@@ -71,10 +72,12 @@ inline IKivoraSession* OpenKvaSession(kva::test::KvaProcess& kva, kivtest::HostS
 // undone after its last.
 class KvaSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { StartSuite({}); }
+    // The suite's kva with its demo made with the arguments given (such as "--demo-buildup").
+    static void StartSuite(const std::vector<std::string>& demoArguments) {
         log_ = new TempLog;
         UseKvaTestLibrary(*log_);
-        kva_ = new kva::test::KvaProcess;
+        kva_ = new kva::test::KvaProcess({}, demoArguments);
     }
     static void TearDownTestSuite() {
         delete kva_;

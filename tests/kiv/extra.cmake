@@ -34,7 +34,7 @@ foreach(s kiv_tree_nodes_NodeRequestsKvaTest kiv_tree_frame_TreeFrameKvaTest kiv
           kiv_startup_DebugActionsKvaTest kiv_startup_ZnLauncherKvaTest kiv_mainwindow_notifications_NotifyViewKvaTest
           kiv_mainwindow_messenger_MessengerKvaTest kiv_tree_components_MessageComponentKvaTest
           kiv_tree_components_MetatreeControlKvaTest kiv_mainwindow_help_AboutFormKvaTest kiv_mainwindow_window_StatusBarKvaTest
-          kiv_mainwindow_window_AgentIconKvaTest)
+          kiv_mainwindow_window_AgentIconKvaTest kiv_kernel_StandInComponentsKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)

@@ -24,7 +24,8 @@
 #include "../../../tests/support/NullRowOperations.h"
 #include "../../../tests/support/ScratchFolders.h"
 #include "../../../tests/support/TestPaths.h"
-#include "../../support/KvaServer.h"
+#include "../../support/KvaSession.h"
+#include "../../support/SharedSetup.h"
 #include "rtl/gui/files/BlobFileIO.h"
 #include "rtl/tools/network/kivnet.h"
 
@@ -80,22 +81,7 @@ struct Setup {
         kiv::SetLogFileName(folder + "/client.log");
         kiv::SetNetLibraryFolder(kivtest::ProgramDir());
         kva = std::make_unique<kva::test::KvaProcess>();
-        kiv::TSessionParams params;
-        params.size = sizeof(kiv::TSessionParams);
-        params.string_manager = kiv::ComPtr<kiv::IStringManager>(&strings);
-        params.byteDynArrayManager = kiv::ComPtr<kiv::IByteDynArrayManager>(&arrays);
-        session = kiv::CreateKivoraSession(params);
-        kiv::ComPtr<kiv::IConnection> connection;
-        session->GetConnection(connection.Put());
-        const std::string server = kivbench::LoopbackServer(kva->Port());
-        kiv::TConnectionParams p;
-        p.server_name = server.c_str();
-        p.agent_name = "demo";
-        p.user_name = "user";
-        p.password = kva::test::kUserPassword;
-        p.client_version = kiv::Version(5, 2, 156, 7);
-        connection->Open(p);
-        kivbench::WaitConnected([&] { return connection->GetConnectionState(); }, 1);
+        session = kivbench::OpenKvaSession(kva->Port(), strings, arrays, "user", kva::test::kUserPassword);
         kiv::TBlobFileIOEnvironment env;
         env.session = [this] { return session; };
         kiv::SetBlobFileIOEnvironment(env);
@@ -107,26 +93,14 @@ struct Setup {
             written = std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
         }
         if (f && std::fclose(f) != 0) written = false;
-        ready = written && connection->GetConnectionState() == 1;
+        ready = written && kivbench::LoggedIn(session.Get());
     }
     std::string Source() const { return folder + "/source.bin"; }
+    bool Ready() const { return ready; }
     bool ready = false;
 };
 
-// The shared setup, nil (the benchmark failed) when it could not be made. A setup that throws is
-// caught here, so that its folder goes with it.
-Setup* Get(benchmark::State& state) {
-    static const std::unique_ptr<Setup> setup = []() -> std::unique_ptr<Setup> {
-        try {
-            return std::make_unique<Setup>();
-        } catch (const std::exception&) {
-            return nullptr;
-        }
-    }();
-    if (setup && setup->ready) return setup.get();
-    state.SkipWithError("no file or no connection to kva");
-    return nullptr;
-}
+Setup* Get(benchmark::State& state) { return kivbench::SharedSetup<Setup>(state, "no file or no connection to kva"); }
 
 void Rate(benchmark::State& state) {
     state.counters["MB/s"] =

@@ -44,6 +44,7 @@
 #include "rtl/standins/FormatManager.h"
 #include "rtl/standins/ObjectInspector.h"
 #include "rtl/standins/ParameterManager.h"
+#include "rtl/standins/TableMetadata.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/gui/text/GlobalSpellCheck.h"
@@ -302,10 +303,11 @@ void TKivoraKernel::CreateBuiltInModules() {
     }
     modules_.AddBuiltInModules(modules);
     modules_.AddStandInComponent("format_manager", CreateStandInFormatManager());
-    modules_.AddStandInComponent("datamodel", CreateStandInDatamodelFactory());
+    modules_.AddStandInComponent("datamodel", CreateStandInDatamodelFactory(this));
     modules_.AddStandInComponent("parameter_manager", CreateStandInParametersFactory());
     modules_.AddStandInComponent("object_inspector", CreateStandInObjectInspectorFactory());
     modules_.AddStandInComponent("avaluable_values", CreateStandInValuesSelector(this));
+    modules_.AddStandInComponent("table_metadata", CreateStandInTableFactory(this));
 }
 
 void TKivoraKernel::PreloadCollectionIcons() {

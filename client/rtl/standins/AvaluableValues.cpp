@@ -7,26 +7,46 @@
 #include "rtl/core/expr/MultiPrmRows.h"
 #include "rtl/core/params/DisplayPaths.h"
 #include "rtl/core/params/DistinctValues.h"
+#include "rtl/core/params/RefFieldValues.h"
 #include "rtl/core/params/VarKinds.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/intf/net/kivnet_intf.h"
 #include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/tools/objects/ZvSystem.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
 
 namespace {
 
+constexpr int32_t kLinkType = 6;
+constexpr int32_t kDirectoryType = -1;
+constexpr int32_t kSeveralValues = 1;  // the mode bit that lets the user tick several rows
+constexpr int32_t kRowIdField = -1;    // the table reader's column of the row id
+
 QString TextOf(const QVariant& value) { return IsBlankValue(value) ? QStringLiteral("<...>") : value.toString(); }
+
+// A column of the reader's current row as text: texts as they stand, other values as numbers.
+QString ColumnText(IDbTableReader* reader, int32_t column, int32_t type) {
+    bool isNull = true;
+    if (type == 3 || type == 12 || type == 13) {
+        std::string text;
+        return reader->GetString(column, text, isNull) && !isNull ? QString::fromStdString(text) : QString();
+    }
+    double value = 0;
+    return reader->GetDouble(column, value, isNull) && !isNull ? QVariant(value).toString() : QString();
+}
 
 class TStandInValuesSelector final : public TImplements<TInterfacedObject, IAvaluableValuesSelector> {
 public:
     explicit TStandInValuesSelector(IKivoraKernel* kernel) : kernel_(kernel) {}
 
-    bool SelectValues(const TTableFieldPath& association, const std::vector<TAvalFilterItem>&, int32_t,
+    bool SelectValues(const TTableFieldPath& association, const std::vector<TAvalFilterItem>&, int32_t mode,
                       double actualPoint, TAvalRes& values) override {
         const ComPtr<IKivoraSession> session = kernel_ ? kernel_->GetKivoraSession() : nullptr;
         if (!session) throw Exception("Нет соединения с сервером: возможные значения не получены");
+        if (TFieldDescriptor field; !association.empty() && ReferenceField(association.back(), field))
+            return SelectRows(session.Get(), field, (mode & kSeveralValues) != 0, values);
         ComPtr<IDataDirect> direct;
         session->CreateDataDirect(direct.Put());
         std::vector<TDataPathStep> path;
@@ -40,28 +60,89 @@ public:
         while (list && list->Next()) available.push_back(FirstValueOfRecord(list.Get()));
         return SelectFromValues(available, values);
     }
+    void GetDirectoryTexts(const TTableFieldPath& path, const std::vector<double>& values,
+                           std::vector<std::string>& texts) override {
+        TFieldDescriptor field;
+        if (path.empty() || !ReferenceField(path.back(), field)) {
+            texts.assign(values.size(), std::string());
+            return;
+        }
+        GetReferenceTexts(field.DirectoryID, field.ReferenceFieldID, values, texts);
+    }
+    void GetReferenceTexts(double tableId, int32_t fieldId, const std::vector<double>& ids,
+                           std::vector<std::string>& texts) override {
+        const QVariantList found = GetRefFieldValues(kernel_, tableId, fieldId, ids);
+        texts.assign(ids.size(), std::string());
+        for (qsizetype i = 0; i < found.size() && i < static_cast<qsizetype>(texts.size()); ++i)
+            if (!IsBlankValue(found[i])) texts[static_cast<size_t>(i)] = found[i].toString().toStdString();
+    }
     bool SelectFromValues(const QVariantList& available, TAvalRes& values) override {
-        TAvaluableValuesDialog dialog(available, values, AppUi::GetDialogParentForm());
+        std::vector<TAvaluableValuesOffer> offers;
+        for (const QVariant& value : available) {
+            TAvaluableValuesOffer& offer = offers.emplace_back();
+            offer.text = TextOf(value);
+            offer.item = {value, value, VarIsNumberKind(VarKind(value)) ? VarNumber(value) : 0};
+            offer.held = std::any_of(values.begin(), values.end(),
+                                     [&](const TAvalResItem& c) { return TextOf(c.value) == offer.text; });
+        }
+        return Run(std::move(offers), true, values);
+    }
+
+private:
+    // The field at step when it refers to the rows of another table (a link or directory field).
+    bool ReferenceField(const TFieldPathItem& step, TFieldDescriptor& field) const {
+        const ComPtr<ITableMetadata> metadata =
+            TableMetadataOf(GetKernelComponent<ITableFactory>(kernel_, "table_metadata").Get(), step.table_id);
+        return metadata && metadata->GetFieldByID(step.field_id, field) &&
+               (field.DataType == kLinkType || field.DataType == kDirectoryType) && field.DirectoryID != 0;
+    }
+    // Every row of the table the field refers to, shown by the field's display field, each giving
+    // its record id; the current values are held by their record ids.
+    bool SelectRows(IKivoraSession* session, const TFieldDescriptor& field, bool several, TAvalRes& values) {
+        ComPtr<IDbTableReader> reader;
+        session->CreateTableReader(reader.Put(), 0);
+        if (!reader) throw Exception("Сеанс не выдал чтения таблицы " + FloatToStr(field.DirectoryID));
+        reader->OpenTable(field.DirectoryID);
+        const int32_t key = reader->IndexOfField(kRowIdField), shown = reader->IndexOfField(field.ReferenceFieldID);
+        ComPtr<IDbRowsetMetadata> metadata;
+        reader->GetMetadata(metadata.Put());
+        const int32_t shownType = metadata && shown >= 0 ? metadata->GetFieldType(shown) : 0;
+        std::vector<TAvaluableValuesOffer> offers;
+        ComPtr<IError> error;
+        while (reader->Next(error.Put())) {
+            double id = 0;
+            bool isNull = true;
+            reader->GetDouble(key, id, isNull);
+            TAvaluableValuesOffer& offer = offers.emplace_back();
+            offer.text = shown >= 0 ? ColumnText(reader.Get(), shown, shownType) : QString();
+            offer.item = {QVariant(offer.text), QVariant(id), id};
+            offer.held =
+                std::any_of(values.begin(), values.end(), [&](const TAvalResItem& c) { return c.rec_id == id; });
+        }
+        CheckError(error);
+        return Run(std::move(offers), several, values);
+    }
+    static bool Run(std::vector<TAvaluableValuesOffer> offers, bool several, TAvalRes& values) {
+        TAvaluableValuesDialog dialog(std::move(offers), several, AppUi::GetDialogParentForm());
         if (dialog.exec() != QDialog::Accepted) return false;
         values = dialog.Chosen();
         return true;
     }
 
-private:
     IKivoraKernel* kernel_;
 };
 
 }  // namespace
 
-TAvaluableValuesDialog::TAvaluableValuesDialog(const QVariantList& available, const TAvalRes& current, QWidget* parent)
-    : QDialog(parent), available_(available), values_(new QListWidget(this)) {
+TAvaluableValuesDialog::TAvaluableValuesDialog(std::vector<TAvaluableValuesOffer> offers, bool several, QWidget* parent)
+    : QDialog(parent), offers_(std::move(offers)), several_(several), values_(new QListWidget(this)) {
     setObjectName(QStringLiteral("AvaluableValuesDialog"));
     setWindowTitle(QStringLiteral("Возможные значения"));
-    for (const QVariant& value : available_) {
-        auto* item = new QListWidgetItem(TextOf(value), values_);
-        const bool held = std::any_of(current.begin(), current.end(),
-                                      [&](const TAvalResItem& c) { return TextOf(c.value) == TextOf(value); });
-        item->setCheckState(held ? Qt::Checked : Qt::Unchecked);
+    values_->setSelectionMode(several_ ? QAbstractItemView::NoSelection : QAbstractItemView::SingleSelection);
+    for (const TAvaluableValuesOffer& offer : offers_) {
+        auto* item = new QListWidgetItem(offer.text, values_);
+        if (several_) item->setCheckState(offer.held ? Qt::Checked : Qt::Unchecked);
+        if (!several_ && offer.held && !values_->currentItem()) values_->setCurrentItem(item);
     }
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -77,9 +158,9 @@ TAvaluableValuesDialog::TAvaluableValuesDialog(const QVariantList& available, co
 TAvalRes TAvaluableValuesDialog::Chosen() const {
     TAvalRes chosen;
     for (int i = 0; i < values_->count(); ++i) {
-        if (values_->item(i)->checkState() != Qt::Checked) continue;
-        const QVariant& value = available_[i];
-        chosen.push_back({value, value, VarIsNumberKind(VarKind(value)) ? VarNumber(value) : 0});
+        const QListWidgetItem* item = values_->item(i);
+        if (several_ ? item->checkState() == Qt::Checked : item->isSelected())
+            chosen.push_back(offers_[static_cast<size_t>(i)].item);
     }
     return chosen;
 }

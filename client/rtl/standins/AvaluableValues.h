@@ -1,10 +1,14 @@
 // The "avaluable_values" component while no module of the installation provides one: the values a
-// table field holds, read through the session's direct reads, or the values a caller gives,
-// offered in a check list ("Возможные значения") in which the user ticks the ones to take. The
-// kernel serves it only when no ini file names a module for "avaluable_values".
+// table field holds, read through the session's direct reads, the rows of the table a link or
+// directory field refers to, or the values a caller gives, offered in a list ("Возможные
+// значения") in which the user ticks the ones to take or picks one; and the display texts of the
+// rows that such fields hold. The kernel serves it only when no ini file names a module for
+// "avaluable_values".
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <vector>
 
 #include "rtl/intf/datamodel/datamodel_intf.h"
 
@@ -12,23 +16,32 @@ class QListWidget;
 
 namespace kiv {
 
-// The check list: one row per value, the current values ticked.
+// One row of the list: its text, what it gives when taken, and whether it is taken now.
+struct TAvaluableValuesOffer {
+    QString text;
+    TAvalResItem item;
+    bool held = false;
+};
+
+// The list: with several, a check list with the held rows ticked; else a list in which one row is
+// picked, the held one first.
 class TAvaluableValuesDialog : public QDialog {
     Q_OBJECT
 
 public:
-    TAvaluableValuesDialog(const QVariantList& available, const TAvalRes& current, QWidget* parent = nullptr);
-    // The ticked values, in the order of the list.
+    TAvaluableValuesDialog(std::vector<TAvaluableValuesOffer> offers, bool several, QWidget* parent = nullptr);
+    // The ticked rows (or the picked one), in the order of the list.
     TAvalRes Chosen() const;
     QListWidget* Values() const { return values_; }
 
 private:
-    QVariantList available_;
+    std::vector<TAvaluableValuesOffer> offers_;
+    bool several_;
     QListWidget* values_;
 };
 
-// Reaches the session through kernel at every call (the component is made before the login); the
-// kernel is not held.
+// Reaches the session and "table_metadata" through kernel at every call (the component is made
+// before the login); the kernel is not held.
 ComPtr<IAvaluableValuesSelector> CreateStandInValuesSelector(IKivoraKernel* kernel);
 
 }  // namespace kiv

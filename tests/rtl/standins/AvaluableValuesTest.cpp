@@ -6,23 +6,12 @@
 #include <QTimer>
 
 #include "../../QtTestApp.h"
+#include "ValuesListDriver.h"
 #include "../KernelDouble.h"
 #include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
 namespace {
-
-// Runs pick on the check list once it is shown.
-void WhenListShown(std::function<void(TAvaluableValuesDialog*)> pick) {
-    QTimer::singleShot(0, [pick] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<TAvaluableValuesDialog*>(w); dialog && dialog->isVisible()) {
-                pick(dialog);
-                if (dialog->isVisible()) dialog->reject();
-                return;
-            }
-    });
-}
 
 TEST(AvaluableValuesTest, TheCheckListTicksTheCurrentValuesAndGivesTheTickedOnes) {
     testing::App();
@@ -43,7 +32,7 @@ TEST(AvaluableValuesTest, TheCheckListTicksTheCurrentValuesAndGivesTheTickedOnes
         TAvalRes values = {{QVariant(20), QVariant(20), 20}};
         QStringList texts;
         std::vector<bool> ticked;
-        WhenListShown([&](TAvaluableValuesDialog* dialog) {
+        test::WhenListShown([&](TAvaluableValuesDialog* dialog) {
             for (int i = 0; i < dialog->Values()->count(); ++i) {
                 texts << dialog->Values()->item(i)->text();
                 ticked.push_back(dialog->Values()->item(i)->checkState() == Qt::Checked);

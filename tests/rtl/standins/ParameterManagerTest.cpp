@@ -68,7 +68,7 @@ class FindParamUsersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kernel->session->storage = ComPtr<test::NodesStorageDouble>(storage.Get());
-        kernel->components["datamodel"] = ComPtr<IUnknown>(CreateStandInDatamodelFactory());
+        kernel->components["datamodel"] = ComPtr<IUnknown>(CreateStandInDatamodelFactory(nullptr));
         kernel->components["parameter_manager"] = ComPtr<IUnknown>(CreateStandInParametersFactory());
         storage->contents[500] = FormContent();
         storage->contents[501] = FormContent();

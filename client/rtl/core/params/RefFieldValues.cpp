@@ -82,11 +82,16 @@ QVariant OneOrArray(QVariantList values) {
 }
 
 QVariant GetRefFieldValue(IKivoraKernel* kernel, double tableId, int32_t fieldId, const std::vector<double>& rowIds) {
-    if (!kernel || tableId == 0 || fieldId == 0) return QVariant();
+    return OneOrArray(GetRefFieldValues(kernel, tableId, fieldId, rowIds));
+}
+
+QVariantList GetRefFieldValues(IKivoraKernel* kernel, double tableId, int32_t fieldId,
+                               const std::vector<double>& rowIds) {
+    if (!kernel || tableId == 0 || fieldId == 0) return {};
     const ComPtr<ITableRowLookup> lookup = TableRowLookup(kernel->GetKivoraSession().Get(), tableId);
-    if (fieldId == -1 && (fieldId = ParameterFieldOf(kernel, tableId)) == 0) return QVariant();
+    if (fieldId == -1 && (fieldId = ParameterFieldOf(kernel, tableId)) == 0) return {};
     int32_t type = 0;
-    if (ColumnOf(lookup.Get(), fieldId, type) < 0) return QVariant();
+    if (ColumnOf(lookup.Get(), fieldId, type) < 0) return {};
     QVariantList values;
     for (double rowId : rowIds) {
         ComPtr<IDbRow> row;
@@ -95,7 +100,7 @@ QVariant GetRefFieldValue(IKivoraKernel* kernel, double tableId, int32_t fieldId
         // A row that cannot be had leaves its element unassigned.
         values.append(row ? RowFieldValue(lookup.Get(), row.Get(), fieldId) : QVariant());
     }
-    return OneOrArray(std::move(values));
+    return values;
 }
 
 QVariant GetRefFieldValue(IKivoraKernel* kernel, const TFieldDescriptor& descriptor,

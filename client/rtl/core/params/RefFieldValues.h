@@ -17,6 +17,10 @@ namespace kiv {
 // with one row id the value itself, with several an array in their order. Unassigned for a table or
 // field of 0, a field the table lacks and, element by element, a row that cannot be had or a NULL.
 QVariant GetRefFieldValue(IKivoraKernel* kernel, double tableId, int32_t fieldId, const std::vector<double>& rowIds);
+// The same, one element per row id whatever their number; empty where the whole read is
+// unassigned.
+QVariantList GetRefFieldValues(IKivoraKernel* kernel, double tableId, int32_t fieldId,
+                               const std::vector<double>& rowIds);
 // The same of the reference field of a directory field's directory.
 QVariant GetRefFieldValue(IKivoraKernel* kernel, const TFieldDescriptor& descriptor, const std::vector<double>& rowIds);
 

@@ -24,6 +24,7 @@ namespace kiv {
 class IParamSelector;
 class IParametersSynchronizer;
 class IDatamodelFactory;
+class ISearchBuilder;
 class ISearchParamMapHost;
 class ISearchParamBind;
 class ISearchParamMap;
@@ -95,21 +96,37 @@ struct TRuntimeDatamodelParams {
 };
 KIV_INTERFACE(IParamSelector, IUnknown, "{5812B317-BDF9-443E-930F-69FE9B558735}");  // 4
 KIV_INTERFACE_NO_IID(IParametersSynchronizer, IUnknown);                            // 8
+// A field of a search condition: count steps from the search's table, ending on field_id (the
+// searches of this program take fields of the table itself: count 1).
+struct TSearchFieldRef {
+    int32_t count = 0;
+    int32_t field_id = 0;
+};
+// Builds the stored form of a search: its table and conditions on the table's fields.
+class ISearchBuilder : public IUnknown {
+public:
+    // 1. The table searched; conditions added before stay.
+    virtual void SetTable(double tableId) = 0;
+    // 2. A condition: the field compared, the operation (1 equals) and the value.
+    virtual void AddCondition(const TSearchFieldRef& field, int32_t operation, const QVariant& value) = 0;
+    // 3. The search as ISearchConditions::Load reads it.
+    virtual void GetSearchData(std::vector<uint8_t>& data) = 0;
+
+protected:
+    ~ISearchBuilder() = default;
+};
 // The "datamodel" component's factory (19 operations; the datamodel module declares those not
-// named here). Slot 1 makes a search builder; it comes with its caller.
+// named here).
 class IDatamodelFactory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{27B7F1C9-844E-4B3B-ADFD-ACE3A038D2F2}");
-    virtual void Reserved1() noexcept {}
+    // 1. A new search builder.
+    virtual void CreateSearchBuilder(ComPtr<ISearchBuilder>& builder) = 0;
     // 2. A new, empty design datamodel.
     virtual void CreateDesignDatamodel(ComPtr<IDesignDatamodel>& datamodel) = 0;
-    // 3. The table of a data node (a search or a table) and the node's type; 0 when it has none,
-    // which is all a factory without data nodes of its own can answer.
-    virtual double GetFilterNodeTable(int32_t& nodeType, double nodeId) {
-        (void)nodeId;
-        nodeType = 0;
-        return 0;
-    }
+    // 3. The table of a data node (a search, a calculated table, a query) with the node's type;
+    // 0 (and type 0) for a node that is none of those or cannot be read.
+    virtual double GetFilterNodeTable(int32_t& nodeType, double nodeId) = 0;
     // 4. Registers the editors of the datamodel's own property types.
     virtual void RegisterPropertyEditors(IPropertyEditorRegistrator* registrator) = 0;
 
@@ -160,7 +177,18 @@ public:
 protected:
     ~ISearchParamBind() = default;
 };
-KIV_INTERFACE(ISearchParamMap, IUnknown, "{2A58D5F6-CE29-4CE3-83A5-5FC3B97493E1}");  // 6
+// The parameter values of a search node in stored form (6 operations; the first two declared so
+// far).
+class ISearchParamMap : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{2A58D5F6-CE29-4CE3-83A5-5FC3B97493E1}");
+    // 1. A malformed stream raises TaggedReaderException.
+    virtual void Load(TTaggedReader& reader) = 0;
+    virtual void Store(TTaggedWriter& writer) = 0;
+
+protected:
+    ~ISearchParamMap() = default;
+};
 // Binds the parameters of a called object to fields of data sources and to values.
 class IDesignParametersMap : public IUnknown {
 public:
@@ -227,8 +255,7 @@ protected:
     ~IDatamodelUnitor() = default;
 };
 KIV_INTERFACE(IClipboardOperationAfjuster, IUnknown, "{0E874B2C-1CB0-4055-8339-25A7F1FF965E}");  // 2
-// A datamodel being designed (20 operations; the datamodel module declares those not named here:
-// slot 3 gives a data source by number, 4 makes a search-parameter map).
+// A datamodel being designed (20 operations; the datamodel module declares those not named here).
 class IDesignDatamodel : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{094F979A-275A-4BE4-9101-99BF8472A285}");
@@ -236,11 +263,26 @@ public:
     virtual void Load(TTaggedReader& reader) = 0;
     // 2. Writes it back.
     virtual void Store(TTaggedWriter& writer) = 0;
+    // 3. The data source of that number; nil when the datamodel has none.
+    virtual void GetDatasource(int32_t number, ComPtr<IDesignDatasource>& datasource) = 0;
+    // 4. A new, empty map of a search's parameter values.
+    virtual void CreateSearchParamMap(ComPtr<ISearchParamMap>& map) = 0;
 
 protected:
     ~IDesignDatamodel() = default;
 };
-KIV_INTERFACE(IDesignParamDatamodel, IUnknown, "{D223F1D3-BD49-4BBD-90BB-A1A351B051CF}");       // 2
+// A design datamodel that callers set up for their parameters.
+class IDesignParamDatamodel : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{D223F1D3-BD49-4BBD-90BB-A1A351B051CF}");
+    // 1. The data source of that number addresses the table.
+    virtual void BindTable(int32_t number, double tableId) = 0;
+    // 2. The tagged description of the parameters the caller offers.
+    virtual void SetParamDescription(const std::vector<uint8_t>& description) = 0;
+
+protected:
+    ~IDesignParamDatamodel() = default;
+};
 KIV_INTERFACE(IDesignUnitorDatamodel, IUnknown, "{46517882-5E59-481F-8AC6-E839A13F1209}");      // 2
 KIV_INTERFACE(IDatamodelDesignerHost, IUnknown, "{92FF5DC9-9B4C-42CD-AF45-EA23D7EF40B8}");      // 4
 KIV_INTERFACE(IDatamodelDesignerLazyHost, IUnknown, "{DFAB34CF-6174-416D-A73B-146EE56715E0}");  // 1
@@ -375,7 +417,7 @@ struct TLinkDescriptor {
     std::vector<int32_t> tags;
 };
 using TLinkDescriptorDynArray = std::vector<TLinkDescriptor>;
-// The description of one table (18 operations; the first seven declared so far).
+// The description of one table (18 operations; the first ten declared so far).
 class ITableMetadata : public IUnknown {
 public:
     virtual double GetTableID() noexcept = 0;
@@ -391,11 +433,25 @@ public:
     // True when the table keeps no extra descriptor after its fields (at the index of the field
     // count); the tables that keep one answer false.
     virtual bool OmitsExtraField() noexcept { return true; }
+    // 9. The relations of this table to the other table, in their stored order; a table that keeps
+    // none answers none.
+    virtual void GetLinksTo(TLinkDescriptorDynArray& links, double /*otherTableId*/) noexcept { links.clear(); }
+    // 10. The database node that holds the table; 0 when the table names none.
+    virtual double GetDatabaseID() noexcept { return 0; }
 
 protected:
     ~ITableMetadata() = default;
 };
-KIV_INTERFACE(IMetadataStorage, IUnknown, "{652A4BEA-0E91-4C2E-9595-92C21C2BCDD5}");  // 2
+// Told of tables whose metadata a caller has stored (2 operations; the first declared so far).
+class IMetadataStorage : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{652A4BEA-0E91-4C2E-9595-92C21C2BCDD5}");
+    // 1. The metadata of the table changed: what is held of it is read again on the next ask.
+    virtual void TableMetadataStored(double tableId) noexcept = 0;
+
+protected:
+    ~IMetadataStorage() = default;
+};
 // The kinds of a multi-lookup field: each kind is a field of the row that holds the id of the row
 // it links to (3 operations; the last comes with its caller).
 class IMultiLookupFieldKindInfo : public IUnknown {
@@ -541,8 +597,14 @@ public:
     // actualPoint; true when the user confirmed.
     virtual bool SelectValues(const TTableFieldPath& association, const std::vector<TAvalFilterItem>& filter,
                               int32_t mode, double actualPoint, TAvalRes& values) = 0;
-    virtual void Reserved2() {}
-    virtual void Reserved3() {}
+    // 2. One display text per value of the directory field at the end of path (a row id of the
+    // directory), in their order; empty for a row that cannot be had.
+    virtual void GetDirectoryTexts(const TTableFieldPath& path, const std::vector<double>& values,
+                                   std::vector<std::string>& texts) = 0;
+    // 3. One text per row id of the field of the referenced table, in their order; empty for a
+    // row that cannot be had.
+    virtual void GetReferenceTexts(double tableId, int32_t fieldId, const std::vector<double>& ids,
+                                   std::vector<std::string>& texts) = 0;
     virtual void Reserved4() {}
     // 5. Among the values given; true when the user confirmed.
     virtual bool SelectFromValues(const QVariantList& available, TAvalRes& values) = 0;

@@ -78,6 +78,8 @@ class TDesignDatamodel : public TImplements<TInterfacedObject, IDesignDatamodel>
 public:
     void Load(TTaggedReader&) override {}
     void Store(TTaggedWriter&) override {}
+    void GetDatasource(int32_t, ComPtr<IDesignDatasource>& datasource) override { datasource = nullptr; }
+    void CreateSearchParamMap(ComPtr<ISearchParamMap>& map) override { map = nullptr; }
 };
 
 // A form designer that hands out the datamodel it is given.

@@ -75,6 +75,8 @@ public:
     explicit TDatamodel(const TRemarks& remarks) : remarks_(remarks) {}
     void Load(TTaggedReader& reader) override { loaded = reader.GetDouble(1); }
     void Store(TTaggedWriter&) override {}
+    void GetDatasource(int32_t, ComPtr<IDesignDatasource>& datasource) override { datasource = nullptr; }
+    void CreateSearchParamMap(ComPtr<ISearchParamMap>& map) override { map = nullptr; }
     bool Diagnose(TDiagnosticInfoDynArray& out, double NodeID) override {
         return loaded == NodeID && Answer(remarks_, out, NodeID);
     }
@@ -89,6 +91,8 @@ class TMuteDatamodel : public TImplements<TInterfacedObject, IDesignDatamodel> {
 public:
     void Load(TTaggedReader&) override {}
     void Store(TTaggedWriter&) override {}
+    void GetDatasource(int32_t, ComPtr<IDesignDatasource>& datasource) override { datasource = nullptr; }
+    void CreateSearchParamMap(ComPtr<ISearchParamMap>& map) override { map = nullptr; }
 };
 
 class TFactory : public TImplements<TInterfacedObject, IDatamodelFactory> {
@@ -100,6 +104,8 @@ public:
         if (make == kMute) datamodel = ComPtr<IDesignDatamodel>(new TMuteDatamodel);
     }
     void RegisterPropertyEditors(IPropertyEditorRegistrator*) override {}
+    void CreateSearchBuilder(ComPtr<ISearchBuilder>& builder) override { builder = nullptr; }
+    double GetFilterNodeTable(int32_t& nodeType, double) override { return nodeType = 0; }
 };
 
 // "forms" and "reports": the form check and the designer's locator.

@@ -35,7 +35,7 @@ std::vector<int> OuterTags(const std::vector<uint8_t>& bytes) {
 
 kiv::ComPtr<kiv::IDesignDatamodel> StandInDatamodel() {
     kiv::ComPtr<kiv::IDesignDatamodel> datamodel;
-    kiv::CreateStandInDatamodelFactory()->CreateDesignDatamodel(datamodel);
+    kiv::CreateStandInDatamodelFactory(nullptr)->CreateDesignDatamodel(datamodel);
     return datamodel;
 }
 

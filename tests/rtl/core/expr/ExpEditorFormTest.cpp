@@ -70,7 +70,7 @@ protected:
         kernel->consts->consts[3].data_type = 3;
         kernel->consts->consts[3].title = "Начало года";
         kernel->components["object_inspector"] = ComPtr<IUnknown>(CreateStandInObjectInspectorFactory());
-        kernel->components["datamodel"] = ComPtr<IUnknown>(CreateStandInDatamodelFactory());
+        kernel->components["datamodel"] = ComPtr<IUnknown>(CreateStandInDatamodelFactory(nullptr));
         expression->Elements().Clear();
     }
     // A window over the fixture's expression, as its owner sets it up.
@@ -189,7 +189,7 @@ TEST_F(ExpEditorFormTest, WithoutItsComponentsTheWindowGoesOnWithoutInspector) {
     const char* missing[] = {"object_inspector", "datamodel"};
     for (const char* name : missing) {
         kernel->components["object_inspector"] = ComPtr<IUnknown>(CreateStandInObjectInspectorFactory());
-        kernel->components["datamodel"] = ComPtr<IUnknown>(CreateStandInDatamodelFactory());
+        kernel->components["datamodel"] = ComPtr<IUnknown>(CreateStandInDatamodelFactory(nullptr));
         kernel->components.erase(name);
         auto form = Open();
         EXPECT_EQ(form->Inspector(), nullptr) << name;

@@ -2,6 +2,8 @@
 // node picker ("metabase") and the possible-values selector ("avaluable_values").
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -68,6 +70,12 @@ public:
         association = path, mode = m, point = at, given = values;
         if (confirm) values = answer;
         return confirm;
+    }
+    void GetDirectoryTexts(const TTableFieldPath&, const std::vector<double>&, std::vector<std::string>&) override {
+        ADD_FAILURE() << "no directory texts are asked";
+    }
+    void GetReferenceTexts(double, int32_t, const std::vector<double>&, std::vector<std::string>&) override {
+        ADD_FAILURE() << "no reference texts are asked";
     }
     bool SelectFromValues(const QVariantList& offered, TAvalRes& values) override {
         ++listCalls;

@@ -154,7 +154,7 @@ TEST_F(ParamStoreAgainstKva, FormsThatTakeAParameterPassingOverAnUnreadableOne) 
     const auto user = Login("user", kva::test::kUserPassword);
     ASSERT_TRUE(user->session);
     TParametersList list(nullptr, ComPtr<IKivoraKernel>(user.Get()));
-    user->components["datamodel"] = ComPtr<IUnknown>(CreateStandInDatamodelFactory());
+    user->components["datamodel"] = ComPtr<IUnknown>(CreateStandInDatamodelFactory(nullptr));
     user->components["parameter_manager"] = ComPtr<IUnknown>(CreateStandInParametersFactory());
     const auto add = [&](int32_t id, const char* caption, double form, int32_t source) {
         PParamDescriptor d = list.Add(false);

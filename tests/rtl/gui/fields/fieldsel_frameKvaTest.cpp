@@ -1,5 +1,5 @@
-// The field selectors and editors over kva's demo tables: a "table_metadata" component that
-// describes the tables by the real network library's table metadata.
+// The field selectors and editors over kva's demo tables, described by the program's own
+// "table_metadata" stand-in over the real network library's table metadata.
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -7,10 +7,12 @@
 #include <memory>
 
 #include "../../../kiv/KvaSession.h"
+#include "../../core/params/ParamsDoubles.h"
+#include "../support/FieldDoubles.h"
+#include "rtl/gui/designer/pe_tbl_field_id.h"
 #include "rtl/gui/fields/fieldmultisel_frame.h"
 #include "rtl/gui/fields/fieldsel_frame.h"
-#include "rtl/gui/designer/pe_tbl_field_id.h"
-#include "../support/FieldDoubles.h"
+#include "rtl/standins/TableMetadata.h"
 
 namespace kiv {
 namespace {
@@ -18,59 +20,6 @@ namespace {
 constexpr double kOrders = 101;
 constexpr double kOrderLines = 107;
 constexpr double kCurrencies = 301;
-
-// One table as the session's metadata describes it.
-class SessionTable : public TImplements<TInterfacedObject, ITableMetadata> {
-public:
-    explicit SessionTable(IDbRowsetMetadata* metadata) : m(metadata) {}
-    double GetTableID() noexcept override {
-        double id = 0;
-        m->GetTableID(id);
-        return id;
-    }
-    void GetTableName(std::string& name) noexcept override { m->GetTableTitle(name); }
-    TTableType GetTableType() noexcept override { return ttInternal; }
-    int32_t GetFieldCount() noexcept override { return m->GetFieldCount(); }
-    void GetFieldByIndex(int32_t index, TFieldDescriptor& f) noexcept override {
-        m->GetFieldID(index, f.ID);
-        m->GetFieldCaption(index, f.Name);
-        m->GetFieldCode(index, f.Identifier);
-        f.DataType = m->GetFieldType(index);
-        m->GetReferenceTableID(index, f.DirectoryID);
-        f.Kind = m->GetFieldCalcKind(index) != 0 ? datamodel_intf::Calculated : datamodel_intf::Native;
-    }
-    bool GetFieldByID(int32_t fieldId, TFieldDescriptor& f) noexcept override {
-        int32_t index = -1;
-        m->IndexOfFieldID(fieldId, index);
-        if (index < 0) return false;
-        GetFieldByIndex(index, f);
-        return true;
-    }
-
-private:
-    ComPtr<IDbRowsetMetadata> m;
-};
-
-// The "table_metadata" component over a logged-in session.
-class SessionTables : public TImplements<TInterfacedObject, ITableFactory> {
-public:
-    explicit SessionTables(IKivoraSession* s) : session(s) {}
-    void GetTableMetadata(ITableMetadata** out, double tableId) noexcept override {
-        *out = nullptr;
-        IDbRowsetMetadata* metadata = nullptr;
-        IError* error = nullptr;
-        if (!session->GetTableMetadata(tableId, &metadata, &error)) {
-            if (error) error->Release();
-            return;
-        }
-        ComPtr<IDbRowsetMetadata> held = ComPtr<IDbRowsetMetadata>::Attach(metadata);
-        *out = new SessionTable(held.Get());
-        (*out)->AddRef();
-    }
-
-private:
-    ComPtr<IKivoraSession> session;
-};
 
 // An object with a field of the orders.
 class OrderObject : public QObject {
@@ -87,8 +36,9 @@ protected:
     void SetUp() override {
         session = Login("admin", kva::test::kAdminPassword);
         ASSERT_TRUE(session);
+        kernel->session = session;
         kernel->components["table_metadata"] =
-            ComPtr<IUnknown>(static_cast<ITableFactory*>(new SessionTables(session.Get())));
+            ComPtr<IUnknown>(static_cast<ITableFactory*>(CreateStandInTableFactory(kernel.Get()).Get()));
         kernel->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(tree.Get()));
     }
     void TearDown() override {
@@ -103,7 +53,7 @@ protected:
     }
 
     ComPtr<IKivoraSession> session;
-    ComPtr<test::TKernelDouble> kernel = test::MakeKernelDouble();
+    ComPtr<test::KernelOverSession> kernel{new test::KernelOverSession};
     ComPtr<test::ReadingTreeDouble> tree{new test::ReadingTreeDouble};
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../InterfaceTable.h"
 #include "rtl/tools/objects/ZvSystem.h"
 
 namespace kiv {
@@ -27,6 +28,39 @@ TEST(GetDatasourceDescription, IsTheDescriptionOfADescribableSourceOnly) {
     EXPECT_EQ(GetDatasourceDescription(described.Get()), "Договоры за месяц");
     EXPECT_EQ(GetDatasourceDescription(plain.Get()), "");
     EXPECT_EQ(GetDatasourceDescription(nullptr), "");
+}
+
+// The operations whose slots the callers of other deliverables reach by position.
+TEST(DatamodelDeclarations, NamedOperationsStandInTheirSlots) {
+    using test::SlotOf;
+    const struct {
+        const char* what;
+        int slot, expected;
+    } rows[] = {
+        {"IDatamodelFactory.CreateSearchBuilder", SlotOf<IDatamodelFactory>(&IDatamodelFactory::CreateSearchBuilder),
+         1},
+        {"IDatamodelFactory.CreateDesignDatamodel",
+         SlotOf<IDatamodelFactory>(&IDatamodelFactory::CreateDesignDatamodel), 2},
+        {"IDatamodelFactory.GetFilterNodeTable", SlotOf<IDatamodelFactory>(&IDatamodelFactory::GetFilterNodeTable), 3},
+        {"ISearchBuilder.AddCondition", SlotOf<ISearchBuilder>(&ISearchBuilder::AddCondition), 2},
+        {"ISearchBuilder.GetSearchData", SlotOf<ISearchBuilder>(&ISearchBuilder::GetSearchData), 3},
+        {"IDesignDatamodel.GetDatasource", SlotOf<IDesignDatamodel>(&IDesignDatamodel::GetDatasource), 3},
+        {"IDesignDatamodel.CreateSearchParamMap", SlotOf<IDesignDatamodel>(&IDesignDatamodel::CreateSearchParamMap), 4},
+        {"IDesignParamDatamodel.SetParamDescription",
+         SlotOf<IDesignParamDatamodel>(&IDesignParamDatamodel::SetParamDescription), 2},
+        {"IDesignDatasource.GetFieldInfo", SlotOf<IDesignDatasource>(&IDesignDatasource::GetFieldInfo), 1},
+        {"ISearchParamMap.Store", SlotOf<ISearchParamMap>(&ISearchParamMap::Store), 2},
+        {"ITableMetadata.GetLinksTo", SlotOf<ITableMetadata>(&ITableMetadata::GetLinksTo), 9},
+        {"ITableMetadata.GetDatabaseID", SlotOf<ITableMetadata>(&ITableMetadata::GetDatabaseID), 10},
+        {"IMetadataStorage.TableMetadataStored", SlotOf<IMetadataStorage>(&IMetadataStorage::TableMetadataStored), 1},
+        {"IAvaluableValuesSelector.GetDirectoryTexts",
+         SlotOf<IAvaluableValuesSelector>(&IAvaluableValuesSelector::GetDirectoryTexts), 2},
+        {"IAvaluableValuesSelector.GetReferenceTexts",
+         SlotOf<IAvaluableValuesSelector>(&IAvaluableValuesSelector::GetReferenceTexts), 3},
+        {"IAvaluableValuesSelector.SelectFromValues",
+         SlotOf<IAvaluableValuesSelector>(&IAvaluableValuesSelector::SelectFromValues), 5},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.slot, row.expected) << row.what;
 }
 
 }  // namespace
