@@ -461,6 +461,7 @@ public:
     int asked = 0;
     double table = 0;
     int32_t type = 0;
+    void CreateSearchBuilder(kiv::ComPtr<kiv::ISearchBuilder>&) override {}
     void CreateDesignDatamodel(kiv::ComPtr<kiv::IDesignDatamodel>&) override {}
     void RegisterPropertyEditors(kiv::IPropertyEditorRegistrator*) override {}
     double GetFilterNodeTable(int32_t& nodeType, double) override {
