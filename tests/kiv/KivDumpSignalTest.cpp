@@ -1,10 +1,12 @@
 // The dump asked of a running client by SIGUSR1: the program logged in to kva and serving its
-// event loop writes one dump into its log, and goes on running.
+// event loop writes one dump into its log and its requests into a request file, and goes on running.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,11 +29,19 @@ TEST(KivDumpSignal, ARunningClientWritesOneDumpAndGoesOn) {
     ASSERT_NE(log.find("mainStage:210"), std::string::npos) << "the client runs its event loop\n" << log;
 
     ASSERT_EQ(kill(pid, SIGUSR1), 0);
-    log = KivProcess::AwaitOwnLog(pid, "the request file (.rql) is not written", std::chrono::seconds(60));
+    log = KivProcess::AwaitOwnLog(pid, "RQL file: ", std::chrono::seconds(60));
     EXPECT_EQ(kiv::test::Count(log, "+++++++ gui call stack +++++++"), 1u) << log;
     EXPECT_EQ(kiv::test::Count(log, "+++++++ requests +++++++"), 1u) << log;
     EXPECT_EQ(log.find("mtd dump"), std::string::npos) << "SIGUSR1 asks for the plain dump";
-    EXPECT_NE(log.find("the request file (.rql) is not written"), std::string::npos) << log;
+    // The requests also go into a request file beside the log: a ZIP archive of its own.
+    const size_t named = log.find("RQL file: ");
+    ASSERT_NE(named, std::string::npos) << log;
+    const size_t from = named + 10;
+    const std::string rql = log.substr(from, log.find_first_of("\r\n", from) - from);
+    std::ifstream file(rql, std::ios::binary);
+    char magic[2] = {};
+    EXPECT_TRUE(file.read(magic, 2) && magic[0] == 'P' && magic[1] == 'K') << rql;
+    std::remove(rql.c_str());
 
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the client goes on running";
