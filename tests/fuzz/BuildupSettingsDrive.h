@@ -12,6 +12,7 @@
 
 #include "modules/buildup/Bp_Types.h"
 #include "modules/buildup/bp_field_map.h"
+#include "rtl/standins/Datamodel.h"
 
 namespace buildup::drive {
 
@@ -41,7 +42,25 @@ void LoadStoreReload(std::span<const uint8_t> data, Load load, Store store) {
 template <class T>
 void Plain(std::span<const uint8_t> data) {
     LoadStoreReload<T>(
-        data, [](T& o, kiv::TTaggedReader& r) { o.Load(r); }, [](const T& o, kiv::TTaggedWriter& w) { o.Store(w); });
+        data, [](T& o, kiv::TTaggedReader& r) { o.Load(r); }, [](T& o, kiv::TTaggedWriter& w) { o.Store(w); });
+}
+
+// A search method with a design data model: its parameter map is made from the stored bytes
+// (a map that refuses them fails the load) and the method stores through it.
+inline void SearchMethodWithDataModel(std::span<const uint8_t> data) {
+    static const kiv::ComPtr<kiv::IDesignDatamodel> dataModel = [] {
+        kiv::ComPtr<kiv::IDesignDatamodel> made;
+        kiv::CreateStandInDatamodelFactory(nullptr)->CreateDesignDatamodel(made);
+        return made;
+    }();
+    LoadStoreReload<TBpSearchMethod>(
+        data,
+        [](TBpSearchMethod& m, kiv::TTaggedReader& r) {
+            m.SetDataModel(dataModel.Get());
+            m.Load(r);
+            m.GetSearchParams();
+        },
+        [](TBpSearchMethod& m, kiv::TTaggedWriter& w) { m.Store(w); });
 }
 
 // The event map behind its marker, as the settings read it.
@@ -63,6 +82,7 @@ inline void EveryLoad(std::span<const uint8_t> data) {
     Plain<TBpFieldPathList>(data);
     Plain<TBpLastRepairFieldPathList>(data);
     Plain<TBpSearchMethod>(data);
+    SearchMethodWithDataModel(data);
     Plain<TMovement>(data);
     Plain<TRepairMovement>(data);
     Plain<TWriteOff>(data);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "rtl/core/nodes/core_consts.h"
-#include "rtl/tools/objects/ZvTypInfo.h"
 
 namespace buildup {
 
@@ -162,11 +161,29 @@ void TBpLastRepairFieldPathList::Load(TTaggedReader& reader) {
 // ---------------------------------------------------------------------------------------------
 // Search methods and equipment tables
 
-void TBpSearchMethod::Store(TTaggedWriter& writer) const {
+kiv::ISearchParamMap* TBpSearchMethod::GetSearchParams() {
+    KIV_ASSERT_MSG(FDataModel, "a search's parameter map is made by the design data model");
+    if (!FSearchParams) {
+        kiv::ComPtr<kiv::ISearchParamMap> map;
+        FDataModel->CreateSearchParamMap(map);
+        KIV_ASSERT(map);
+        TMemoryTaggedReader reader(FSearchParamsContent.data(), FSearchParamsContent.size());
+        map->Load(reader);
+        // Kept only once loaded: bytes the map refuses leave no half-read map to be saved.
+        FSearchParams = map;
+    }
+    return FSearchParams.Get();
+}
+
+void TBpSearchMethod::Store(TTaggedWriter& writer) {
     writer.PutDoubleIf(3, FTable, 0);
     writer.PutIntIf(4, FLink, 0);
     writer.PutDoubleIf(5, FSearch, 0);
-    if (FHasSearchParams) {
+    kiv::ISearchParamMap* map = FDataModel ? GetSearchParams() : FSearchParams.Get();
+    if (map) {
+        writer.PutEmpty(6);
+        PutNested(writer, [&](TTaggedWriter& w) { map->Store(w); });
+    } else if (FHasSearchParams) {
         writer.PutEmpty(6);
         writer.PutStream(FSearchParamsContent);
     }
@@ -225,6 +242,19 @@ TBpValues* TBpFieldValues::GetFieldValues() {
     if (!bp_values) bp_values = std::make_unique<TBpValues>();
     bp_values->values = values;
     return bp_values.get();
+}
+
+kiv::ComPtr<kiv::IDesignDatasource> TBpFieldValues::DataSource() const {
+    kiv::ComPtr<kiv::IDesignDatasource> source;
+    if (!table_info) return source;
+    const kiv::ComPtr<kiv::IDesignDatamodel>& dataModel = table_info->SearchMethodList()->DataModel;
+    if (dataModel) dataModel->GetDatasource(1, source);
+    return source;
+}
+
+kiv::IUnknown* TBpFieldValues::DataSourceUnknown() {
+    shownSource_ = DataSource();
+    return shownSource_.Get();
 }
 
 void TBpFieldValues::GetTranslations(kiv::TTranslationArray& translations) {

@@ -24,6 +24,7 @@
 #include "rtl/intf/design/DesignTypes.h"
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/kernel/core_types.h"
+#include "rtl/tools/objects/ZvTypInfo.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
 namespace buildup {
@@ -185,6 +186,7 @@ class TBpSearchMethod : public kiv::TImplements<kiv::TInspectableObject, kiv::IM
     Q_PROPERTY(buildup::TTableNodeID Table READ Table WRITE SetTable)
     Q_PROPERTY(buildup::TDataLink Link READ Link WRITE SetLink)
     Q_PROPERTY(kiv::TDesignMetatreeNodeID Search READ Search WRITE SetSearch)
+    Q_PROPERTY(kiv::IUnknown* SearchParams READ SearchParamsUnknown)
 public:
     explicit TBpSearchMethod(QObject* owner = nullptr) : TImplements(owner) {}
 
@@ -203,10 +205,17 @@ public:
     void SetDataModel(kiv::IDesignDatamodel* dataModel) { FDataModel = kiv::ComPtr<kiv::IDesignDatamodel>(dataModel); }
     // The stored parameter map of the search, as read.
     const std::vector<uint8_t>& SearchParamsContent() const { return FSearchParamsContent; }
+    // The search's parameter map: made by the data model at the first ask and loaded from the
+    // stored bytes, the same map afterwards. Asking without a data model is an assertion error.
+    kiv::ISearchParamMap* GetSearchParams();
+    kiv::IUnknown* SearchParamsUnknown() { return GetSearchParams(); }
 
-    // 3 table, 4 link, 5 search when not 0; then 6 and the parameter map nested. The map is kept
-    // as the bytes it was read with, so settings loaded without a design data model save again.
-    void Store(kiv::TTaggedWriter& writer) const;
+    // 3 table, 4 link, 5 search when not 0; then 6 and the parameter map nested whenever the map
+    // exists, which with a data model it always does. Without a data model a map that was never
+    // made cannot be: the bytes it was read with are written again, so that settings loaded
+    // without a design data model still save.
+    void Store(kiv::TTaggedWriter& writer);
+    // Item 6 replaces the stored bytes only: a map already made stays as it is.
     void Load(kiv::TTaggedReader& reader);
 
     // The node types the node picker offers: searches for "Search", tables for "Table".
@@ -215,6 +224,7 @@ public:
 
 private:
     kiv::ComPtr<kiv::IDesignDatamodel> FDataModel;
+    kiv::ComPtr<kiv::ISearchParamMap> FSearchParams;
     std::vector<uint8_t> FSearchParamsContent;
     bool FHasSearchParams = false;  // item 6 was read
 };
@@ -244,6 +254,7 @@ class TBpTableInfo;
 // A field of the events table and its values that mark an on or off event.
 class TBpFieldValues : public kiv::TImplements<kiv::TInspectableObject, kiv::IDirectoryNestingLevel> {
     Q_OBJECT
+    Q_PROPERTY(kiv::IUnknown* DataSource READ DataSourceUnknown)
     Q_PROPERTY(kiv::TDesignTableFieldID DataField READ DataField WRITE SetDataField)
     Q_PROPERTY(buildup::TBpValues* FieldValues READ GetFieldValues WRITE SetFieldValues)
 public:
@@ -261,12 +272,18 @@ public:
     // With an object its values, without one none.
     void SetFieldValues(TBpValues* value) { values = value ? value->values : QVariantList{}; }
     int32_t GetNestingLevel() { return 1; }
+    // The data source the settings tree binds to the selected table: number 1 of the data model
+    // of the table's search methods; nil without a table or a data model.
+    kiv::ComPtr<kiv::IDesignDatasource> DataSource() const;
+    kiv::IUnknown* DataSourceUnknown();
 
     void GetTranslations(kiv::TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
 
 private:
     std::unique_ptr<TBpValues> bp_values;
+    // The source last read through the property, held so that the bare pointer stays good.
+    kiv::ComPtr<kiv::IDesignDatasource> shownSource_;
 };
 
 // How on and off events of an equipment table are recognised.

@@ -5,6 +5,7 @@
 #include "../../rtl/KernelDouble.h"
 #include "StoredBytes.h"
 #include "rtl/core/nodes/core_consts.h"
+#include "rtl/standins/Datamodel.h"
 
 namespace buildup {
 namespace {
@@ -36,7 +37,7 @@ void LoadFrom(T& object, const Bytes& bytes) {
 }
 
 template <class T>
-Bytes StoredBy(const T& object) {
+Bytes StoredBy(T& object) {
     return test::Written([&](kiv::TTaggedWriter& w) { object.Store(w); });
 }
 
@@ -183,6 +184,80 @@ TEST(Bp_Types, SearchMethodsKeepTheirStoredParameterMap) {
     EXPECT_EQ(types, std::vector<int32_t>{99});
 }
 
+kiv::ComPtr<kiv::IDesignDatamodel> NewDesignDatamodel() {
+    kiv::ComPtr<kiv::IDesignDatamodel> datamodel;
+    kiv::CreateStandInDatamodelFactory(nullptr)->CreateDesignDatamodel(datamodel);
+    return datamodel;
+}
+
+// What a parameter map writes.
+Bytes StoredBy(kiv::ISearchParamMap* map) {
+    return test::Written([&](kiv::TTaggedWriter& w) { map->Store(w); });
+}
+
+// With the designer's data model a method always has a parameter map, and stores it.
+TEST(Bp_Types, ANewSearchMethodStoresTheMapItsDataModelMakes) {
+    TBpSearchMethodList list;
+    list.DataModel = NewDesignDatamodel();
+    ASSERT_EQ(list.Add(-1), 0);
+    TBpSearchMethod* method = list.GetSearchMethod(0);
+    method->SetSearch({33});
+    const Bytes onlySearch = Cat({Item(5, F64(33)), Item(6), Nested({})});
+    EXPECT_EQ(StoredBy(*method), onlySearch);
+
+    ASSERT_EQ(list.Add(0), 1);
+    TBpSearchMethod* loaded = list.GetSearchMethod(1);
+    LoadFrom(*loaded, onlySearch);
+    EXPECT_EQ(loaded->Table().value, 0);
+    EXPECT_EQ(loaded->Link().value, 0);
+    EXPECT_EQ(loaded->Search().value, 33);
+    EXPECT_EQ(StoredBy(*loaded), onlySearch);
+
+    TBpSearchMethod withoutDataModel;
+    withoutDataModel.SetSearch({33});
+    EXPECT_EQ(StoredBy(withoutDataModel), Cat({Item(5, F64(33))}));  // no map can be made
+    EXPECT_THROW(withoutDataModel.GetSearchParams(), kiv::EAssertionFailed);
+}
+
+// The stored map stays bytes until it is first asked for; then it is made once, from them.
+TEST(Bp_Types, ASearchMethodMakesItsMapFromTheStoredBytesAtTheFirstAsk) {
+    const kiv::ComPtr<kiv::IDesignDatamodel> datamodel = NewDesignDatamodel();
+    const Bytes params = Cat({Item(1, I32(4)), Item(2, F64(8.5))});
+    const Bytes stored = Cat({Item(3, F64(12)), Item(5, F64(33)), Item(6), Nested(params)});
+    TBpSearchMethod method;
+    method.SetDataModel(datamodel.Get());
+    LoadFrom(method, stored);
+    kiv::ISearchParamMap* map = method.GetSearchParams();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(StoredBy(map), params);
+    EXPECT_EQ(method.GetSearchParams(), map);  // the same map afterwards
+    EXPECT_EQ(kiv::GetInterfaceProp(&method, "SearchParams"), static_cast<kiv::IUnknown*>(map));
+    EXPECT_EQ(StoredBy(method), stored);
+
+    // A later item 6 replaces the bytes, not the map made; the map is stored, also once the
+    // data model is gone.
+    const Bytes other = Cat({Item(7, I32(1))});
+    LoadFrom(method, Cat({Item(6), Nested(other)}));
+    EXPECT_EQ(method.SearchParamsContent(), other);
+    EXPECT_EQ(method.GetSearchParams(), map);
+    method.SetDataModel(nullptr);
+    EXPECT_EQ(StoredBy(method), stored);
+
+    // Bytes the map refuses load as bytes; the map fails when it is made, and a method that
+    // never made one writes them back as they came.
+    const Bytes cut = {1, 8, 0, 0};
+    const Bytes damaged = Cat({Item(5, F64(33)), Item(6), Nested(cut)});
+    TBpSearchMethod refused;
+    refused.SetDataModel(datamodel.Get());
+    LoadFrom(refused, damaged);
+    EXPECT_EQ(refused.SearchParamsContent(), cut);
+    EXPECT_THROW(refused.GetSearchParams(), kiv::TaggedReaderException);
+    EXPECT_THROW(StoredBy(refused), kiv::TaggedReaderException);
+    TBpSearchMethod kept;
+    LoadFrom(kept, damaged);
+    EXPECT_EQ(StoredBy(kept), damaged);
+}
+
 kiv::TTranslationArray TranslationsOf(kiv::IInspectable& object) {
     kiv::TTranslationArray out;
     object.GetTranslations(out);
@@ -226,6 +301,29 @@ TEST(Bp_Types, OnOffValuesFollowTheirField) {
     EXPECT_EQ(FlagsOf(*values, "DataField"), 256u);
     EXPECT_EQ(Caption(TranslationsOf(*values), "FieldValues"), "Значения");
     EXPECT_EQ(Caption(TranslationsOf(*info->SearchMethodOffOn()), "FieldValues"), "Признак включений/отключений");
+}
+
+// The on/off values show the fields of the data source that the settings tree binds to the
+// table: the first source of the data model its search methods have.
+TEST(Bp_Types, OnOffValuesReachTheFirstSourceOfTheTablesDataModel) {
+    TBpTableInfoList tables;
+    TBpTableInfo* info = tables.Add();
+    info->SearchMethodOffOn()->Init(&tables, info);
+    TBpFieldValues* values = info->SearchMethodOffOn()->FieldValues();
+    EXPECT_FALSE(values->DataSource());  // no data model yet
+    EXPECT_EQ(kiv::GetInterfaceProp(values, "DataSource"), nullptr);
+
+    const kiv::ComPtr<kiv::IDesignDatamodel> datamodel = NewDesignDatamodel();
+    info->SearchMethodList()->DataModel = datamodel;
+    kiv::ComPtr<kiv::IDesignDatasource> first;
+    datamodel->GetDatasource(1, first);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(values->DataSource().Get(), first.Get());
+    EXPECT_EQ(values->DataSource()->GetID(), 1);
+    EXPECT_EQ(kiv::GetInterfaceProp(values, "DataSource"), static_cast<kiv::IUnknown*>(first.Get()));
+
+    TBpFieldValues unbound;  // not yet given its table
+    EXPECT_FALSE(unbound.DataSource());
 }
 
 // The collections of the inspector: Add(i) puts the new entry at i + 1, Add(-1) first.
