@@ -211,8 +211,8 @@ public:
     kiv::IUnknown* SearchParamsUnknown() { return GetSearchParams(); }
 
     // 3 table, 4 link, 5 search when not 0; then 6 and the parameter map nested whenever the map
-    // exists, which with a data model it always does. Without a data model a map that was never
-    // made cannot be: the bytes it was read with are written again, so that settings loaded
+    // exists, which with a data model it always does. Without a data model no map can be made: a
+    // method that made none writes again the bytes it was read with, so that settings loaded
     // without a design data model still save.
     void Store(kiv::TTaggedWriter& writer);
     // Item 6 replaces the stored bytes only: a map already made stays as it is.
