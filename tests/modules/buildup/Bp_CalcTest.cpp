@@ -45,6 +45,7 @@ struct Timeline {
     std::vector<Ev> events;
     double end;
     double endTime = 1;
+    double coeff = 1;
 };
 
 void AddEvent(TBpCalc& calc, const Ev& e, double startTime = 0, double endTime = 1) {
@@ -66,6 +67,7 @@ std::unique_ptr<TBpCalc> MakeCalc(const Timeline& t) {
     calc->FParams.StartDate = t.start;
     calc->FParams.EndDate = t.end;
     calc->CalcStartDate = t.start;
+    calc->CalcCoeff = t.coeff;
     calc->lRepDetails.Add().Init(kRepairA, "Капитальный");
     calc->lRepDetails.Add().Init(kRepairB, "Текущий");
     calc->lStopDetails.Add().Init(kCauseA, "Износ");
@@ -105,6 +107,24 @@ const char* const kDay1Work = "01.03.2021|||24:00|0:00|0:00|0:00|0:00|0:00|0:00|
 const char* const kDay2Work = "02.03.2021|||24:00|0:00|0:00|0:00|0:00|0:00|0:00|0|0:00|0|0|0|0|0|0|0|0|0|0";
 const char* const kDay3Work = "03.03.2021|||24:00|0:00|0:00|0:00|0:00|0:00|0:00|0|0:00|0|0|0|0|0|0|0|0|0|0";
 
+const double d1 = At(1, 3, 2021), d2 = At(2, 3, 2021), d3 = At(3, 3, 2021);
+
+Timeline RepairAcrossDays() {
+    return {{.bDays = true}, wsWork, d1, {{d1, Hm(20), wsRepair, kRepairA, kCauseA}, {d3, Hm(8), wsWork}}, d3};
+}
+Timeline NonInterruptingDuringRepair() {
+    return {{.bDays = true},
+            wsWork,
+            d1,
+            {{d2, Hm(8), wsRepair, kRepairA, kCauseA},
+             {d2, Hm(10), wsNotInterrupted, 0, 0, kNIRow, Hm(2) + 20 * kSecond},
+             {d2, Hm(16), wsWork}},
+            d3};
+}
+Timeline ReserveAfterFault() {
+    return {{}, wsWork, d1, {{d1, Hm(10), wsFault, 0, kCauseA}, {d1, Hm(12), wsReserv, 0, kCauseB, kReserveRow}}, d1};
+}
+
 struct GoldenCase {
     const char* name;
     Timeline timeline;
@@ -112,7 +132,6 @@ struct GoldenCase {
 };
 
 TEST(Bp_Calc, RowsOfTimelinesMatchTheirHandWorkedValues) {
-    const double d1 = At(1, 3, 2021), d2 = At(2, 3, 2021), d3 = At(3, 3, 2021);
     const GoldenCase cases[] = {
         {"three days, only the two points",
          {{.bDays = true}, wsWork, d1, {}, d3},
@@ -130,7 +149,7 @@ TEST(Bp_Calc, RowsOfTimelinesMatchTheirHandWorkedValues) {
           "2021 : квартал 2|||240:00|0:00|0:00|0:00|0:00|0:00|0:00|0|0:00|0|0|0|0|0|0|0|0|0|0",
           "Итого за период|||1320:00|0:00|0:00|0:00|0:00|0:00|0:00|0|0:00|0|0|0|0|0|0|0|0|0|0"}},
         {"a repair across two days: each day counts it, the third starts out of it",
-         {{.bDays = true}, wsWork, d1, {{d1, Hm(20), wsRepair, kRepairA, kCauseA}, {d3, Hm(8), wsWork}}, d3},
+         RepairAcrossDays(),
          {"01.03.2021|| 20:00|20:00|4:00|4:00|0:00|0:00|0:00|0:00|0|0:00|0|1|1|0|1|0|0|0|0|0",
           "02.03.2021|||0:00|24:00|24:00|0:00|0:00|0:00|0:00|0|0:00|0|0|0|0|1|0|0|0|0|0",
           "03.03.2021|8:00||16:00|8:00|8:00|0:00|0:00|0:00|0:00|1|0:00|0|0|0|0|1|1|0|0|0|0",
@@ -145,17 +164,13 @@ TEST(Bp_Calc, RowsOfTimelinesMatchTheirHandWorkedValues) {
          {kDay1Work, "02.03.2021||9:00 11:00|9:00|15:00|0:00|0:00|0:00|13:00|2:00|0|0:00|0|1|0|0|0|0|0|0|0|1",
           "Итого за период|||33:00|15:00|0:00|0:00|0:00|13:00|2:00|0|0:00|0|1|0|0|0|0|0|0|0|1"}},
         {"a reserve after a fault stop changes no counter",
-         {{}, wsWork, d1, {{d1, Hm(10), wsFault, 0, kCauseA}, {d1, Hm(12), wsReserv, 0, kCauseB, kReserveRow}}, d1},
+         ReserveAfterFault(),
          {"Итого за период|||10:00|14:00|0:00|0:00|12:00|0:00|2:00|0|0:00|0|1|0|0|0|0|0|0|0|1"}},
         {"a repair then the closing point with code 1",
          {{}, wsWork, d1, {{d1, Hm(10), wsRepair, kRepairA, kCauseA}}, d2},
          {"Итого за период|||10:00|38:00|38:00|0:00|0:00|0:00|0:00|0|0:00|0|1|1|0|1|0|0|0|0|0"}},
         {"a non-interrupting event of 2 hours during a repair",
-         {{.bDays = true},
-          wsWork,
-          d1,
-          {{d2, Hm(8), wsRepair, kRepairA, kCauseA}, {d2, Hm(10), wsNotInterrupted, 0, 0, kNIRow, Hm(2)}, {d2, Hm(16), wsWork}},
-          d3},
+         NonInterruptingDuringRepair(),
          {kDay1Work, "02.03.2021| 16:00|8:00|16:00|8:00|8:00|0:00|0:00|0:00|0:00|1|2:00|1|1|1|0|1|1|0|0|0|0", kDay3Work,
           "Итого за период|||64:00|8:00|8:00|0:00|0:00|0:00|0:00|1|2:00|1|1|1|0|1|1|0|0|0|0"}},
         {"a mode change to an 08:00-20:00 window",
@@ -175,6 +190,9 @@ TEST(Bp_Calc, RowsOfTimelinesMatchTheirHandWorkedValues) {
         {"the whole row stays when it is the only total",
          {{.DontShowWhole = true}, wsWork, d1, {}, d2},
          {"Итого за период|||48:00|0:00|0:00|0:00|0:00|0:00|0:00|0|0:00|0|0|0|0|0|0|0|0|0|0"}},
+        {"a coefficient of 0.5 scales work alone",
+         {{}, wsWork, d1, {{d1, Hm(6), wsRepair, kRepairA}}, d1, 1, 0.5},
+         {"Итого за период|||3:00|18:00|18:00|0:00|0:00|0:00|0:00|0|0:00|0|1|1|0|1|0|0|0|0|0"}},
         {"additional values of one day joined by position",
          {{.bDays = true},
           wsWork,
@@ -192,6 +210,151 @@ TEST(Bp_Calc, RowsOfTimelinesMatchTheirHandWorkedValues) {
         const std::vector<std::string> expected(c.rows.begin(), c.rows.end());
         EXPECT_EQ(AllTexts(*calc), expected);
     }
+}
+
+int Minutes(double t) { return static_cast<int>(std::lround(t / kMinute)); }
+
+// Detail rows as "directory row, minutes and counts", one row after another.
+std::string RepairRows(TBpRow& row) {
+    std::string s;
+    for (int32_t i = 0; i < row.RepDetails->Count(); ++i) {
+        const TRepairDetailsRow& r = row.RepDetails->Get(i);
+        s += std::to_string(int(r.IDDirRow)) + " " + std::to_string(Minutes(r.Time)) + " " + std::to_string(r.StopCount) +
+             " " + std::to_string(r.Quantity) + " " + std::to_string(r.StartCount) + ";";
+    }
+    return s;
+}
+std::string StopRows(TBpRow& row) {
+    std::string s;
+    for (int32_t i = 0; i < row.StopDetails->Count(); ++i) {
+        const TDetailsRow& r = row.StopDetails->Get(i);
+        s += std::to_string(int(r.IDDirRow)) + " " + std::to_string(Minutes(r.Time)) + " " + std::to_string(r.StopCount) +
+             ";";
+    }
+    return s;
+}
+std::string NIRows(TNIDetailsData& rows) {
+    std::string s;
+    for (int32_t i = 0; i < rows.Count(); ++i) {
+        const TNIDetailsRow& r = rows.Get(i);
+        for (const double t : {r.EventDirRow}) s += std::to_string(int(t));
+        for (const double t : {r.Time, r.RepairTime, r.ReservTime, r.OutOfRepairTime}) s += " " + std::to_string(Minutes(t));
+        for (const int32_t n : {r.Count, r.RepairCount, r.ReservCount, r.OutOfRepairCount}) s += " " + std::to_string(n);
+        s += ";";
+    }
+    return s;
+}
+std::string NIRepairRows(TBpRow& row) {
+    std::string s;
+    for (int32_t i = 0; i < row.NIRepairDetails->Count(); ++i) {
+        const TNIRepairDetailsRow& r = row.NIRepairDetails->Get(i);
+        s += std::to_string(int(r.EventDirRow)) + " " + std::to_string(int(r.RepairDirRow)) + " " +
+             std::to_string(Minutes(r.Times)) + " " + std::to_string(r.Counts) + ";";
+    }
+    return s;
+}
+
+struct DetailCase {
+    int32_t row;
+    const char* repairs;
+    const char* stops;
+    const char* ni;
+    const char* niRepairs;
+    const char* reserves;
+    double period;
+    double calendar;
+};
+
+TEST(Bp_Calc, DetailRowsAndFiguresOfClosedPeriods) {
+    struct Run {
+        const char* name;
+        Timeline timeline;
+        std::vector<DetailCase> rows;
+    };
+    const char* const kNoNI = "801 0 0 0 0 0 0 0 0;";
+    const Run runs[] = {
+        {"a repair across two days",
+         RepairAcrossDays(),
+         {{0, "501 240 1 1 0;502 0 0 0 0;", "601 0 1;602 0 0;", kNoNI, "801 501 0 0;", "701 0 0 0 0 0 0 0 0;", d1, 1},
+          {1, "501 1440 0 1 0;502 0 0 0 0;", "601 0 0;602 0 0;", kNoNI, "801 501 0 0;", "701 0 0 0 0 0 0 0 0;", d2, 1},
+          {2, "501 480 0 1 1;502 0 0 0 0;", "601 480 0;602 0 0;", kNoNI, "801 501 0 0;", "701 0 0 0 0 0 0 0 0;", d3, 1},
+          {3, "501 2160 1 1 1;502 0 0 0 0;", "601 2160 1;602 0 0;", kNoNI, "801 501 0 0;", "701 0 0 0 0 0 0 0 0;", d3,
+           3}}},
+        {"a non-interrupting event during a repair",
+         NonInterruptingDuringRepair(),
+         {{1, "501 480 1 1 1;502 0 0 0 0;", "601 480 1;602 0 0;", "801 120 120 0 0 1 1 0 0;", "801 501 120 1;",
+           "701 0 0 0 0 0 0 0 0;", d2, 1},
+          {2, "501 0 0 0 0;502 0 0 0 0;", "601 0 0;602 0 0;", kNoNI, "801 501 0 0;", "701 0 0 0 0 0 0 0 0;", d3, 1},
+          {3, "501 480 1 1 1;502 0 0 0 0;", "601 480 1;602 0 0;", "801 120 120 0 0 1 1 0 0;", "801 501 120 1;",
+           "701 0 0 0 0 0 0 0 0;", d3, 3}}},
+        {"a reserve after a fault stop",
+         ReserveAfterFault(),
+         {{0, "501 0 0 0 0;502 0 0 0 0;", "601 840 1;602 0 0;", kNoNI, "801 501 0 0;", "701 720 0 0 0 0 0 0 0;", d1, 1}}},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        const auto calc = MakeCalc(run.timeline);
+        calc->WalkTimeline(0);
+        for (const DetailCase& c : run.rows) {
+            SCOPED_TRACE(c.row);
+            ASSERT_LT(c.row, calc->BldupData.Count());
+            TBpRow& row = calc->BldupData.Get(c.row);
+            EXPECT_EQ(RepairRows(row), c.repairs);
+            EXPECT_EQ(StopRows(row), c.stops);
+            EXPECT_EQ(NIRows(*row.NIDetails), c.ni);
+            EXPECT_EQ(NIRepairRows(row), c.niRepairs);
+            EXPECT_EQ(NIRows(*row.ReservDetails), c.reserves);
+            EXPECT_DOUBLE_EQ(row.DataRec.Period, c.period);
+            EXPECT_NEAR(row.DataRec.CalcInterval, c.calendar, 1e-9);
+        }
+    }
+}
+
+TEST(Bp_Calc, RowFiguresAreRoundedToMinutesButNonInterruptingTime) {
+    auto calc = MakeCalc(NonInterruptingDuringRepair());
+    calc->WalkTimeline(0);
+    TBpDataRec& day2 = calc->BldupData.Get(1).DataRec;
+    EXPECT_NEAR(day2.NotInterruptedTime, Hm(2) + 20 * kSecond, 1e-12);
+    EXPECT_DOUBLE_EQ(calc->BldupData.Get(1).NIDetails->Get(0).Time, Hm(2));
+    EXPECT_EQ(day2.NotInterruptedCount, 1);
+    EXPECT_EQ(day2.RepairQuantity, 1);
+    EXPECT_EQ(day2.StartRepairCounts, 1);
+    EXPECT_EQ(day2.NamePeriod.Text(), "02.03.2021");
+
+    // 10:00:30 of work rounds up to 10:01, 13:59:30 of repair up to 14:00; 10:00:29 rounds down.
+    calc = MakeCalc({{}, wsWork, d1, {{d1, Hm(10) + 30 * kSecond, wsRepair, kRepairA}}, d1});
+    calc->WalkTimeline(0);
+    TBpDataRec& whole = calc->BldupData.Get(0).DataRec;
+    EXPECT_DOUBLE_EQ(whole.BldupTime, Hm(10, 1));
+    EXPECT_DOUBLE_EQ(whole.RepairTime, Hm(14));
+    EXPECT_DOUBLE_EQ(whole.StopTime, Hm(14));
+    EXPECT_EQ(Texts(calc->BldupData.Get(0)),
+              "Итого за период|||10:01|14:00|14:00|0:00|0:00|0:00|0:00|0|0:00|0|1|1|0|1|0|0|0|0|0");
+    EXPECT_EQ(whole.NamePeriod.Text(), "Итого за период");
+    calc = MakeCalc({{}, wsWork, d1, {{d1, Hm(10) + 29 * kSecond, wsRepair, kRepairA}}, d1});
+    calc->WalkTimeline(0);
+    EXPECT_DOUBLE_EQ(calc->BldupData.Get(0).DataRec.BldupTime, Hm(10));
+}
+
+TEST(Bp_Calc, RowValuesCarryTheResultFieldIdsInTheirOrder) {
+    auto calc = MakeCalc({{.bDays = true}, wsWork, d1,
+                          {{d2, Hm(8), wsFault, 0, 0, 0, 0, {{"A", 901}}}, {d2, Hm(9), wsWork, 0, 0, 0, 0, {{"B", 901}}}},
+                          d3});
+    calc->WalkTimeline(0);
+    ASSERT_EQ(calc->BldupData.Count(), 4);
+    TFieldsData& day = *calc->BldupData.Get(1).VarData;
+    const std::vector<int32_t> expected = {901, -15, -14, -13, -12, -11, -10, -43, -9, -21, -23, -8,
+                                           -34, -29, -7,  -6,  -42, -39, -37, -35, -5, -20, -24};
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < day.Count(); ++i) ids.push_back(day.Get(i).ID);
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(day.FieldByID(901), "A;B");
+    // The day's first event replaces the texts, a further one appends after a blank.
+    EXPECT_EQ(day.FieldByID(-14), " 9:00");
+    EXPECT_EQ(day.FieldByID(-13), "8:00");
+    // Other rows carry neither additional values nor time texts.
+    EXPECT_EQ(calc->BldupData.Get(3).VarData->Get(0).ID, -15);
+    EXPECT_EQ(calc->BldupData.Get(3).VarData->FieldByID(-13), "");
 }
 
 }  // namespace
