@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "rtl/tools/dates/DateFunctions.h"
@@ -46,6 +47,7 @@ struct Timeline {
     double end;
     double endTime = 1;
     double coeff = 1;
+    double dayShift = 0;
 };
 
 void AddEvent(TBpCalc& calc, const Ev& e, double startTime = 0, double endTime = 1) {
@@ -68,6 +70,7 @@ std::unique_ptr<TBpCalc> MakeCalc(const Timeline& t) {
     calc->FParams.EndDate = t.end;
     calc->CalcStartDate = t.start;
     calc->CalcCoeff = t.coeff;
+    calc->DayBeginningShift = t.dayShift;
     calc->lRepDetails.Add().Init(kRepairA, "Капитальный");
     calc->lRepDetails.Add().Init(kRepairB, "Текущий");
     calc->lStopDetails.Add().Init(kCauseA, "Износ");
@@ -355,6 +358,325 @@ TEST(Bp_Calc, RowValuesCarryTheResultFieldIdsInTheirOrder) {
     // Other rows carry neither additional values nor time texts.
     EXPECT_EQ(calc->BldupData.Get(3).VarData->Get(0).ID, -15);
     EXPECT_EQ(calc->BldupData.Get(3).VarData->FieldByID(-13), "");
+}
+
+TEST(Bp_Calc, CalendarTimeFollowsTheSeasonalClockAndTheDayBeginning) {
+    struct Row {
+        const char* work;
+        double calendar;
+    };
+    struct Case {
+        const char* name;
+        Timeline timeline;
+        bool correctionOff;
+        std::vector<Row> rows;
+    };
+    const double oct1 = At(1, 10, 2010), oct30 = At(30, 10, 2010), oct31 = At(31, 10, 2010);
+    const Case cases[] = {
+        {"a month over the autumn change of 2010", {{.bMonths = true}, wsWork, oct1, {}, oct31}, false,
+         {{"745:00", 31 + kHour}, {"745:00", 31 + kHour}}},
+        {"the same month with the correction off", {{.bMonths = true}, wsWork, oct1, {}, oct31}, true,
+         {{"744:00", 31}, {"744:00", 31}}},
+        {"midnight days: the change falls into the second", {{.bDays = true}, wsWork, oct30, {}, oct31}, false,
+         {{"24:00", 1}, {"25:00", 1 + kHour}, {"49:00", 2 + kHour}}},
+        {"days beginning at 08:00: the change falls into the first",
+         {{.bDays = true, .DayBeginning = true}, wsWork, oct30, {}, oct31, 1, 1, Hm(8)}, false,
+         {{"25:00", 1 + kHour}, {"24:00", 1}, {"49:00", 2 + kHour}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto calc = MakeCalc(c.timeline);
+        {
+            std::optional<kiv::TSeasonStartGuard> off;
+            if (c.correctionOff) off.emplace(kiv::kSeasonCorrectionOff);
+            calc->WalkTimeline(0);
+        }
+        ASSERT_EQ(calc->BldupData.Count(), static_cast<int32_t>(c.rows.size()));
+        for (int32_t i = 0; i < calc->BldupData.Count(); ++i) {
+            TBpRow& row = calc->BldupData.Get(i);
+            EXPECT_EQ(row.VarData->FieldByID(-12), c.rows[size_t(i)].work) << i;
+            EXPECT_NEAR(row.DataRec.CalcInterval, c.rows[size_t(i)].calendar, 1e-9) << i;
+        }
+    }
+}
+
+using FieldRow = std::map<std::string, double, std::less<>>;
+
+class DetailTableDouble : public IBpDetailTable {
+public:
+    explicit DetailTableDouble(std::vector<FieldRow> rows) : rows_(std::move(rows)) {}
+    void First() override { at_ = 0; }
+    void Next() override { ++at_; }
+    bool Eof() const override { return at_ >= rows_.size(); }
+    double FieldAsFloat(std::string_view field) const override { return rows_.at(at_).at(std::string(field)); }
+    int32_t FieldAsInteger(std::string_view field) const override {
+        return static_cast<int32_t>(std::lround(FieldAsFloat(field)));
+    }
+
+private:
+    std::vector<FieldRow> rows_;
+    size_t at_ = 0;
+};
+
+class SourceTablesDouble : public IBpSourceTables {
+public:
+    std::map<double, std::vector<FieldRow>> tables;
+    std::vector<std::array<double, 4>> opened;
+    std::unique_ptr<IBpDetailTable> OpenElements(int32_t dataLink, double tableId, double parentTableId,
+                                                 double parentRowId) override {
+        opened.push_back({double(dataLink), tableId, parentTableId, parentRowId});
+        return std::make_unique<DetailTableDouble>(tables[tableId]);
+    }
+};
+
+constexpr double kSrcTable = 10, kRepairTable = 11, kStopTable = 12, kSrcRow = 77;
+
+void AddSource(TBpCalc& calc, std::string key, double repKind, double startDate, double bldup) {
+    auto item = std::make_unique<TBldupItem>();
+    item->Init(kSrcRow, startDate, bldup, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, repKind);
+    calc.slSrcBldup.push_back({std::move(key), std::move(item)});
+    calc.FSrcTableID = kSrcTable;
+    calc.FRepairTableID = kRepairTable;
+    calc.FStopCauseTableID = kStopTable;
+}
+
+TEST(Bp_Calc, OperationStartModeAddsTheSourceAndWalksNoDays) {
+    auto calc = MakeCalc({{.bDays = true, .bOperationStart = true}, wsWork, d1, {{d2, Hm(10), wsRepair, kRepairA}}, d3});
+    SourceTablesDouble tables;
+    tables.tables[kRepairTable] = {{{"Repair", kRepairA}, {"StopCount", 2}, {"RepairTime", Hm(10) + 20 * kSecond}}};
+    tables.tables[kStopTable] = {{{"StopCause", kCauseB}, {"StopCount", 4}, {"StopTime", Hm(3) + 40 * kSecond}}};
+    calc->SourceTables = &tables;
+    AddSource(*calc, "", 0, At(1, 1, 2020), Hm(100));
+    TBldupItem& src = *calc->slSrcBldup[0].Item;
+    src.StartCount = 5;
+    src.RepairTime = Hm(10);
+    src.RepairStopCount = 2;
+    src.WholeStopCount = 3;
+    src.FaultCount = 1;
+    src.FaultTime = Hm(3);  // neither the fault time nor idle out of repair is added
+    src.OutOfRepairTime = Hm(4);
+    calc->WalkTimeline(0);
+    const std::vector<std::string> expected = {
+        "01.03.2021||10:00|0:00|0:00|0:00|0:00|0:00|0:00|0:00|0|0:00|0|0|0|0|0|0|0|0|0|0",
+        "С начала эксплуатации|||134:00|48:00|48:00|0:00|0:00|0:00|0:00|5|0:00|0|4|3|0|1|0|0|0|0|1"};
+    EXPECT_EQ(AllTexts(*calc), expected);
+    ASSERT_EQ(calc->BldupData.Count(), 2);
+    TBpRow& row = calc->BldupData.Get(1);
+    EXPECT_EQ(RepairRows(row), "501 2880 3 3 0;502 0 0 0 0;");
+    EXPECT_EQ(StopRows(row), "601 0 0;602 181 4;");
+    EXPECT_DOUBLE_EQ(row.DataRec.Period, d3);
+    EXPECT_NEAR(row.DataRec.CalcInterval, 427, 1e-9);  // from 2 January 2020 to the end of 3 March 2021
+    EXPECT_DOUBLE_EQ(row.DataRec.DatePostRepair, 0);    // the repair still runs at the end
+    EXPECT_DOUBLE_EQ(calc->BldupData.Get(0).DataRec.Period, d1);
+    const std::vector<std::array<double, 4>> opened = {{1, kRepairTable, kSrcTable, kSrcRow},
+                                                       {1, kStopTable, kSrcTable, kSrcRow}};
+    EXPECT_EQ(tables.opened, opened);
+}
+
+TEST(Bp_Calc, LastRepairWalksRestartAtTheTrackedKindOrAHigherPriority) {
+    const double d4 = At(4, 3, 2021), d5 = At(5, 3, 2021);
+    auto calc = MakeCalc({{.bLastRepairs = true},
+                          wsWork,
+                          d1,
+                          {{d2, Hm(10), wsRepair, kRepairB},
+                           {d2, Hm(20), wsWork},
+                           {d4, Hm(10), wsRepair, kRepairA},
+                           {d4, Hm(22), wsWork}},
+                          d5});
+    SourceTablesDouble tables;
+    calc->SourceTables = &tables;
+    calc->hasRepairPriority = true;
+    calc->lRepDetails.Get(0).priority = 2;
+    calc->lRepDetails.Get(1).priority = 1;
+    AddSource(*calc, "КР", kRepairA, At(1, 1, 2020), Hm(50));
+    AddSource(*calc, "ТР", 503, At(1, 1, 2020), Hm(50));  // a kind without priority restarts nothing
+    AddSource(*calc, "СР", kRepairB, At(1, 1, 2020), Hm(50));
+    struct Case {
+        const char* texts;
+        const char* repairs;
+        double calendar;
+        double repairKind;
+    };
+    const Case cases[] = {
+        {"От последнего ремонта: КР|||26:00|12:00|12:00|0:00|0:00|0:00|0:00|0|0:00|0|0|0|0|1|0|0|0|0|0",
+         "501 720 0 1 0;502 0 0 0 0;", 1 + Hm(14), kRepairA},
+        {"От последнего ремонта: ТР|||148:00|22:00|22:00|0:00|0:00|0:00|0:00|2|0:00|0|2|2|0|2|2|0|0|0|0",
+         "501 720 1 1 1;502 600 1 1 1;", 5, 503},
+        {"От последнего ремонта: СР|||26:00|12:00|12:00|0:00|0:00|0:00|0:00|0|0:00|0|0|0|0|1|0|0|0|0|0",
+         "501 720 0 1 0;502 0 0 0 0;", 1 + Hm(14), kRepairB},
+    };
+    for (int32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        calc->DatePostRepair = -1;
+        calc->WalkTimeline(i);
+        ASSERT_EQ(calc->BldupData.Count(), i + 1);
+        TBpRow& row = calc->BldupData.Get(i);
+        EXPECT_EQ(Texts(row), cases[i].texts);
+        EXPECT_EQ(RepairRows(row), cases[i].repairs);
+        EXPECT_NEAR(row.DataRec.CalcInterval, cases[i].calendar, 1e-9);
+        EXPECT_DOUBLE_EQ(row.DataRec.RepairKind, cases[i].repairKind);
+        EXPECT_DOUBLE_EQ(row.DataRec.DatePostRepair, d4);  // the last start out of a repair
+        EXPECT_DOUBLE_EQ(row.DataRec.Period, d5);
+        EXPECT_EQ(row.DataRec.NamePeriod.Text(), row.VarData->FieldByID(-15));
+    }
+}
+
+TEST(Bp_Calc, SourceRowsDescribeTheTimeBeforeTheCalculation) {
+    const auto make = [](bool startItem, TBldupPropertyRec params) {
+        auto calc = MakeCalc({params, wsWork, d1, {}, d1});
+        calc->FParams.StartDate = At(1, 1, 2021);
+        calc->PeriodSrcDataNeeded = true;
+        if (startItem) calc->bi_start = std::make_unique<TBuildupStartItem>(At(1, 2, 2021));
+        AddSource(*calc, "", 0, At(1, 2, 2021), Hm(100) + 20 * kSecond);
+        TBldupItem& src = *calc->slSrcBldup[0].Item;
+        src.StartCount = 3;
+        src.RepairTime = Hm(5);
+        src.RepairStopCount = 1;
+        src.ReservTime = Hm(2);
+        src.ReservStopCount = 1;
+        src.WholeStopCount = 2;
+        src.FaultCount = 1;
+        src.FaultTime = Hm(7);
+        return calc;
+    };
+    SourceTablesDouble tables;
+    tables.tables[kRepairTable] = {{{"Repair", kRepairB}, {"StopCount", 7}, {"RepairTime", Hm(1)}},
+                                   {{"Repair", kRepairA}, {"StopCount", 1}, {"RepairTime", Hm(5) + 20 * kSecond}}};
+    tables.tables[kStopTable] = {{{"StopCause", kCauseA}, {"StopCount", 2}, {"StopTime", Hm(3) + 40 * kSecond}}};
+
+    auto calc = make(true, {.bDays = true});
+    calc->SourceTables = &tables;
+    calc->WalkTimeline(0);
+    const std::vector<std::string> expected = {
+        "За период с 01.01.2021 по 31.01.2021 - нет данных|||0|0|0|0|0|0|0|0|0|0|0|0",
+        "За период с 01.02.2021 по 28.02.2021|||100:00|7:00|5:00|0:00|2:00|0:00|0:00|3|0:00|0|2|1|0|0|0|0|1|0|1|0:00|0:00",
+        kDay1Work,
+        "Итого за период|||124:00|7:00|5:00|0:00|2:00|0:00|0:00|3|0:00|0|2|1|0|0|0|0|1|0|1"};
+    ASSERT_EQ(AllTexts(*calc), expected);
+    TBpRow& none = calc->BldupData.Get(0);
+    EXPECT_DOUBLE_EQ(none.DataRec.Period, At(31, 1, 2021));
+    EXPECT_EQ(none.DataRec.NamePeriod.Text(), "За период с 01.01.2021 по 31.01.2021 - нет данных");
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < none.VarData->Count(); ++i) ids.push_back(none.VarData->Get(i).ID);
+    EXPECT_EQ(ids, (std::vector<int32_t>{-15, -14, -13, -12, -11, -10, -9, -21, -23, -8, -7, -6, -5, -20, -24}));
+    EXPECT_EQ(RepairRows(none), "501 0 0 0 0;502 0 0 0 0;");
+    EXPECT_EQ(StopRows(none), "601 0 0;602 0 0;");
+    TBpRow& source = calc->BldupData.Get(1);
+    EXPECT_DOUBLE_EQ(source.DataRec.Period, At(28, 2, 2021));
+    EXPECT_DOUBLE_EQ(source.DataRec.BldupTime, Hm(100) + 20 * kSecond);  // figures unrounded
+    EXPECT_DOUBLE_EQ(source.DataRec.CalcInterval, 0);
+    EXPECT_EQ(source.VarData->Get(22).ID, -40);
+    EXPECT_EQ(source.VarData->Get(23).ID, -41);
+    EXPECT_EQ(RepairRows(source), "501 300 1 1 0;502 60 7 7 0;");
+    EXPECT_EQ(StopRows(source), "601 181 2;602 0 0;");
+    TBpRow& whole = calc->BldupData.Get(3);
+    EXPECT_DOUBLE_EQ(whole.DataRec.BldupTime, Hm(124));
+    EXPECT_NEAR(whole.DataRec.CalcInterval, 28, 1e-9);  // the source's start date opens the whole period
+    EXPECT_EQ(RepairRows(whole), "501 300 1 1 0;502 60 7 7 0;");
+
+    struct Case {
+        const char* name;
+        bool startItem;
+        TBldupPropertyRec params;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"without a start item the source row begins at the run's start", false, {.bDays = true},
+         {"За период с 01.01.2021 по 28.02.2021", "01.03.2021", "Итого за период"}},
+        {"no source rows when the whole period is all that is asked", true, {}, {"Итого за период"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calc = make(c.startItem, c.params);
+        calc->SourceTables = &tables;
+        calc->WalkTimeline(0);
+        std::vector<std::string> labels;
+        for (int32_t i = 0; i < calc->BldupData.Count(); ++i) labels.push_back(calc->BldupData.Get(i).VarData->FieldByID(-15));
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
+TEST(Bp_Calc, DamagedMomentsAndSkippedHoursEndTheWalkKeepingEarlierRows) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        Ev bad;
+    };
+    const Case cases[] = {
+        {"a date that is not a number", {nan, Hm(1), wsWork, 0, 0, 0, 0, {}, 17}},
+        {"an infinite time of day", {At(3, 3, 2021), inf, wsWork, 0, 0, 0, 0, {}, 17}},
+        {"an infinite duration", {At(3, 3, 2021), Hm(1), wsNotInterrupted, 0, 0, kNIRow, inf, {}, 17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto calc = MakeCalc({{.bDays = true}, wsWork, d1, {{d2, Hm(8), wsRepair, kRepairA}}, d3});
+        calc->lEvents.insert(calc->lEvents.begin() + 2, TEventItem{});
+        calc->lEvents[2].Init(c.bad.id, c.bad.date, c.bad.time, 0, 1, c.bad.code, 0, 0, nullptr, c.bad.row,
+                              c.bad.duration);
+        try {
+            calc->WalkTimeline(0);
+            ADD_FAILURE() << "no error";
+        } catch (const BuildupError& e) {
+            EXPECT_NE(e.Message().find("17"), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(calc->BldupData.Count(), 1);  // the first day was closed before
+    }
+
+    // 28 March 2010 02:30 never existed: the clock went from 02:00 to 03:00.
+    auto calc = MakeCalc({{.bDays = true}, wsWork, At(27, 3, 2010), {{At(28, 3, 2010), Hm(2, 30), wsRepair}},
+                          At(28, 3, 2010)});
+    try {
+        calc->WalkTimeline(0);
+        ADD_FAILURE() << "no error";
+    } catch (const BuildupError&) {
+        ADD_FAILURE() << "the seasonal clock's own error is expected";
+    } catch (const kiv::Exception& e) {
+        EXPECT_EQ(e.Message().rfind("Несуществующее время: ", 0), 0u) << e.Message();
+    }
+    EXPECT_EQ(calc->BldupData.Count(), 1);
+}
+
+TEST(Bp_Calc, WindowArithmeticAndPeriodStarts) {
+    struct WindowCase {
+        double from, to, time, before;
+    };
+    const WindowCase windows[] = {
+        {Hm(8), Hm(20), Hm(7), 0}, {Hm(8), Hm(20), Hm(8), 0},       {Hm(8), Hm(20), Hm(12), Hm(4)},
+        {Hm(8), Hm(20), Hm(20), Hm(12)}, {Hm(8), Hm(20), Hm(21), Hm(12)}, {0, 1, Hm(6), Hm(6)},
+    };
+    for (const WindowCase& c : windows) {
+        EXPECT_NEAR(WindowTimeBefore(d1, c.from, c.to, c.time), c.before, 1e-12) << c.time;
+        EXPECT_NEAR(WindowLength(d1, c.from, c.to), c.to - c.from, 1e-12);
+    }
+    struct FullDaysCase {
+        double last, previous, from, to, time;
+    };
+    const FullDaysCase fullDays[] = {
+        {d3, d3, 0, 1, 0}, {d2, d1, 0, 1, 1}, {d3, d1, Hm(8), Hm(20), 1}, {d3, d1, Hm(6), Hm(6), 2},
+    };
+    for (const FullDaysCase& c : fullDays)
+        EXPECT_NEAR(FullDaysTime(c.last, c.previous, c.from, c.to), c.time, 1e-12) << c.last - c.previous;
+    struct StartCase {
+        TDataKind kind;
+        double date, start;
+    };
+    const StartCase starts[] = {
+        {dkDecades, At(10, 2, 2021), At(1, 2, 2021)},  {dkDecades, At(20, 2, 2021), At(11, 2, 2021)},
+        {dkDecades, At(21, 2, 2021), At(21, 2, 2021)}, {dkMonths, At(31, 1, 2021), At(1, 1, 2021)},
+        {dkQuarters, At(30, 9, 2021), At(1, 7, 2021)}, {dkQuarters, At(1, 4, 2021), At(1, 4, 2021)},
+        {dkYears, At(5, 6, 2021), At(1, 1, 2021)},     {dkDays, At(5, 6, 2021) + 0.5, At(5, 6, 2021) + 0.5},
+        {dkWhole, At(5, 6, 2021), At(5, 6, 2021)},
+    };
+    for (const StartCase& c : starts) EXPECT_DOUBLE_EQ(PeriodStartDate(c.kind, c.date), c.start) << int(c.kind);
+
+    DetailTableDouble table({{{"Repair", 5}, {"StopCount", 1}}, {{"Repair", 7}, {"StopCount", 2}}});
+    EXPECT_TRUE(LocateByFieldValue(table, "Repair", 7));
+    EXPECT_EQ(table.FieldAsInteger("StopCount"), 2);  // the table stands on the row found
+    EXPECT_TRUE(LocateByFieldValue(table, "Repair", 5));
+    EXPECT_EQ(table.FieldAsInteger("StopCount"), 1);
+    EXPECT_FALSE(LocateByFieldValue(table, "Repair", 9));
+    DetailTableDouble empty({});
+    EXPECT_FALSE(LocateByFieldValue(empty, "Repair", 5));
 }
 
 }  // namespace
