@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -677,6 +678,78 @@ TEST(Bp_Calc, WindowArithmeticAndPeriodStarts) {
     EXPECT_FALSE(LocateByFieldValue(table, "Repair", 9));
     DetailTableDouble empty({});
     EXPECT_FALSE(LocateByFieldValue(empty, "Repair", 5));
+}
+
+// The kind of a row, read from its label.
+int KindOfLabel(const std::string& label) {
+    if (label.find("декада") != std::string::npos) return dkDecades;
+    if (label.find("квартал") != std::string::npos) return dkQuarters;
+    if (label.find("год") != std::string::npos) return dkYears;
+    if (label.find("Итого") != std::string::npos) return dkWhole;
+    return label.size() == 10 ? dkDays : dkMonths;
+}
+
+// Random well-formed timelines without mode changes: the periods of every kind tile the run, and
+// each row's work, idle and demounting time fill its calendar time.
+TEST(Bp_Calc, RandomTimelinesAccountForEveryMinuteOfEachPeriod) {
+    std::mt19937 random(20261229);
+    const auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    const double start = At(20, 12, 2020);
+    const int32_t states[] = {wsWork, wsRepair, wsReserv, wsOutOfReserv, wsFault, wsDemounting, wsOutOfRepair};
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(run);
+        const int span = pick(0, 120);
+        const int count = pick(2, 500);
+        std::vector<std::pair<int, int>> moments;  // day offset, minute of the day
+        for (int i = 0; i < count - 2; ++i) moments.emplace_back(pick(0, span), pick(0, 1439));
+        std::sort(moments.begin(), moments.end());
+        Timeline t{{.bYears = true, .bQuarters = true, .bMonths = true, .bDecades = true, .bDays = true},
+                   states[pick(0, 6)], start, {}, start + span};
+        for (const auto& [day, minute] : moments) {
+            const int32_t code = pick(1, 8);
+            t.events.push_back({start + day, minute * kMinute, code, pick(0, 1) ? kRepairA : kRepairB,
+                                pick(0, 1) ? kCauseA : kCauseB, code == wsNotInterrupted ? kNIRow : kReserveRow,
+                                pick(0, 600) * kMinute});
+        }
+        auto calc = MakeCalc(t);
+        for (size_t i = 1; i + 1 < calc->lEvents.size(); ++i)
+            if (calc->lEvents[i].Event == wsRepair && pick(0, 9) == 0) calc->lEvents[i].nonInterrupted = true;
+        calc->WalkTimeline(0);
+
+        std::array<double, kDataKindCount> ends;
+        ends.fill(start);
+        std::array<double, kDataKindCount> periods;
+        periods.fill(-1);
+        double lastEnd = start;
+        ASSERT_GT(calc->BldupData.Count(), span);
+        for (int32_t i = 0; i < calc->BldupData.Count(); ++i) {
+            SCOPED_TRACE(i);
+            TBpRow& row = calc->BldupData.Get(i);
+            const TBpDataRec& r = row.DataRec;
+            EXPECT_NEAR(r.BldupTime + r.StopTime + r.DemountingTime, r.CalcInterval, kMinute + 1e-9);
+            for (const int32_t n : {r.StartCount, r.StopCount, r.RepStopCount, r.RepairQuantity, r.StartRepairCounts,
+                                    r.StartReservCounts, r.ResStopCount, r.OutOfResStopCount, r.NotInterruptedCount,
+                                    r.FaultCount, r.OutOfRepairCount})
+                EXPECT_GE(n, 0);
+            for (int32_t j = 0; j < row.RepDetails->Count(); ++j) {
+                EXPECT_GE(row.RepDetails->Get(j).StopCount, 0);
+                EXPECT_GE(row.RepDetails->Get(j).Quantity, 0);
+                EXPECT_GE(row.RepDetails->Get(j).StartCount, 0);
+            }
+            EXPECT_GE(r.NotInterruptedTime, 0);
+            // Rows come in closing order: each kind's periods follow one another without a gap, and
+            // no row ends before the one before it.
+            const int kind = KindOfLabel(row.VarData->FieldByID(-15));
+            EXPECT_GT(r.Period, periods[size_t(kind)]);
+            periods[size_t(kind)] = r.Period;
+            ends[size_t(kind)] += r.CalcInterval;
+            EXPECT_GE(ends[size_t(kind)], lastEnd - 1e-9);
+            lastEnd = ends[size_t(kind)];
+        }
+        for (const int kind : {dkDays, dkDecades, dkMonths, dkQuarters, dkYears})
+            EXPECT_NEAR(ends[size_t(kind)], start + span + 1, 1e-9) << kind;
+        EXPECT_EQ(KindOfLabel(calc->BldupData.Get(calc->BldupData.Count() - 1).VarData->FieldByID(-15)), dkWhole);
+    }
 }
 
 }  // namespace
