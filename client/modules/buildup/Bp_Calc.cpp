@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "rtl/core/params/ValueTexts.h"
@@ -69,6 +70,27 @@ constexpr size_t Ix(int k) { return static_cast<size_t>(k); }
 // and the old window of a mode change each differ.
 enum class TChargeForm { Transition, Close, ModeChange };
 
+// Accumulators by their directory row, the first of a row winning as a search from the front
+// would; the walk asks for the same row many times in a row, so the last answer is kept.
+template <class T>
+class TRowIndex {
+public:
+    void Add(double row, T* item) { map_.try_emplace(row, item); }
+    T* Find(double row) const {
+        if (row != lastRow_) {
+            const auto it = map_.find(row);
+            last_ = it == map_.end() ? nullptr : it->second;
+            lastRow_ = row;
+        }
+        return last_;
+    }
+
+private:
+    std::unordered_map<double, T*> map_;
+    mutable double lastRow_ = std::numeric_limits<double>::quiet_NaN();
+    mutable T* last_ = nullptr;
+};
+
 struct TPairHash {
     size_t operator()(const std::pair<double, double>& p) const {
         return std::hash<double>()(p.first) * 31u ^ std::hash<double>()(p.second);
@@ -109,8 +131,8 @@ private:
         FaultCount{}, OutOfRepairCount{}, RepairCount{}, StartsFromRepair{}, StartsFromStop{}, NICount{};
     Durations PeriodStart{}, LastDate{}, DayRest{};
 
-    std::unordered_map<double, TTimeNCountList*> repairs_, causes_;
-    std::unordered_map<double, TNotInterruptedDetail*> ni_, reserves_;
+    TRowIndex<TTimeNCountList> repairs_, causes_;
+    TRowIndex<TNotInterruptedDetail> ni_, reserves_;
     std::unordered_map<std::pair<double, double>, TNotInterruptedRepairDetail*, TPairHash> niRepairs_;
 
     bool SinceMode() const { return BaseKind == dkOperationStart || BaseKind == dkLastRepairs; }
@@ -123,19 +145,23 @@ private:
                                                                   : std::pair<int, int>{dkDays, dkWhole};
     }
 
-    double Interval(double from, double to) const {
-        return kiv::IntervalBySeasonShiftDate(from + DayShift, to + DayShift);
+    // The open kinds mostly ask for the same interval one after another: the last answer is kept.
+    double Interval(double from, double to) {
+        if (from != lastFrom_ || to != lastTo_) {
+            lastValue_ = kiv::IntervalBySeasonShiftDate(from + DayShift, to + DayShift);
+            lastFrom_ = from;
+            lastTo_ = to;
+        }
+        return lastValue_;
     }
+    double lastFrom_ = std::numeric_limits<double>::quiet_NaN(), lastTo_ = lastFrom_, lastValue_ = 0;
     // The moment of the last event of the open period of k.
     double LastMoment(int k) const { return LastDate[Ix(k)] + 1 - DayRest[Ix(k)]; }
 
-    template <class M>
-    static auto Lookup(const M& map, double row) -> typename M::mapped_type {
-        const auto it = map.find(row);
-        return it == map.end() ? nullptr : it->second;
-    }
-    TTimeNCountList* Repair(double kind) const { return Lookup(repairs_, kind); }
-    TTimeNCountList* Cause(double cause) const { return Lookup(causes_, cause); }
+    TTimeNCountList* Repair(double kind) const { return repairs_.Find(kind); }
+    TTimeNCountList* Cause(double cause) const { return causes_.Find(cause); }
+    TNotInterruptedDetail* Reserve(double row) const { return reserves_.Find(row); }
+    TNotInterruptedDetail* NonInterrupting(double row) const { return ni_.Find(row); }
     TNotInterruptedRepairDetail* NIRepair(double repair, double event) const {
         const auto it = niRepairs_.find({event, repair});
         return it == niRepairs_.end() ? nullptr : it->second;
@@ -182,13 +208,13 @@ private:
 TTimelineWalk::TTimelineWalk(TBpCalc& calc, int32_t sourceIndex) : c_(calc), p_(calc.FParams), SourceIndex(sourceIndex) {
     // Built once per walk, so that an event costs no search over the accumulators.
     for (int32_t i = 0; i < c_.lRepDetails.Count(); ++i)
-        repairs_.try_emplace(c_.lRepDetails.Get(i).DirRecID, &c_.lRepDetails.Get(i));
+        repairs_.Add(c_.lRepDetails.Get(i).DirRecID, &c_.lRepDetails.Get(i));
     for (int32_t i = 0; i < c_.lStopDetails.Count(); ++i)
-        causes_.try_emplace(c_.lStopDetails.Get(i).DirRecID, &c_.lStopDetails.Get(i));
+        causes_.Add(c_.lStopDetails.Get(i).DirRecID, &c_.lStopDetails.Get(i));
     for (int32_t i = 0; i < c_.lNIDetails.Count(); ++i)
-        ni_.try_emplace(c_.lNIDetails.Get(i).EventDirRow, &c_.lNIDetails.Get(i));
+        ni_.Add(c_.lNIDetails.Get(i).EventDirRow, &c_.lNIDetails.Get(i));
     for (int32_t i = 0; i < c_.lReservDetals.Count(); ++i)
-        reserves_.try_emplace(c_.lReservDetals.Get(i).EventDirRow, &c_.lReservDetals.Get(i));
+        reserves_.Add(c_.lReservDetals.Get(i).EventDirRow, &c_.lReservDetals.Get(i));
     for (int32_t i = 0; i < c_.lNIRepairDetails.Count(); ++i) {
         TNotInterruptedRepairDetail& d = c_.lNIRepairDetails.Get(i);
         niRepairs_.try_emplace(std::pair{d.EventDirRow, d.RepairDirRow}, &d);
@@ -383,7 +409,7 @@ void TTimelineWalk::ChargeState(int k, double t, TChargeForm form) {
         case wsReserv:
             ReserveTime[i] += t;
             if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
-            if (TNotInterruptedDetail* r = Lookup(reserves_, StateRowID)) r->NITimes[i] += t;
+            if (TNotInterruptedDetail* r = Reserve(StateRowID)) r->NITimes[i] += t;
             break;
         case wsOutOfReserv:
             OutOfReserveTime[i] += t;
@@ -410,7 +436,7 @@ void TTimelineWalk::CountNonInterrupting(int k) {
     if (IsLastEvent) return;
     const size_t i = Ix(k);
     NICount[i] += 1;
-    if (TNotInterruptedDetail* d = Lookup(ni_, E->EventRowID)) {
+    if (TNotInterruptedDetail* d = NonInterrupting(E->EventRowID)) {
         d->NICounts[i] += 1;
         if (NIBaseState == wsRepair) {
             d->NIRepairCounts[i] += 1;
@@ -426,8 +452,13 @@ void TTimelineWalk::CountNonInterrupting(int k) {
 void TTimelineWalk::CountTransition(int old, bool sameDay) {
     const int now = E->Event;
     const bool since = SinceMode() && !sameDay;
-    const std::string text = DurationToText(E->Time);
-    const auto put = [&](std::string& texts, bool append) { texts = append ? texts + " " + text : text; };
+    const auto put = [&](std::string& texts, bool append) {
+        if (append)
+            texts += ' ';
+        else
+            texts.clear();
+        texts += DurationToText(E->Time);
+    };
     const auto setStart = [&](bool append = false) { put(StartTimes, sameDay || append); };
     const auto setStop = [&](bool append = false) { put(StopTimes, sameDay || append); };
     const auto [first, last] = TransitionKinds();
@@ -479,7 +510,7 @@ void TTimelineWalk::CountTransition(int old, bool sameDay) {
                     StopCause = E->StopCause;
                     countStop(ReserveStopCount);
                     if (old == wsWork)
-                        if (TNotInterruptedDetail* r = Lookup(reserves_, E->EventRowID))
+                        if (TNotInterruptedDetail* r = Reserve(E->EventRowID))
                             eachKind([&](size_t i) { r->NICounts[i] += 1; });
                     break;
                 }
@@ -692,7 +723,7 @@ void TTimelineWalk::AccrueNonInterrupting(int kind, double amount) {
     NIRemaining -= d;
     NIPosition += d;
     const double t = d * c_.CalcCoeff;
-    TNotInterruptedDetail* detail = Lookup(ni_, NIEvent->EventRowID);
+    TNotInterruptedDetail* detail = NonInterrupting(NIEvent->EventRowID);
     TNotInterruptedRepairDetail* repair =
         NIBaseState == wsRepair ? NIRepair(NIBaseRepairKind, NIEvent->EventRowID) : nullptr;
     const auto [first, last] = SpanKinds(static_cast<TDataKind>(kind));
