@@ -193,6 +193,21 @@ private:
     void AddPeriodValues(TFieldsData& values, int k, const std::string& label, bool dayTexts) const;
     void FillFigures(TBpDataRec& rec, int k, bool rounded) const;
 
+    // The five detail lists of a row.
+    struct TRowDetails {
+        std::unique_ptr<TReapirDetailsData> rep;
+        std::unique_ptr<TDetailsData> stop;
+        std::unique_ptr<TNIDetailsData> ni;
+        std::unique_ptr<TNIRepairDetailData> niRepair;
+        std::unique_ptr<TNIDetailsData> reserve;
+    };
+    TRowDetails DetailRows(int k) const {
+        return {RepairDetailRows(k), StopDetailRows(k), NIDetailRows(k), NIRepairDetailRows(k), ReserveDetailRows(k)};
+    }
+    void AddRow(std::unique_ptr<TFieldsData> values, const TBpDataRec& rec, TRowDetails d) {
+        c_.BldupData.Add(std::move(values), rec, std::move(d.rep), std::move(d.stop), std::move(d.ni),
+                         std::move(d.niRepair), std::move(d.reserve));
+    }
     std::unique_ptr<TReapirDetailsData> RepairDetailRows(int k) const;
     std::unique_ptr<TDetailsData> StopDetailRows(int k) const;
     std::unique_ptr<TNIDetailsData> NIDetailRows(int k) const;
@@ -465,6 +480,25 @@ void TTimelineWalk::CountTransition(int old, bool sameDay) {
     const auto eachKind = [&, first = first, last = last](auto count) {
         for (int k = first; k <= last; ++k) count(Ix(k));
     };
+    // A stop into another idle state: its time text and its cause.
+    const auto stopFor = [&](bool append = false) {
+        setStop(append);
+        StopCause = E->StopCause;
+    };
+    // A repair entered from an idle state: the repair kind and the cause come with it.
+    const auto repairFrom = [&] {
+        setStop();
+        RepairKind = E->RepKind;
+        StopCause = E->StopCause;
+    };
+    const auto countStarts = [&](bool fromStop) {
+        setStart();
+        eachKind([&](size_t i) {
+            StartCount[i] += 1;
+            if (fromStop) StartsFromStop[i] += 1;
+        });
+    };
+    const auto countNonInterrupting = [&] { eachKind([&](size_t i) { CountNonInterrupting(static_cast<int>(i)); }); };
     // A stop out of work: the stop counter of the new state, the whole count and the cause's count.
     const auto countStop = [&](Counts& counter) {
         if (old != wsWork) return;
@@ -506,8 +540,7 @@ void TTimelineWalk::CountTransition(int old, bool sameDay) {
                     break;
                 }
                 case wsReserv: {
-                    setStop();
-                    StopCause = E->StopCause;
+                    stopFor();
                     countStop(ReserveStopCount);
                     if (old == wsWork)
                         if (TNotInterruptedDetail* r = Reserve(E->EventRowID))
@@ -515,22 +548,19 @@ void TTimelineWalk::CountTransition(int old, bool sameDay) {
                     break;
                 }
                 case wsOutOfReserv:
-                    setStop();
-                    StopCause = E->StopCause;
+                    stopFor();
                     countStop(OutOfReserveStopCount);
                     break;
                 case wsFault:
-                    setStop();
-                    StopCause = E->StopCause;
+                    stopFor();
                     countStop(FaultCount);
                     break;
                 case wsNotInterrupted:
-                    eachKind([&](size_t i) { CountNonInterrupting(static_cast<int>(i)); });
+                    countNonInterrupting();
                     break;
                 case wsOutOfRepair:
                     if (old == wsOutOfRepair) break;
-                    setStop(since);
-                    StopCause = E->StopCause;
+                    stopFor(since);
                     countStop(OutOfRepairCount);
                     break;
                 default:
@@ -558,16 +588,14 @@ void TTimelineWalk::CountTransition(int old, bool sameDay) {
                 case wsReserv:
                 case wsOutOfReserv:
                 case wsFault:
-                    setStop();
-                    StopCause = E->StopCause;
+                    stopFor();
                     leftRepair = true;
                     break;
                 case wsOutOfRepair:
-                    setStop();
-                    StopCause = E->StopCause;
+                    stopFor();
                     break;
                 case wsNotInterrupted:
-                    eachKind([&](size_t i) { CountNonInterrupting(static_cast<int>(i)); });
+                    countNonInterrupting();
                     break;
                 default:
                     break;
@@ -576,25 +604,18 @@ void TTimelineWalk::CountTransition(int old, bool sameDay) {
         case wsReserv:
             switch (now) {
                 case wsWork:
-                    setStart();
-                    eachKind([&](size_t i) {
-                        StartCount[i] += 1;
-                        StartsFromStop[i] += 1;
-                    });
+                    countStarts(true);
                     break;
                 case wsRepair:
-                    setStop();
-                    RepairKind = E->RepKind;
-                    StopCause = E->StopCause;
+                    repairFrom();
                     break;
                 case wsOutOfReserv:
                 case wsFault:
                 case wsOutOfRepair:
-                    setStop();
-                    StopCause = E->StopCause;
+                    stopFor();
                     break;
                 case wsNotInterrupted:
-                    eachKind([&](size_t i) { CountNonInterrupting(static_cast<int>(i)); });
+                    countNonInterrupting();
                     break;
                 default:
                     break;
@@ -603,23 +624,18 @@ void TTimelineWalk::CountTransition(int old, bool sameDay) {
         case wsOutOfReserv:
             switch (now) {
                 case wsWork:
-                    setStart();
-                    eachKind([&](size_t i) { StartCount[i] += 1; });
+                    countStarts(false);
                     break;
                 case wsRepair:
-                    setStop();
-                    RepairKind = E->RepKind;
-                    StopCause = E->StopCause;
+                    repairFrom();
                     break;
                 case wsFault:
                     if (since) break;
-                    setStop();
-                    StopCause = E->StopCause;
+                    stopFor();
                     break;
                 case wsReserv:
                 case wsOutOfRepair:
-                    setStop();
-                    StopCause = E->StopCause;
+                    stopFor();
                     break;
                 default:
                     break;
@@ -628,30 +644,25 @@ void TTimelineWalk::CountTransition(int old, bool sameDay) {
         case wsFault:
             switch (now) {
                 case wsWork:
-                    setStart();
-                    eachKind([&](size_t i) { StartCount[i] += 1; });
+                    countStarts(false);
                     break;
                 case wsRepair:
                     RepairKind = E->RepKind;
                     if (since) break;
-                    setStop();
-                    StopCause = E->StopCause;
+                    stopFor();
                     break;
                 case wsReserv:
                     if (!since) break;
-                    setStop();
-                    StopCause = E->StopCause;
+                    stopFor();
                     c_.DatePostRepair = E->Date;
                     break;
                 case wsOutOfReserv:
                 case wsFault:
-                    setStop();
-                    StopCause = E->StopCause;
+                    stopFor();
                     if (since) c_.DatePostRepair = E->Date;
                     break;
                 case wsOutOfRepair:
-                    setStop();
-                    StopCause = E->StopCause;
+                    stopFor();
                     break;
                 default:
                     break;
@@ -751,11 +762,7 @@ void TTimelineWalk::ClosePeriod(int kind, double day, double windowStart, double
     KeepRepairCounted(kind);
     ChargeState(kind, tail, TChargeForm::Close);
     AccrueNonInterrupting(kind, tail + 1);
-    auto repDetails = RepairDetailRows(kind);
-    auto stopDetails = StopDetailRows(kind);
-    auto niDetails = NIDetailRows(kind);
-    auto reservDetails = ReserveDetailRows(kind);
-    auto niRepairDetails = NIRepairDetailRows(kind);
+    TRowDetails details = DetailRows(kind);
     std::unique_ptr<TFieldsData> values = DayExtraValues(kind);
     const std::string label = PeriodLabel(kind, day);
     AddPeriodValues(*values, kind, label, kind == dkDays);
@@ -767,20 +774,18 @@ void TTimelineWalk::ClosePeriod(int kind, double day, double windowStart, double
     rec.DatePostRepair = c_.DatePostRepair;
     rec.NamePeriod.Assign(label);
     PeriodStart[i] = day;
-    for (int32_t r = 0; r < repDetails->Count(); ++r) repDetails->Get(r).Time = RoundToMinute(repDetails->Get(r).Time);
-    for (int32_t r = 0; r < stopDetails->Count(); ++r)
-        stopDetails->Get(r).Time = RoundToMinute(stopDetails->Get(r).Time);
-    for (TNIDetailsData* list : {niDetails.get(), reservDetails.get()})
+    for (int32_t r = 0; r < details.rep->Count(); ++r) details.rep->Get(r).Time = RoundToMinute(details.rep->Get(r).Time);
+    for (int32_t r = 0; r < details.stop->Count(); ++r) details.stop->Get(r).Time = RoundToMinute(details.stop->Get(r).Time);
+    for (TNIDetailsData* list : {details.ni.get(), details.reserve.get()})
         for (int32_t r = 0; r < list->Count(); ++r) {
             TNIDetailsRow& row = list->Get(r);
             row.Time = RoundToMinute(row.Time);
             row.RepairTime = RoundToMinute(row.RepairTime);
             row.ReservTime = RoundToMinute(row.ReservTime);
         }
-    for (int32_t r = 0; r < niRepairDetails->Count(); ++r)
-        niRepairDetails->Get(r).Times = RoundToMinute(niRepairDetails->Get(r).Times);
-    c_.BldupData.Add(std::move(values), rec, std::move(repDetails), std::move(stopDetails), std::move(niDetails),
-                     std::move(niRepairDetails), std::move(reservDetails));
+    for (int32_t r = 0; r < details.niRepair->Count(); ++r)
+        details.niRepair->Get(r).Times = RoundToMinute(details.niRepair->Get(r).Times);
+    AddRow(std::move(values), rec, std::move(details));
     ResetPeriod(kind, day + 1, windowStart, windowEnd, 0);
 }
 
@@ -1025,13 +1030,14 @@ double TTimelineWalk::EmitNoDataRow() {
     TBpDataRec rec;
     rec.Period = start - 1;
     rec.NamePeriod.Assign(label);
-    auto repDetails = std::make_unique<TReapirDetailsData>();
-    for (int32_t r = 0; r < c_.lRepDetails.Count(); ++r) repDetails->Add().IDDirRow = c_.lRepDetails.Get(r).DirRecID;
-    auto stopDetails = std::make_unique<TDetailsData>();
+    TRowDetails details = DetailRows(dkWhole);
+    // No figures by repair kind and stop cause: only their directory rows.
+    details.rep->Clear();
+    for (int32_t r = 0; r < c_.lRepDetails.Count(); ++r) details.rep->Add().IDDirRow = c_.lRepDetails.Get(r).DirRecID;
+    details.stop->Clear();
     for (int32_t r = 0; r < c_.lStopDetails.Count(); ++r)
-        stopDetails->Add(c_.lStopDetails.Get(r).Identifier, 0, 0, c_.lStopDetails.Get(r).DirRecID);
-    c_.BldupData.Add(std::move(values), rec, std::move(repDetails), std::move(stopDetails), NIDetailRows(dkWhole),
-                     NIRepairDetailRows(dkWhole), ReserveDetailRows(dkWhole));
+        details.stop->Add(c_.lStopDetails.Get(r).Identifier, 0, 0, c_.lStopDetails.Get(r).DirRecID);
+    AddRow(std::move(values), rec, std::move(details));
     return start;
 }
 
@@ -1042,11 +1048,7 @@ void TTimelineWalk::EmitSourceRow() {
     const kiv::TFormatSettings& fs = kiv::GlobalFormatSettings();
     const std::string label = "За период с " + kiv::FormatDateTime(fs.ShortDateFormat, from, fs) + " по " +
                               kiv::FormatDateTime(fs.ShortDateFormat, c_.CalcStartDate - 1, fs);
-    auto repDetails = RepairDetailRows(dkWhole);
-    auto stopDetails = StopDetailRows(dkWhole);
-    auto niDetails = NIDetailRows(dkWhole);
-    auto reservDetails = ReserveDetailRows(dkWhole);
-    auto niRepairDetails = NIRepairDetailRows(dkWhole);
+    TRowDetails details = DetailRows(dkWhole);
     std::unique_ptr<TFieldsData> values = DayExtraValues(dkWhole);
     AddPeriodValues(*values, dkWhole, label, false);
     values->Add("0:00", -40);
@@ -1055,8 +1057,7 @@ void TTimelineWalk::EmitSourceRow() {
     rec.Period = c_.CalcStartDate - 1;
     FillFigures(rec, dkWhole, false);
     rec.NamePeriod.Assign(label);
-    c_.BldupData.Add(std::move(values), rec, std::move(repDetails), std::move(stopDetails), std::move(niDetails),
-                     std::move(niRepairDetails), std::move(reservDetails));
+    AddRow(std::move(values), rec, std::move(details));
 }
 
 }  // namespace
