@@ -49,6 +49,7 @@ struct Timeline {
     double endTime = 1;
     double coeff = 1;
     double dayShift = 0;
+    double startCause = 0;  // the stop cause in force at the start
 };
 
 void AddEvent(TBpCalc& calc, const Ev& e, double startTime = 0, double endTime = 1) {
@@ -79,7 +80,7 @@ std::unique_ptr<TBpCalc> MakeCalc(const Timeline& t) {
     calc->lNIDetails.Add("Обход", kNIRow);
     calc->lNIRepairDetails.Add("Обход", "Капитальный", kNIRow, kRepairA);
     calc->lReservDetals.Add("Резерв", kReserveRow);
-    AddEvent(*calc, {t.start, 0, t.startState, 0, 0, 0, 0, {}, -1});
+    AddEvent(*calc, {t.start, 0, t.startState, 0, t.startCause, 0, 0, {}, -1});
     for (const Ev& e : t.events)
         if (e.code == wsUnknown)
             AddEvent(*calc, e, e.repKind, e.cause);  // a mode change carries its window
@@ -472,6 +473,67 @@ TEST(Bp_Calc, OperationStartModeAddsTheSourceAndWalksNoDays) {
     const std::vector<std::array<double, 4>> opened = {{1, kRepairTable, kSrcTable, kSrcRow},
                                                        {1, kStopTable, kSrcTable, kSrcRow}};
     EXPECT_EQ(tables.opened, opened);
+}
+
+// The since-start walk differs from the ordinary one at a few transitions: a fault stop after an
+// out-of-reserve stop and a repair after a fault keep the stop cause, a reserve after a fault takes
+// it and dates the end of the stops, and starts and stops out of demounting append their texts.
+TEST(Bp_Calc, SinceStartTransitionsDifferFromTheOrdinaryOnes) {
+    const double d4 = At(4, 3, 2021);
+    struct Case {
+        const char* name;
+        Timeline timeline;
+        const char* last;  // the last row's values; empty: not compared
+        const char* stops;
+        double datePostRepair;
+        double demounting;
+    };
+    const std::vector<Ev> outOfReserveFaultRepair = {
+        {d2, Hm(10), wsFault, 0, kCauseB}, {d3, Hm(8), wsRepair, kRepairA, kCauseB}, {d3, Hm(12), wsWork}};
+    const std::vector<Ev> faultReserve = {{d2, Hm(6), wsReserv, 0, kCauseB}};
+    const std::vector<Ev> demountingStartIdle = {{d2, Hm(6), wsWork}, {d3, Hm(7), wsOutOfRepair, 0, kCauseB}};
+    const Case cases[] = {
+        {"since start: out of reserve, fault, repair keep the first cause",
+         {{.bDays = true, .bOperationStart = true}, wsOutOfReserv, d1, outOfReserveFaultRepair, d4, 1, 1, 0, kCauseA},
+         "С начала эксплуатации|||36:00|60:00|4:00|0:00|0:00|34:00|22:00|1|0:00|0|0|0|0|1|1|0|0|0|0",
+         "601 3600 0;602 0 0;", d3, 0},
+        {"ordinary: the fault and the repair take the new cause",
+         {{}, wsOutOfReserv, d1, outOfReserveFaultRepair, d4, 1, 1, 0, kCauseA},
+         "Итого за период|||36:00|60:00|4:00|0:00|0:00|34:00|22:00|1|0:00|0|0|0|0|1|1|0|0|0|0",
+         "601 2040 0;602 1560 0;", -1, 0},
+        {"since start: a reserve after a fault takes its cause and dates the end",
+         {{.bDays = true, .bOperationStart = true}, wsFault, d1, faultReserve, d2, 1, 1, 0, kCauseA},
+         "С начала эксплуатации|||0:00|48:00|0:00|0:00|18:00|0:00|30:00|0|0:00|0|0|0|0|0|0|0|0|0|0",
+         "601 1800 0;602 1080 0;", d2, 0},
+        {"ordinary: a reserve after a fault changes nothing",
+         {{}, wsFault, d1, faultReserve, d2, 1, 1, 0, kCauseA},
+         "Итого за период|||0:00|48:00|0:00|0:00|18:00|0:00|30:00|0|0:00|0|0|0|0|0|0|0|0|0|0",
+         "601 2880 0;602 0 0;", -1, 0},
+        {"since start: a start out of demounting and a stop into idle",
+         {{.bDays = true, .bOperationStart = true}, wsDemounting, d1, demountingStartIdle, d3},
+         "С начала эксплуатации|||25:00|17:00|0:00|17:00|0:00|0:00|0:00|1|0:00|0|1|0|1|0|0|0|0|0|0",
+         "601 0 0;602 0 1;", -1, Hm(30)},
+    };
+    const std::map<std::string, std::pair<const char*, const char*>> dayTexts = {
+        // The since-start walk closes its day row only at the end: it shows the texts of the run.
+        {cases[0].name, {"12:00", ""}}, {cases[2].name, {"", "6:00"}}, {cases[4].name, {" 6:00", " 7:00"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto calc = MakeCalc(c.timeline);
+        calc->DatePostRepair = -1;
+        calc->WalkTimeline(0);
+        TBpRow& last = calc->BldupData.Get(calc->BldupData.Count() - 1);
+        EXPECT_EQ(Texts(last), c.last);
+        EXPECT_EQ(StopRows(last), c.stops);
+        EXPECT_DOUBLE_EQ(calc->DatePostRepair, c.datePostRepair);
+        EXPECT_NEAR(last.DataRec.DemountingTime, c.demounting, 1e-9);
+        if (const auto it = dayTexts.find(c.name); it != dayTexts.end()) {
+            ASSERT_EQ(calc->BldupData.Count(), 2);
+            TFieldsData& day = *calc->BldupData.Get(0).VarData;
+            EXPECT_EQ(day.FieldByID(-14), it->second.first);
+            EXPECT_EQ(day.FieldByID(-13), it->second.second);
+        }
+    }
 }
 
 TEST(Bp_Calc, LastRepairWalksRestartAtTheTrackedKindOrAHigherPriority) {
