@@ -5,7 +5,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/params/ValueTexts.h"
@@ -199,10 +198,20 @@ std::string DurationToText(double x) {
     // A negative duration shows its amount after a minus sign.
     const bool negative = x < 0;
     const THoursMinutes hm = SplitRounded(std::fabs(x));
+    // Written by hand: the walk of a calculation makes a text for nearly every event.
     char text[48];
-    std::snprintf(text, sizeof text, "%s%lld%s%.2lld", negative && (hm.hours || hm.minutes) ? "-" : "",
-                  static_cast<long long>(hm.hours), ":", static_cast<long long>(hm.minutes));
-    return text;
+    char* end = text + sizeof text;
+    char* p = end;
+    *--p = static_cast<char>('0' + hm.minutes % 10);
+    *--p = static_cast<char>('0' + hm.minutes / 10);
+    *--p = ':';
+    int64_t hours = hm.hours;
+    do {
+        *--p = static_cast<char>('0' + hours % 10);
+        hours /= 10;
+    } while (hours > 0);
+    if (negative && (hm.hours || hm.minutes)) *--p = '-';
+    return std::string(p, end);
 }
 
 double TextToDuration(std::string_view text, bool withHint) {

@@ -15,6 +15,7 @@ namespace {
 using namespace std::chrono;
 
 constexpr double kHour = 1.0 / 24;
+constexpr double kNoEraYearsStart = 41275.0;  // 01.01.2013 00:00
 
 int YearOf(double dt) { return static_cast<int>(DecodeDate(dt).year()); }
 
@@ -66,16 +67,19 @@ double IntervalBySeasonShiftDate(const TDateTimeShift& spring, const TDateTimeSh
     if (r == 0) return 0;
     if (dateTo < startWinterSummerDate) return r;
     if (dateFrom < startWinterSummerDate) dateFrom = startWinterSummerDate;
-    for (int y = YearOf(dateFrom) - 1; y <= YearOf(dateTo) + 1; ++y) {
-        const double s = SeasonShiftDate(spring, static_cast<uint16_t>(y));
-        const double a = SeasonShiftDate(autumn, static_cast<uint16_t>(y));
-        CheckBySeasonShiftDate(s, a, dateFrom);
-        CheckBySeasonShiftDate(s, a, dateTo);
-        if (s >= kShiftEraEnd) break;
-        if (dateFrom < s && s < dateTo) r -= kHour;
-        if (a >= kShiftEraEnd) break;
-        if (dateFrom < a && a < dateTo) r += kHour;
-    }
+    // From 2013 on the years below start after the shift era: only the last single shift counts.
+    // A calculation asks for millions of such intervals.
+    if (dateFrom < kNoEraYearsStart)
+        for (int y = YearOf(dateFrom) - 1; y <= YearOf(dateTo) + 1; ++y) {
+            const double s = SeasonShiftDate(spring, static_cast<uint16_t>(y));
+            const double a = SeasonShiftDate(autumn, static_cast<uint16_t>(y));
+            CheckBySeasonShiftDate(s, a, dateFrom);
+            CheckBySeasonShiftDate(s, a, dateTo);
+            if (s >= kShiftEraEnd) break;
+            if (dateFrom < s && s < dateTo) r -= kHour;
+            if (a >= kShiftEraEnd) break;
+            if (dateFrom < a && a < dateTo) r += kHour;
+        }
     if (dateFrom < kLastSingleShift && kLastSingleShift < dateTo) r += kHour;
     return r;
 }

@@ -54,6 +54,10 @@ TEST(SeasonDate, IntervalsAcrossShifts) {
         {At(27, 3, 2011, 1), At(27, 3, 2011, 4), 2},
         {At(30, 10, 2010, 12), At(31, 10, 2010, 12), 25},
         {At(25, 10, 2014, 12), At(26, 10, 2014, 12), 25},
+        // From 2013 on only the last single shift counts, on either side of the new year.
+        {At(31, 12, 2012, 23), At(1, 1, 2013, 1), 2},
+        {At(1, 1, 2013), At(1, 1, 2015), 730 * 24 + 1},
+        {At(27, 10, 2014), At(1, 1, 2016), 431 * 24},
         {At(25, 3, 2007, 1), At(25, 3, 2007, 4), 3},        // before the era
         {At(25, 3, 2012, 1), At(25, 3, 2012, 2, 30), 1.5},  // after it: not corrected
         {At(27, 3, 2011, 4), At(27, 3, 2011, 1), 0},        // reversed

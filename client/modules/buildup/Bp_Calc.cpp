@@ -1,0 +1,1070 @@
+#include "modules/buildup/Bp_Calc.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "rtl/core/params/ValueTexts.h"
+#include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/dates/SeasonDate.h"
+#include "rtl/tools/text/StringConversions.h"
+
+namespace buildup {
+
+double WindowTimeBefore(double, double from, double to, double time) {
+    if (time < from) return 0;
+    if (time > to) return to - from;
+    return time - from;
+}
+
+double WindowLength(double, double from, double to) { return to - from; }
+
+double FullDaysTime(double lastDay, double previousDay, double from, double to) {
+    if (lastDay == previousDay) return 0;
+    return (lastDay - previousDay) * (to == from ? 1.0 : to - from);
+}
+
+double PeriodStartDate(TDataKind kind, double date) {
+    using namespace std::chrono;
+    const year_month_day ymd = kiv::DecodeDate(date);
+    int y = static_cast<int>(ymd.year());
+    unsigned m = static_cast<unsigned>(ymd.month()), d = static_cast<unsigned>(ymd.day());
+    switch (kind) {
+        case dkDecades:
+            d = d <= 10 ? 1 : d > 20 ? 21 : 11;
+            break;
+        case dkMonths:
+            d = 1;
+            break;
+        case dkQuarters:
+            d = 1;
+            m = (m - 1) / 3 * 3 + 1;
+            break;
+        case dkYears:
+            d = 1;
+            m = 1;
+            break;
+        default:
+            return date;
+    }
+    return kiv::EncodeDate(year{y} / month{m} / day{d});
+}
+
+bool LocateByFieldValue(IBpDetailTable& table, std::string_view fieldName, double value) {
+    for (table.First(); !table.Eof(); table.Next())
+        if (table.FieldAsFloat(fieldName) == value) return true;
+    return false;
+}
+
+bool TBpCalc::OnlyWholePeriod() const {
+    return !(FParams.bYears || FParams.bQuarters || FParams.bMonths || FParams.bDecades || FParams.bDays ||
+             FParams.bLastRepairs || FParams.bOperationStart);
+}
+
+namespace {
+
+constexpr size_t Ix(int k) { return static_cast<size_t>(k); }
+
+// Which idle times a charge also gives the stop cause: a transition, the closing tail of a period
+// and the old window of a mode change each differ.
+enum class TChargeForm { Transition, Close, ModeChange };
+
+// Accumulators by their directory row, the first of a row winning as a search from the front
+// would; the walk asks for the same row many times in a row, so the last answer is kept.
+template <class T>
+class TRowIndex {
+public:
+    void Add(double row, T* item) { map_.try_emplace(row, item); }
+    T* Find(double row) const {
+        if (row != lastRow_) {
+            const auto it = map_.find(row);
+            last_ = it == map_.end() ? nullptr : it->second;
+            lastRow_ = row;
+        }
+        return last_;
+    }
+
+private:
+    std::unordered_map<double, T*> map_;
+    mutable double lastRow_ = std::numeric_limits<double>::quiet_NaN();
+    mutable T* last_ = nullptr;
+};
+
+struct TPairHash {
+    size_t operator()(const std::pair<double, double>& p) const {
+        return std::hash<double>()(p.first) * 31u ^ std::hash<double>()(p.second);
+    }
+};
+
+class TTimelineWalk {
+public:
+    TTimelineWalk(TBpCalc& calc, int32_t sourceIndex);
+    void Run();
+
+private:
+    using Durations = std::array<double, kDataKindCount>;
+    using Counts = std::array<int32_t, kDataKindCount>;
+
+    TBpCalc& c_;
+    const TBldupPropertyRec& p_;
+    const int32_t SourceIndex;
+    double CurrentDay = 0, WindowStart = 0, WindowEnd = 0, LastTime = 0, EventOffset = 0, DayShift = 0;
+    TDataKind BaseKind = dkAll;
+    int32_t State = 0, EventState = 0, PendingEntry = 0;
+    double StateRowID = 0, RepairKind = 0, StopCause = 0;
+    const TEventItem* NIEvent = nullptr;
+    double NIRemaining = 0, NIPosition = 0;
+    int32_t NIBaseState = 0;
+    double NIBaseRepairKind = 0;
+    int32_t EventIndex = 0;
+    const TEventItem* E = nullptr;  // CurrentEvent
+    bool IsLastEvent = false;
+    int32_t FirstSameDayIndex = -1;
+    bool StateChanged = false;
+    std::string StartTimes, StopTimes;
+    double TrackedKind = 0;
+
+    Durations WorkTime{}, RepairTime{}, ReserveTime{}, OutOfReserveTime{}, FaultTime{}, OutOfRepairTime{},
+        DemountingTime{}, NITime{};
+    Counts StartCount{}, RepairStopCount{}, ReserveStopCount{}, OutOfReserveStopCount{}, WholeStopCount{},
+        FaultCount{}, OutOfRepairCount{}, RepairCount{}, StartsFromRepair{}, StartsFromStop{}, NICount{};
+    Durations PeriodStart{}, LastDate{}, DayRest{};
+
+    TRowIndex<TTimeNCountList> repairs_, causes_;
+    TRowIndex<TNotInterruptedDetail> ni_, reserves_;
+    std::unordered_map<std::pair<double, double>, TNotInterruptedRepairDetail*, TPairHash> niRepairs_;
+
+    bool SinceMode() const { return BaseKind == dkOperationStart || BaseKind == dkLastRepairs; }
+    // The open kinds of a transition, and of a mode change or non-interrupting time.
+    std::pair<int, int> TransitionKinds() const {
+        return SinceMode() ? std::pair<int, int>{BaseKind, BaseKind} : std::pair<int, int>{dkDays, dkOperationStart};
+    }
+    static std::pair<int, int> SpanKinds(TDataKind base) {
+        return base == dkOperationStart || base == dkLastRepairs ? std::pair<int, int>{base, base}
+                                                                  : std::pair<int, int>{dkDays, dkWhole};
+    }
+
+    // The open kinds mostly ask for the same interval one after another: the last answer is kept.
+    double Interval(double from, double to) {
+        if (from != lastFrom_ || to != lastTo_) {
+            lastValue_ = kiv::IntervalBySeasonShiftDate(from + DayShift, to + DayShift);
+            lastFrom_ = from;
+            lastTo_ = to;
+        }
+        return lastValue_;
+    }
+    double lastFrom_ = std::numeric_limits<double>::quiet_NaN(), lastTo_ = lastFrom_, lastValue_ = 0;
+    // The moment of the last event of the open period of k.
+    double LastMoment(int k) const { return LastDate[Ix(k)] + 1 - DayRest[Ix(k)]; }
+
+    TTimeNCountList* Repair(double kind) const { return repairs_.Find(kind); }
+    TTimeNCountList* Cause(double cause) const { return causes_.Find(cause); }
+    TNotInterruptedDetail* Reserve(double row) const { return reserves_.Find(row); }
+    TNotInterruptedDetail* NonInterrupting(double row) const { return ni_.Find(row); }
+    TNotInterruptedRepairDetail* NIRepair(double repair, double event) const {
+        const auto it = niRepairs_.find({event, repair});
+        return it == niRepairs_.end() ? nullptr : it->second;
+    }
+    double RepairPriority(double kind) const;
+    bool RepairResetsCount(double kind, double tracked) const;
+
+    void CheckMoments(const TEventItem& e) const;
+    void TakeEventState(const TEventItem& e);
+    void CountRepairEntry();
+    void KeepRepairCounted(int k);
+    void ChargeState(int k, double t, TChargeForm form);
+    void CountTransition(int old, bool sameDay);
+    void CountNonInterrupting(int k);
+    void NewDayTransition();
+    void SameDayEvent();
+    void ModeChange();
+    void AccrueNonInterrupting(int kind, double amount);
+
+    void ClosePeriod(int kind, double day, double windowStart, double windowEnd);
+    void ResetPeriod(int kind, double day, double windowStart, double windowEnd, double time);
+    void ResetKind(int k, double day, double windowStart, double windowEnd);
+    void ResetDetailPeriod(int k);
+    void AddSourceBuildup(int kind);
+    void EmitSourceRow();
+    double EmitNoDataRow();
+    std::string PeriodLabel(int kind, double date) const;
+    std::unique_ptr<TFieldsData> DayExtraValues(int kind);
+    void AddPeriodValues(TFieldsData& values, int k, const std::string& label, bool dayTexts) const;
+    void FillFigures(TBpDataRec& rec, int k, bool rounded) const;
+
+    // The five detail lists of a row.
+    struct TRowDetails {
+        std::unique_ptr<TReapirDetailsData> rep;
+        std::unique_ptr<TDetailsData> stop;
+        std::unique_ptr<TNIDetailsData> ni;
+        std::unique_ptr<TNIRepairDetailData> niRepair;
+        std::unique_ptr<TNIDetailsData> reserve;
+    };
+    TRowDetails DetailRows(int k) const {
+        return {RepairDetailRows(k), StopDetailRows(k), NIDetailRows(k), NIRepairDetailRows(k), ReserveDetailRows(k)};
+    }
+    void AddRow(std::unique_ptr<TFieldsData> values, const TBpDataRec& rec, TRowDetails d) {
+        c_.BldupData.Add(std::move(values), rec, std::move(d.rep), std::move(d.stop), std::move(d.ni),
+                         std::move(d.niRepair), std::move(d.reserve));
+    }
+    std::unique_ptr<TReapirDetailsData> RepairDetailRows(int k) const;
+    std::unique_ptr<TDetailsData> StopDetailRows(int k) const;
+    std::unique_ptr<TNIDetailsData> NIDetailRows(int k) const;
+    std::unique_ptr<TNIDetailsData> ReserveDetailRows(int k) const;
+    std::unique_ptr<TNIRepairDetailData> NIRepairDetailRows(int k) const;
+    const TBldupItem* Source() const {
+        return SourceIndex >= 0 && SourceIndex < static_cast<int32_t>(c_.slSrcBldup.size())
+                   ? c_.slSrcBldup[static_cast<size_t>(SourceIndex)].Item.get()
+                   : nullptr;
+    }
+};
+
+TTimelineWalk::TTimelineWalk(TBpCalc& calc, int32_t sourceIndex) : c_(calc), p_(calc.FParams), SourceIndex(sourceIndex) {
+    // Built once per walk, so that an event costs no search over the accumulators.
+    for (int32_t i = 0; i < c_.lRepDetails.Count(); ++i)
+        repairs_.Add(c_.lRepDetails.Get(i).DirRecID, &c_.lRepDetails.Get(i));
+    for (int32_t i = 0; i < c_.lStopDetails.Count(); ++i)
+        causes_.Add(c_.lStopDetails.Get(i).DirRecID, &c_.lStopDetails.Get(i));
+    for (int32_t i = 0; i < c_.lNIDetails.Count(); ++i)
+        ni_.Add(c_.lNIDetails.Get(i).EventDirRow, &c_.lNIDetails.Get(i));
+    for (int32_t i = 0; i < c_.lReservDetals.Count(); ++i)
+        reserves_.Add(c_.lReservDetals.Get(i).EventDirRow, &c_.lReservDetals.Get(i));
+    for (int32_t i = 0; i < c_.lNIRepairDetails.Count(); ++i) {
+        TNotInterruptedRepairDetail& d = c_.lNIRepairDetails.Get(i);
+        niRepairs_.try_emplace(std::pair{d.EventDirRow, d.RepairDirRow}, &d);
+    }
+    if (const TBldupItem* src = Source()) TrackedKind = src->RepKindRecID;
+}
+
+double TTimelineWalk::RepairPriority(double kind) const {
+    const TTimeNCountList* r = Repair(kind);
+    if (c_.hasRepairPriority && r && r->priority >= 0) return r->priority;
+    return kNoPriority;
+}
+
+bool TTimelineWalk::RepairResetsCount(double kind, double tracked) const {
+    if (kind == tracked) return true;
+    const double pk = RepairPriority(kind), pt = RepairPriority(tracked);
+    if (pk <= 0 || pt <= 0) return false;
+    return pk > pt;
+}
+
+void TTimelineWalk::CheckMoments(const TEventItem& e) const {
+    for (const double v : {e.Date, e.Time, e.StartTime, e.EndTime, e.Duration})
+        if (!std::isfinite(v))
+            throw BuildupError("Недопустимая дата или время события: строка " + kiv::FloatToStr(e.ID));
+}
+
+void TTimelineWalk::Run() {
+    DayShift = p_.DayBeginning ? c_.DayBeginningShift : 0;
+    const TEventItem& e0 = c_.lEvents.front();
+    CheckMoments(e0);
+    CurrentDay = std::trunc(e0.Date);
+    WindowStart = LastTime = e0.StartTime;
+    WindowEnd = e0.EndTime;
+    TakeEventState(e0);
+    RepairKind = e0.RepKind;
+    StopCause = e0.StopCause;
+    PeriodStart.fill(CurrentDay - 1);
+    ResetPeriod(dkAll, CurrentDay, WindowStart, WindowEnd, e0.Time);
+    StateChanged = false;
+    if (p_.bOperationStart) {
+        AddSourceBuildup(dkOperationStart);
+        BaseKind = dkOperationStart;
+    } else if (p_.bLastRepairs) {
+        AddSourceBuildup(dkLastRepairs);
+        BaseKind = dkLastRepairs;
+    } else {
+        if (c_.PeriodSrcDataNeeded) {
+            AddSourceBuildup(dkWhole);
+            EmitSourceRow();
+        }
+        BaseKind = dkAll;
+    }
+    EventIndex = 0;
+    FirstSameDayIndex = -1;
+    const int32_t last = static_cast<int32_t>(c_.lEvents.size()) - 1;
+    const bool walkDays = !p_.bOperationStart && !p_.bLastRepairs;
+    do {
+        ++EventIndex;
+        IsLastEvent = EventIndex == last;
+        E = &c_.lEvents[static_cast<size_t>(EventIndex)];
+        CheckMoments(*E);
+        if (E->Event == wsNotInterrupted && NIEvent) AccrueNonInterrupting(BaseKind, 1.0);
+        if (E->Event != wsNotInterrupted && !NIEvent) {
+            NIBaseState = E->Event;
+            NIBaseRepairKind = E->RepKind;
+        }
+        if (E->Date == CurrentDay && E->Event != wsUnknown) {
+            CountRepairEntry();
+            SameDayEvent();
+            if (FirstSameDayIndex == -1) FirstSameDayIndex = EventIndex - 1;
+            continue;
+        }
+        if (walkDays) {
+            while (CurrentDay < E->Date) {
+                if (p_.bDays) ClosePeriod(dkDays, CurrentDay, WindowStart, WindowEnd);
+                const auto next = kiv::DecodeDate(CurrentDay + 1);
+                const unsigned d = static_cast<unsigned>(next.day()), m = static_cast<unsigned>(next.month());
+                if (p_.bDecades && (d == 1 || d == 11 || d == 21))
+                    ClosePeriod(dkDecades, CurrentDay, WindowStart, WindowEnd);
+                if (p_.bMonths && d == 1) ClosePeriod(dkMonths, CurrentDay, WindowStart, WindowEnd);
+                if (p_.bQuarters && m % 3 == 1 && d == 1) ClosePeriod(dkQuarters, CurrentDay, WindowStart, WindowEnd);
+                if (p_.bYears && m == 1 && d == 1) ClosePeriod(dkYears, CurrentDay, WindowStart, WindowEnd);
+                CurrentDay += 1;
+            }
+        }
+        if (E->Event == wsUnknown) {
+            ModeChange();
+            WindowStart = LastTime = E->StartTime;
+            WindowEnd = E->EndTime;
+            for (int k = dkDays; k <= dkLastRepairs; ++k) DayRest[Ix(k)] = WindowLength(E->Date, WindowStart, WindowEnd);
+        } else {
+            EventOffset = WindowTimeBefore(E->Date, WindowStart, WindowEnd, E->Time);
+            CountRepairEntry();
+            NewDayTransition();
+            for (int k = dkDays; k <= dkLastRepairs; ++k)
+                DayRest[Ix(k)] = WindowLength(E->Date, WindowStart, WindowEnd) - EventOffset;
+            LastTime = E->Time;
+            TakeEventState(*E);
+        }
+        for (int k = dkDays; k <= dkLastRepairs; ++k) LastDate[Ix(k)] = E->Date;
+    } while (EventIndex < last);
+
+    StateChanged = false;
+    if (p_.IsTimeEndDate) CurrentDay = CurrentDay + LastTime - 1;
+    const std::pair<bool, TDataKind> closes[] = {
+        {p_.bDays, dkDays}, {p_.bDecades, dkDecades}, {p_.bMonths, dkMonths}, {p_.bQuarters, dkQuarters}, {p_.bYears, dkYears}};
+    for (const auto& [asked, kind] : closes)
+        if (asked) ClosePeriod(kind, CurrentDay, WindowStart, WindowEnd);
+    const double finalDay = p_.IsTimeEndDate ? E->Date + E->Time - 1 : E->Date;
+    if (p_.bOperationStart)
+        ClosePeriod(dkOperationStart, finalDay, WindowStart, WindowEnd);
+    else if (p_.bLastRepairs)
+        ClosePeriod(dkLastRepairs, finalDay, WindowStart, WindowEnd);
+    else if (!(p_.DontShowWhole && !c_.OnlyWholePeriod()))
+        ClosePeriod(dkWhole, CurrentDay, WindowStart, WindowEnd);
+}
+
+// ---- One event -------------------------------------------------------------------------------
+
+void TTimelineWalk::TakeEventState(const TEventItem& e) {
+    EventState = e.Event;
+    if (e.nonInterrupted) {
+        PendingEntry = EventState;
+    } else if (EventState == wsNotInterrupted) {
+        NIEvent = &e;
+        NIRemaining = e.Duration;
+        NIPosition = e.Date + e.Time;
+    } else {
+        State = EventState;
+        PendingEntry = State;
+        StateRowID = e.EventRowID;
+    }
+}
+
+void TTimelineWalk::CountRepairEntry() {
+    if (SinceMode()) {
+        if (PendingEntry == wsRepair) {
+            RepairCount[BaseKind] += 1;
+            if (TTimeNCountList* r = Repair(RepairKind)) r->Quantity[BaseKind] += 1;
+        }
+        PendingEntry = 0;
+    } else if (PendingEntry == wsRepair) {
+        TTimeNCountList* r = Repair(RepairKind);
+        for (int k = dkDays; k <= dkOperationStart; ++k) {
+            RepairCount[Ix(k)] += 1;
+            if (r) r->Quantity[Ix(k)] += 1;
+        }
+        PendingEntry = 0;
+    } else if (PendingEntry == wsNotInterrupted) {
+        if (NIBaseState == wsRepair) {
+            TTimeNCountList* r = Repair(NIBaseRepairKind);
+            for (int k = dkDays; k <= dkYears; ++k) {
+                if (RepairCount[Ix(k)] == 0) RepairCount[Ix(k)] = 1;
+                if (r && r->Quantity[Ix(k)] <= 0) r->Quantity[Ix(k)] = 1;
+            }
+            PendingEntry = 0;
+        }
+    } else {
+        PendingEntry = 0;
+    }
+}
+
+void TTimelineWalk::KeepRepairCounted(int k) {
+    if (SinceMode()) return;
+    if (PendingEntry == wsRepair) {
+        if (RepairCount[Ix(k)] == 0) {
+            RepairCount[Ix(k)] = 1;
+            TTimeNCountList* r = Repair(RepairKind);
+            if (r && r->Quantity[Ix(k)] <= 0) r->Quantity[Ix(k)] += 1;
+        }
+    } else if (PendingEntry == wsNotInterrupted && NIBaseState == wsRepair) {
+        if (RepairCount[Ix(k)] == 0) {
+            RepairCount[Ix(k)] = 1;
+            TTimeNCountList* r = Repair(NIBaseRepairKind);
+            if (r && r->Quantity[Ix(k)] <= 0) r->Quantity[Ix(k)] = 1;
+        }
+    }
+}
+
+void TTimelineWalk::ChargeState(int k, double t, TChargeForm form) {
+    const size_t i = Ix(k);
+    switch (State) {
+        case wsWork:
+            WorkTime[i] += t * c_.CalcCoeff;
+            break;
+        case wsRepair:
+            RepairTime[i] += t;
+            if (TTimeNCountList* r = Repair(RepairKind)) r->StopTime[i] += t;
+            if (form == TChargeForm::Transition)
+                if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
+            break;
+        case wsReserv:
+            ReserveTime[i] += t;
+            if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
+            if (TNotInterruptedDetail* r = Reserve(StateRowID)) r->NITimes[i] += t;
+            break;
+        case wsOutOfReserv:
+            OutOfReserveTime[i] += t;
+            if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
+            break;
+        case wsFault:
+            FaultTime[i] += t;
+            if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
+            break;
+        case wsDemounting:
+            DemountingTime[i] += t;
+            break;
+        case wsOutOfRepair:
+            OutOfRepairTime[i] += t;
+            if (form == TChargeForm::ModeChange)
+                if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
+            break;
+        default:
+            break;
+    }
+}
+
+void TTimelineWalk::CountNonInterrupting(int k) {
+    if (IsLastEvent) return;
+    const size_t i = Ix(k);
+    NICount[i] += 1;
+    if (TNotInterruptedDetail* d = NonInterrupting(E->EventRowID)) {
+        d->NICounts[i] += 1;
+        if (NIBaseState == wsRepair) {
+            d->NIRepairCounts[i] += 1;
+            if (TNotInterruptedRepairDetail* r = NIRepair(NIBaseRepairKind, E->EventRowID)) r->NICounts[i] += 1;
+        } else if (NIBaseState == wsReserv) {
+            d->NIReservCounts[i] += 1;
+        }
+    }
+}
+
+// The counters of the change from old to the current event's state, for every open kind; the time
+// texts and the repair kind and stop cause in force change once.
+void TTimelineWalk::CountTransition(int old, bool sameDay) {
+    const int now = E->Event;
+    const bool since = SinceMode() && !sameDay;
+    const auto put = [&](std::string& texts, bool append) {
+        if (append)
+            texts += ' ';
+        else
+            texts.clear();
+        texts += DurationToText(E->Time);
+    };
+    const auto setStart = [&](bool append = false) { put(StartTimes, sameDay || append); };
+    const auto setStop = [&](bool append = false) { put(StopTimes, sameDay || append); };
+    const auto [first, last] = TransitionKinds();
+    const auto eachKind = [&, first = first, last = last](auto count) {
+        for (int k = first; k <= last; ++k) count(Ix(k));
+    };
+    // A stop into another idle state: its time text and its cause.
+    const auto stopFor = [&](bool append = false) {
+        setStop(append);
+        StopCause = E->StopCause;
+    };
+    // A repair entered from an idle state: the repair kind and the cause come with it.
+    const auto repairFrom = [&] {
+        setStop();
+        RepairKind = E->RepKind;
+        StopCause = E->StopCause;
+    };
+    const auto countStarts = [&](bool fromStop) {
+        setStart();
+        eachKind([&](size_t i) {
+            StartCount[i] += 1;
+            if (fromStop) StartsFromStop[i] += 1;
+        });
+    };
+    const auto countNonInterrupting = [&] { eachKind([&](size_t i) { CountNonInterrupting(static_cast<int>(i)); }); };
+    // A stop out of work: the stop counter of the new state, the whole count and the cause's count.
+    const auto countStop = [&](Counts& counter) {
+        if (old != wsWork) return;
+        TTimeNCountList* s = Cause(StopCause);
+        eachKind([&](size_t i) {
+            counter[i] += 1;
+            WholeStopCount[i] += 1;
+            if (s) s->StopCount[i] += 1;
+        });
+    };
+    bool leftRepair = false;  // a since-mode change out of repair that dates the end of the repair
+    switch (old) {
+        case wsWork:
+        case wsDemounting:
+        case wsOutOfRepair:
+            switch (now) {
+                case wsWork:
+                    if (old != wsWork) {
+                        setStart(since);
+                        eachKind([&](size_t i) { StartCount[i] += 1; });
+                    }
+                    break;
+                case wsRepair: {
+                    setStop();
+                    RepairKind = E->RepKind;
+                    if (old == wsWork) {
+                        TTimeNCountList* r = Repair(RepairKind);
+                        StopCause = E->StopCause;
+                        TTimeNCountList* s = Cause(StopCause);
+                        eachKind([&](size_t i) {
+                            RepairStopCount[i] += 1;
+                            WholeStopCount[i] += 1;
+                            if (r) r->StopCount[i] += 1;
+                            if (s) s->StopCount[i] += 1;
+                        });
+                    } else if (sameDay) {
+                        StopCause = E->StopCause;
+                    }
+                    break;
+                }
+                case wsReserv: {
+                    stopFor();
+                    countStop(ReserveStopCount);
+                    if (old == wsWork)
+                        if (TNotInterruptedDetail* r = Reserve(E->EventRowID))
+                            eachKind([&](size_t i) { r->NICounts[i] += 1; });
+                    break;
+                }
+                case wsOutOfReserv:
+                    stopFor();
+                    countStop(OutOfReserveStopCount);
+                    break;
+                case wsFault:
+                    stopFor();
+                    countStop(FaultCount);
+                    break;
+                case wsNotInterrupted:
+                    countNonInterrupting();
+                    break;
+                case wsOutOfRepair:
+                    if (old == wsOutOfRepair) break;
+                    stopFor(since);
+                    countStop(OutOfRepairCount);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case wsRepair:
+            switch (now) {
+                case wsWork: {
+                    setStart();
+                    TTimeNCountList* r = Repair(RepairKind);
+                    eachKind([&](size_t i) {
+                        if (i == dkLastRepairs && RepairResetsCount(RepairKind, TrackedKind)) return;
+                        StartsFromRepair[i] += 1;
+                        StartCount[i] += 1;
+                        if (r) r->StartCount[i] += 1;
+                    });
+                    leftRepair = true;
+                    break;
+                }
+                case wsRepair:
+                    RepairKind = E->RepKind;
+                    leftRepair = true;
+                    break;
+                case wsReserv:
+                case wsOutOfReserv:
+                case wsFault:
+                    stopFor();
+                    leftRepair = true;
+                    break;
+                case wsOutOfRepair:
+                    stopFor();
+                    break;
+                case wsNotInterrupted:
+                    countNonInterrupting();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case wsReserv:
+            switch (now) {
+                case wsWork:
+                    countStarts(true);
+                    break;
+                case wsRepair:
+                    repairFrom();
+                    break;
+                case wsOutOfReserv:
+                case wsFault:
+                case wsOutOfRepair:
+                    stopFor();
+                    break;
+                case wsNotInterrupted:
+                    countNonInterrupting();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case wsOutOfReserv:
+            switch (now) {
+                case wsWork:
+                    countStarts(false);
+                    break;
+                case wsRepair:
+                    repairFrom();
+                    break;
+                case wsFault:
+                    if (since) break;
+                    stopFor();
+                    break;
+                case wsReserv:
+                case wsOutOfRepair:
+                    stopFor();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case wsFault:
+            switch (now) {
+                case wsWork:
+                    countStarts(false);
+                    break;
+                case wsRepair:
+                    RepairKind = E->RepKind;
+                    if (since) break;
+                    stopFor();
+                    break;
+                case wsReserv:
+                    if (!since) break;
+                    stopFor();
+                    c_.DatePostRepair = E->Date;
+                    break;
+                case wsOutOfReserv:
+                case wsFault:
+                    stopFor();
+                    if (since) c_.DatePostRepair = E->Date;
+                    break;
+                case wsOutOfRepair:
+                    stopFor();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+    if (since && leftRepair) c_.DatePostRepair = E->Date;
+}
+
+void TTimelineWalk::NewDayTransition() {
+    StateChanged = true;
+    const auto [first, last] = TransitionKinds();
+    const double moment = E->Date + E->Time;
+    for (int k = first; k <= last; ++k) ChargeState(k, Interval(LastMoment(k), moment), TChargeForm::Transition);
+    if (SinceMode() && State == wsRepair) c_.DatePostRepair = 0;
+    // A repair that ends at a made-up point (the closing point) is still running: no start out of it.
+    if (!(State == wsRepair && E->ID <= 0)) CountTransition(State, false);
+    if (BaseKind == dkLastRepairs && E->Event == wsRepair && RepairResetsCount(RepairKind, TrackedKind))
+        ResetPeriod(dkLastRepairs, E->Date, WindowStart, WindowEnd, E->Time);
+    const int kn = BaseKind == dkAll ? dkDays : BaseKind;
+    AccrueNonInterrupting(kn, Interval(LastMoment(kn), moment));
+}
+
+void TTimelineWalk::SameDayEvent() {
+    EventOffset = WindowTimeBefore(E->Date, LastTime, WindowEnd, E->Time);
+    for (int k = dkDays; k <= dkLastRepairs; ++k)
+        DayRest[Ix(k)] = WindowLength(E->Date, LastTime, WindowEnd) - EventOffset;
+    // SameDayTransition
+    StateChanged = true;
+    const auto [first, last] = TransitionKinds();
+    for (int k = first; k <= last; ++k) {
+        if (k == dkLastRepairs && BaseKind == dkLastRepairs && State == wsRepair &&
+            RepairResetsCount(RepairKind, TrackedKind)) {
+            ResetPeriod(dkLastRepairs, E->Date, WindowStart, WindowEnd, E->Time);
+            continue;
+        }
+        const double end = CurrentDay + 1 - DayRest[Ix(k)];
+        ChargeState(k, Interval(end - EventOffset, end), TChargeForm::Transition);
+    }
+    CountTransition(State, true);
+    if (BaseKind == dkAll) BaseKind = dkDays;
+    const double end = CurrentDay + 1 - DayRest[BaseKind];
+    AccrueNonInterrupting(BaseKind, Interval(end - EventOffset, end));
+    TakeEventState(*E);
+    LastTime = E->Time > WindowEnd ? WindowEnd : E->Time < WindowStart ? WindowStart : E->Time;
+}
+
+void TTimelineWalk::ModeChange() {
+    const auto [first, last] = SpanKinds(BaseKind);
+    for (int k = first; k <= last; ++k) {
+        const double t = DayRest[Ix(k)] + FullDaysTime(E->Date - 1, LastDate[Ix(k)], WindowStart, WindowEnd);
+        ChargeState(k, t, TChargeForm::ModeChange);
+    }
+}
+
+void TTimelineWalk::AccrueNonInterrupting(int kind, double amount) {
+    const double limit = CurrentDay + amount;
+    if (!NIEvent) return;
+    if (NIRemaining <= 0) {
+        NIEvent = nullptr;
+        NIPosition = 0;
+        NIRemaining = 0;
+        return;
+    }
+    if (NIPosition == 0 || NIPosition >= limit) return;
+    const double d = std::min(limit - NIPosition, NIRemaining);
+    NIRemaining -= d;
+    NIPosition += d;
+    const double t = d * c_.CalcCoeff;
+    TNotInterruptedDetail* detail = NonInterrupting(NIEvent->EventRowID);
+    TNotInterruptedRepairDetail* repair =
+        NIBaseState == wsRepair ? NIRepair(NIBaseRepairKind, NIEvent->EventRowID) : nullptr;
+    const auto [first, last] = SpanKinds(static_cast<TDataKind>(kind));
+    for (int k = first; k <= last; ++k) {
+        const size_t i = Ix(k);
+        NITime[i] += t;
+        if (!detail) continue;
+        detail->NITimes[i] += t;
+        if (NIBaseState == wsRepair) {
+            detail->NIRepairTimes[i] += t;
+            if (repair) repair->NITimes[i] += t;
+        } else if (NIBaseState == wsReserv) {
+            detail->NIReservTimes[i] += t;
+        } else if (NIBaseState == wsOutOfRepair) {
+            detail->NIOutOfRepairTimes[i] += t;
+        }
+    }
+}
+
+// ---- Periods and rows ------------------------------------------------------------------------
+
+void TTimelineWalk::ClosePeriod(int kind, double day, double windowStart, double windowEnd) {
+    const size_t i = Ix(kind);
+    const double tail = Interval(LastMoment(kind), day + 1);
+    KeepRepairCounted(kind);
+    ChargeState(kind, tail, TChargeForm::Close);
+    AccrueNonInterrupting(kind, tail + 1);
+    TRowDetails details = DetailRows(kind);
+    std::unique_ptr<TFieldsData> values = DayExtraValues(kind);
+    const std::string label = PeriodLabel(kind, day);
+    AddPeriodValues(*values, kind, label, kind == dkDays);
+    TBpDataRec rec;
+    rec.Period = PeriodStartDate(static_cast<TDataKind>(kind), day);
+    FillFigures(rec, kind, true);
+    rec.CalcInterval = Interval(PeriodStart[i] + 1, day + 1);
+    if (const TBldupItem* src = Source()) rec.RepairKind = src->RepKindRecID;
+    rec.DatePostRepair = c_.DatePostRepair;
+    rec.NamePeriod.Assign(label);
+    PeriodStart[i] = day;
+    for (int32_t r = 0; r < details.rep->Count(); ++r) details.rep->Get(r).Time = RoundToMinute(details.rep->Get(r).Time);
+    for (int32_t r = 0; r < details.stop->Count(); ++r) details.stop->Get(r).Time = RoundToMinute(details.stop->Get(r).Time);
+    for (TNIDetailsData* list : {details.ni.get(), details.reserve.get()})
+        for (int32_t r = 0; r < list->Count(); ++r) {
+            TNIDetailsRow& row = list->Get(r);
+            row.Time = RoundToMinute(row.Time);
+            row.RepairTime = RoundToMinute(row.RepairTime);
+            row.ReservTime = RoundToMinute(row.ReservTime);
+        }
+    for (int32_t r = 0; r < details.niRepair->Count(); ++r)
+        details.niRepair->Get(r).Times = RoundToMinute(details.niRepair->Get(r).Times);
+    AddRow(std::move(values), rec, std::move(details));
+    ResetPeriod(kind, day + 1, windowStart, windowEnd, 0);
+}
+
+void TTimelineWalk::ResetKind(int k, double day, double windowStart, double windowEnd) {
+    const size_t i = Ix(k);
+    for (Durations* a : {&WorkTime, &RepairTime, &ReserveTime, &OutOfReserveTime, &FaultTime, &OutOfRepairTime,
+                         &DemountingTime, &NITime})
+        (*a)[i] = 0;
+    for (Counts* a : {&StartCount, &RepairStopCount, &ReserveStopCount, &OutOfReserveStopCount, &WholeStopCount,
+                      &FaultCount, &OutOfRepairCount, &RepairCount, &StartsFromRepair, &StartsFromStop, &NICount})
+        (*a)[i] = 0;
+    DayRest[i] = WindowLength(day, windowStart, windowEnd);
+    LastDate[i] = day;
+}
+
+void TTimelineWalk::ResetPeriod(int kind, double day, double windowStart, double windowEnd, double time) {
+    if (kind == dkAll) {
+        for (int k = dkDays; k <= dkLastRepairs; ++k) {
+            ResetKind(k, day, windowStart, windowEnd);
+            ResetDetailPeriod(k);
+        }
+    } else {
+        ResetKind(kind, day, windowStart, windowEnd);
+        if (kind == dkLastRepairs) PeriodStart[Ix(kind)] = day + time - 1;
+        if (kind == dkDays) StateChanged = false;
+        ResetDetailPeriod(kind);
+    }
+    StartTimes.clear();
+    StopTimes.clear();
+}
+
+void TTimelineWalk::ResetDetailPeriod(int k) {
+    const size_t i = Ix(k);
+    for (TDetailsItemList* list : {&c_.lRepDetails, &c_.lStopDetails})
+        for (int32_t r = 0; r < list->Count(); ++r) {
+            TTimeNCountList& a = list->Get(r);
+            a.StopTime[i] = 0;
+            a.StopCount[i] = 0;
+            if (list == &c_.lRepDetails) a.Quantity[i] = a.StartCount[i] = 0;
+        }
+    for (int32_t r = 0; r < c_.lNIDetails.Count(); ++r) {
+        TNotInterruptedDetail& d = c_.lNIDetails.Get(r);
+        d.NITimes[i] = d.NIRepairTimes[i] = d.NIReservTimes[i] = d.NIOutOfRepairTimes[i] = 0;
+        d.NICounts[i] = d.NIRepairCounts[i] = d.NIReservCounts[i] = d.NIOutOfRepairCounts[i] = 0;
+    }
+    for (int32_t r = 0; r < c_.lNIRepairDetails.Count(); ++r) {
+        TNotInterruptedRepairDetail& d = c_.lNIRepairDetails.Get(r);
+        d.NITimes[i] = 0;
+        d.NICounts[i] = 0;
+    }
+    for (int32_t r = 0; r < c_.lReservDetals.Count(); ++r) {
+        TNotInterruptedDetail& d = c_.lReservDetals.Get(r);
+        d.NITimes[i] = 0;
+        d.NICounts[i] = 0;
+    }
+}
+
+void TTimelineWalk::AddSourceBuildup(int kind) {
+    const TBldupItem* src = Source();
+    if (!src) return;
+    const size_t i = Ix(kind);
+    WorkTime[i] += src->Bldup;
+    StartCount[i] += src->StartCount;
+    RepairTime[i] += src->RepairTime;
+    RepairStopCount[i] += src->RepairStopCount;
+    ReserveTime[i] += src->ReservTime;
+    ReserveStopCount[i] += src->ReservStopCount;
+    OutOfReserveTime[i] += src->OutOfResTime;
+    OutOfReserveStopCount[i] += src->OutOfResStopCount;
+    WholeStopCount[i] += src->WholeStopCount;
+    FaultCount[i] += src->FaultCount;
+    if (kind != dkLastRepairs && src->StartDate != 0) PeriodStart[i] = src->StartDate;
+    // The stored detail times are whole minutes as their text shows them.
+    const auto minutes = [](double t) { return TextToDuration(DurationToText(t), false); };
+    const auto readDetails = [&](TDetailsItemList& list, double tableId, std::string_view keyField,
+                                 std::string_view timeField, bool quantity) {
+        if (list.Count() == 0) return;
+        KIV_ASSERT(c_.SourceTables);
+        const std::unique_ptr<IBpDetailTable> table =
+            c_.SourceTables->OpenElements(1, tableId, c_.FSrcTableID, src->ID);
+        for (int32_t r = 0; r < list.Count(); ++r) {
+            TTimeNCountList& a = list.Get(r);
+            if (!LocateByFieldValue(*table, keyField, a.DirRecID)) continue;
+            a.StopCount[i] = table->FieldAsInteger("StopCount");
+            if (quantity) a.Quantity[i] = a.StopCount[i];
+            a.StopTime[i] = minutes(table->FieldAsFloat(timeField));
+        }
+    };
+    readDetails(c_.lRepDetails, c_.FRepairTableID, "Repair", "RepairTime", true);
+    readDetails(c_.lStopDetails, c_.FStopCauseTableID, "StopCause", "StopTime", false);
+}
+
+std::string TTimelineWalk::PeriodLabel(int kind, double date) const {
+    std::string label = PeriodName(static_cast<TDataKind>(kind), date);
+    if (kind == dkLastRepairs && SourceIndex >= 0 && SourceIndex < static_cast<int32_t>(c_.slSrcBldup.size()))
+        label += ": " + c_.slSrcBldup[static_cast<size_t>(SourceIndex)].Key;
+    return label;
+}
+
+std::unique_ptr<TFieldsData> TTimelineWalk::DayExtraValues(int kind) {
+    auto values = std::make_unique<TFieldsData>();
+    const int32_t count = static_cast<int32_t>(c_.lEvents.size());
+    if (kind == dkDays && StateChanged && EventIndex > 0 && EventIndex < count) {
+        if (FirstSameDayIndex == -1) FirstSameDayIndex = EventIndex - 1;
+        const TEventItem& first = c_.lEvents[static_cast<size_t>(FirstSameDayIndex)];
+        if (first.fdAddFields)
+            for (int32_t j = 0; j < first.fdAddFields->Count(); ++j)
+                values->Add(first.fdAddFields->Get(j).Value, first.fdAddFields->Get(j).ID);
+        for (int32_t e = FirstSameDayIndex + 1; e < EventIndex; ++e) {
+            const TEventItem& ev = c_.lEvents[static_cast<size_t>(e)];
+            if (!ev.fdAddFields) continue;
+            for (int32_t j = 0; j < ev.fdAddFields->Count() && j < values->Count(); ++j) {
+                const std::string& v = ev.fdAddFields->Get(j).Value;
+                if (v.empty()) continue;
+                std::string& joined = values->Get(j).Value;
+                joined = joined.empty() ? v : joined + ";" + v;
+            }
+        }
+    }
+    FirstSameDayIndex = -1;
+    return values;
+}
+
+void TTimelineWalk::AddPeriodValues(TFieldsData& v, int k, const std::string& label, bool dayTexts) const {
+    const size_t i = Ix(k);
+    const auto n = [](int32_t x) { return std::to_string(x); };
+    v.Add(label, -15);
+    v.Add(dayTexts ? StartTimes : std::string(), -14);
+    v.Add(dayTexts ? StopTimes : std::string(), -13);
+    v.Add(DurationToText(WorkTime[i]), -12);
+    v.Add(DurationToText(RepairTime[i] + ReserveTime[i] + OutOfReserveTime[i] + FaultTime[i] + OutOfRepairTime[i]), -11);
+    v.Add(DurationToText(RepairTime[i]), -10);
+    v.Add(DurationToText(OutOfRepairTime[i]), -43);
+    v.Add(DurationToText(ReserveTime[i]), -9);
+    v.Add(DurationToText(OutOfReserveTime[i]), -21);
+    v.Add(DurationToText(FaultTime[i]), -23);
+    v.Add(n(StartCount[i]), -8);
+    v.Add(DurationToText(NITime[i]), -34);
+    v.Add(n(NICount[i]), -29);
+    v.Add(n(WholeStopCount[i]), -7);
+    v.Add(n(RepairStopCount[i]), -6);
+    v.Add(n(OutOfRepairCount[i]), -42);
+    v.Add(n(RepairCount[i]), -39);
+    v.Add(n(StartsFromRepair[i]), -37);
+    v.Add(n(StartsFromStop[i]), -35);
+    v.Add(n(ReserveStopCount[i]), -5);
+    v.Add(n(OutOfReserveStopCount[i]), -20);
+    v.Add(n(FaultCount[i]), -24);
+}
+
+void TTimelineWalk::FillFigures(TBpDataRec& rec, int k, bool rounded) const {
+    const size_t i = Ix(k);
+    const auto r = [rounded](double t) { return rounded ? RoundToMinute(t) : t; };
+    rec.BldupTime = r(WorkTime[i]);
+    rec.StopTime = r(RepairTime[i] + ReserveTime[i] + OutOfReserveTime[i] + FaultTime[i] + OutOfRepairTime[i]);
+    rec.RepairTime = r(RepairTime[i]);
+    rec.ReservTime = r(ReserveTime[i]);
+    rec.OutOfResTime = r(OutOfReserveTime[i]);
+    rec.FaultTime = r(FaultTime[i]);
+    rec.OutOfRepairTime = r(OutOfRepairTime[i]);
+    rec.DemountingTime = r(DemountingTime[i]);
+    rec.NotInterruptedTime = NITime[i];
+    rec.StartCount = StartCount[i];
+    rec.StopCount = WholeStopCount[i];
+    rec.RepStopCount = RepairStopCount[i];
+    rec.RepairQuantity = RepairCount[i];
+    rec.StartRepairCounts = StartsFromRepair[i];
+    rec.StartReservCounts = StartsFromStop[i];
+    rec.ResStopCount = ReserveStopCount[i];
+    rec.OutOfResStopCount = OutOfReserveStopCount[i];
+    rec.NotInterruptedCount = NICount[i];
+    rec.FaultCount = FaultCount[i];
+    rec.OutOfRepairCount = OutOfRepairCount[i];
+}
+
+std::unique_ptr<TReapirDetailsData> TTimelineWalk::RepairDetailRows(int k) const {
+    auto rows = std::make_unique<TReapirDetailsData>();
+    const size_t i = Ix(k);
+    for (int32_t r = 0; r < c_.lRepDetails.Count(); ++r) {
+        const TTimeNCountList& a = c_.lRepDetails.Get(r);
+        rows->Add() = {a.DirRecID, a.StopTime[i], a.StopCount[i], a.Quantity[i], a.StartCount[i]};
+    }
+    return rows;
+}
+
+std::unique_ptr<TDetailsData> TTimelineWalk::StopDetailRows(int k) const {
+    auto rows = std::make_unique<TDetailsData>();
+    const size_t i = Ix(k);
+    for (int32_t r = 0; r < c_.lStopDetails.Count(); ++r) {
+        const TTimeNCountList& a = c_.lStopDetails.Get(r);
+        rows->Add(a.Identifier, a.StopTime[i], a.StopCount[i], a.DirRecID);
+    }
+    return rows;
+}
+
+std::unique_ptr<TNIDetailsData> TTimelineWalk::NIDetailRows(int k) const {
+    auto rows = std::make_unique<TNIDetailsData>();
+    const size_t i = Ix(k);
+    for (int32_t r = 0; r < c_.lNIDetails.Count(); ++r) {
+        const TNotInterruptedDetail& d = c_.lNIDetails.Get(r);
+        rows->Add() = {d.EventDirRow,       d.NITimes[i],   d.NIRepairTimes[i],   d.NIReservTimes[i],
+                       d.NIOutOfRepairTimes[i], d.NICounts[i], d.NIRepairCounts[i], d.NIReservCounts[i],
+                       d.NIOutOfRepairCounts[i]};
+    }
+    return rows;
+}
+
+std::unique_ptr<TNIDetailsData> TTimelineWalk::ReserveDetailRows(int k) const {
+    auto rows = std::make_unique<TNIDetailsData>();
+    const size_t i = Ix(k);
+    for (int32_t r = 0; r < c_.lReservDetals.Count(); ++r) {
+        const TNotInterruptedDetail& d = c_.lReservDetals.Get(r);
+        TNIDetailsRow& row = rows->Add();
+        row.EventDirRow = d.EventDirRow;
+        row.Time = d.NITimes[i];
+        row.Count = d.NICounts[i];
+    }
+    return rows;
+}
+
+std::unique_ptr<TNIRepairDetailData> TTimelineWalk::NIRepairDetailRows(int k) const {
+    auto rows = std::make_unique<TNIRepairDetailData>();
+    const size_t i = Ix(k);
+    for (int32_t r = 0; r < c_.lNIRepairDetails.Count(); ++r) {
+        const TNotInterruptedRepairDetail& d = c_.lNIRepairDetails.Get(r);
+        rows->Add() = {d.EventDirRow, d.RepairDirRow, d.NITimes[i], d.NICounts[i]};
+    }
+    return rows;
+}
+
+double TTimelineWalk::EmitNoDataRow() {
+    if (!c_.bi_start) return p_.StartDate;
+    const kiv::TFormatSettings& fs = kiv::GlobalFormatSettings();
+    const double start = c_.bi_start->bi->StartDate;
+    const std::string label = "За период с " + kiv::FormatDateTime(fs.ShortDateFormat, p_.StartDate, fs) + " по " +
+                              kiv::FormatDateTime(fs.ShortDateFormat, start - 1, fs) + c_.bi_start->title;
+    auto values = std::make_unique<TFieldsData>();
+    values->Add(label, -15);
+    values->Add({}, -14);
+    values->Add({}, -13);
+    for (const int32_t id : {-12, -11, -10, -9, -21, -23, -8, -7, -6, -5, -20, -24}) values->Add("0", id);
+    TBpDataRec rec;
+    rec.Period = start - 1;
+    rec.NamePeriod.Assign(label);
+    TRowDetails details = DetailRows(dkWhole);
+    // No figures by repair kind and stop cause: only their directory rows.
+    details.rep->Clear();
+    for (int32_t r = 0; r < c_.lRepDetails.Count(); ++r) details.rep->Add().IDDirRow = c_.lRepDetails.Get(r).DirRecID;
+    details.stop->Clear();
+    for (int32_t r = 0; r < c_.lStopDetails.Count(); ++r)
+        details.stop->Add(c_.lStopDetails.Get(r).Identifier, 0, 0, c_.lStopDetails.Get(r).DirRecID);
+    AddRow(std::move(values), rec, std::move(details));
+    return start;
+}
+
+void TTimelineWalk::EmitSourceRow() {
+    if (!c_.PeriodSrcDataNeeded || c_.OnlyWholePeriod()) return;
+    const double from = EmitNoDataRow();
+    if (!(from < c_.CalcStartDate)) return;
+    const kiv::TFormatSettings& fs = kiv::GlobalFormatSettings();
+    const std::string label = "За период с " + kiv::FormatDateTime(fs.ShortDateFormat, from, fs) + " по " +
+                              kiv::FormatDateTime(fs.ShortDateFormat, c_.CalcStartDate - 1, fs);
+    TRowDetails details = DetailRows(dkWhole);
+    std::unique_ptr<TFieldsData> values = DayExtraValues(dkWhole);
+    AddPeriodValues(*values, dkWhole, label, false);
+    values->Add("0:00", -40);
+    values->Add(DurationToText(DemountingTime[dkWhole]), -41);
+    TBpDataRec rec;
+    rec.Period = c_.CalcStartDate - 1;
+    FillFigures(rec, dkWhole, false);
+    rec.NamePeriod.Assign(label);
+    AddRow(std::move(values), rec, std::move(details));
+}
+
+}  // namespace
+
+void TBpCalc::WalkTimeline(int32_t sourceIndex) {
+    KIV_ASSERT(lEvents.size() >= 2);
+    TTimelineWalk(*this, sourceIndex).Run();
+}
+
+}  // namespace buildup
