@@ -486,7 +486,15 @@ public:
 protected:
     ~IDesignMenuModifier() = default;
 };
-KIV_INTERFACE(IMenuCustomizer, IUnknown, "{53E41AEB-F661-4E17-995F-BD8CE6B01E99}");                  // 1
+// An object that adds its own entries to a designer's menu.
+class IMenuCustomizer : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{53E41AEB-F661-4E17-995F-BD8CE6B01E99}");
+    virtual void ModifyDesignerMenu(IDesignMenuModifier* menu) = 0;
+
+protected:
+    ~IMenuCustomizer() = default;
+};
 KIV_INTERFACE(IMenuMetatreeBrowser, IUnknown, "{F4429FFF-222F-45C4-9EFA-75853173F612}");             // 1
 KIV_INTERFACE(IOIMenuItemByActionInserter, IUnknown, "{14ACA0B2-8185-43E9-A723-043C54C92E73}");      // 1
 // An object whose properties name nodes of the metadata tree: which node types the inspector's

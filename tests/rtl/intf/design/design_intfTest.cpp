@@ -59,7 +59,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDesignSubItemSelectable, IUnknown>("IDesignSubItemSelectable", 3, "{4F87FE67-B795-412E-A43B-9EB066F3EB2D}",
                                                 0),
         Row<IDesignMenuModifier, IUnknown>("IDesignMenuModifier", 3, "{DFAB7731-42BD-400C-93F3-E927F468EED2}", 3),
-        Row<IMenuCustomizer, IUnknown>("IMenuCustomizer", 1, "{53E41AEB-F661-4E17-995F-BD8CE6B01E99}", 0),
+        Row<IMenuCustomizer, IUnknown>("IMenuCustomizer", 1, "{53E41AEB-F661-4E17-995F-BD8CE6B01E99}", 1),
         Row<IMenuMetatreeBrowser, IUnknown>("IMenuMetatreeBrowser", 1, "{F4429FFF-222F-45C4-9EFA-75853173F612}", 0),
         Row<IOIMenuItemByActionInserter, IUnknown>("IOIMenuItemByActionInserter", 1,
                                                    "{14ACA0B2-8185-43E9-A723-043C54C92E73}", 0),
