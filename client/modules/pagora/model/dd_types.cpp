@@ -29,8 +29,6 @@ constexpr int32_t kSchemeLinkTextStyle = 4;
 
 TDocumentKeptItem::TDocumentKeptItem(kiv::TBinTag kind) : kind_(kind) {
     switch (kind) {
-        case dikPicture:
-        case dikSign: StyleNo = rt::rvsPicture; break;
         case dikTable: StyleNo = rt::rvsTable; break;
         case dikParameter: StyleNo = rt::rvsLabel; break;
         case dikSchemeLink: StyleNo = kSchemeLinkTextStyle; break;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <memory>
 
+#include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_types.h"
 #include "modules/pagora/rt/RVItemClasses.h"
 #include "modules/pagora/rt/RVStyle.h"
@@ -157,7 +158,8 @@ std::unique_ptr<rt::TRVMarkerItemInfo> ReadMarker(kiv::TTaggedReader& record, co
 // Reads body entries into the list; a page break waits for the next appended item.
 class TBodyReader {
 public:
-    explicit TBodyReader(rt::TCustomRVData& items) : items_(items) {}
+    TBodyReader(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel)
+        : owner_(owner), items_(items), kernel_(kernel) {}
 
     void Read(kiv::TTaggedReader& reader) {
         for (kiv::TBinTag kind = reader.NextTag(); kind != 0; kind = reader.NextTag()) {
@@ -226,6 +228,8 @@ private:
                 items_.AddNamedCheckpointExTag(std::move(name), false, std::to_string(number));
                 break;
             }
+            case dikPicture: ReadGraphic(std::make_unique<TDocumentPictureItem>(items_), record); break;
+            case dikSign: ReadGraphic(std::make_unique<TDocumentSignItem>(items_), record); break;
             default: {
                 // The kinds whose classes store themselves: kept as read.
                 auto item = std::make_unique<TDocumentKeptItem>(kind);
@@ -236,13 +240,26 @@ private:
         }
     }
 
+    // A picture or signature, given the document and kernel, reads its record and is appended.
+    template <class TItem>
+    void ReadGraphic(std::unique_ptr<TItem> item, kiv::TTaggedReader& record) {
+        if (kernel_)
+            item->Init(kernel_, owner_);
+        else
+            item->SameAsPrev = true;
+        if (!item->Load(*item, record)) throw EDocumentFormat(kSectionBody);
+        Append(std::move(item));
+    }
+
     void Append(std::unique_ptr<rt::TCustomRVItemInfo> item) {
         item->PageBreakBefore = pageBreak_;
         pageBreak_ = false;
         items_.AddItem(std::move(item));
     }
 
+    TDocumentText* owner_;
     rt::TCustomRVData& items_;
+    kiv::IKivoraKernel* kernel_;
     bool pageBreak_ = false;
 };
 
@@ -272,10 +289,10 @@ bool StoreDocumentBody(kiv::TBinTag sectionTag, kiv::TTaggedWriter& writer, cons
     return true;
 }
 
-void LoadDocumentBody(TDocumentText* /*owner*/, kiv::TTaggedReader& reader, rt::TCustomRVData& items, bool /*editMode*/,
-                      kiv::IKivoraKernel* /*kernel*/) {
+void LoadDocumentBody(TDocumentText* owner, kiv::TTaggedReader& reader, rt::TCustomRVData& items, bool /*editMode*/,
+                      kiv::IKivoraKernel* kernel) {
     items.Clear();
-    TBodyReader(items).Read(reader);
+    TBodyReader(owner, items, kernel).Read(reader);
     // A checkpoint with no item after it has no effect (nor has a page break, which the reader drops).
     items.DropPendingCheckpoint();
 }
