@@ -69,9 +69,22 @@ int32_t TDocumentPictureItem::IHeight() const {
 }
 
 void TDocumentPictureItem::ShowPlaceholder(const char* text) {
-    image_ = kiv::CreatePlaceholderBitmap(text);
+    image_.reset();
     imageCopy_.reset();
-    placeholder_ = true;
+    placeholder_ = text;
+}
+
+const kiv::TGraphic* TDocumentPictureItem::Graphic() const {
+    if (!image_ && !placeholder_.empty()) image_ = kiv::CreatePlaceholderBitmap(placeholder_);
+    return image_.get();
+}
+
+int32_t TDocumentPictureItem::OwnWidth() const {
+    return !placeholder_.empty() ? kPlaceholderSide : image_ ? image_->Width() : 0;
+}
+
+int32_t TDocumentPictureItem::OwnHeight() const {
+    return !placeholder_.empty() ? kPlaceholderSide : image_ ? image_->Height() : 0;
 }
 
 void TDocumentPictureItem::SetShownSize(int32_t width, int32_t height) {
@@ -95,7 +108,7 @@ void TDocumentPictureItem::LoadFromBytes(std::span<const uint8_t> content) {
     }
     if (graphic) {
         image_ = std::move(graphic);
-        placeholder_ = false;
+        placeholder_.clear();
     } else {
         ShowPlaceholder(kUnknownImageFormat);
     }
@@ -108,6 +121,7 @@ void TDocumentPictureItem::LoadFromBytes(std::span<const uint8_t> content) {
 void TDocumentPictureItem::LoadFromNode(double node) {
     image_.reset();
     imageCopy_.reset();
+    placeholder_.clear();
     if (node == 0 || !fkernel) {
         ShowPlaceholder(kMissingImageLink);
         return;
@@ -189,7 +203,7 @@ void TDocumentPictureItem::SetSaveProp(bool value) {
 bool TDocumentPictureItem::IsOrigSize() const { return OwnWidth() == IWidth() && OwnHeight() == IHeight(); }
 
 bool TDocumentPictureItem::CanRescale() const {
-    return image_ && !placeholder_ && !IsOrigSize() &&
+    return image_ && placeholder_.empty() && !IsOrigSize() &&
            static_cast<int64_t>(OwnWidth()) * OwnHeight() >= static_cast<int64_t>(IWidth()) * IHeight() &&
            fNodeID == 0 && !metafile_;
 }
@@ -203,10 +217,10 @@ void TDocumentPictureItem::Rescale() {
 }
 
 const kiv::TGraphic* TDocumentPictureItem::DrawingCopy() {
-    KIV_ASSERT(image_ != nullptr);
+    KIV_ASSERT(HasImage());
     if (imageCopy_ && imageCopy_->Width() == IWidth() && imageCopy_->Height() == IHeight()) return imageCopy_.get();
     try {
-        imageCopy_ = kiv::CreateStretchedCopy(*image_, IWidth(), IHeight());
+        imageCopy_ = kiv::CreateStretchedCopy(*Graphic(), IWidth(), IHeight());
     } catch (const std::exception&) {
         // Drawing goes on with whatever copy there is.
     }
@@ -214,10 +228,10 @@ const kiv::TGraphic* TDocumentPictureItem::DrawingCopy() {
 }
 
 std::vector<uint8_t> TDocumentPictureItem::StoredBytes() const {
-    KIV_ASSERT(image_ != nullptr);
-    if (!placeholder_ && image_->Class() == kiv::TGraphicClass::Bitmap) return kiv::GraphicToStoredBytes(*image_);
+    KIV_ASSERT(HasImage());
+    if (placeholder_.empty() && image_->Class() == kiv::TGraphicClass::Bitmap) return kiv::GraphicToStoredBytes(*image_);
     if (!Image.empty()) return Image;
-    return kiv::GraphicToStoredBytes(*image_);
+    return kiv::GraphicToStoredBytes(*Graphic());
 }
 
 int32_t TDocumentPictureItem::GetAssociatedTextStyleNo() const {
@@ -239,7 +253,7 @@ void TDocumentPictureItem::Inserted(rt::TCustomRVData& list, size_t index) {
 void TDocumentPictureItem::StoreRecord(kiv::TTaggedWriter& record) const {
     if (fNodeID != 0)
         record.PutNodeRef(fNodeID);
-    else if (image_)
+    else if (HasImage())
         record.PutBytes(kPictureImage, StoredBytes());
     record.PutInt(kPictureHeight, IHeight());
     record.PutInt(kPictureWidth, IWidth());
@@ -277,7 +291,7 @@ void TDocumentPictureItem::ReadRecord(kiv::TTaggedReader& reader) {
         }
     }
     // A record with neither image nor node still shows something.
-    if (!image_) ShowPlaceholder(kMissingImageLink);
+    if (!HasImage()) ShowPlaceholder(kMissingImageLink);
     SetShownSize(IWidth() == 0 ? OwnWidth() : IWidth(), IHeight() == 0 ? OwnHeight() : IHeight());
     fEmpty = false;
     fSaveProp = true;
@@ -293,7 +307,7 @@ bool TDocumentPictureItem::Load(rt::TCustomRVItemInfo& /*owner*/, kiv::TTaggedRe
 }
 
 void TDocumentPictureItem::StoreToNode() {
-    KIV_ASSERT(image_ != nullptr);
+    KIV_ASSERT(HasImage());
     const std::vector<uint8_t> bytes = StoredBytes();
     auto browser = kiv::GetKernelComponent<kiv::ITreeBrowser>(fkernel.Get(), "metabase");
     if (!browser || !fTreeManipulator) return;
@@ -333,7 +347,7 @@ void TDocumentPictureItem::StoreToNode() {
 }
 
 void TDocumentPictureItem::StoreToFile() {
-    KIV_ASSERT(image_ != nullptr);
+    KIV_ASSERT(HasImage());
     const std::vector<uint8_t> bytes = StoredBytes();
     const kiv::TImageFormatDescriptor format = kiv::GetImageFormatDescriptor(bytes.data(), bytes.size());
     std::string fileName = "Рисунок" + format.extension;
@@ -349,7 +363,7 @@ void TDocumentPictureItem::ModifyDesignerMenu(kiv::IDesignMenuModifier* menu) {
     kiv::ComPtr<kiv::IDesignMenuModifier> sub;
     menu->AddSubmenu("Изображение", sub, -1);
     if (!sub) return;
-    const bool hasImage = image_ != nullptr;
+    const bool hasImage = HasImage();
     auto browser = kiv::GetKernelComponent<kiv::ITreeBrowser>(fkernel.Get(), "metabase");
     if (fNodeID != 0) {
         kiv::IDesignMenuModifier::TClickEvent go;
@@ -361,7 +375,7 @@ void TDocumentPictureItem::ModifyDesignerMenu(kiv::IDesignMenuModifier* menu) {
         sub->AddMenuItem("Сохранить в узел...", store, kImageSaveToNode);
     }
     kiv::IDesignMenuModifier::TClickEvent toFile;
-    if (hasImage && (!placeholder_ || metafile_)) toFile = [this](QObject*) { StoreToFile(); };
+    if (hasImage && (placeholder_.empty() || metafile_)) toFile = [this](QObject*) { StoreToFile(); };
     sub->AddMenuItem("Сохранить в файл...", toFile, kImageSaveToFile);
     if (metafile_) {
         // No metafile decoder here: the metafile cannot be turned into pixels.
@@ -460,7 +474,11 @@ void TDocumentSignItem::RefreshIcon() {
         image_ = kiv::GraphicFromImageList(list, FImageID);
     }
     placeholder_ = !image_;
-    if (placeholder_) image_ = kiv::CreatePlaceholderBitmap(kMissingImage);
+}
+
+const kiv::TGraphic* TDocumentSignItem::Graphic() const {
+    if (!image_ && placeholder_) image_ = kiv::CreatePlaceholderBitmap(kMissingImage);
+    return image_.get();
 }
 
 void TDocumentSignItem::Store(const rt::TCustomRVItemInfo& /*owner*/, kiv::TTaggedWriter& writer) noexcept {

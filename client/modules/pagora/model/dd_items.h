@@ -30,6 +30,8 @@ enum TImageFmt : int32_t { ifRaster, ifMetafile };
 
 // The sides a picture's record may give; larger ones are shown this large.
 inline constexpr int32_t kMaxPictureSide = 2048;
+// The placeholder's side.
+inline constexpr int32_t kPlaceholderSide = 256;
 
 // The texts of the placeholder.
 inline constexpr const char* kUnknownImageFormat = "Unknown image format!";
@@ -69,8 +71,8 @@ public:
     void SetIWidth(int32_t value) { SetExtraIntProperty(rt::rvepImageWidth, value); }
     void SetIHeight(int32_t value) { SetExtraIntProperty(rt::rvepImageHeight, value); }
     // The image's own size (the placeholder's when it shows one).
-    int32_t OwnWidth() const { return image_ ? image_->Width() : 0; }
-    int32_t OwnHeight() const { return image_ ? image_->Height() : 0; }
+    int32_t OwnWidth() const;
+    int32_t OwnHeight() const;
 
     // Whether the shown size equals the image's own; writing restores the own size.
     bool ResetSize() const { return IsOrigSize(); }
@@ -82,11 +84,14 @@ public:
     void SetSaveProp(bool value);
     TImageFmt ImageFormat() const { return metafile_ ? ifMetafile : ifRaster; }
     bool IsEmpty() const { return fEmpty; }
-    // The image drawn (the placeholder when the picture shows one), nil before the first load.
-    const kiv::TGraphic* Graphic() const { return image_.get(); }
+    // The image drawn (the placeholder when the picture shows one), nil before the first load. The
+    // placeholder is drawn on the first request, so a document loads without a display.
+    const kiv::TGraphic* Graphic() const;
     // Whether the picture shows the placeholder instead of an image.
-    bool ShowsPlaceholder() const { return placeholder_; }
+    bool ShowsPlaceholder() const { return !placeholder_.empty(); }
 
+    // An image or the placeholder to show.
+    bool HasImage() const { return image_ || !placeholder_.empty(); }
     bool IsOrigSize() const;
     // Not at its own size, not shown larger than its own area, not from a node, no metafile, and an
     // image rather than the placeholder.
@@ -166,10 +171,11 @@ private:
     int32_t hack_old_height = 0;
     int32_t FTextStyleNo = -1;
 
-    std::unique_ptr<kiv::TGraphic> image_;
+    // The image, or the placeholder once drawn; the placeholder's text while it shows one.
+    mutable std::unique_ptr<kiv::TGraphic> image_;
     std::unique_ptr<kiv::TGraphic> imageCopy_;
     bool metafile_ = false;
-    bool placeholder_ = false;
+    std::string placeholder_;
 };
 
 class TDocumentSignItem : public rt::TRVGraphicItemInfo, public IDocumentItem, public kiv::IInspectable {
@@ -184,7 +190,8 @@ public:
     kiv::TImageSize ImageSize() const { return FImageSize; }
     void SetImageSize(kiv::TImageSize size);
     bool IsEmpty() const { return FEmpty; }
-    const kiv::TGraphic* Graphic() const { return image_.get(); }
+    // The icon, or the placeholder (drawn on the first request).
+    const kiv::TGraphic* Graphic() const;
     bool ShowsPlaceholder() const { return placeholder_; }
 
     // The side the item is shown at: 16, 24 or 32 pixels for the three small sizes, else 16.
@@ -220,7 +227,7 @@ private:
     int32_t FImageID = 0;
     kiv::TImageSize FImageSize = kiv::size16x16;
 
-    std::unique_ptr<kiv::TGraphic> image_;
+    mutable std::unique_ptr<kiv::TGraphic> image_;
     bool placeholder_ = false;
 };
 
