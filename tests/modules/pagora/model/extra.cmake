@@ -1,5 +1,11 @@
-# The picture suite gives the signatures image lists of the platform layer.
+# The picture suite gives the signatures image lists of the platform layer; the picture-node suite
+# runs the metabase module's tree service over the real network library against kva.
 kiv_test_target(t modules_pagora_model_PictureItemsTest)
 if(t)
   target_link_libraries(${t} PRIVATE platform_ui)
+endif()
+kiv_test_target(t modules_pagora_model_PictureNodeKvaTest)
+if(t)
+  target_link_libraries(${t} PRIVATE kiv_core)
+  add_dependencies(${t} kivnet kva)
 endif()
