@@ -253,7 +253,8 @@ void TDocumentPictureItem::Inserted(rt::TCustomRVData& list, size_t index) {
 void TDocumentPictureItem::StoreRecord(kiv::TTaggedWriter& record) const {
     if (fNodeID != 0)
         record.PutNodeRef(fNodeID);
-    else if (HasImage())
+    else if (!Image.empty() || (placeholder_.empty() && image_))
+        // A placeholder with no bytes behind it (no node, no image) stores nothing of itself.
         record.PutBytes(kPictureImage, StoredBytes());
     record.PutInt(kPictureHeight, IHeight());
     record.PutInt(kPictureWidth, IWidth());
@@ -363,7 +364,8 @@ void TDocumentPictureItem::ModifyDesignerMenu(kiv::IDesignMenuModifier* menu) {
     kiv::ComPtr<kiv::IDesignMenuModifier> sub;
     menu->AddSubmenu("Изображение", sub, -1);
     if (!sub) return;
-    const bool hasImage = HasImage();
+    // A metafile's bytes are its own image; a placeholder's are none.
+    const bool hasImage = (placeholder_.empty() && image_) || metafile_;
     auto browser = kiv::GetKernelComponent<kiv::ITreeBrowser>(fkernel.Get(), "metabase");
     if (fNodeID != 0) {
         kiv::IDesignMenuModifier::TClickEvent go;
@@ -375,7 +377,7 @@ void TDocumentPictureItem::ModifyDesignerMenu(kiv::IDesignMenuModifier* menu) {
         sub->AddMenuItem("Сохранить в узел...", store, kImageSaveToNode);
     }
     kiv::IDesignMenuModifier::TClickEvent toFile;
-    if (hasImage && (placeholder_.empty() || metafile_)) toFile = [this](QObject*) { StoreToFile(); };
+    if (hasImage) toFile = [this](QObject*) { StoreToFile(); };
     sub->AddMenuItem("Сохранить в файл...", toFile, kImageSaveToFile);
     if (metafile_) {
         // No metafile decoder here: the metafile cannot be turned into pixels.

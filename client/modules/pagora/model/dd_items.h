@@ -65,6 +65,11 @@ public:
     double Node() const { return fNodeID; }
     void SetNode(double node);
     int64_t ContentStamp() const { return _contentStamp; }
+    // The objects the inspector shows as Document and Style (the designer window sets them).
+    QObject* DDocument() const { return fDDocument; }
+    void SetDDocument(QObject* document) { fDDocument = document; }
+    QObject* Paragraph() const { return fParagraph; }
+    void SetParagraph(QObject* paragraph) { fParagraph = paragraph; }
 
     int32_t IWidth() const;
     int32_t IHeight() const;
@@ -167,6 +172,8 @@ private:
     bool fEmpty = true;
     TDocumentText* fDocument = nullptr;
     int64_t _contentStamp = 0;
+    QObject* fDDocument = nullptr;
+    QObject* fParagraph = nullptr;
     int32_t hack_old_width = 0;
     int32_t hack_old_height = 0;
     int32_t FTextStyleNo = -1;
@@ -187,6 +194,10 @@ public:
 
     int32_t ImageID() const { return FImageID; }
     void SetImageID(int32_t id);
+    QObject* DDocument() const { return fDDocument; }
+    void SetDDocument(QObject* document) { fDDocument = document; }
+    QObject* Paragraph() const { return FParagraph; }
+    void SetParagraph(QObject* paragraph) { FParagraph = paragraph; }
     kiv::TImageSize ImageSize() const { return FImageSize; }
     void SetImageSize(kiv::TImageSize size);
     bool IsEmpty() const { return FEmpty; }
@@ -226,6 +237,8 @@ private:
     rt::TCustomRVData* FRVdata;
     int32_t FImageID = 0;
     kiv::TImageSize FImageSize = kiv::size16x16;
+    QObject* fDDocument = nullptr;
+    QObject* FParagraph = nullptr;
 
     mutable std::unique_ptr<kiv::TGraphic> image_;
     bool placeholder_ = false;

@@ -353,6 +353,12 @@ TEST_F(PictureItems, APictureThatCannotBeShownSaysWhyAndKeepsItsNode) {
         EXPECT_EQ(kiv::test::GoldenImageDifference(picture.Graphic()->image, "pagora/placeholder-unknown.png") == 0,
                   std::string(c.text) == kUnknownImageFormat);
         EXPECT_EQ(picture.IWidth(), 256);
+        // What is written reads back the same: the node kept, the placeholder never stored.
+        const std::vector<uint8_t> saved = Saved(*doc);
+        EXPECT_EQ(saved.size() > 0 && Record(picture).count(5), false);
+        TDocumentText again(c.withKernel ? kernel.Get() : nullptr);
+        again.LoadRawData(saved, TDocumentCodePage::UTF8, false);
+        EXPECT_EQ(Saved(again), saved);
         kernel = kiv::ComPtr<TPictureKernel>(new TPictureKernel);
     }
 }
@@ -669,7 +675,7 @@ TEST_F(PictureItems, TheSubmenuOffersWhatThePictureCanDo) {
          {{"Сохранить в узел...", true, 112}, {"Сохранить в файл...", true, 117}, {"Растеризовать", false, -1},
           {"Редактировать", false, -1}}},
         {"no image", [](auto& p) { p.LoadFromBytes(std::vector<uint8_t>{1, 2, 3}); },
-         {{"Сохранить в узел...", true, 112}, {"Сохранить в файл...", false, 117}, {"Оптимизировать", false, -1},
+         {{"Сохранить в узел...", false, 112}, {"Сохранить в файл...", false, 117}, {"Оптимизировать", false, -1},
           {"Редактировать", false, -1}}},
         {"from a node", [](auto& p) { p.SetNode(8); },
          {{"Перейти", true, -1}, {"Сохранить в файл...", true, 117}, {"Оптимизировать", false, -1},
