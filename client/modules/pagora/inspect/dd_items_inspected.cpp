@@ -120,7 +120,8 @@ void TInspectedSign::SetImageSize(int size) {
 QObject* TInspectedSign::GetCell() const { return Item() ? CellProxy() : nullptr; }
 
 std::unique_ptr<TInspectedItem> MakeInspectedGraphicItem(rt::TCustomRVItemInfo& item) {
-    if (auto* picture = dynamic_cast<TDocumentPictureItem*>(&item)) return std::make_unique<TInspectedPicture>(*picture);
+    if (auto* picture = dynamic_cast<TDocumentPictureItem*>(&item))
+        return std::make_unique<TInspectedPicture>(*picture);
     if (auto* sign = dynamic_cast<TDocumentSignItem*>(&item)) return std::make_unique<TInspectedSign>(*sign);
     return nullptr;
 }

@@ -166,8 +166,7 @@ bool TDocumentPictureItem::SetExtraIntProperty(rt::TRVExtraItemProperty prop, in
     if (prop == rt::rvepImageWidth) {
         hack_old_height = IHeight();
         TRVGraphicItemInfo::SetExtraIntProperty(
-            rt::rvepImageHeight,
-            static_cast<int32_t>(static_cast<double>(value) / OwnWidth() * OwnHeight()));
+            rt::rvepImageHeight, static_cast<int32_t>(static_cast<double>(value) / OwnWidth() * OwnHeight()));
     } else if (prop == rt::rvepImageHeight) {
         hack_old_width = IWidth();
         TRVGraphicItemInfo::SetExtraIntProperty(
@@ -229,7 +228,8 @@ const kiv::TGraphic* TDocumentPictureItem::DrawingCopy() {
 
 std::vector<uint8_t> TDocumentPictureItem::StoredBytes() const {
     KIV_ASSERT(HasImage());
-    if (placeholder_.empty() && image_->Class() == kiv::TGraphicClass::Bitmap) return kiv::GraphicToStoredBytes(*image_);
+    if (placeholder_.empty() && image_->Class() == kiv::TGraphicClass::Bitmap)
+        return kiv::GraphicToStoredBytes(*image_);
     if (!Image.empty()) return Image;
     return kiv::GraphicToStoredBytes(*Graphic());
 }
@@ -241,7 +241,8 @@ int32_t TDocumentPictureItem::GetAssociatedTextStyleNo() const {
     if (index == 0 || index >= fdata->ItemCount()) return -1;
     const rt::TCustomRVItemInfo& previous = fdata->Item(index - 1);
     if (previous.StyleNo >= 0) return previous.StyleNo;
-    if (auto* picture = dynamic_cast<const TDocumentPictureItem*>(&previous)) return picture->GetAssociatedTextStyleNo();
+    if (auto* picture = dynamic_cast<const TDocumentPictureItem*>(&previous))
+        return picture->GetAssociatedTextStyleNo();
     return previous.TextStyleNo() >= 0 ? previous.TextStyleNo() : -1;
 }
 
@@ -333,8 +334,9 @@ void TDocumentPictureItem::StoreToNode() {
     kiv::ComPtr<kiv::IKivoraSession> session = fkernel->GetKivoraSession();
     kiv::ComPtr<kiv::INodesStorage> storage;
     if (session) session->GetNodesStorage(storage.Put());
-    const std::string where = created ? "Узел \"" + name + "\" (" + kiv::FloatToStr(target) + ") создан, но изображение в него не записано"
-                                      : "Изображение не записано в узел \"" + name + "\" (" + kiv::FloatToStr(target) + ")";
+    const std::string where =
+        created ? "Узел \"" + name + "\" (" + kiv::FloatToStr(target) + ") создан, но изображение в него не записано"
+                : "Изображение не записано в узел \"" + name + "\" (" + kiv::FloatToStr(target) + ")";
     if (!storage) throw kiv::Exception(where);
     int64_t stamp = _contentStamp;
     kiv::ComPtr<kiv::IError> error;

@@ -54,7 +54,9 @@ public:
     std::vector<double> shown;
     void ShowTree() override {}
     uintptr_t ActivateHandle() override { return 0; }
-    kiv::ComPtr<kiv::INodeSelector> GetNodeSelector() override { return kiv::ComPtr<kiv::INodeSelector>(selector.Get()); }
+    kiv::ComPtr<kiv::INodeSelector> GetNodeSelector() override {
+        return kiv::ComPtr<kiv::INodeSelector>(selector.Get());
+    }
     bool ShowNode(double node, bool) override {
         shown.push_back(node);
         return true;
@@ -101,7 +103,9 @@ public:
     kiv::ComPtr<TNodesDouble> nodes{new TNodesDouble};
     std::map<kiv::TImageSize, std::unique_ptr<TObjectImageList>> lists;
     std::vector<kiv::TImageSize> asked;
-    TPictureKernel() { components["metabase"] = kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::ITreeManipulator*>(nodes.Get())); }
+    TPictureKernel() {
+        components["metabase"] = kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::ITreeManipulator*>(nodes.Get()));
+    }
     void GetImageList(QObject*& imageList, kiv::TImageSize size) override {
         asked.push_back(size);
         auto it = lists.find(size);
@@ -215,7 +219,7 @@ TEST_F(PictureItems, ImagesAreStoredAsTheirKindIsKept) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-        bool storedAsGiven;     // else: stored as PNG of the same pixels
+        bool storedAsGiven;  // else: stored as PNG of the same pixels
         bool placeholder;
         TImageFmt format;
         int ownWidth, ownHeight;
@@ -242,8 +246,7 @@ TEST_F(PictureItems, ImagesAreStoredAsTheirKindIsKept) {
             EXPECT_EQ(record[5], c.bytes);
         } else {
             EXPECT_EQ(kiv::DetermineImageFormat(record[5].data(), record[5].size()), kiv::ifPNG);
-            EXPECT_EQ(kiv::DecodeImageBytes(record[5], "png").convertToFormat(QImage::Format_RGB32),
-                      TwoColours(8, 4));
+            EXPECT_EQ(kiv::DecodeImageBytes(record[5], "png").convertToFormat(QImage::Format_RGB32), TwoColours(8, 4));
         }
         EXPECT_EQ(Int(record[2]), c.ownHeight);
         EXPECT_EQ(Int(record[3]), c.ownWidth);
@@ -512,7 +515,9 @@ TEST_F(PictureItems, ThePlaceholderIsTheGoldenImage) {
     for (const char* text : {kUnknownImageFormat, kMissingImage, kMissingImageLink}) {
         SCOPED_TRACE(text);
         const QString fixture = QString("pagora/placeholder-%1.png")
-                                    .arg(text == kUnknownImageFormat ? "unknown" : text == kMissingImage ? "missing" : "link");
+                                    .arg(text == kUnknownImageFormat ? "unknown"
+                                         : text == kMissingImage     ? "missing"
+                                                                     : "link");
         EXPECT_EQ(kiv::test::GoldenImageDifference(kiv::CreatePlaceholderBitmap(text)->image, fixture), 0);
     }
 }
@@ -531,7 +536,8 @@ TEST_F(PictureItems, TheDrawingCopyIsTheImageSmoothlyStretchedAndKeptUntilTheSiz
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x) {
             const QRgb a = copy->image.pixel(x, y), b = expected.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2)
+            if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2 ||
+                std::abs(qGreen(a) - qGreen(b)) > 2)
                 ++far;
         }
     EXPECT_EQ(far, 0);
@@ -606,7 +612,9 @@ TEST_F(PictureItems, ASignatureTakesItsIconFromTheKernelsListOfItsSize) {
         kiv::TImageSize size;
         bool placeholder;
         int side;
-    } cases[] = {{1, kiv::size24x24, false, 24}, {1, kiv::size16x16, false, 16}, {2, kiv::size16x16, true, 256},
+    } cases[] = {{1, kiv::size24x24, false, 24},
+                 {1, kiv::size16x16, false, 16},
+                 {2, kiv::size16x16, true, 256},
                  {1, kiv::size32x32, true, 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id * 100 + c.size);
@@ -664,21 +672,35 @@ TEST_F(PictureItems, TheSubmenuOffersWhatThePictureCanDo) {
     } cases[] = {
         {"in the document, smaller",
          [](auto& p) { p.LoadFromBytes(kiv::test::PngBytes(TwoColours(100, 50))), p.SetIWidth(50); },
-         {{"Сохранить в узел...", true, 112}, {"Сохранить в файл...", true, 117}, {"Оптимизировать", true, -1},
+         {{"Сохранить в узел...", true, 112},
+          {"Сохранить в файл...", true, 117},
+          {"Оптимизировать", true, -1},
           {"Редактировать", false, -1}}},
         {"at its own size",
          [](auto& p) { p.LoadFromBytes(kiv::test::PngBytes(TwoColours(100, 50))); },
-         {{"Сохранить в узел...", true, 112}, {"Сохранить в файл...", true, 117}, {"Оптимизировать", false, -1},
+         {{"Сохранить в узел...", true, 112},
+          {"Сохранить в файл...", true, 117},
+          {"Оптимизировать", false, -1},
           {"Редактировать", false, -1}}},
         {"metafile",
          [](auto& p) { p.LoadFromBytes(MetafileBytes()); },
-         {{"Сохранить в узел...", true, 112}, {"Сохранить в файл...", true, 117}, {"Растеризовать", false, -1},
+         {{"Сохранить в узел...", true, 112},
+          {"Сохранить в файл...", true, 117},
+          {"Растеризовать", false, -1},
           {"Редактировать", false, -1}}},
-        {"no image", [](auto& p) { p.LoadFromBytes(std::vector<uint8_t>{1, 2, 3}); },
-         {{"Сохранить в узел...", false, 112}, {"Сохранить в файл...", false, 117}, {"Оптимизировать", false, -1},
+        {"no image",
+         [](auto& p) {
+             p.LoadFromBytes(std::vector<uint8_t>{1, 2, 3});
+         },
+         {{"Сохранить в узел...", false, 112},
+          {"Сохранить в файл...", false, 117},
+          {"Оптимизировать", false, -1},
           {"Редактировать", false, -1}}},
-        {"from a node", [](auto& p) { p.SetNode(8); },
-         {{"Перейти", true, -1}, {"Сохранить в файл...", true, 117}, {"Оптимизировать", false, -1},
+        {"from a node",
+         [](auto& p) { p.SetNode(8); },
+         {{"Перейти", true, -1},
+          {"Сохранить в файл...", true, 117},
+          {"Оптимизировать", false, -1},
           {"Редактировать", false, -1}}},
     };
     kernel->nodes->browser = kiv::ComPtr<TBrowserDouble>(new TBrowserDouble);
@@ -691,8 +713,10 @@ TEST_F(PictureItems, TheSubmenuOffersWhatThePictureCanDo) {
         EXPECT_EQ(menu->submenus, (std::vector<std::string>{"Изображение"}));
         ASSERT_TRUE(menu->sub);
         std::vector<std::string> captions, expected;
-        for (const auto& e : menu->sub->entries) captions.push_back(e.caption + (e.enabled ? " on " : " off ") + std::to_string(e.image));
-        for (const auto& e : c.entries) expected.push_back(e.caption + (e.enabled ? " on " : " off ") + std::to_string(e.image));
+        for (const auto& e : menu->sub->entries)
+            captions.push_back(e.caption + (e.enabled ? " on " : " off ") + std::to_string(e.image));
+        for (const auto& e : c.entries)
+            expected.push_back(e.caption + (e.enabled ? " on " : " off ") + std::to_string(e.image));
         EXPECT_EQ(captions, expected);
         if (picture.Node() != 0) {
             menu->sub->handlers["Перейти"](nullptr);
@@ -710,7 +734,8 @@ TEST_F(PictureItems, TheSubmenuOffersWhatThePictureCanDo) {
 
 TEST_F(PictureItems, InspectorAnswers) {
     TDocumentText doc(kernel.Get());
-    TDocumentPictureItem& picture = AddPicture(doc, [](auto& p) { p.LoadFromBytes(kiv::test::PngBytes(TwoColours(4, 4))); });
+    TDocumentPictureItem& picture =
+        AddPicture(doc, [](auto& p) { p.LoadFromBytes(kiv::test::PngBytes(TwoColours(4, 4))); });
     EXPECT_EQ(picture.GetObjectName(), "Рисунок");
     kiv::TTranslationArray translations;
     picture.GetTranslations(translations);

@@ -126,11 +126,14 @@ protected:
             kernel->session->GetNodesStorage(storage.Put());
             int64_t stamp = 0;
             ComPtr<kiv::IError> error;
-            ASSERT_TRUE(storage->SetContent(node, stamp, bytes.data(), static_cast<uint32_t>(bytes.size()), error.Put()));
+            ASSERT_TRUE(
+                storage->SetContent(node, stamp, bytes.data(), static_cast<uint32_t>(bytes.size()), error.Put()));
         }
     };
 
-    static QImage Picture(int w, int h, QRgb colour) { return kiv::test::Square(std::max(w, h), colour).copy(0, 0, w, h); }
+    static QImage Picture(int w, int h, QRgb colour) {
+        return kiv::test::Square(std::max(w, h), colour).copy(0, 0, w, h);
+    }
 
     // A document of one picture made from the bytes.
     static TDocumentPictureItem& AddPicture(TDocumentText& doc, TClient& client, const std::vector<uint8_t>& bytes) {
