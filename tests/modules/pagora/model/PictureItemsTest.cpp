@@ -14,6 +14,7 @@
 #include "../../../support/GoldenImage.h"
 #include "../../../support/ImageBytes.h"
 #include "DocumentBuilder.h"
+#include "PictureDoubles.h"
 #include "modules/pagora/model/dd_items.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/intf/kernel/NodeTypes.h"
@@ -24,70 +25,17 @@ namespace {
 using kiv::TMemoryTaggedReader;
 using kiv::TMemoryTaggedWriter;
 
-// A node picker that answers as the user would: the node chosen and the name typed, or a cancel.
-class TSelectorDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::INodeSelector> {
-public:
-    bool confirm = true;
-    double chosen = 0;
-    std::string typed;
-    std::vector<int32_t> filter;
-    bool forCreating = false;
-    bool Init(const std::vector<int32_t>& f, double, bool creating) override {
-        filter = f;
-        forCreating = creating;
-        return true;
-    }
-    bool Execute() override { return confirm; }
-    double NodeID() override { return chosen; }
-    std::string NodePath() override { return {}; }
-    void GetNodeInfo(kiv::TKivNodeInfo&) override {}
-    std::string NodeName() override { return {}; }
-    void SetRootNode(double) override {}
-    std::string UserTypedNodeName() override { return typed; }
-    void SetHomeNode(double) override {}
-};
-
-// The tree window: it shows nodes and hands out the picker.
-class TBrowserDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::ITreeBrowser> {
-public:
-    kiv::ComPtr<TSelectorDouble> selector{new TSelectorDouble};
-    std::vector<double> shown;
-    void ShowTree() override {}
-    uintptr_t ActivateHandle() override { return 0; }
-    kiv::ComPtr<kiv::INodeSelector> GetNodeSelector() override {
-        return kiv::ComPtr<kiv::INodeSelector>(selector.Get());
-    }
-    bool ShowNode(double node, bool) override {
-        shown.push_back(node);
-        return true;
-    }
-    void RefreshSelectedNode() override {}
-    void RefreshNode(double) override {}
-    bool IsTreeBrowserEnabled() override { return true; }
-    void SetTreeBrowserEnabled(bool) override {}
-    QWidget* GetUserEditorPanel() override { return nullptr; }
-    bool IsTreeBrowserActive() override { return true; }
-    void SetTreeBrowserActive(bool) override {}
-    void ShowIfNotShown() override {}
-};
-
-// The metabase: node contents by id (a node it does not hold cannot be read) and, when given, the
-// tree window.
+// The metabase: node contents by id (a node it does not hold cannot be read).
 class TNodesDouble : public kiv::test::TTreeDouble {
 public:
     std::map<double, std::vector<uint8_t>> contents;
     std::vector<double> opened;
-    kiv::ComPtr<TBrowserDouble> browser;
     void OpenNode(double node, int64_t& stamp, std::vector<uint8_t>& content) override {
         opened.push_back(node);
         auto it = contents.find(node);
         if (it == contents.end()) throw kiv::Exception("Узел не найден");
         content = it->second;
         stamp = 77;
-    }
-    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override {
-        if (iid == kiv::ITreeBrowser::IID && browser) return browser->QueryInterface(iid, out);
-        return TTreeDouble::QueryInterface(iid, out);
     }
 };
 
@@ -103,7 +51,14 @@ public:
     kiv::ComPtr<TNodesDouble> nodes{new TNodesDouble};
     std::map<kiv::TImageSize, std::unique_ptr<TObjectImageList>> lists;
     std::vector<kiv::TImageSize> asked;
-    TPictureKernel() {
+    TPictureKernel() { WithoutTreeWindow(); }
+    // "metabase" also as the tree window, standing beside the node double.
+    TTreeWindowDouble& WithTreeWindow() {
+        auto* window = new TTreeWindowDouble(static_cast<kiv::ITreeManipulator*>(nodes.Get()));
+        components["metabase"] = kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::ITreeBrowser*>(window));
+        return *window;
+    }
+    void WithoutTreeWindow() {
         components["metabase"] = kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::ITreeManipulator*>(nodes.Get()));
     }
     void GetImageList(QObject*& imageList, kiv::TImageSize size) override {
@@ -703,7 +658,7 @@ TEST_F(PictureItems, TheSubmenuOffersWhatThePictureCanDo) {
           {"Оптимизировать", false, -1},
           {"Редактировать", false, -1}}},
     };
-    kernel->nodes->browser = kiv::ComPtr<TBrowserDouble>(new TBrowserDouble);
+    TTreeWindowDouble& window = kernel->WithTreeWindow();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TDocumentText doc(kernel.Get());
@@ -720,11 +675,19 @@ TEST_F(PictureItems, TheSubmenuOffersWhatThePictureCanDo) {
         EXPECT_EQ(captions, expected);
         if (picture.Node() != 0) {
             menu->sub->handlers["Перейти"](nullptr);
-            EXPECT_EQ(kernel->nodes->browser->shown, (std::vector<double>{8}));
+            EXPECT_EQ(window.shown, (std::vector<double>{8}));
         }
     }
+    // A cancelled picker changes nothing (the tree double fails a test that creates a node).
+    window.picker->confirm = false;
+    TDocumentText cancelled(kernel.Get());
+    TDocumentPictureItem& kept =
+        AddPicture(cancelled, [](auto& p) { p.LoadFromBytes(kiv::test::PngBytes(TwoColours(4, 4))); });
+    kept.StoreToNode();
+    EXPECT_EQ(kept.Node(), 0);
+    EXPECT_EQ(window.picker->filter, (std::vector<int32_t>{kiv::nodetype::kPicture, kiv::nodetype::kFolder}));
     // Without the tree window neither store to a node nor go to one.
-    kernel->nodes->browser = {};
+    kernel->WithoutTreeWindow();
     TDocumentText doc(kernel.Get());
     TDocumentPictureItem& picture = AddPicture(doc, [](auto& p) { p.SetNode(8); });
     kiv::ComPtr<TMenuRecorder> menu(new TMenuRecorder);

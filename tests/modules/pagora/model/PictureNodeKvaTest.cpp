@@ -12,6 +12,7 @@
 #include "../../../rtl/KernelDouble.h"
 #include "../../../support/ImageBytes.h"
 #include "DocumentBuilder.h"
+#include "PictureDoubles.h"
 #include "kiv/tree/TreeModule.h"
 #include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_utils.h"
@@ -35,50 +36,6 @@ public:
     ComPtr<kiv::IKivoraSession> GetKivoraSession() override { return session; }
 };
 
-// The node picker, answering as the user would; every other operation of the tree window is the
-// metabase module's own.
-class TPickerDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::INodeSelector> {
-public:
-    double chosen = 0;
-    std::string typed;
-    std::vector<int32_t> filter;
-    bool Init(const std::vector<int32_t>& f, double, bool) override {
-        filter = f;
-        return true;
-    }
-    bool Execute() override { return true; }
-    double NodeID() override { return chosen; }
-    std::string NodePath() override { return {}; }
-    void GetNodeInfo(kiv::TKivNodeInfo&) override {}
-    std::string NodeName() override { return {}; }
-    void SetRootNode(double) override {}
-    std::string UserTypedNodeName() override { return typed; }
-    void SetHomeNode(double) override {}
-};
-
-// "metabase" as the picture asks for it: the module's tree service, with the picker above.
-class TMetabase : public kiv::TImplements<kiv::TInterfacedObject, kiv::ITreeBrowser> {
-public:
-    ComPtr<kiv::TMetatreeModule> module{new kiv::TMetatreeModule};
-    ComPtr<TPickerDouble> picker{new TPickerDouble};
-    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override {
-        if (iid == kiv::ITreeBrowser::IID) return TImplements::QueryInterface(iid, out);
-        return module->QueryInterface(iid, out);
-    }
-    void ShowTree() override {}
-    uintptr_t ActivateHandle() override { return 0; }
-    ComPtr<kiv::INodeSelector> GetNodeSelector() override { return ComPtr<kiv::INodeSelector>(picker.Get()); }
-    bool ShowNode(double, bool) override { return false; }
-    void RefreshSelectedNode() override {}
-    void RefreshNode(double) override {}
-    bool IsTreeBrowserEnabled() override { return true; }
-    void SetTreeBrowserEnabled(bool) override {}
-    QWidget* GetUserEditorPanel() override { return nullptr; }
-    bool IsTreeBrowserActive() override { return false; }
-    void SetTreeBrowserActive(bool) override {}
-    void ShowIfNotShown() override {}
-};
-
 class PictureNodeKva : public kiv::test::KvaSuite {
 protected:
     static void SetUpTestSuite() {
@@ -91,23 +48,25 @@ protected:
     // A client of one user: a kernel over the user's session with the metabase module.
     struct TClient {
         ComPtr<TSessionKernel> kernel{new TSessionKernel};
-        ComPtr<TMetabase> metabase{new TMetabase};
+        ComPtr<kiv::TMetatreeModule> module{new kiv::TMetatreeModule};
+        // The module's tree service with a picker that answers as the user would.
+        ComPtr<TTreeWindowDouble> window{new TTreeWindowDouble(static_cast<kiv::ITreeManipulator*>(module.Get()))};
         explicit TClient(const char* user, const char* password) {
             kernel->session = Login(user, password);
             ComPtr<kiv::TIniLoader> ini(new kiv::TIniLoader);
             ini->LoadFromDirectory(log_->Dir() + "Modules");
             kernel->iniEnvironment = ComPtr<kiv::IIniEnvironment>(static_cast<kiv::IIniEnvironment*>(ini.Get()));
-            kernel->modules["metabase"] = ComPtr<kiv::IUnknown>(static_cast<kiv::IModule*>(metabase->module.Get()));
-            kernel->components["metabase"] = ComPtr<kiv::IUnknown>(static_cast<kiv::ITreeBrowser*>(metabase.Get()));
-            metabase->module->InitModule(kernel.Get());
+            kernel->modules["metabase"] = ComPtr<kiv::IUnknown>(static_cast<kiv::IModule*>(module.Get()));
+            kernel->components["metabase"] = ComPtr<kiv::IUnknown>(static_cast<kiv::ITreeBrowser*>(window.Get()));
+            module->InitModule(kernel.Get());
         }
         ~TClient() {
-            metabase->module->Done();
+            module->Done();
             kernel->modules.clear();
             kernel->components.clear();
             if (kernel->session) kernel->session->Close();
         }
-        kiv::ITreeManipulator& Tree() { return *metabase->module; }
+        kiv::ITreeManipulator& Tree() { return *module; }
         // The node's content as the server holds it.
         std::vector<uint8_t> Content(double node) {
             int64_t stamp = 0;
@@ -170,9 +129,9 @@ TEST_F(PictureNodeKva, StoringIntoTheProjectsMakesAPictureNodeTheDocumentThenRef
     ASSERT_TRUE(user.kernel->session);
     TDocumentText doc(user.kernel.Get());
     TDocumentPictureItem& picture = AddPicture(doc, user, kiv::test::BmpBytes(Picture(30, 20, qRgb(0, 128, 0))));
-    user.metabase->picker->chosen = kProjects;
+    user.window->picker->chosen = kProjects;
     picture.StoreToNode();
-    EXPECT_EQ(user.metabase->picker->filter, (std::vector<int32_t>{kiv::nodetype::kPicture, kiv::nodetype::kFolder}));
+    EXPECT_EQ(user.window->picker->filter, (std::vector<int32_t>{kiv::nodetype::kPicture, kiv::nodetype::kFolder}));
     const double node = picture.Node();
     ASSERT_NE(node, 0);
     kiv::TKivNodeInfo info;
@@ -199,7 +158,7 @@ TEST_F(PictureNodeKva, StoringIntoTheProjectsMakesAPictureNodeTheDocumentThenRef
     EXPECT_EQ(shown.Graphic()->image.pixel(5, 5), qRgb(0, 128, 0));
     // A name typed makes a node of that name.
     TDocumentPictureItem& named = AddPicture(doc, user, kiv::test::PngBytes(Picture(4, 4, qRgb(1, 2, 3))));
-    user.metabase->picker->typed = "  Схема  ";
+    user.window->picker->typed = "  Схема  ";
     named.StoreToNode();
     ASSERT_TRUE(user.Tree().GetNodeInfo(named.Node(), info, 0));
     EXPECT_EQ(info.Text, "Схема");
@@ -210,7 +169,7 @@ TEST_F(PictureNodeKva, ARefusedNewNodeReachesTheCallerAndThePictureKeepsItsBytes
     TDocumentText doc(user.kernel.Get());
     const std::vector<uint8_t> png = kiv::test::PngBytes(Picture(8, 8, qRgb(9, 9, 9)));
     TDocumentPictureItem& picture = AddPicture(doc, user, png);
-    user.metabase->picker->chosen = kDirectories;
+    user.window->picker->chosen = kDirectories;
     EXPECT_THROW(picture.StoreToNode(), std::exception);
     EXPECT_EQ(picture.Node(), 0);
     EXPECT_EQ(Record(doc)[5], png);
@@ -226,7 +185,7 @@ TEST_F(PictureNodeKva, ARefusedContentLeavesThePictureItsBytesAndItsOldNode) {
     TDocumentText doc(user.kernel.Get());
     const std::vector<uint8_t> mine = kiv::test::PngBytes(Picture(8, 4, qRgb(0, 0, 200)));
     TDocumentPictureItem& picture = AddPicture(doc, user, mine);
-    user.metabase->picker->chosen = theirs;
+    user.window->picker->chosen = theirs;
     try {
         picture.StoreToNode();
         ADD_FAILURE() << "the write must be refused";
