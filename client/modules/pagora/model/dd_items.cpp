@@ -42,6 +42,15 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// TDocumentGraphicItem
+
+void* TDocumentGraphicItem::GetInterface(const kiv::GUID& iid) noexcept {
+    if (iid == IDocumentItem::IID) return static_cast<IDocumentItem*>(this);
+    if (iid == kiv::IInspectable::IID) return static_cast<kiv::IInspectable*>(this);
+    return TRVGraphicItemInfo::GetInterface(iid);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TDocumentPictureItem
 
 TDocumentPictureItem::TDocumentPictureItem(rt::TCustomRVData& data) : fdata(&data) {}
@@ -425,12 +434,10 @@ void TDocumentPictureItem::GetNodeTypeFilter(const std::string& /*propName*/, st
 }
 
 void* TDocumentPictureItem::GetInterface(const kiv::GUID& iid) noexcept {
-    if (iid == IDocumentItem::IID) return static_cast<IDocumentItem*>(this);
     if (iid == kiv::IMenuCustomizer::IID) return static_cast<kiv::IMenuCustomizer*>(this);
-    if (iid == kiv::IInspectable::IID) return static_cast<kiv::IInspectable*>(this);
     if (iid == kiv::IMetatreeNodePropertyReflection::IID)
         return static_cast<kiv::IMetatreeNodePropertyReflection*>(this);
-    return TRVGraphicItemInfo::GetInterface(iid);
+    return TDocumentGraphicItem::GetInterface(iid);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -538,12 +545,6 @@ void TDocumentSignItem::GetTranslations(kiv::TTranslationArray& translations) {
 void TDocumentSignItem::GetPropOptions(const std::string& propName, kiv::TPropOptions& options) {
     CellOption(FRVdata, propName, options);
     if (propName == "ImageSize") options.flags |= 1;
-}
-
-void* TDocumentSignItem::GetInterface(const kiv::GUID& iid) noexcept {
-    if (iid == IDocumentItem::IID) return static_cast<IDocumentItem*>(this);
-    if (iid == kiv::IInspectable::IID) return static_cast<kiv::IInspectable*>(this);
-    return TRVGraphicItemInfo::GetInterface(iid);
 }
 
 }  // namespace pagora

@@ -38,10 +38,26 @@ inline constexpr const char* kUnknownImageFormat = "Unknown image format!";
 inline constexpr const char* kMissingImage = "Missing image!";
 inline constexpr const char* kMissingImageLink = "Missing image link!";
 
-class TDocumentPictureItem : public rt::TRVGraphicItemInfo,
-                             public IDocumentItem,
+// What both graphic items share: they store themselves, carry no text and show themselves in the
+// object inspector; their interfaces are counted as the item counts it.
+class TDocumentGraphicItem : public rt::TRVGraphicItemInfo, public IDocumentItem, public kiv::IInspectable {
+public:
+    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override {
+        return TCustomRVItemInfo::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() noexcept override { return TCustomRVItemInfo::AddRef(); }
+    uint32_t Release() noexcept override { return TCustomRVItemInfo::Release(); }
+
+    rt::TCustomRVItemInfo* GetSelf() noexcept override { return this; }
+    std::string GetText() noexcept override { return {}; }
+    QObject* GetPropObject(const std::string& /*propName*/) override { return nullptr; }
+
+protected:
+    void* GetInterface(const kiv::GUID& iid) noexcept override;
+};
+
+class TDocumentPictureItem : public TDocumentGraphicItem,
                              public kiv::IMenuCustomizer,
-                             public kiv::IInspectable,
                              public kiv::IMetatreeNodePropertyReflection {
 public:
     explicit TDocumentPictureItem(rt::TCustomRVData& data);
@@ -128,16 +144,13 @@ public:
     // Writes the image into a file the user picks.
     void StoreToFile();
 
-    // IUnknown, as the item counts it.
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override {
-        return TCustomRVItemInfo::QueryInterface(iid, out);
+        return TDocumentGraphicItem::QueryInterface(iid, out);
     }
-    uint32_t AddRef() noexcept override { return TCustomRVItemInfo::AddRef(); }
-    uint32_t Release() noexcept override { return TCustomRVItemInfo::Release(); }
+    uint32_t AddRef() noexcept override { return TDocumentGraphicItem::AddRef(); }
+    uint32_t Release() noexcept override { return TDocumentGraphicItem::Release(); }
 
     // IDocumentItem
-    rt::TCustomRVItemInfo* GetSelf() noexcept override { return this; }
-    std::string GetText() noexcept override { return {}; }
     void Store(const rt::TCustomRVItemInfo& owner, kiv::TTaggedWriter& writer) noexcept override;
     bool Load(rt::TCustomRVItemInfo& owner, kiv::TTaggedReader& reader) noexcept override;
 
@@ -148,7 +161,6 @@ public:
     std::string GetObjectName() override { return "Рисунок"; }
     void GetTranslations(kiv::TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
-    QObject* GetPropObject(const std::string& /*propName*/) override { return nullptr; }
 
     // IMetatreeNodePropertyReflection: picture nodes for every property.
     void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& filter) override;
@@ -185,7 +197,7 @@ private:
     std::string placeholder_;
 };
 
-class TDocumentSignItem : public rt::TRVGraphicItemInfo, public IDocumentItem, public kiv::IInspectable {
+class TDocumentSignItem : public TDocumentGraphicItem {
 public:
     explicit TDocumentSignItem(rt::TCustomRVData& data);
     ~TDocumentSignItem() override;
@@ -208,14 +220,6 @@ public:
     // The side the item is shown at: 16, 24 or 32 pixels for the three small sizes, else 16.
     static int32_t ShownSide(kiv::TImageSize size);
 
-    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override {
-        return TCustomRVItemInfo::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() noexcept override { return TCustomRVItemInfo::AddRef(); }
-    uint32_t Release() noexcept override { return TCustomRVItemInfo::Release(); }
-
-    rt::TCustomRVItemInfo* GetSelf() noexcept override { return this; }
-    std::string GetText() noexcept override { return {}; }
     void Store(const rt::TCustomRVItemInfo& owner, kiv::TTaggedWriter& writer) noexcept override;
     bool Load(rt::TCustomRVItemInfo& owner, kiv::TTaggedReader& reader) noexcept override;
     void Inserted(rt::TCustomRVData& list, size_t index) override;
@@ -223,10 +227,6 @@ public:
     std::string GetObjectName() override { return "Иконка"; }
     void GetTranslations(kiv::TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
-    QObject* GetPropObject(const std::string& /*propName*/) override { return nullptr; }
-
-protected:
-    void* GetInterface(const kiv::GUID& iid) noexcept override;
 
 private:
     void RefreshIcon();
