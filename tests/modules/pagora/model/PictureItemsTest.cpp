@@ -2,9 +2,17 @@
 // shown at, proportions, the placeholder and the drawing copy, and the commands of their submenu.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "../../../QtTestApp.h"
@@ -693,6 +701,50 @@ TEST_F(PictureItems, TheSubmenuOffersWhatThePictureCanDo) {
     kiv::ComPtr<TMenuRecorder> menu(new TMenuRecorder);
     picture.ModifyDesignerMenu(menu.Get());
     EXPECT_EQ(menu->sub->entries.front(), (TEntry{"Перейти", false, -1}));
+}
+
+// The save dialog, answered with the name typed once it is shown.
+void AnswerSaveDialog(const QString& typed, QString& proposed) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, typed, &proposed] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            proposed = d->findChild<QLineEdit*>("fileNameEdit")->text();
+            d->findChild<QLineEdit*>("fileNameEdit")->setText(typed);
+            QMetaObject::invokeMethod(d, "accept");
+        }
+    });
+    timer->start(5);
+}
+
+TEST_F(PictureItems, StoringToAFileWritesTheStoredBytesUnderTheFormatsExtension) {
+    QTemporaryDir folder;
+    const std::vector<uint8_t> jpeg = kiv::test::EncodedImage(TwoColours(8, 4), "JPEG");
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* proposed;
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"jpeg", jpeg, "Рисунок.jpg", "снимок", "снимок.jpg"},
+        {"bitmap as png", kiv::test::BmpBytes(TwoColours(8, 4)), "Рисунок.png", "картинка.png", "картинка.png"},
+        {"metafile as it is", MetafileBytes(), "Рисунок.wmf", "схема", "схема.wmf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDocumentText doc(kernel.Get());
+        TDocumentPictureItem& picture = AddPicture(doc, [&](auto& p) { p.LoadFromBytes(c.bytes); });
+        QString proposed;
+        AnswerSaveDialog(folder.path() + "/" + c.typed, proposed);
+        picture.StoreToFile();
+        EXPECT_EQ(proposed.toStdString(), c.proposed);
+        std::ifstream file((folder.path() + "/" + c.written).toStdString(), std::ios::binary);
+        ASSERT_TRUE(file.good());
+        const std::vector<uint8_t> written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(written, picture.StoredBytes());
+    }
 }
 
 TEST_F(PictureItems, InspectorAnswers) {
