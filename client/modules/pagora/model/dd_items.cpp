@@ -378,6 +378,8 @@ void TDocumentPictureItem::ModifyDesignerMenu(kiv::IDesignMenuModifier* menu) {
     // A metafile's bytes are its own image; a placeholder's are none.
     const bool hasImage = (placeholder_.empty() && image_) || metafile_;
     auto browser = kiv::GetKernelComponent<kiv::ITreeBrowser>(fkernel.Get(), "metabase");
+    // A disabled tree window neither picks nor shows nodes.
+    if (browser && !browser->IsTreeBrowserEnabled()) browser = {};
     if (fNodeID != 0) {
         kiv::IDesignMenuModifier::TClickEvent go;
         if (browser) go = [this, browser](QObject*) { browser->ShowNode(fNodeID, false); };

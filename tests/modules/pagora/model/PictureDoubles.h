@@ -37,6 +37,7 @@ public:
 
     kiv::ComPtr<TPickerDouble> picker{new TPickerDouble};
     std::vector<double> shown;
+    bool enabled = true;
 
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override {
         if (iid == kiv::ITreeManipulator::IID) return tree_->QueryInterface(iid, out);
@@ -51,7 +52,7 @@ public:
     }
     void RefreshSelectedNode() override {}
     void RefreshNode(double) override {}
-    bool IsTreeBrowserEnabled() override { return true; }
+    bool IsTreeBrowserEnabled() override { return enabled; }
     void SetTreeBrowserEnabled(bool) override {}
     QWidget* GetUserEditorPanel() override { return nullptr; }
     bool IsTreeBrowserActive() override { return true; }

@@ -694,7 +694,14 @@ TEST_F(PictureItems, TheSubmenuOffersWhatThePictureCanDo) {
     kept.StoreToNode();
     EXPECT_EQ(kept.Node(), 0);
     EXPECT_EQ(window.picker->filter, (std::vector<int32_t>{kiv::nodetype::kPicture, kiv::nodetype::kFolder}));
-    // Without the tree window neither store to a node nor go to one.
+    // A disabled tree window, and none at all: neither store to a node nor go to one.
+    window.enabled = false;
+    TDocumentText inDocument(kernel.Get());
+    TDocumentPictureItem& own =
+        AddPicture(inDocument, [](auto& p) { p.LoadFromBytes(kiv::test::PngBytes(TwoColours(4, 4))); });
+    kiv::ComPtr<TMenuRecorder> disabled(new TMenuRecorder);
+    own.ModifyDesignerMenu(disabled.Get());
+    EXPECT_EQ(disabled->sub->entries.front(), (TEntry{"Сохранить в узел...", false, 112}));
     kernel->WithoutTreeWindow();
     TDocumentText doc(kernel.Get());
     TDocumentPictureItem& picture = AddPicture(doc, [](auto& p) { p.SetNode(8); });
