@@ -7,8 +7,6 @@ EDocumentFormat::EDocumentFormat(std::string_view section)
 
 TDocumentKeptItem::TDocumentKeptItem(kiv::TBinTag kind) : kind_(kind) {
     switch (kind) {
-        case dikPicture:
-        case dikSign: StyleNo = rt::rvsPicture; break;
         case dikTable: StyleNo = rt::rvsTable; break;
         default: StyleNo = 0; break;
     }

@@ -44,8 +44,8 @@ inline constexpr std::string_view kSectionStyles = "таблица стилей"
 inline constexpr std::string_view kSectionBody = "текст документа";
 inline constexpr std::string_view kSectionDatamodel = "модель данных";
 
-// An entry of a kind whose item class this build does not have (pictures, tables, signatures):
-// kept as read and written back byte for byte. None of these kinds carries text of a style.
+// An entry of a kind whose item class this build does not have (tables): kept as read and written
+// back byte for byte. None of these kinds carries text of a style.
 class TDocumentKeptItem : public rt::TCustomRVItemInfo, public IDocumentItem {
 public:
     // An entry of that kind; Load reads its record.

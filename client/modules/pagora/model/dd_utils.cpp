@@ -5,6 +5,7 @@
 #include <utility>
 #include <memory>
 
+#include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_types.h"
 #include "modules/pagora/rt/RVItemClasses.h"
@@ -246,6 +247,8 @@ private:
                 items_.AddNamedCheckpointExTag(std::move(name), false, std::to_string(number));
                 break;
             }
+            case dikPicture: ReadGraphic(std::make_unique<TDocumentPictureItem>(items_), record); break;
+            case dikSign: ReadGraphic(std::make_unique<TDocumentSignItem>(items_), record); break;
             default: {
                 // The kinds whose classes store themselves: kept as read.
                 auto item = std::make_unique<TDocumentKeptItem>(kind);
@@ -263,6 +266,17 @@ private:
         item->AttachItem(kernel_, link.Get());
         if (!link->Load(*item, record)) throw EDocumentFormat(kSectionBody);
         item->SetText(link->GetText());
+        Append(std::move(item));
+    }
+
+    // A picture or signature, given the document and kernel, reads its record and is appended.
+    template <class TItem>
+    void ReadGraphic(std::unique_ptr<TItem> item, kiv::TTaggedReader& record) {
+        if (kernel_)
+            item->Init(kernel_, owner_);
+        else
+            item->SameAsPrev = true;
+        if (!item->Load(*item, record)) throw EDocumentFormat(kSectionBody);
         Append(std::move(item));
     }
 

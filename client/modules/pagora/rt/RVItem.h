@@ -129,9 +129,10 @@ public:
     TRVGraphicItemInfo() { StyleNo = rvsPicture; }
     std::vector<uint8_t> Image;
 
-    // False for a property the item does not have.
+    // False for a property the item does not have. A kind that ties the shown sides together sets
+    // them its own way.
     bool GetExtraIntProperty(TRVExtraItemProperty prop, int32_t& value) const;
-    bool SetExtraIntProperty(TRVExtraItemProperty prop, int32_t value);
+    virtual bool SetExtraIntProperty(TRVExtraItemProperty prop, int32_t value);
 
 private:
     int32_t width_ = 0;
