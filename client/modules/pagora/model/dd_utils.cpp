@@ -4,6 +4,7 @@
 #include <charconv>
 #include <memory>
 
+#include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/model/dd_types.h"
 #include "modules/pagora/rt/RVItemClasses.h"
 #include "modules/pagora/rt/RVStyle.h"
@@ -157,7 +158,8 @@ std::unique_ptr<rt::TRVMarkerItemInfo> ReadMarker(kiv::TTaggedReader& record, co
 // Reads body entries into the list; a page break waits for the next appended item.
 class TBodyReader {
 public:
-    explicit TBodyReader(rt::TCustomRVData& items) : items_(items) {}
+    TBodyReader(rt::TCustomRVData& items, TDocumentText* owner, bool editMode, kiv::IKivoraKernel* kernel)
+        : items_(items), owner_(owner), editMode_(editMode), kernel_(kernel) {}
 
     void Read(kiv::TTaggedReader& reader) {
         for (kiv::TBinTag kind = reader.NextTag(); kind != 0; kind = reader.NextTag()) {
@@ -226,6 +228,15 @@ private:
                 items_.AddNamedCheckpointExTag(std::move(name), false, std::to_string(number));
                 break;
             }
+            case dikTable: {
+                // Read before it is appended: the list's first item starts its paragraph whatever
+                // the record says.
+                auto table = std::make_unique<TDocumentTable>(&items_);
+                table->InitCustomTable(kernel_, owner_, editMode_);
+                if (!table->Load(*table, record)) throw EDocumentFormat(kSectionBody);
+                Append(std::move(table));
+                break;
+            }
             default: {
                 // The kinds whose classes store themselves: kept as read.
                 auto item = std::make_unique<TDocumentKeptItem>(kind);
@@ -243,6 +254,9 @@ private:
     }
 
     rt::TCustomRVData& items_;
+    TDocumentText* owner_;
+    bool editMode_;
+    kiv::IKivoraKernel* kernel_;
     bool pageBreak_ = false;
 };
 
@@ -272,10 +286,11 @@ bool StoreDocumentBody(kiv::TBinTag sectionTag, kiv::TTaggedWriter& writer, cons
     return true;
 }
 
-void LoadDocumentBody(TDocumentText* /*owner*/, kiv::TTaggedReader& reader, rt::TCustomRVData& items, bool /*editMode*/,
-                      kiv::IKivoraKernel* /*kernel*/) {
+void LoadDocumentBody(TDocumentText* owner, kiv::TTaggedReader& reader, rt::TCustomRVData& items, bool editMode,
+                      kiv::IKivoraKernel* kernel) {
     items.Clear();
-    TBodyReader(items).Read(reader);
+    const TTableLoadScope tables;
+    TBodyReader(items, owner, editMode, kernel).Read(reader);
     // A checkpoint with no item after it has no effect (nor has a page break, which the reader drops).
     items.DropPendingCheckpoint();
 }

@@ -154,11 +154,11 @@ TEST(DocumentReading, StyleNumbersBeyondTheSheetAreRepairedWithOneLogLine) {
 }
 
 TEST(DocumentReading, KindsOfLaterItemClassesRoundTripAsTheyWereRead) {
-    // A picture, a hyperlink in text style 4, a table, a scheme link, a signature and a parameter.
+    // A picture, a hyperlink in text style 4, a scheme link, a signature and a parameter.
     const auto bytes = DocumentOfBody(
         [](kiv::TTaggedWriter& body) {
             PutText(body, "начало", 0, 0, false);
-            for (kiv::TBinTag kind : {3, 4, 5, 9, 11, 12}) {
+            for (kiv::TBinTag kind : {3, 4, 9, 11, 12}) {
                 kiv::TMemoryTaggedWriter record;
                 if (kind == 4) {
                     record.PutString(4, "ссылка");
@@ -186,7 +186,7 @@ TEST(DocumentReading, KindsOfLaterItemClassesRoundTripAsTheyWereRead) {
         });
     TDocumentText doc;
     doc.LoadRawData(bytes, TDocumentCodePage::UTF8, true);
-    EXPECT_EQ(doc.Items().ItemCount(), 7u);
+    EXPECT_EQ(doc.Items().ItemCount(), 6u);
     EXPECT_EQ(Hex(Saved(doc)), Hex(bytes));
 }
 
