@@ -1,7 +1,8 @@
-// Style records, marker numbering and merged table cells.
+// Style records and marker numbering.
 #include <gtest/gtest.h>
 
 #include "modules/pagora/rt/RVData.h"
+#include "modules/pagora/rt/RVStyle.h"
 
 namespace pagora::rt {
 namespace {
