@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "../../../support/GoldenBytes.h"
 #include "DocumentTables.h"
 
 namespace pagora::test {
@@ -390,6 +391,46 @@ TEST(DocumentTables, TheCellsOfAllTablesOfOneLoadCountTogether) {
     body.PutStream(big);
     kiv::TMemoryTaggedReader reader(body.Memory(), body.MemorySize());
     EXPECT_THROW(LoadDocumentBody(&doc, reader, doc.Items(), true, nullptr), EDocumentFormat);
+}
+
+// A document of text, a table with a merged cell, hidden sides, colours and a table in a cell, and
+// text after it; and the copied selection of that table's first two rows.
+void TablesDocument(TDocumentText& doc) {
+    Builder(doc).Text("Перед таблицей");
+    TDocumentTable& table = AddTable(doc, doc.Items(), 3, 3);
+    table.Color = 0xFFFFFF;
+    table.CellBorderColor = 0x808080;
+    table.BestWidth = 600;
+    table.VisibleBorders.Bottom = false;
+    AddText(*table.Cell(0, 0), "Заголовок");
+    ASSERT_TRUE(table.MergeCells(0, 0, 3, 1, true));
+    table.Cell(1, 0)->Color = 0xE0E0FF;
+    table.Cell(1, 1)->VisibleBorders = {true, true, false, false};
+    AddText(*table.Cell(1, 2), "текст");
+    TDocumentTable& inner = AddTable(doc, *table.Cell(2, 1), 2, 2);
+    AddText(*inner.Cell(1, 1), "вложенная");
+    ASSERT_TRUE(inner.MergeCells(0, 0, 1, 2, true));
+    Builder(doc).Text("После таблицы");
+}
+
+TEST(DocumentTables, AGoldenDocumentAndAGoldenCopiedSelection) {
+    TDocumentText doc;
+    TablesDocument(doc);
+    const std::vector<uint8_t> bytes = Saved(doc);
+    EXPECT_TRUE(kiv::test::MatchesGoldenBytes(bytes, "pagora/tables.bin"));
+    TDocumentText read;
+    read.LoadRawData(bytes, TDocumentCodePage::UTF8, true);
+    ASSERT_EQ(read.Items().ItemCount(), 3u);
+    const auto& table = dynamic_cast<const TDocumentTable&>(read.Items().Item(1));
+    EXPECT_EQ(Layout(table), "1x3:Заголовок - - | 1x1 1x1 1x1:текст | 1x1 1x1 1x1");
+    EXPECT_EQ(Layout(dynamic_cast<const TDocumentTable&>(table.Cell(2, 1)->Item(0))), "2x1 1x1 | - 1x1:вложенная");
+    EXPECT_EQ(Hex(Saved(read)), Hex(bytes));
+
+    auto& first = dynamic_cast<TDocumentTable&>(doc.Items().Item(1));
+    first.SelectRows(1, 2);
+    kiv::TMemoryTaggedWriter copied;
+    first.CopySelected(copied);
+    EXPECT_TRUE(kiv::test::MatchesGoldenBytes(copied.ToByteArray(), "pagora-clipboard/table-selection.bin"));
 }
 
 }  // namespace
