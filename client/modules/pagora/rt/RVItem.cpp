@@ -16,6 +16,11 @@ kiv::HRESULT TCustomRVItemInfo::QueryInterface(const kiv::GUID& iid, void** out)
     return kiv::S_OK;
 }
 
+std::weak_ptr<const void> TCustomRVItemInfo::LifeToken() const {
+    if (!life_) life_ = std::make_shared<const char>('\0');
+    return life_;
+}
+
 void* TCustomRVItemInfo::GetInterface(const kiv::GUID& /*iid*/) noexcept { return nullptr; }
 
 bool TRVGraphicItemInfo::GetExtraIntProperty(TRVExtraItemProperty prop, int32_t& value) const {

@@ -79,6 +79,10 @@ public:
     uint32_t Release() noexcept override { return refs_.Decrement(); }
     uint32_t RefCount() const noexcept { return refs_.Value(); }
 
+    // A token that lives exactly as long as the item: whoever keeps a weak copy (an inspector's
+    // object, say) learns that the item left its document without touching the freed item.
+    std::weak_ptr<const void> LifeToken() const;
+
 protected:
     // The interface iid of the item, or nullptr; a kind that answers one adds it here.
     virtual void* GetInterface(const kiv::GUID& iid) noexcept;
@@ -87,6 +91,8 @@ private:
     kiv::RefCount refs_;
     uint8_t itemOptions_ = 0;
     std::string text_;
+    // Made on the first request: most items are never watched.
+    mutable std::shared_ptr<const char> life_;
 };
 
 class TRVTextItemInfo : public TCustomRVItemInfo {
