@@ -158,8 +158,8 @@ std::unique_ptr<rt::TRVMarkerItemInfo> ReadMarker(kiv::TTaggedReader& record, co
 // Reads body entries into the list; a page break waits for the next appended item.
 class TBodyReader {
 public:
-    TBodyReader(rt::TCustomRVData& items, TDocumentText* owner, bool editMode, kiv::IKivoraKernel* kernel)
-        : items_(items), owner_(owner), editMode_(editMode), kernel_(kernel) {}
+    TBodyReader(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel, bool editMode)
+        : owner_(owner), items_(items), kernel_(kernel), editMode_(editMode) {}
 
     void Read(kiv::TTaggedReader& reader) {
         for (kiv::TBinTag kind = reader.NextTag(); kind != 0; kind = reader.NextTag()) {
@@ -253,10 +253,10 @@ private:
         items_.AddItem(std::move(item));
     }
 
-    rt::TCustomRVData& items_;
     TDocumentText* owner_;
-    bool editMode_;
+    rt::TCustomRVData& items_;
     kiv::IKivoraKernel* kernel_;
+    bool editMode_;
     bool pageBreak_ = false;
 };
 
@@ -290,7 +290,7 @@ void LoadDocumentBody(TDocumentText* owner, kiv::TTaggedReader& reader, rt::TCus
                       kiv::IKivoraKernel* kernel) {
     items.Clear();
     const TTableLoadScope tables;
-    TBodyReader(items, owner, editMode, kernel).Read(reader);
+    TBodyReader(owner, items, kernel, editMode).Read(reader);
     // A checkpoint with no item after it has no effect (nor has a page break, which the reader drops).
     items.DropPendingCheckpoint();
 }
