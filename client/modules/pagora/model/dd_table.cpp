@@ -385,7 +385,27 @@ bool TDocumentTable::Load(rt::TCustomRVItemInfo& /*owner*/, kiv::TTaggedReader& 
     }
 }
 
+void TDocumentTable::GetTranslations(kiv::TTranslationArray& translations) {
+    translations.push_back({"CellBorderColor", "Граница"});
+    translations.push_back({"MMWidth", "Ширина (мм)"});
+    translations.push_back({"Cell", "Ячейка"});
+    translations.push_back({"Document", "Документ"});
+}
+
+void TDocumentTable::GetPropOptions(const std::string& propName, kiv::TPropOptions& options) {
+    constexpr uint32_t kHidden = 1;
+    if (propName == "Cell") {
+        // The cell a table lies in; a table of the document's own body lies in none.
+        if (!fRVData || !fRVData->IsCell()) options.flags |= kHidden;
+        return;
+    }
+    for (const char* shown : {"Paragraph", "Color", "CellBorderColor", "Document", "MMWidth"})
+        if (propName == shown) return;
+    options.flags |= kHidden;
+}
+
 void* TDocumentTable::GetInterface(const kiv::GUID& iid) noexcept {
+    if (iid == kiv::IInspectable::IID) return static_cast<kiv::IInspectable*>(this);
     if (iid == IDocumentTable::IID) return static_cast<IDocumentTable*>(this);
     if (iid == IDocumentItem::IID) return static_cast<IDocumentItem*>(this);
     return TCustomRVItemInfo::GetInterface(iid);

@@ -10,6 +10,7 @@
 
 #include "modules/pagora/model/dd_intf.h"
 #include "modules/pagora/rt/RVTable.h"
+#include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
@@ -44,7 +45,7 @@ struct TSelectedObject {
 // What sounds when a table command cannot act (the editor gives the desktop's beep).
 void SetTableBeep(std::function<void()> beep);
 
-class TDocumentTable : public rt::TRVTableItemInfo, public IDocumentTable, public IDocumentItem {
+class TDocumentTable : public rt::TRVTableItemInfo, public IDocumentTable, public IDocumentItem, public kiv::IInspectable {
 public:
     // An empty table on the item list that will hold it, in the list's sheet.
     explicit TDocumentTable(rt::TCustomRVData* rvData);
@@ -65,6 +66,12 @@ public:
     // BestWidth in millimetres.
     double MMWidth() const;
     void SetMMWidth(double value);
+
+    // What the inspector shows as Document and Style (the designer window sets them).
+    QObject* DDocument() const { return fDDocument; }
+    void SetDDocument(QObject* document) { fDDocument = document; }
+    QObject* Paragraph() const { return fParagraph; }
+    void SetParagraph(QObject* paragraph) { fParagraph = paragraph; }
 
     kiv::IKivoraKernel* Kernel() const { return f_Kernel; }
     TDocumentText* OwnerDocument() const { return f_Document; }
@@ -105,6 +112,13 @@ public:
     void Store(const rt::TCustomRVItemInfo& owner, kiv::TTaggedWriter& writer) noexcept override;
     bool Load(rt::TCustomRVItemInfo& owner, kiv::TTaggedReader& reader) noexcept override;
 
+    // IInspectable: "Таблица"; of its properties the inspector shows the colours, the width, the
+    // document and, for a table inside a cell, the cell.
+    std::string GetObjectName() override { return "Таблица"; }
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+    void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+    QObject* GetPropObject(const std::string& /*propName*/) override { return nullptr; }
+
 protected:
     void* GetInterface(const kiv::GUID& iid) noexcept override;
 
@@ -115,6 +129,8 @@ private:
     // A cell of the selection rectangle spans more than one position.
     bool SelectionHasMergedCell() const;
 
+    QObject* fDDocument = nullptr;
+    QObject* fParagraph = nullptr;
     rt::TCustomRVData* fRVData;
     kiv::IKivoraKernel* f_Kernel = nullptr;
     bool f_EditMode = false;
