@@ -54,6 +54,13 @@ void CheckSize(size_t rows, size_t cols, size_t added) {
     }
 }
 
+// The rows (columns) a pasted block of count wants from the selection's first one, within the
+// bounds: at most bound, and no more than the cells' bound allows beside the other dimension.
+size_t Wanted(int first, int32_t count, size_t bound, size_t other) {
+    const size_t most = std::min(bound, kMaxTableCells / std::max<size_t>(other, 1));
+    return static_cast<size_t>(std::clamp<int64_t>(static_cast<int64_t>(first) + count, 0, static_cast<int64_t>(most)));
+}
+
 std::function<void()>& Beep() {
     static std::function<void()> beep;
     return beep;
@@ -246,27 +253,19 @@ bool TDocumentTable::PasteSelected(kiv::TTaggedReader& reader) noexcept {
     try {
         for (kiv::TBinTag tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) {
             switch (tag) {
-                case kRows: {
+                case kRows:
                     // Rows missing below are appended like the last one, up to the bounds.
-                    const int64_t want = static_cast<int64_t>(rect.TopRow) + reader.GetInt();
-                    const size_t bound = std::min(kMaxTableRows, kMaxTableCells / std::max<size_t>(ColCount(), 1));
-                    const auto need = static_cast<size_t>(std::clamp<int64_t>(want, 0, static_cast<int64_t>(bound)));
-                    if (need > RowCount()) {
+                    if (const size_t n = Wanted(rect.TopRow, reader.GetInt(), kMaxTableRows, ColCount()); n > RowCount()) {
                         const int last = static_cast<int>(RowCount());
-                        InsertRows(last, static_cast<int>(need - RowCount()), last - 1, true);
+                        InsertRows(last, static_cast<int>(n - RowCount()), last - 1, true);
                     }
                     break;
-                }
-                case kCols: {
-                    const int64_t want = static_cast<int64_t>(rect.LeftCol) + reader.GetInt();
-                    const size_t bound = std::min(kMaxTableCols, kMaxTableCells / std::max<size_t>(RowCount(), 1));
-                    const auto need = static_cast<size_t>(std::clamp<int64_t>(want, 0, static_cast<int64_t>(bound)));
-                    if (need > ColCount()) {
+                case kCols:
+                    if (const size_t n = Wanted(rect.LeftCol, reader.GetInt(), kMaxTableCols, RowCount()); n > ColCount()) {
                         const int last = static_cast<int>(ColCount());
-                        InsertCols(last, static_cast<int>(need - ColCount()), last - 1, true);
+                        InsertCols(last, static_cast<int>(n - ColCount()), last - 1, true);
                     }
                     break;
-                }
                 case kCells:
                     if (reader.NextTag() == kiv::TagStream) {
                         std::unique_ptr<kiv::TMemoryTaggedReader> block;

@@ -139,6 +139,15 @@ TEST(DocumentTableCommands, PasteReplacesTheCellsAtTheSelectionAndAppendsRowsLik
     EXPECT_EQ(table.RowCount(), 5u);
 }
 
+// Pastes the block into a 1 × 1 table with its one cell selected.
+bool PasteIntoOneCell(TDocumentText& doc, kiv::TMemoryTaggedWriter& block, TDocumentTable*& pastedInto) {
+    TDocumentTable& table = AddTable(doc, doc.Items(), 1, 1);
+    table.Select(0, 0, 0, 0);
+    pastedInto = &table;
+    kiv::TMemoryTaggedReader reader(block.Memory(), block.MemorySize());
+    return table.PasteSelected(reader);
+}
+
 TEST(DocumentTableCommands, PastedBlocksAreBoundedAsStoredTablesAre) {
     struct Case {
         const char* name;
@@ -156,10 +165,9 @@ TEST(DocumentTableCommands, PastedBlocksAreBoundedAsStoredTablesAre) {
         block.PutEmpty(4);
         block.PutStream(groups);
         TDocumentText doc;
-        TDocumentTable& table = AddTable(doc, doc.Items(), 1, 1);
-        table.Select(0, 0, 0, 0);
-        kiv::TMemoryTaggedReader reader(block.Memory(), block.MemorySize());
-        EXPECT_TRUE(table.PasteSelected(reader));
+        TDocumentTable* pasted = nullptr;
+        EXPECT_TRUE(PasteIntoOneCell(doc, block, pasted));
+        const TDocumentTable& table = *pasted;
         EXPECT_EQ(table.RowCount(), c.tableRows);
         EXPECT_EQ(table.ColCount(), c.tableCols);
         // The pasted span reached the table's edge.
@@ -176,13 +184,11 @@ TEST(DocumentTableCommands, AMalformedPastedBlockIsRefused) {
     block.PutEmpty(4);
     block.PutStream(groups);
     TDocumentText doc;
-    TDocumentTable& table = AddTable(doc, doc.Items(), 1, 1);
-    table.Select(0, 0, 0, 0);
-    kiv::TMemoryTaggedReader reader(block.Memory(), block.MemorySize());
-    EXPECT_FALSE(table.PasteSelected(reader));
+    TDocumentTable* table = nullptr;
+    EXPECT_FALSE(PasteIntoOneCell(doc, block, table));
     std::vector<uint8_t> cut(block.Memory(), block.Memory() + block.MemorySize() - 2);
     kiv::TMemoryTaggedReader truncated(cut);
-    EXPECT_FALSE(table.PasteSelected(truncated));
+    EXPECT_FALSE(table->PasteSelected(truncated));
 }
 
 TEST(DocumentTableCommands, DeletingEveryRowOrColumnIsLeftToTheCaller) {

@@ -6,11 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "../rt/TableLayout.h"
 #include "DocumentBuilder.h"
 #include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/model/dd_utils.h"
 
 namespace pagora::test {
+
+using rt::test::Layout;
 
 // A table of rows × cols set up as the body reader sets one up (edit mode), appended to the list.
 inline TDocumentTable& AddTable(TDocumentText& doc, rt::TCustomRVData& list, size_t rows, size_t cols) {
@@ -25,28 +28,6 @@ inline void AddText(rt::TCustomRVData& list, std::string text) {
     auto item = rt::CreateTextItem();
     item->SetText(std::move(text));
     list.AddItem(std::move(item));
-}
-
-// Row by row: "RxC" for a cell (its spans) with the texts it holds after ":", "-" for a covered
-// position; rows joined by " | ".
-inline std::string Layout(const rt::TRVTableItemInfo& table) {
-    std::string out;
-    for (size_t r = 0; r < table.RowCount(); ++r) {
-        if (r) out += " | ";
-        for (size_t c = 0; c < table.ColCount(); ++c) {
-            if (c) out += " ";
-            const rt::TRVTableCellData* cell = table.Cell(r, c);
-            if (!cell) {
-                out += "-";
-                continue;
-            }
-            out += std::to_string(cell->RowSpan) + "x" + std::to_string(cell->ColSpan);
-            std::string text;
-            for (const auto& item : cell->Items()) text += item->Text();
-            if (!text.empty()) out += ":" + text;
-        }
-    }
-    return out;
 }
 
 // A cell group as the format spells it; the optional fields are written when given.

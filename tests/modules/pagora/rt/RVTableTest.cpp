@@ -6,32 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "modules/pagora/rt/RVTable.h"
+#include "TableLayout.h"
 
 namespace pagora::rt {
 namespace {
 
-// Row by row: "RxC" for a cell (its spans) with its text after ":" when it has one, "-" for a
-// covered position; rows joined by " | ".
-std::string Layout(const TRVTableItemInfo& table) {
-    std::string out;
-    for (size_t r = 0; r < table.RowCount(); ++r) {
-        if (r) out += " | ";
-        for (size_t c = 0; c < table.ColCount(); ++c) {
-            if (c) out += " ";
-            const TRVTableCellData* cell = table.Cell(r, c);
-            if (!cell) {
-                out += "-";
-                continue;
-            }
-            out += std::to_string(cell->RowSpan) + "x" + std::to_string(cell->ColSpan);
-            std::string text;
-            for (const auto& item : cell->Items()) text += item->Text();
-            if (!text.empty()) out += ":" + text;
-        }
-    }
-    return out;
-}
+using test::Layout;
 
 // Each cell holds one text, its letter in row-major order ("a", "b", ...).
 void Letter(TRVTableItemInfo& table) {
