@@ -31,7 +31,6 @@ TDocumentKeptItem::TDocumentKeptItem(kiv::TBinTag kind) : kind_(kind) {
     switch (kind) {
         case dikPicture:
         case dikSign: StyleNo = rt::rvsPicture; break;
-        case dikTable: StyleNo = rt::rvsTable; break;
         case dikParameter: StyleNo = rt::rvsLabel; break;
         case dikSchemeLink: StyleNo = kSchemeLinkTextStyle; break;
         default: StyleNo = 0; break;

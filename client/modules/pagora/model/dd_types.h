@@ -44,7 +44,7 @@ inline constexpr std::string_view kSectionStyles = "таблица стилей"
 inline constexpr std::string_view kSectionBody = "текст документа";
 inline constexpr std::string_view kSectionDatamodel = "модель данных";
 
-// An entry of a kind whose item class this build does not have (pictures, links, tables,
+// An entry of a kind whose item class this build does not have (pictures, links,
 // signatures, parameters): kept as read and written back byte for byte. What the document needs of
 // it is read from the record: the styles of the kinds that carry text (so that the sheet keeps
 // them) and whether it is a parameter (a label).
