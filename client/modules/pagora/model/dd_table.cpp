@@ -133,13 +133,19 @@ bool TDocumentTable::EnumItems(const rt::TCustomRVData::TItemVisitor& visit) {
 
 std::vector<TSelectedObject> TDocumentTable::GetSelectedItems() {
     std::vector<TSelectedObject> out;
-    rt::TRVCellRect rect;
-    if (GetNormalizedSelectionBounds(true, rect))
+    rt::TRVCellRect rect, selected;
+    if (GetNormalizedSelectionBounds(true, rect)) {
+        // The selected rectangle itself, without the edited cell (none when only a cell is edited).
+        if (!GetNormalizedSelectionBounds(false, selected)) selected = {};
+        auto isSelected = [&](int r, int c) {
+            return r >= selected.TopRow && r < selected.TopRow + selected.RowSpan && c >= selected.LeftCol &&
+                   c < selected.LeftCol + selected.ColSpan;
+        };
         for (int r = rect.TopRow; r < rect.TopRow + rect.RowSpan; ++r)
             for (int c = rect.LeftCol; c < rect.LeftCol + rect.ColSpan; ++c) {
                 rt::TRVTableCellData* cell = Cell(static_cast<size_t>(r), static_cast<size_t>(c));
                 if (!cell) continue;
-                if (IsCellSelected(static_cast<size_t>(r), static_cast<size_t>(c))) {
+                if (isSelected(r, c)) {
                     out.push_back({nullptr, cell});
                     continue;
                 }
@@ -149,6 +155,7 @@ std::vector<TSelectedObject> TDocumentTable::GetSelectedItems() {
                         out.insert(out.end(), nested.begin(), nested.end());
                     }
             }
+    }
     out.push_back({this, nullptr});
     return out;
 }

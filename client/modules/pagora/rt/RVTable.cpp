@@ -26,6 +26,7 @@ std::unique_ptr<TRVTableCellData> TRVTableItemInfo::NewCellLike(const TRVTableCe
 
 void TRVTableItemInfo::SetRowCount(size_t rows) {
     const size_t old = rows_.size();
+    if (rows < old) ForgetSelection();
     rows_.resize(rows);
     for (size_t r = old; r < rows; ++r) {
         rows_[r].reserve(cols_);
@@ -34,6 +35,7 @@ void TRVTableItemInfo::SetRowCount(size_t rows) {
 }
 
 void TRVTableItemInfo::SetColCount(size_t cols) {
+    if (cols < cols_) ForgetSelection();
     for (TRow& row : rows_) {
         const size_t old = row.size();
         row.resize(cols);
@@ -120,6 +122,11 @@ void TRVTableItemInfo::SelectCols(int startCol, int count) {
 }
 
 void TRVTableItemInfo::Deselect() { selected_ = false; }
+
+void TRVTableItemInfo::ForgetSelection() {
+    Deselect();
+    editedRow_ = editedCol_ = -1;
+}
 
 bool TRVTableItemInfo::GetSelectionBounds(int& startRow, int& startCol, int& endRow, int& endCol) const {
     if (!selected_) return false;

@@ -64,7 +64,8 @@ public:
     void CellOwner(size_t row, size_t col, size_t& ownerRow, size_t& ownerCol) const;
 
     // The row count, rows added with the current number of columns or dropped from the end; and
-    // the column count of every row. Only for a table being read (no merged cells yet).
+    // the column count of every row. Only for a table being read (no merged cells yet); a table
+    // made smaller loses its selection and edited cell.
     void SetRowCount(size_t rows);
     void SetColCount(size_t cols);
 
@@ -133,6 +134,8 @@ private:
     using TRow = std::vector<std::unique_ptr<TRVTableCellData>>;
 
     std::unique_ptr<TRVTableCellData> NewCellLike(const TRVTableCellData* model) const;
+    // No selection and no edited cell (positions that may no longer exist).
+    void ForgetSelection();
     // The cell that holds (row, col) (see CellOwner).
     TRVTableCellData& OwnerCell(size_t row, size_t col) const;
     bool Inside(int row, int col) const {

@@ -311,6 +311,20 @@ TEST(DocumentTableCommands, AssignCopiesCellsContentAndSetUp) {
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "c", "b", "d", "table", "внутри"}));
 }
 
+TEST(DocumentTableCommands, ATableAssignedASmallerOneForgetsItsSelection) {
+    TDocumentText doc;
+    TDocumentTable& small = AddTable(doc, doc.Items(), 1, 1);
+    TDocumentTable& big = AddTable(doc, doc.Items(), 3, 3);
+    big.Select(2, 2, 0, 0);
+    big.SetEditedCell(1, 2);
+    big.Assign(small);
+    EXPECT_EQ(Layout(big), "1x1");
+    EXPECT_EQ(big.SelectedRowsCount(), 0);
+    int row = 0, col = 0;
+    EXPECT_FALSE(big.GetEditedCell(row, col));
+    EXPECT_EQ(big.GetSelectedItems(), (std::vector<TSelectedObject>{{&big, nullptr}}));
+}
+
 TEST(DocumentTableCommands, TheSelectedObjectsAreSelectedCellsNestedSelectionsAndTheTable) {
     TDocumentText doc;
     TDocumentTable& table = AddTable(doc, doc.Items(), 2, 2);
