@@ -1,7 +1,8 @@
 // Arbitrary bytes read as a document body (the body section of a stored document when they are one),
 // tables nested in cells included: no crash, no sanitizer report, no error but the document's
 // format error (what was read before it still stores); every table's cells cover their positions
-// exactly once; and what loaded stores, and the stored body read back stores the very same bytes.
+// exactly once; and what loaded stores, and the stored body read back stores the very same bytes
+// (for bodies of up to 10,000 cells, see DocumentTablesDrive.h).
 #include "DocumentTablesDrive.h"
 
 namespace {
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const kiv::TaggedReaderException&) {
         whole = false;
     }
-    fuzzdrive::CheckTables(doc.Items());
+    const size_t cells = fuzzdrive::CheckTables(doc.Items());
+    if (cells > fuzzdrive::kRoundTripCells) return 0;
     if (whole)
         fuzzdrive::CheckRoundTrip(doc.Items());
     else

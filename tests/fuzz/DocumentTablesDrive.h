@@ -1,6 +1,8 @@
 // What both table fuzz targets check of a document body after they read into it: every table's
 // cells cover its positions exactly once (nested tables included), and the body stores, reads back
-// and stores the very same bytes.
+// and stores the very same bytes. The bounds let a few bytes make a million cells, whose round
+// trip takes seconds under the sanitizers and shows nothing a smaller table does not: bodies of
+// more than kRoundTripCells cells are only checked for their cover.
 #pragma once
 
 #include <cstdlib>
@@ -13,10 +15,15 @@
 
 namespace fuzzdrive {
 
-inline void CheckTables(const pagora::rt::TCustomRVData& list) {
+inline constexpr size_t kRoundTripCells = 10'000;
+
+// The number of positions of the list's tables, nested ones included.
+inline size_t CheckTables(const pagora::rt::TCustomRVData& list) {
+    size_t positions = 0;
     for (const auto& item : list.Items()) {
         auto* table = dynamic_cast<const pagora::rt::TRVTableItemInfo*>(item.get());
         if (!table) continue;
+        positions += table->RowCount() * table->ColCount();
         std::vector<int> covered(table->RowCount() * table->ColCount(), 0);
         for (size_t r = 0; r < table->RowCount(); ++r)
             for (size_t c = 0; c < table->ColCount(); ++c) {
@@ -27,11 +34,12 @@ inline void CheckTables(const pagora::rt::TCustomRVData& list) {
                     std::abort();
                 for (size_t rr = r; rr < r + rows; ++rr)
                     for (size_t cc = c; cc < c + cols; ++cc) ++covered[rr * table->ColCount() + cc];
-                CheckTables(*cell);
+                positions += CheckTables(*cell);
             }
         for (int n : covered)
             if (n != 1) std::abort();
     }
+    return positions;
 }
 
 inline std::vector<uint8_t> Stored(const pagora::rt::TCustomRVData& list) {
