@@ -9,7 +9,10 @@
 namespace pagora::rt {
 
 QFont RtTextFont(const TFontInfo& info) {
-    QFont font(QString::fromStdString(info.FontName));
+    InstallFontSubstitutes();
+    // The substitute is asked for by its own name: fontconfig would otherwise answer the Windows
+    // name with whatever its own aliases say.
+    QFont font(QFont::substitute(QString::fromStdString(info.FontName)));
     // Points at 96 dpi; the sheet may hold any number, the face is never drawn below a pixel.
     double pixels = std::clamp(info.Size, 1, 1638) * 96.0 / 72.0;
     if (info.SubSuperScriptType == rvsssSubscript || info.SubSuperScriptType == rvsssSuperScript) pixels *= 2.0 / 3.0;
