@@ -191,6 +191,49 @@ TEST_F(RtLayoutTest, AMarkerIsDrawnInTheFontOfTheFirstTextAfterIt) {
     EXPECT_EQ(second.pixelSize(), 11);  // the level's 8 points
 }
 
+// The kernel's image lists, one 20 x 14 picture at list 3, index 5.
+class TOneImage : public TRtImageLists {
+public:
+    TOneImage() : image_(20, 14, QImage::Format_ARGB32) { image_.fill(Qt::blue); }
+    const QImage* ListImage(int32_t list, int32_t index) const override { return list == 3 && index == 5 ? &image_ : nullptr; }
+
+private:
+    QImage image_;
+};
+
+TEST_F(RtLayoutTest, ImageListBulletsTakeTheirPicturesWidth) {
+    struct Case {
+        int32_t type, list;
+        bool image, text;
+    };
+    for (const Case& c : {Case{rvlstImageList, 3, true, false}, Case{rvlstImageListCounter, 3, true, true},
+                          Case{rvlstImageList, 4, false, false}, Case{rvlstDecimal, 3, false, true}}) {
+        SCOPED_TRACE(c.type * 10 + c.list);
+        TDoc doc;
+        TRVListInfo list;
+        TRVListLevel level;
+        level.ListType = c.type;
+        level.FormatString = "%s)";
+        level.ImageList = c.list;
+        level.ImageIndex = 5;
+        list.Levels.push_back(level);
+        doc.style.ListStyles.push_back(list);
+        doc.Marker(0, 0);
+        doc.Text("пункт", 0, 0, false);
+        doc.data.Markers().Recount(doc.style);
+        TOneImage images;
+        TRtLayout layout(doc.data, &images);
+        layout.Format(400);
+        const TRtRun& marker = layout.Paras()[0].runs[0];
+        const double text = marker.shape ? ShapedText(*marker.shape).lineAt(0).naturalTextWidth() : 0;
+        EXPECT_EQ(marker.shape != nullptr, c.text);
+        EXPECT_NEAR(marker.width, (c.image ? 20 : 0) + text, 1);
+        if (c.image) {
+            EXPECT_GE(layout.Paras()[0].lines[0].baseline, 14);
+        }
+    }
+}
+
 TEST_F(RtLayoutTest, ATabReachesTheNextTabStop) {
     for (const std::string& before : {std::string("ab"), std::string("абвгдеёжзийклм")}) {
         TDoc doc;

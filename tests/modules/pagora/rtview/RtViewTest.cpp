@@ -161,6 +161,41 @@ TEST_F(RtViewTest, HiddenCellBordersAreNotDrawn) {
     EXPECT_EQ(QColor(shot.pixel(x(1), bottom)), QColor(255, 0, 0));
 }
 
+// A picture that keeps its own drawing copy, as the document's pictures and signatures do.
+class TCopyingPicture : public TRVGraphicItemInfo {
+public:
+    const TRVDrawingCopy* DrawingCopy(int32_t width, int32_t height) override {
+        ++asked;
+        copy_ = {width, height, std::vector<uint32_t>(static_cast<size_t>(width * height), 0xFF00FF00u)};
+        return &copy_;
+    }
+    int asked = 0;
+
+private:
+    TRVDrawingCopy copy_;
+};
+
+TEST_F(RtViewTest, APictureIsDrawnFromTheCopyItsItemKeeps) {
+    TDoc doc;
+    doc.Text("до ");
+    auto own = std::make_unique<TCopyingPicture>();
+    own->SetExtraIntProperty(rvepImageWidth, 30);
+    own->SetExtraIntProperty(rvepImageHeight, 20);
+    own->Image = {1, 2, 3};  // no image Qt can read: only the copy can show it
+    own->SameAsPrev = true;
+    TCopyingPicture& picture = static_cast<TCopyingPicture&>(doc.data.AddItem(std::move(own)));
+    RtView view;
+    view.resize(300, 80);
+    view.SetDocument(&doc.data);
+    const QImage shot = WindowShot(view);
+    EXPECT_GT(picture.asked, 0);
+    TRtRect rect;
+    ASSERT_TRUE(view.Layout()->ItemRect(1, rect));
+    const TRtRun& run = view.Layout()->Paras()[0].runs[1];
+    const int y = RtView::kMargin + rect.y + rect.height - run.descent - 10;
+    EXPECT_EQ(QColor(shot.pixel(RtView::kMargin + run.x + 15, y)), QColor(0, 255, 0));
+}
+
 // Clicks the window point.
 void Click(RtView& view, QPoint at) {
     QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
