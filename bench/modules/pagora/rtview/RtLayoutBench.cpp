@@ -61,8 +61,8 @@ struct TBigDocument {
         level.LeftIndent = 40;
         list.Levels.push_back(level);
         style.ListStyles.push_back(list);
-        for (size_t p = 0; p < 8000; ++p) {
-            if (p % 160 == 159) {
+        for (size_t p = 0; p < 8400; ++p) {
+            if (p % 168 == 167) {
                 auto table = std::make_unique<TRVTableItemInfo>(4, 3, &style);
                 for (size_t r = 0; r < 4; ++r)
                     for (size_t c = 0; c < 3; ++c) {
@@ -81,7 +81,7 @@ struct TBigDocument {
             item->SameAsPrev = p % 10 < 3;
             item->SetText(Sentence(p, p % 10 < 3 ? 12 : 45));
             data.AddItem(std::move(item));
-            if (p == 4000) middle = data.ItemCount() - 1;
+            if (p == 4200) middle = data.ItemCount() - 1;
         }
         data.Markers().Recount(style);
     }

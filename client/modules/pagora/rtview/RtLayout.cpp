@@ -25,9 +25,26 @@ struct TRtShape {
 
 void TRtShapeDeleter::operator()(TRtShape* shape) const { delete shape; }
 
+struct TRtFontCache {
+    struct TEntry {
+        bool made = false;
+        QFont font;
+        int32_t ascent = 0;
+        int32_t descent = 0;
+    };
+    std::vector<TEntry> byStyle;
+};
+
+void TRtFontCacheDeleter::operator()(TRtFontCache* cache) const { delete cache; }
+
 const QTextLayout& ShapedText(const TRtShape& shape) { return shape.layout; }
 
 namespace {
+
+uint64_t NextGeneration() {
+    static uint64_t last = 0;
+    return ++last;
+}
 
 // Tables inside cells deeper than this are left empty: a stored document may nest without end.
 constexpr int kMaxNesting = 16;
@@ -169,10 +186,27 @@ private:
         }
     }
 
-    void Metrics(const QFont& font, const TFontInfo& info, TAtom& atom) {
-        const QFontMetricsF m(font);
-        atom.ascent = static_cast<int32_t>(std::ceil(m.ascent()));
-        atom.descent = static_cast<int32_t>(std::ceil(m.descent()));
+    // The font of the text style, made once per Format of the list.
+    const TRtFontCache::TEntry& StyleFont(int32_t styleNo) {
+        const TRVStyle& style = l_.Style();
+        const size_t index = styleNo >= 0 && static_cast<size_t>(styleNo) < style.TextStyles.size() ? static_cast<size_t>(styleNo) : 0;
+        std::vector<TRtFontCache::TEntry>& cache = l_.fonts_->byStyle;
+        if (cache.size() <= index) cache.resize(index + 1);
+        TRtFontCache::TEntry& entry = cache[index];
+        if (!entry.made) {
+            entry.font = RtTextFont(TextStyleOf(style, styleNo));
+            const QFontMetricsF m(entry.font);
+            entry.ascent = static_cast<int32_t>(std::ceil(m.ascent()));
+            entry.descent = static_cast<int32_t>(std::ceil(m.descent()));
+            entry.made = true;
+        }
+        return entry;
+    }
+
+    void Metrics(int32_t styleNo, const TFontInfo& info, TAtom& atom) {
+        const TRtFontCache::TEntry& font = StyleFont(styleNo);
+        atom.ascent = font.ascent;
+        atom.descent = font.descent;
         const int32_t full = atom.ascent + atom.descent;
         if (info.SubSuperScriptType == rvsssSuperScript) atom.lift = full / 3;
         if (info.SubSuperScriptType == rvsssSubscript) atom.lift = -full / 5;
@@ -184,7 +218,7 @@ private:
     void TextAtoms(TCustomRVItemInfo& item, size_t index, const TRVStyle& style) {
         const int32_t styleNo = item.TextStyleNo();
         const TFontInfo& info = TextStyleOf(style, styleNo);
-        const QFont font = RtTextFont(info);
+        const QFont& font = StyleFont(styleNo).font;
         const std::u16string& t = l_.texts_[index];
         const QString text(reinterpret_cast<const QChar*>(t.data()), static_cast<qsizetype>(t.size()));
         para_.shapes.push_back(Shape(text, font));
@@ -193,7 +227,7 @@ private:
         base.item = index;
         base.textStyle = styleNo;
         base.shape = shape;
-        Metrics(font, info, base);
+        Metrics(styleNo, info, base);
         const int32_t n = static_cast<int32_t>(t.size());
         if (n == 0) {
             atoms_.push_back(base);
@@ -228,7 +262,7 @@ private:
         atom.item = index;
         atom.to = 1;
         atom.textStyle = item.TextStyleNo();
-        Metrics(RtTextFont(info), info, atom);
+        Metrics(item.TextStyleNo(), info, atom);
         atom.lift = 0;
         atoms_.push_back(atom);
     }
@@ -300,8 +334,7 @@ private:
         if (atoms_.empty()) {
             // An item list with nothing drawable still has its line: the height of text style 0.
             TAtom empty;
-            const TFontInfo& font = TextStyleOf(l_.Style(), 0);
-            Metrics(RtTextFont(font), font, empty);
+            Metrics(0, TextStyleOf(l_.Style(), 0), empty);
             empty.item = para_.firstItem;
             empty.kind = TRtRunKind::Tab;
             atoms_.push_back(empty);
@@ -595,7 +628,8 @@ void TRtParaBuilder::LayTable(TRVTableItemInfo& table, const TParaInfo& info) {
 
 // ---------------------------------------------------------------------------------------------
 
-TRtLayout::TRtLayout(TCustomRVData& data, const TRtImageLists* images) : data_(data), images_(images) {
+TRtLayout::TRtLayout(TCustomRVData& data, const TRtImageLists* images)
+    : data_(data), images_(images), fonts_(new TRtFontCache) {
     InstallFontSubstitutes();
 }
 
@@ -610,6 +644,8 @@ void TRtLayout::Format(int32_t width) { FormatAt(width, 0); }
 
 void TRtLayout::FormatAt(int32_t width, int depth) {
     depth_ = depth;
+    generation_ = NextGeneration();
+    fonts_.reset(new TRtFontCache);
     width_ = std::clamp(width, 1, kMaxLength);
     paras_.clear();
     texts_.assign(data_.ItemCount(), {});
@@ -648,6 +684,7 @@ void TRtLayout::FormatTail(size_t item) {
         texts_[i].assign(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
     }
     const int32_t oldHeight = para.height;
+    generation_ = NextGeneration();
     LayPara(para);
     lastFormatted_ = 1;
     // Only a paragraph that changed its height moves the ones after it.

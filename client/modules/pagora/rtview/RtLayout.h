@@ -51,6 +51,11 @@ struct TRtShapeDeleter {
     void operator()(TRtShape* shape) const;
 };
 using TRtShapePtr = std::unique_ptr<TRtShape, TRtShapeDeleter>;
+// The fonts of the text styles and their metrics, made once per Format.
+struct TRtFontCache;
+struct TRtFontCacheDeleter {
+    void operator()(TRtFontCache* cache) const;
+};
 // The shaped text, laid out on one line of unbounded width.
 const QTextLayout& ShapedText(const TRtShape& shape);
 
@@ -156,6 +161,8 @@ public:
     void FormatTail(size_t item);
     // The paragraphs laid out again by the last Format or FormatTail.
     size_t LastFormatted() const { return lastFormatted_; }
+    // Changes with every Format and FormatTail: what was kept of the runs' shapes is then gone.
+    uint64_t Generation() const { return generation_; }
 
     int32_t Width() const { return width_; }
     int32_t Height() const;
@@ -209,9 +216,11 @@ private:
     int32_t width_ = 1;
     int depth_ = 0;
     size_t lastFormatted_ = 0;
+    uint64_t generation_ = 0;
     std::vector<TRtPara> paras_;
     std::vector<std::u16string> texts_;
     std::vector<TRtItemRef> jumps_;
+    std::unique_ptr<TRtFontCache, TRtFontCacheDeleter> fonts_;
 };
 
 }  // namespace pagora::rt

@@ -40,15 +40,27 @@ int32_t XIn(const TRtRun& run, int32_t offset) {
     return run.x + static_cast<int32_t>(std::lround(shape.lineAt(0).cursorToX(offset))) - run.shapeX;
 }
 
-void DrawShape(QPainter& p, const TRtRun& run, int32_t from, int32_t to, double x, double baseline) {
-    const QTextLayout& shape = ShapedText(*run.shape);
-    if (shape.lineCount() == 0 || to <= from) return;
-    const QTextLine line = shape.lineAt(0);
-    const QPointF origin(x - run.shapeX, baseline - line.ascent());
-    for (const QGlyphRun& glyphs : shape.glyphRuns(from, to - from)) p.drawGlyphRun(origin, glyphs);
+}  // namespace
+
+const std::vector<QGlyphRun>& TRtPainter::Glyphs(const TRtRun& run, int32_t from, int32_t to) {
+    if (glyphsOf_ != layout_.Generation() || glyphs_.size() > 100000) {
+        glyphs_.clear();
+        glyphsOf_ = layout_.Generation();
+    }
+    auto [it, added] = glyphs_.try_emplace(TGlyphKey{run.shape, from, to});
+    if (added) {
+        const QList<QGlyphRun> found = ShapedText(*run.shape).glyphRuns(from, to - from);
+        it->second.assign(found.begin(), found.end());
+    }
+    return it->second;
 }
 
-}  // namespace
+void TRtPainter::DrawShape(QPainter& p, const TRtRun& run, int32_t from, int32_t to, double x, double baseline) {
+    const QTextLayout& shape = ShapedText(*run.shape);
+    if (shape.lineCount() == 0 || to <= from) return;
+    const QPointF origin(x - run.shapeX, baseline - shape.lineAt(0).ascent());
+    for (const QGlyphRun& glyphs : Glyphs(run, from, to)) p.drawGlyphRun(origin, glyphs);
+}
 
 void TRtPainter::Paint(QPainter& painter, int32_t top, int32_t bottom, bool byTop) {
     linesPainted_ = 0;

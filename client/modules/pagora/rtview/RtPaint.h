@@ -4,10 +4,12 @@
 // characters when asked. Colours are VCL values until here and become Qt's only as they are drawn.
 #pragma once
 
+#include <QGlyphRun>
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "modules/pagora/rtview/RtLayout.h"
@@ -55,8 +57,26 @@ private:
     void PaintRangeUnder(QPainter& p, const TRtPara& para, const TRtLine& line,
                          const TRtRange& range, bool wavy);
 
+    // The glyphs of a run's characters, found in its shape once and drawn from here after.
+    const std::vector<QGlyphRun>& Glyphs(const TRtRun& run, int32_t from, int32_t to);
+    void DrawShape(QPainter& p, const TRtRun& run, int32_t from, int32_t to, double x, double baseline);
+
+    struct TGlyphKey {
+        const TRtShape* shape;
+        int32_t from;
+        int32_t to;
+        bool operator==(const TGlyphKey&) const = default;
+    };
+    struct TGlyphKeyHash {
+        size_t operator()(const TGlyphKey& k) const {
+            return std::hash<const void*>()(k.shape) ^ (static_cast<size_t>(k.from) << 20) ^ static_cast<size_t>(k.to);
+        }
+    };
+
     const TRtLayout& layout_;
     size_t linesPainted_ = 0;
+    uint64_t glyphsOf_ = 0;  // the layout's generation the glyphs were found in
+    std::unordered_map<TGlyphKey, std::vector<QGlyphRun>, TGlyphKeyHash> glyphs_;
     // Pictures whose items keep no copy of their own, decoded once at their shown size.
     std::map<const void*, QImage> decoded_;
 };
