@@ -449,6 +449,15 @@ private:
 
     void LayTable(TRVTableItemInfo& table, const TParaInfo& info);
 
+    // One line per layout of the document, however many cells are cut.
+    void LogCut() {
+        TRtLayout* root = &l_;
+        while (root->parent_) root = root->parent_;
+        if (root->cutLogged_) return;
+        root->cutLogged_ = true;
+        kiv::Put(kiv::TLogLevel::WARN, "document layout: tables nested too deep are left empty");
+    }
+
     TRtLayout& l_;
     TRtPara& para_;
     int depth_;
@@ -564,7 +573,7 @@ void TRtParaBuilder::LayTable(TRVTableItemInfo& table, const TParaInfo& info) {
             if (depth_ < kMaxNesting)
                 cb.content->FormatAt(inner, depth_ + 1);
             else
-                kiv::Put(kiv::TLogLevel::WARN, "document layout: tables nested too deep are left empty");
+                LogCut();
             need.push_back(std::max(cb.content->Height() + 2 * (bw + vpad), std::clamp(cell->BestHeight, 0, kMaxLength)));
             box->cells.push_back(std::move(cb));
         }
@@ -644,6 +653,7 @@ void TRtLayout::Format(int32_t width) { FormatAt(width, 0); }
 
 void TRtLayout::FormatAt(int32_t width, int depth) {
     depth_ = depth;
+    if (!parent_) cutLogged_ = false;
     generation_ = NextGeneration();
     fonts_.reset(new TRtFontCache);
     width_ = std::clamp(width, 1, kMaxLength);

@@ -209,7 +209,7 @@ private:
 
     TCustomRVData& data_;
     const TRtImageLists* images_;
-    const TRtLayout* parent_ = nullptr;
+    TRtLayout* parent_ = nullptr;
     size_t parentPara_ = 0;
     int32_t parentX_ = 0;  // from the parent paragraph's table box
     int32_t parentY_ = 0;
@@ -217,6 +217,7 @@ private:
     int depth_ = 0;
     size_t lastFormatted_ = 0;
     uint64_t generation_ = 0;
+    bool cutLogged_ = false;  // the document's: a cut was logged by this Format
     std::vector<TRtPara> paras_;
     std::vector<std::u16string> texts_;
     std::vector<TRtItemRef> jumps_;

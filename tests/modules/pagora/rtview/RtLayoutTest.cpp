@@ -39,6 +39,23 @@ int32_t InkRight(const TRtLayout& layout, const TRtPara& para, const TRtLine& li
     return run.x + static_cast<int32_t>(std::lround(shaped.cursorToX(end))) - run.shapeX;
 }
 
+// One paragraph of the long text in its own paragraph style, laid out at a width.
+struct TOneParagraph {
+    TDoc doc;
+    TRtLayout layout{doc.data};
+    TOneParagraph(const TParaInfo& para, int32_t width) {
+        doc.Text(kLong, 0, doc.AddPara(para));
+        layout.Format(width);
+    }
+    const TRtPara& Para() const { return layout.Paras().front(); }
+};
+
+TParaInfo Aligned(int32_t alignment) {
+    TParaInfo para;
+    para.Alignment = alignment;
+    return para;
+}
+
 TEST_F(RtLayoutTest, SubstitutesTheWindowsFacesByMetricCompatibleOnes) {
     TFontInfo times = test::Font("Times New Roman", 12);
     EXPECT_EQ(QFontInfo(RtTextFont(times)).family(), "Liberation Serif");
@@ -51,17 +68,12 @@ TEST_F(RtLayoutTest, JustifiedLinesReachTheRightEdgeExceptTheLast) {
     // The ink's right ends of the lines for each alignment.
     std::map<int32_t, std::vector<int32_t>> rights;
     for (int32_t alignment : {rvaLeft, rvaJustify, rvaDistribute}) {
-        TDoc doc;
-        TParaInfo para;
-        para.Alignment = alignment;
-        doc.Text(kLong, 0, doc.AddPara(para));
-        TRtLayout layout(doc.data);
-        layout.Format(300);
-        const TRtPara& p = layout.Paras().front();
+        const TOneParagraph one(Aligned(alignment), 300);
+        const TRtPara& p = one.Para();
         ASSERT_GE(p.lines.size(), 3u);
         for (const TRtLine& line : p.lines) {
             EXPECT_EQ(p.runs[line.firstRun].x, 0);
-            rights[alignment].push_back(InkRight(layout, p, line));
+            rights[alignment].push_back(InkRight(one.layout, p, line));
         }
     }
     const std::vector<int32_t>& left = rights[rvaLeft];
@@ -80,14 +92,9 @@ TEST_F(RtLayoutTest, JustifiedLinesReachTheRightEdgeExceptTheLast) {
 TEST_F(RtLayoutTest, JustifyingKeepsTheLineBreaksOfTheLeftAlignedText) {
     std::vector<std::vector<int32_t>> starts;
     for (int32_t alignment : {rvaLeft, rvaJustify}) {
-        TDoc doc;
-        TParaInfo para;
-        para.Alignment = alignment;
-        doc.Text(kLong, 0, doc.AddPara(para));
-        TRtLayout layout(doc.data);
-        layout.Format(300);
+        const TOneParagraph one(Aligned(alignment), 300);
         std::vector<int32_t> s;
-        for (const TRtLine& line : layout.Paras().front().lines) s.push_back(layout.Paras().front().runs[line.firstRun].from);
+        for (const TRtLine& line : one.Para().lines) s.push_back(one.Para().runs[line.firstRun].from);
         starts.push_back(s);
     }
     EXPECT_EQ(starts[0], starts[1]);
@@ -100,19 +107,16 @@ TEST_F(RtLayoutTest, FirstLineAndHangingIndents) {
     };
     for (const Case& c : {Case{0, 40, 0, 40, 0}, Case{50, -30, 0, 20, 50}, Case{20, 0, 100, 20, 20}}) {
         SCOPED_TRACE(c.left * 1000 + c.first);
-        TDoc doc;
         TParaInfo para;
         para.LeftIndent = c.left;
         para.FirstIndent = c.first;
         para.RightIndent = c.right;
-        doc.Text(kLong, 0, doc.AddPara(para));
-        TRtLayout layout(doc.data);
-        layout.Format(400);
-        const TRtPara& p = layout.Paras().front();
+        const TOneParagraph one(para, 400);
+        const TRtPara& p = one.Para();
         ASSERT_GE(p.lines.size(), 2u);
         EXPECT_EQ(p.runs[p.lines[0].firstRun].x, c.firstX);
         for (size_t l = 1; l < p.lines.size(); ++l) EXPECT_EQ(p.runs[p.lines[l].firstRun].x, c.otherX);
-        for (const TRtLine& line : p.lines) EXPECT_LE(InkRight(layout, p, line), 400 - c.right);
+        for (const TRtLine& line : p.lines) EXPECT_LE(InkRight(one.layout, p, line), 400 - c.right);
     }
 }
 
@@ -130,16 +134,13 @@ TEST_F(RtLayoutTest, LineSpacingOfEachType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.value));
-        TDoc doc;
         TParaInfo para;
         para.LineSpacingType = c.type;
         para.LineSpacing = c.value;
         para.SpaceBefore = 3;
         para.SpaceAfter = 7;
-        doc.Text(kLong, 0, doc.AddPara(para));
-        TRtLayout layout(doc.data);
-        layout.Format(300);
-        const TRtPara& p = layout.Paras().front();
+        const TOneParagraph one(para, 300);
+        const TRtPara& p = one.Para();
         for (const TRtLine& line : p.lines) EXPECT_EQ(line.height, c.height);
         EXPECT_EQ(p.height, 3 + 7 + c.height * static_cast<int32_t>(p.lines.size()));
     }
