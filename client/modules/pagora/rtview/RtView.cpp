@@ -285,7 +285,7 @@ void RtView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Left:
         case Qt::Key_Right: {
             // Shift and an arrow move the selection's end by a character within its list.
-            if (!(event->modifiers() & Qt::ShiftModifier) || !s.layout) break;
+            if (!(event->modifiers() & Qt::ShiftModifier) || !s.layout || s.layout->Data().ItemCount() == 0) break;
             const TRtLayout& list = *s.layout;
             if (event->key() == Qt::Key_Right) {
                 if (s.endOffset < ItemLength(list, s.endItem))

@@ -224,6 +224,14 @@ TEST_F(RtViewTest, ClickingTheSecondHyperlinkEmitsItsJump) {
     Click(view, QPoint(RtView::kMargin + rect.x + rect.width / 2, RtView::kMargin + rect.y + rect.height / 2));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy[0][0].toInt(), 1);
+    // The hand stands over a link only.
+    const auto hover = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, view.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &move);
+        return view.viewport()->cursor().shape();
+    };
+    EXPECT_EQ(hover(QPoint(RtView::kMargin + rect.x + 2, RtView::kMargin + rect.y + 3)), Qt::PointingHandCursor);
+    EXPECT_EQ(hover(QPoint(390, RtView::kMargin + rect.y + 3)), Qt::IBeamCursor);
     EXPECT_EQ(spy[0][1].value<TCustomRVItemInfo*>(), &second);
     // Plain text and the space past the line's end raise nothing.
     ASSERT_TRUE(view.Layout()->ItemRect(1, rect));
@@ -313,6 +321,25 @@ TEST_F(RtViewTest, KeysScrollAndSelectAndTheSelectionIsCopiedAsText) {
     EXPECT_TRUE(all.startsWith("Первая строка\nвторая\tстрока\nа\tб\nв\tг\nхвост\n")) << all.toStdString();
     view.Deselect();
     EXPECT_FALSE(view.CopySelection());
+}
+
+TEST_F(RtViewTest, ASelectionBegunInAnEmptyCellStaysEmpty) {
+    TDoc doc;
+    TRVTableItemInfo& table = doc.Table(1, 2);
+    test::CellText(*table.Cell(0, 1), "текст");
+    RtView view;
+    view.resize(300, 100);
+    view.SetDocument(&doc.data);
+    (void)view.grab();
+    const TRtTableBox& box = *view.Layout()->Paras()[0].table;
+    const QPoint inside(RtView::kMargin + box.x + box.cells[0].rect.x + 5, RtView::kMargin + box.cells[0].rect.y + 5);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, view.viewport()->mapToGlobal(inside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    EXPECT_EQ(view.Selection().layout, box.cells[0].content.get());
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+    QApplication::sendEvent(&view, &right);
+    EXPECT_TRUE(view.SelectedText().isEmpty());
 }
 
 TEST_F(RtViewTest, MisspelledWordsAreUnderlinedInRedAndTheRightMarginIsDrawn) {
