@@ -1,17 +1,14 @@
 #include "modules/pagora/rtview/RtLayout.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QImageReader>
-#include <QBuffer>
 #include <QTextLayout>
 #include <QTextLine>
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <mutex>
-#include <tuple>
 
 #include "modules/pagora/rtview/RtFonts.h"
 #include "rtl/gui/trees/CommonClasses.h"

@@ -77,6 +77,9 @@ void TRtPainter::PaintList(QPainter& p, const TRtLayout& layout, int32_t top, in
             p.setPen(QPen(kSpecialColor, 1, Qt::DashLine));
             p.drawLine(0, para.top, layout.Width(), para.top);
         }
+        if (const TColor back = ParaStyleOf(layout.Style(), layout.Data().Item(para.firstItem).ParaNo).BackgroundColor;
+            back != clNone)
+            p.fillRect(QRect(0, para.top, layout.Width(), para.height), RtColor(back));
         if (para.table) {
             PaintTable(p, para, top, bottom, byTop);
             continue;

@@ -141,6 +141,22 @@ TEST_F(RtViewTest, CheckpointsAndSpecialCharactersOnlyWhenAsked) {
     EXPECT_EQ(kiv::test::GoldenImageDifference(special, QStringLiteral("pagora/rtview/showcase-special.png")), 0);
 }
 
+TEST_F(RtViewTest, AParagraphsBackgroundFillsItsBand) {
+    TDoc doc;
+    TParaInfo shaded;
+    shaded.BackgroundColor = 0x00FF00;  // green
+    doc.Text("обычный");
+    doc.Text("на фоне", 0, doc.AddPara(shaded));
+    RtView view;
+    view.resize(300, 100);
+    view.SetDocument(&doc.data);
+    const QImage shot = WindowShot(view);
+    const TRtPara& second = view.Layout()->Paras()[1];
+    const int x = RtView::kMargin + view.Layout()->Width() - 3;
+    EXPECT_EQ(QColor(shot.pixel(x, RtView::kMargin + second.top + 1)), QColor(0, 255, 0));
+    EXPECT_EQ(QColor(shot.pixel(x, RtView::kMargin + second.top - 2)), QColor(255, 255, 255));
+}
+
 TEST_F(RtViewTest, HiddenCellBordersAreNotDrawn) {
     TDoc doc;
     TRVTableItemInfo& table = doc.Table(1, 2);
