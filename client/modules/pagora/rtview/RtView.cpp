@@ -93,7 +93,13 @@ void RtView::Format() {
 }
 
 void RtView::FormatTail(size_t item) {
-    if (layout_) layout_->FormatTail(item);
+    if (layout_) {
+        layout_->FormatTail(item);
+        // The cells of the paragraph laid out again are new lists: ranges in the old ones go.
+        const TRtLayout* root = layout_.get();
+        if (painter_->selection.layout != root) painter_->selection = {};
+        std::erase_if(painter_->misspellings, [root](const TRtRange& r) { return r.layout != root; });
+    }
     Changed();
 }
 

@@ -32,7 +32,8 @@ public:
 
     // Lays the whole document out again at the window's width.
     void Format();
-    // Lays out again the paragraph of the item of the document's own list and what it moves.
+    // Lays out again the paragraph of the item of the document's own list and what it moves; a
+    // selection or misspelled word inside a table cell is dropped (the caller marks words again).
     void FormatTail(size_t item);
 
     // rvoShowCheckpoints and rvoShowSpecialCharacters.

@@ -358,6 +358,34 @@ TEST_F(RtViewTest, ASelectionBegunInAnEmptyCellStaysEmpty) {
     EXPECT_TRUE(view.SelectedText().isEmpty());
 }
 
+TEST_F(RtViewTest, RelayingATableDropsRangesInItsOldCells) {
+    TDoc doc;
+    doc.Text("перед");
+    TRVTableItemInfo& table = doc.Table(1, 1);
+    test::CellText(*table.Cell(0, 0), "в ячейке");
+    RtView view;
+    view.resize(300, 100);
+    view.SetDocument(&doc.data);
+    (void)view.grab();  // laid out at the window's width
+    const TRtLayout* cell = view.Layout()->Paras()[1].table->cells[0].content.get();
+    view.SetMisspellings({{view.Layout(), 0, 0, 0, 5}, {cell, 0, 2, 0, 8}});
+    view.SelectAll();
+    view.FormatTail(0);
+    EXPECT_EQ(view.SelectedText(), "перед\nв ячейке\n") << "the document's own selection stays";
+    // A selection in the cell, then the table laid out again: nothing of the old cell is read.
+    const TRtTableBox& box = *view.Layout()->Paras()[1].table;
+    const QPoint inside(RtView::kMargin + box.x + box.cells[0].rect.x + 4,
+                        RtView::kMargin + view.Layout()->Paras()[1].top + box.cells[0].rect.y + 8);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, view.viewport()->mapToGlobal(inside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    ASSERT_NE(view.Selection().layout, view.Layout());
+    view.FormatTail(1);
+    EXPECT_TRUE(view.Selection().Empty());
+    EXPECT_TRUE(view.SelectedText().isEmpty());
+    (void)view.grab();
+}
+
 TEST_F(RtViewTest, MisspelledWordsAreUnderlinedInRedAndTheRightMarginIsDrawn) {
     TDoc doc;
     doc.Text("слово ошибко слово");
