@@ -379,7 +379,12 @@ TEST_F(RtViewTest, RelayingATableDropsRangesInItsOldCells) {
     QMouseEvent press(QEvent::MouseButtonPress, inside, view.viewport()->mapToGlobal(inside), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view.viewport(), &press);
+    const QPoint further = inside + QPoint(40, 0);
+    QMouseEvent move(QEvent::MouseMove, further, view.viewport()->mapToGlobal(further), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
     ASSERT_NE(view.Selection().layout, view.Layout());
+    ASSERT_FALSE(view.SelectedText().isEmpty());
     view.FormatTail(1);
     EXPECT_TRUE(view.Selection().Empty());
     EXPECT_TRUE(view.SelectedText().isEmpty());
