@@ -23,6 +23,9 @@ struct TRVBooleanRect {
     bool operator==(const TRVBooleanRect&) const = default;
 };
 
+// Where a cell's content stands when the cell is taller than it.
+enum TRVCellVAlign : int32_t { rvcTop, rvcMiddle, rvcBottom, rvcVDefault };
+
 class TRVTableCellData : public TCustomRVData {
 public:
     explicit TRVTableCellData(TRVStyle* style) : TCustomRVData(style, true) {}
@@ -36,6 +39,7 @@ public:
     int32_t BestHeight = 0;
     int32_t RowSpan = 1;
     int32_t ColSpan = 1;
+    int32_t VAlign = rvcVDefault;  // the default stands at the top
     TRVBooleanRect VisibleBorders;
 };
 
