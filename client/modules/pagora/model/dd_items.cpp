@@ -50,6 +50,20 @@ void* TDocumentGraphicItem::GetInterface(const kiv::GUID& iid) noexcept {
     return TRVGraphicItemInfo::GetInterface(iid);
 }
 
+const rt::TRVDrawingCopy* TDocumentGraphicItem::DrawingCopy(int32_t width, int32_t height) {
+    if (drawingCopy_.Width != width || drawingCopy_.Height != height || drawingCopy_.Pixels.empty()) {
+        const kiv::TGraphic* graphic = DrawnGraphic();
+        if (!graphic) return nullptr;
+        try {
+            std::vector<uint32_t> pixels = kiv::StretchedPixels(*graphic, width, height);
+            if (!pixels.empty()) drawingCopy_ = {width, height, std::move(pixels)};
+        } catch (const std::exception&) {
+            // Drawing goes on with whatever copy there is.
+        }
+    }
+    return drawingCopy_.Pixels.empty() ? nullptr : &drawingCopy_;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TDocumentPictureItem
 
@@ -79,7 +93,7 @@ int32_t TDocumentPictureItem::IHeight() const {
 
 void TDocumentPictureItem::ShowPlaceholder(const char* text) {
     image_.reset();
-    imageCopy_.reset();
+    DropDrawingCopy();
     placeholder_ = text;
 }
 
@@ -122,14 +136,14 @@ void TDocumentPictureItem::LoadFromBytes(std::span<const uint8_t> content) {
         ShowPlaceholder(kUnknownImageFormat);
     }
     if (fEmpty) SetShownSize(OwnWidth(), OwnHeight());
-    imageCopy_.reset();
+    DropDrawingCopy();
     fEmpty = false;
     fSaveProp = true;
 }
 
 void TDocumentPictureItem::LoadFromNode(double node) {
     image_.reset();
-    imageCopy_.reset();
+    DropDrawingCopy();
     placeholder_.clear();
     if (node == 0 || !fkernel) {
         ShowPlaceholder(kMissingImageLink);
@@ -218,21 +232,9 @@ bool TDocumentPictureItem::CanRescale() const {
 
 void TDocumentPictureItem::Rescale() {
     if (!CanRescale()) return;
-    std::unique_ptr<kiv::TGraphic> copy = kiv::CreateStretchedCopy(*image_, IWidth(), IHeight());
-    image_->image = copy->image;
+    image_->image = kiv::CreateStretchedCopy(*image_, IWidth(), IHeight())->image;
     Image = kiv::GraphicToStoredBytes(*image_);
-    imageCopy_ = std::move(copy);
-}
-
-const kiv::TGraphic* TDocumentPictureItem::DrawingCopy() {
-    KIV_ASSERT(HasImage());
-    if (imageCopy_ && imageCopy_->Width() == IWidth() && imageCopy_->Height() == IHeight()) return imageCopy_.get();
-    try {
-        imageCopy_ = kiv::CreateStretchedCopy(*Graphic(), IWidth(), IHeight());
-    } catch (const std::exception&) {
-        // Drawing goes on with whatever copy there is.
-    }
-    return imageCopy_.get();
+    DropDrawingCopy();
 }
 
 std::vector<uint8_t> TDocumentPictureItem::StoredBytes() const {
@@ -478,6 +480,7 @@ void TDocumentSignItem::SetImageSize(kiv::TImageSize size) {
 
 void TDocumentSignItem::RefreshIcon() {
     image_.reset();
+    DropDrawingCopy();
     if (FImageID >= 1) {
         // A size the kernel keeps no list for (a stored byte beyond the sizes) is shown small.
         const kiv::TImageSize listSize =

@@ -52,8 +52,20 @@ public:
     std::string GetText() noexcept override { return {}; }
     QObject* GetPropObject(const std::string& /*propName*/) override { return nullptr; }
 
+    // The copy the engine draws the item from at width x height: the item's graphic (the
+    // placeholder when it shows one) smoothly stretched into 32-bit pixels, kept until the size or
+    // the graphic changes. Nil when the item has nothing to draw or making the copy failed.
+    const rt::TRVDrawingCopy* DrawingCopy(int32_t width, int32_t height) override;
+
 protected:
     void* GetInterface(const kiv::GUID& iid) noexcept override;
+    // The graphic the drawing copy is made of; nil when there is none to draw.
+    virtual const kiv::TGraphic* DrawnGraphic() const = 0;
+    // The graphic changed: the next drawing makes the copy again.
+    void DropDrawingCopy() { drawingCopy_ = {}; }
+
+private:
+    rt::TRVDrawingCopy drawingCopy_;
 };
 
 class TDocumentPictureItem : public TDocumentGraphicItem,
@@ -120,10 +132,6 @@ public:
     // The image takes the pixels of its drawing at the shown size (its format stays).
     void Rescale();
 
-    // The copy the picture is drawn from, made at the shown size when there is none of that size:
-    // the image smoothly stretched into a 32-bit bitmap. Nil when making it failed.
-    const kiv::TGraphic* DrawingCopy();
-
     // The bytes the image is stored as: a bitmap as PNG (compression level 9), any other image in
     // its own format, bytes that are no image as they came.
     std::vector<uint8_t> StoredBytes() const;
@@ -167,6 +175,7 @@ public:
 
 protected:
     void* GetInterface(const kiv::GUID& iid) noexcept override;
+    const kiv::TGraphic* DrawnGraphic() const override { return HasImage() ? Graphic() : nullptr; }
 
 private:
     void ShowPlaceholder(const char* text);
@@ -192,7 +201,6 @@ private:
 
     // The image, or the placeholder once drawn; the placeholder's text while it shows one.
     mutable std::unique_ptr<kiv::TGraphic> image_;
-    std::unique_ptr<kiv::TGraphic> imageCopy_;
     bool metafile_ = false;
     std::string placeholder_;
 };
@@ -227,6 +235,9 @@ public:
     std::string GetObjectName() override { return "Иконка"; }
     void GetTranslations(kiv::TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+
+protected:
+    const kiv::TGraphic* DrawnGraphic() const override { return Graphic(); }
 
 private:
     void RefreshIcon();

@@ -312,6 +312,18 @@ std::unique_ptr<TGraphic> CreateStretchedCopy(const TGraphic& graphic, int width
     return copy;
 }
 
+std::vector<uint32_t> StretchedPixels(const TGraphic& graphic, int width, int height) {
+    const std::unique_ptr<TGraphic> copy = CreateStretchedCopy(graphic, width, height);
+    if (copy->Empty()) return {};
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(copy->image.constScanLine(y));
+        pixels.insert(pixels.end(), row, row + width);
+    }
+    return pixels;
+}
+
 TByteDynArray GraphicToStoredBytes(const TGraphic& graphic) {
     const char* format = "PNG";
     int quality = 0;  // PNG: compression level 9

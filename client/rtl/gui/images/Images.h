@@ -126,6 +126,10 @@ void LoadBitmapFromBuffer(QImage& bitmap, const TByteDynArray& bytes);
 std::unique_ptr<platform::TImageList> CreateImageListFromBuffer(const TByteDynArray& bytes);
 std::unique_ptr<TMemoryStream> CreateStreamFromBytes(const TByteDynArray& bytes);
 
+// The graphic smoothly stretched to width x height as 32-bit premultiplied ARGB pixels, row after
+// row (what a drawing copy keeps); empty for a side below 1 or an empty graphic.
+std::vector<uint32_t> StretchedPixels(const TGraphic& graphic, int width, int height);
+
 // A negative width or height is the graphic's own; the graphic becomes a bitmap of that size.
 void ConvertToScalableBMP(std::unique_ptr<TGraphic>& graphic, int width, int height);
 // A PNG stays the same object; anything else becomes a PNG of 3,779 pixels per metre.

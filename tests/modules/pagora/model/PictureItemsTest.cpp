@@ -489,26 +489,37 @@ TEST_F(PictureItems, TheDrawingCopyIsTheImageSmoothlyStretchedAndKeptUntilTheSiz
     TDocumentText doc(kernel.Get());
     TDocumentPictureItem& picture =
         AddPicture(doc, [](auto& p) { p.LoadFromBytes(kiv::test::BmpBytes(TwoColours(100, 50))); });
-    picture.SetIWidth(40);
-    const kiv::TGraphic* copy = picture.DrawingCopy();
+    rt::TRVGraphicItemInfo& drawn = picture;  // as the layout asks
+    const rt::TRVDrawingCopy* copy = drawn.DrawingCopy(40, 20);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->image.size(), QSize(40, 20));
-    EXPECT_EQ(copy->image.depth(), 32);
+    ASSERT_EQ(copy->Width, 40);
+    ASSERT_EQ(copy->Height, 20);
+    ASSERT_EQ(copy->Pixels.size(), 40u * 20u);
+    const QImage image(reinterpret_cast<const uchar*>(copy->Pixels.data()), 40, 20, 40 * 4,
+                       QImage::Format_ARGB32_Premultiplied);
     const QImage expected = TwoColours(100, 50).scaled(40, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     int far = 0;
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x) {
-            const QRgb a = copy->image.pixel(x, y), b = expected.pixel(x, y);
+            const QRgb a = image.pixel(x, y), b = expected.pixel(x, y);
             if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2 ||
-                std::abs(qGreen(a) - qGreen(b)) > 2)
+                std::abs(qGreen(a) - qGreen(b)) > 2 || qAlpha(a) != 255)
                 ++far;
         }
     EXPECT_EQ(far, 0);
-    EXPECT_EQ(qRed(copy->image.pixel(2, 10)), 255);  // well inside the red half
-    EXPECT_EQ(qBlue(copy->image.pixel(37, 10)), 255);
-    EXPECT_EQ(picture.DrawingCopy(), copy);  // the same size: the same copy
-    picture.SetIWidth(60);
-    EXPECT_EQ(picture.DrawingCopy()->image.size(), QSize(60, 30));
+    EXPECT_EQ(qRed(image.pixel(2, 10)), 255);  // well inside the red half
+    EXPECT_EQ(qBlue(image.pixel(37, 10)), 255);
+    EXPECT_EQ(drawn.DrawingCopy(40, 20), copy);  // the same size: the same copy
+    EXPECT_EQ(copy->Pixels.data(), drawn.DrawingCopy(40, 20)->Pixels.data());
+    const rt::TRVDrawingCopy* wider = drawn.DrawingCopy(60, 30);
+    ASSERT_NE(wider, nullptr);
+    EXPECT_EQ(wider->Width, 60);
+    EXPECT_EQ(wider->Pixels.size(), 60u * 30u);
+    // A new image makes a new copy, even at the same size.
+    picture.LoadFromBytes(kiv::test::BmpBytes(TwoColours(100, 50).mirrored(true, false)));
+    const rt::TRVDrawingCopy* again = drawn.DrawingCopy(60, 30);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(QColor::fromRgba(again->Pixels[15 * 60 + 2]), QColor(0, 0, 255));
 }
 
 // ---------------------------------------------------------------------------------------------

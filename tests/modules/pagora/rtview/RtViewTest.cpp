@@ -12,8 +12,13 @@
 #include <QPainter>
 #include <QSignalSpy>
 
+#include <functional>
+
+#include "../../../rtl/KernelDouble.h"
 #include "../../../support/GoldenImage.h"
+#include "../../../support/ImageBytes.h"
 #include "RtDocuments.h"
+#include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/rtview/RtView.h"
 
 namespace pagora::rt {
@@ -210,6 +215,74 @@ TEST_F(RtViewTest, APictureIsDrawnFromTheCopyItsItemKeeps) {
     const TRtRun& run = view.Layout()->Paras()[0].runs[1];
     const int y = RtView::kMargin + rect.y + rect.height - run.descent - 10;
     EXPECT_EQ(QColor(shot.pixel(RtView::kMargin + run.x + 15, y)), QColor(0, 255, 0));
+}
+
+// The document's own pictures and signatures are drawn from the copies they keep at their shown
+// size: a bitmap, and the placeholders of bytes that are no image and of a signature without an
+// icon, which give the view no bytes it could draw itself.
+TEST_F(RtViewTest, TheDocumentsPicturesAndSignaturesAreDrawnFromTheirCopies) {
+    QImage halves(100, 50, QImage::Format_RGB32);
+    for (int y = 0; y < halves.height(); ++y)
+        for (int x = 0; x < halves.width(); ++x) halves.setPixel(x, y, x < 50 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+    using TMake = std::function<std::unique_ptr<TRVGraphicItemInfo>(TCustomRVData&, kiv::IKivoraKernel*)>;
+    struct Case {
+        const char* name;
+        TMake make;
+        QImage expected;  // the item's image, stretched to the shown size below
+        QSize shown;
+    };
+    const auto picture = [](std::vector<uint8_t> bytes, int width, int height) -> TMake {
+        return [bytes, width, height](TCustomRVData& data, kiv::IKivoraKernel* kernel) {
+            auto item = std::make_unique<TDocumentPictureItem>(data);
+            item->Init(kernel, nullptr);
+            item->LoadFromBytes(bytes);
+            item->SetSaveProp(false);
+            item->SetIWidth(width);
+            item->SetIHeight(height);
+            return item;
+        };
+    };
+    const Case cases[] = {
+        {"a bitmap at 40 x 50", picture(kiv::test::BmpBytes(halves), 40, 50), halves, {40, 50}},
+        {"the placeholder of bytes that are no image", picture({'x', 'y'}, 60, 50),
+         kiv::CreatePlaceholderBitmap(kUnknownImageFormat)->image, {60, 50}},
+        {"a signature's placeholder",
+         [](TCustomRVData& data, kiv::IKivoraKernel* kernel) {
+             auto item = std::make_unique<TDocumentSignItem>(data);
+             item->Init(kernel, nullptr);
+             item->SetImageID(0);
+             return item;
+         },
+         kiv::CreatePlaceholderBitmap(kMissingImage)->image, {16, 16}},
+    };
+    kiv::ComPtr<kiv::test::TKernelDouble> kernel{new kiv::test::TKernelDouble};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDoc doc;
+        doc.Text("до ");
+        auto own = c.make(doc.data, kernel.Get());
+        own->SameAsPrev = true;
+        doc.data.AddItem(std::move(own));
+        RtView view;
+        view.resize(300, 120);
+        view.SetDocument(&doc.data);
+        const QImage shot = WindowShot(view);
+        const TRtPara& para = view.Layout()->Paras()[0];
+        const TRtRun& run = para.runs[1];
+        ASSERT_EQ(QSize(run.width, run.ascent), c.shown);
+        const TRtLine& line = para.lines[0];
+        const QPoint origin(RtView::kMargin + run.x, RtView::kMargin + para.top + line.top + line.baseline - run.ascent);
+        const QImage expected = c.expected.scaled(c.shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        int far = 0;
+        for (int y = 0; y < c.shown.height(); ++y)
+            for (int x = 0; x < c.shown.width(); ++x) {
+                const QRgb a = shot.pixel(origin + QPoint(x, y)), b = expected.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) > 3 || std::abs(qGreen(a) - qGreen(b)) > 3 ||
+                    std::abs(qBlue(a) - qBlue(b)) > 3)
+                    ++far;
+            }
+        EXPECT_EQ(far, 0);
+    }
 }
 
 // Clicks the window point.
