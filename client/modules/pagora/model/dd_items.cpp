@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_types.h"
 #include "rtl/gui/files/PathDialogs.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
@@ -27,11 +28,6 @@ constexpr int32_t kImageSaveToNode = 112, kImageSaveToFile = 117;
 
 // A side read from a record: at most kMaxPictureSide; a negative one is none (the own side).
 int32_t RecordSide(int32_t value) { return std::clamp(value, 0, kMaxPictureSide); }
-
-// The option of the property "Cell": shown only for an item that lies in a table cell.
-void CellOption(const rt::TCustomRVData* data, const std::string& propName, kiv::TPropOptions& options) {
-    if (propName == "Cell" && !(data && data->IsCell())) options.flags |= 1;
-}
 
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(' ');
@@ -430,7 +426,7 @@ void TDocumentPictureItem::GetTranslations(kiv::TTranslationArray& translations)
 }
 
 void TDocumentPictureItem::GetPropOptions(const std::string& propName, kiv::TPropOptions& options) {
-    CellOption(fdata, propName, options);
+    if (propName == "Cell") CellPropOptions(fdata, options);
 }
 
 void TDocumentPictureItem::GetNodeTypeFilter(const std::string& /*propName*/, std::vector<int32_t>& filter) {
@@ -548,7 +544,7 @@ void TDocumentSignItem::GetTranslations(kiv::TTranslationArray& translations) {
 }
 
 void TDocumentSignItem::GetPropOptions(const std::string& propName, kiv::TPropOptions& options) {
-    CellOption(FRVdata, propName, options);
+    if (propName == "Cell") CellPropOptions(FRVdata, options);
     if (propName == "ImageSize") options.flags |= 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "modules/pagora/model/dd_style.h"
 #include "modules/pagora/model/dd_table_cells.h"
+#include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_types.h"
 
 namespace pagora {
@@ -401,8 +402,7 @@ void TDocumentTable::GetTranslations(kiv::TTranslationArray& translations) {
 void TDocumentTable::GetPropOptions(const std::string& propName, kiv::TPropOptions& options) {
     constexpr uint32_t kHidden = 1;
     if (propName == "Cell") {
-        // The cell a table lies in; a table of the document's own body lies in none.
-        if (!fRVData || !fRVData->IsCell()) options.flags |= kHidden;
+        CellPropOptions(fRVData, options);
         return;
     }
     for (const char* shown : {"Paragraph", "Color", "CellBorderColor", "Document", "MMWidth"})

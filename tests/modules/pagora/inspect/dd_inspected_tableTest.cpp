@@ -45,6 +45,8 @@ TEST_F(InspectedTable, NamesAndShowsTheTablesPropertiesAsTheInspectorRulesSay) {
         const char* prop;
         bool hiddenOutside, hiddenInCell;
     };
+    // The editor stands on a table: a table in a cell shows its Cell.
+    TDocumentTextItem::SetCurrentItemIsTable(true);
     for (const Case& c : {Case{"Color", false, false}, Case{"CellBorderColor", false, false}, Case{"MMWidth", false, false},
                           Case{"Document", false, false}, Case{"Paragraph", false, false}, Case{"Style", true, true},
                           Case{"Cell", true, false}, Case{"BorderWidth", true, true}}) {
@@ -55,6 +57,7 @@ TEST_F(InspectedTable, NamesAndShowsTheTablesPropertiesAsTheInspectorRulesSay) {
         EXPECT_EQ(outside.flags & kPropHidden, c.hiddenOutside ? kPropHidden : 0u);
         EXPECT_EQ(inCell.flags & kPropHidden, c.hiddenInCell ? kPropHidden : 0u);
     }
+    TDocumentTextItem::SetCurrentItemIsTable(false);
     EXPECT_EQ(outer.RefCount(), 0u);
 }
 
