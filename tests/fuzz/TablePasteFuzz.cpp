@@ -1,8 +1,8 @@
 // Arbitrary bytes pasted as a copied table selection into a table with content and a merged cell:
 // no crash, no sanitizer report; a block is pasted or refused; the table's cells still cover every
 // position exactly once; and the table after the paste stores, reads back and stores the same bytes
-// (for up to 10,000 cells, see DocumentTablesDrive.h).
-#include "DocumentTablesDrive.h"
+// (for up to 10,000 cells, see DocumentBodyDrive.h).
+#include "DocumentBodyDrive.h"
 #include "modules/pagora/rt/RVItemClasses.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.Select(at / 3, at % 3, 0, 0);
     kiv::TMemoryTaggedReader reader(data, size);
     table.PasteSelected(reader);
-    if (fuzzdrive::CheckTables(doc.Items()) <= fuzzdrive::kRoundTripCells) fuzzdrive::CheckRoundTrip(doc.Items());
+    if (pagora::fuzz::CheckTables(doc.Items()) <= pagora::fuzz::kRoundTripCells) pagora::fuzz::CheckRoundTrip(doc.Items());
     return 0;
 }

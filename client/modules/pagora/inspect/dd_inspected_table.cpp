@@ -26,6 +26,4 @@ QObject* TInspectedTable::GetDocument() const { return Table() ? Table()->DDocum
 
 QObject* TInspectedTable::GetStyle() const { return Table() ? Table()->Paragraph() : nullptr; }
 
-QObject* TInspectedTable::GetCell() const { return Table() ? CellProxy() : nullptr; }
-
 }  // namespace pagora

@@ -29,7 +29,6 @@ public:
     void SetMMWidth(double value);
     QObject* GetDocument() const;
     QObject* GetStyle() const;
-    QObject* GetCell() const;
 
 private:
     TDocumentTable* Table() const { return ItemAs<TDocumentTable>(); }

@@ -70,8 +70,6 @@ TInspectedPicture::TImageFmt TInspectedPicture::GetImageFormat() const {
     return Picture() && Picture()->ImageFormat() == pagora::ifMetafile ? ifMetafile : ifRaster;
 }
 
-QObject* TInspectedPicture::GetCell() const { return Item() ? CellProxy() : nullptr; }
-
 kiv::HRESULT TInspectedPicture::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
     if (out && iid == kiv::IMetatreeNodePropertyReflection::IID) {
         *out = static_cast<kiv::IMetatreeNodePropertyReflection*>(this);
@@ -116,8 +114,6 @@ void TInspectedSign::SetImageSize(int size) {
     if (size < kiv::size16x16 || size > kiv::size256x256) return;
     if (auto* sign = Sign()) sign->SetImageSize(static_cast<kiv::TImageSize>(size));
 }
-
-QObject* TInspectedSign::GetCell() const { return Item() ? CellProxy() : nullptr; }
 
 std::unique_ptr<TInspectedItem> MakeInspectedGraphicItem(rt::TCustomRVItemInfo& item) {
     if (auto* picture = dynamic_cast<TDocumentPictureItem*>(&item))

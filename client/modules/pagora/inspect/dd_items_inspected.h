@@ -52,7 +52,6 @@ public:
     bool GetSaveProp() const;
     void SetSaveProp(bool value);
     TImageFmt GetImageFormat() const;
-    QObject* GetCell() const;
 
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
     uint32_t AddRef() noexcept override { return TInspectedItem::AddRef(); }
@@ -82,7 +81,6 @@ public:
     void SetImageID(kiv::TDesignStdImageIndex id);
     int GetImageSize() const;
     void SetImageSize(int size);
-    QObject* GetCell() const;
 
 private:
     TDocumentSignItem* Sign() const { return ItemAs<TDocumentSignItem>(); }
