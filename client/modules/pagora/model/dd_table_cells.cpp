@@ -11,7 +11,8 @@ namespace pagora {
 
 namespace {
 
-// A cell group's fields.
+// A cell group's fields. None holds the cell's vertical alignment: a cell read or pasted keeps
+// VAlign's default (its content at the top), and a cell's VAlign is not stored.
 constexpr kiv::TBinTag kGroupStart = 1, kGroupEnd = 2, kRow = 3, kCol = 4, kBestWidth = 5, kBestHeight = 6,
                        kRowSpan = 7, kColSpan = 8, kBorders = 9, kContent = 10, kColor = 11, kBorderColor = 12;
 // The block itself, in the table's record and in a copied selection.
