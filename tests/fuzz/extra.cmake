@@ -81,10 +81,6 @@ foreach(t fuzz_FindReplyFuzz fuzz_PexInfoFuzz)
     target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/client)
   endif()
 endforeach()
-# The document body with its links and parameters, on the module's code.
-if(TARGET fuzz_DocumentLinksBodyFuzz)
-  target_link_libraries(fuzz_DocumentLinksBodyFuzz PRIVATE pagora_core)
-endif()
 # The document module's raw data is fuzzed on the module's code.
 if(TARGET fuzz_DocumentRawDataFuzz)
   target_link_libraries(fuzz_DocumentRawDataFuzz PRIVATE pagora_core)
@@ -93,3 +89,10 @@ endif()
 if(TARGET fuzz_BuildupSettingsFuzz)
   target_link_libraries(fuzz_BuildupSettingsFuzz PRIVATE buildup_core)
 endif()
+# The document body with every kind of entry and the paste of a copied table selection, on the
+# module's code.
+foreach(t fuzz_DocumentBodyFuzz fuzz_TablePasteFuzz)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE pagora_core)
+  endif()
+endforeach()

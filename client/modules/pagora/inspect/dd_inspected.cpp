@@ -9,6 +9,8 @@ TInspectedItem::TInspectedItem(rt::TCustomRVItemInfo& item, QObject* owner)
 
 TInspectedItem::~TInspectedItem() = default;
 
+QObject* TInspectedItem::GetCell() const { return Item() ? CellProxy() : nullptr; }
+
 kiv::ComPtr<kiv::IInspectable> TInspectedItem::ItemInspectable() const {
     void* found = nullptr;
     if (item_->QueryInterface(kiv::IInspectable::IID, &found) != kiv::S_OK) return {};

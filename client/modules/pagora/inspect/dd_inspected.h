@@ -38,6 +38,8 @@ public:
 
     // The proxy of the table cell the item lies in, owned by this object.
     TOICell* CellProxy() const { return cell_; }
+    // The Cell property every kind shows: the proxy while the item lives, else nil.
+    QObject* GetCell() const;
 
     // IInspectable: the item's own answers, asked through its interface lookup (a kind whose item
     // answers nothing keeps the defaults); once the item is gone, no name and every property hidden.

@@ -91,8 +91,6 @@ void TInspectedTextItem::SetStyle(QObject* style) {
     if (auto* item = ItemAs<TDocumentTextItem>()) item->SetParagraph(style);
 }
 
-QObject* TInspectedTextItem::GetCell() const { return Item() ? CellProxy() : nullptr; }
-
 // --- TInspectedTextParam
 
 QObject* TInspectedTextParam::GetDocument() const {
@@ -112,8 +110,6 @@ kiv::TDesignFieldID TInspectedTextParam::GetDataField() const {
 void TInspectedTextParam::SetDataField(kiv::TDesignFieldID field) {
     if (auto* item = ItemAs<TDocumentTextParamItem>()) item->SetDataField(field.value);
 }
-
-QObject* TInspectedTextParam::GetCell() const { return Item() ? CellProxy() : nullptr; }
 
 std::unique_ptr<TInspectedItem> MakeInspectedTextItem(rt::TCustomRVItemInfo& item) {
     if (auto* text = dynamic_cast<TDocumentTextItem*>(&item)) return std::make_unique<TInspectedTextItem>(*text);

@@ -76,7 +76,6 @@ public:
     void SetStyle(QObject* style);
     // The object of the link the item carries; nil for plain text.
     QObject* GetItem() const { return link_; }
-    QObject* GetCell() const;
 
 private:
     TInspectedLink* link_ = nullptr;
@@ -95,7 +94,6 @@ public:
     kiv::TDesignFieldID GetDataField() const;
     // Shows the field's name.
     void SetDataField(kiv::TDesignFieldID field);
-    QObject* GetCell() const;
 };
 
 // The inspector's object of a text or parameter item; nil for an item of another kind.

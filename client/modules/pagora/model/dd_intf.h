@@ -86,4 +86,41 @@ protected:
     ~ISchemeHyperLinkItem() = default;
 };
 
+// The sides SetSelectedCellsBorders shows: one side, all four, or none.
+enum TCellBorders : int32_t { cbLeft, cbRight, cbTop, cbBottom, cbOuter, cbNon };
+
+// A document table as the editor's table commands use it; every operation works on the table's
+// selection rectangle (the edited cell included).
+class IDocumentTable : public kiv::IUnknown {
+public:
+    static constexpr kiv::GUID IID = kiv::MakeGuid("{23ADBEC8-F30C-4CCE-96C7-C9BAB68A3919}");
+    virtual bool MergeSelectedCells(bool allowMergeRC) noexcept = 0;
+    virtual bool CanMergeSelectedCells(bool allowMergeRC) noexcept = 0;
+    virtual void UnmergeSelectedCells(bool unmergeRows, bool unmergeCols) noexcept = 0;
+    virtual bool CanUnMergeSelectedCells() noexcept = 0;
+    virtual void InsertColsLeft(int count) noexcept = 0;
+    virtual void InsertColsRight(int count) noexcept = 0;
+    virtual void InsertRowsAbove(int count) noexcept = 0;
+    virtual void InsertRowsBelow(int count) noexcept = 0;
+    // With every row selected nothing is deleted and allRows is set: the caller removes the table.
+    virtual void DeleteSelectedRows(bool& allRows) noexcept = 0;
+    virtual void DeleteSelectedCols(bool& allCols) noexcept = 0;
+    virtual void SelectRows(int startRow, int count) noexcept = 0;
+    virtual void SelectCols(int startCol, int count) noexcept = 0;
+    // False (and a beep) without a selection.
+    virtual bool SetSelectedCellsBorders(TCellBorders borders) noexcept = 0;
+    virtual int SelectedColsCount() noexcept = 0;
+    virtual int SelectedRowsCount() noexcept = 0;
+    virtual bool IsSelected() noexcept = 0;
+    virtual bool IsMerged() noexcept = 0;
+    // The copied selection (nothing for a single cell).
+    virtual void CopySelected(kiv::TTaggedWriter& writer) noexcept = 0;
+    // Pastes a copied selection at the selection; false when the block is malformed (what was read
+    // before the fault stays pasted).
+    virtual bool PasteSelected(kiv::TTaggedReader& reader) noexcept = 0;
+
+protected:
+    ~IDocumentTable() = default;
+};
+
 }  // namespace pagora

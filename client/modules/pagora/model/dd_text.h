@@ -275,7 +275,7 @@ private:
 };
 
 // The options of Cell, shown only for an item inside a table cell while the editor stands on a
-// table; the same rule for text and parameter items.
+// table; the one rule of every item kind (texts, parameters, pictures, signatures, tables).
 void CellPropOptions(const rt::TCustomRVData* list, kiv::TPropOptions& options);
 
 // A label standing for a parameter of the document's datamodel; it shows the parameter's field

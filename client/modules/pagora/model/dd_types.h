@@ -1,11 +1,10 @@
-// The document module's shared types: the code page of raw text, the body's item kinds, the error
-// of a malformed document, and the entry of a kind whose class is not in this build.
+// The document module's shared types: the code page of raw text, the body's item kinds and the
+// error of a malformed document.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "modules/pagora/model/dd_intf.h"
 #include "rtl/tools/errors/Bugs.h"
@@ -43,34 +42,5 @@ inline constexpr std::string_view kSectionDocument = "структура док�
 inline constexpr std::string_view kSectionStyles = "таблица стилей";
 inline constexpr std::string_view kSectionBody = "текст документа";
 inline constexpr std::string_view kSectionDatamodel = "модель данных";
-
-// An entry of a kind whose item class this build does not have (pictures, tables, signatures):
-// kept as read and written back byte for byte. None of these kinds carries text of a style.
-class TDocumentKeptItem : public rt::TCustomRVItemInfo, public IDocumentItem {
-public:
-    // An entry of that kind; Load reads its record.
-    explicit TDocumentKeptItem(kiv::TBinTag kind);
-
-    kiv::TBinTag Kind() const { return kind_; }
-    const std::vector<uint8_t>& Record() const { return record_; }
-
-    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override {
-        return TCustomRVItemInfo::QueryInterface(iid, out);
-    }
-    uint32_t AddRef() noexcept override { return TCustomRVItemInfo::AddRef(); }
-    uint32_t Release() noexcept override { return TCustomRVItemInfo::Release(); }
-
-    rt::TCustomRVItemInfo* GetSelf() noexcept override { return this; }
-    std::string GetText() noexcept override { return Text(); }
-    void Store(const rt::TCustomRVItemInfo& owner, kiv::TTaggedWriter& writer) noexcept override;
-    bool Load(rt::TCustomRVItemInfo& owner, kiv::TTaggedReader& reader) noexcept override;
-
-protected:
-    void* GetInterface(const kiv::GUID& iid) noexcept override;
-
-private:
-    kiv::TBinTag kind_;
-    std::vector<uint8_t> record_;
-};
 
 }  // namespace pagora

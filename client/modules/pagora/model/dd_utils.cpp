@@ -5,6 +5,8 @@
 #include <utility>
 #include <memory>
 
+#include "modules/pagora/model/dd_items.h"
+#include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_types.h"
 #include "modules/pagora/rt/RVItemClasses.h"
@@ -163,8 +165,8 @@ std::unique_ptr<rt::TRVMarkerItemInfo> ReadMarker(kiv::TTaggedReader& record, co
 // Reads body entries into the list; a page break waits for the next appended item.
 class TBodyReader {
 public:
-    TBodyReader(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel)
-        : owner_(owner), items_(items), kernel_(kernel) {}
+    TBodyReader(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel, bool editMode)
+        : owner_(owner), items_(items), kernel_(kernel), editMode_(editMode) {}
 
     void Read(kiv::TTaggedReader& reader) {
         for (kiv::TBinTag kind = reader.NextTag(); kind != 0; kind = reader.NextTag()) {
@@ -246,11 +248,15 @@ private:
                 items_.AddNamedCheckpointExTag(std::move(name), false, std::to_string(number));
                 break;
             }
-            default: {
-                // The kinds whose classes store themselves: kept as read.
-                auto item = std::make_unique<TDocumentKeptItem>(kind);
-                if (!item->Load(*item, record)) throw EDocumentFormat(kSectionBody);
-                Append(std::move(item));
+            case dikPicture: ReadGraphic(std::make_unique<TDocumentPictureItem>(items_), record); break;
+            case dikSign: ReadGraphic(std::make_unique<TDocumentSignItem>(items_), record); break;
+            case dikTable: {
+                // Read before it is appended: the list's first item starts its paragraph whatever
+                // the record says.
+                auto table = std::make_unique<TDocumentTable>(&items_);
+                table->InitCustomTable(kernel_, owner_, editMode_);
+                if (!table->Load(*table, record)) throw EDocumentFormat(kSectionBody);
+                Append(std::move(table));
                 break;
             }
         }
@@ -266,6 +272,17 @@ private:
         Append(std::move(item));
     }
 
+    // A picture or signature, given the document and kernel, reads its record and is appended.
+    template <class TItem>
+    void ReadGraphic(std::unique_ptr<TItem> item, kiv::TTaggedReader& record) {
+        if (kernel_)
+            item->Init(kernel_, owner_);
+        else
+            item->SameAsPrev = true;
+        if (!item->Load(*item, record)) throw EDocumentFormat(kSectionBody);
+        Append(std::move(item));
+    }
+
     void Append(std::unique_ptr<rt::TCustomRVItemInfo> item) {
         item->PageBreakBefore = pageBreak_;
         pageBreak_ = false;
@@ -275,6 +292,7 @@ private:
     TDocumentText* owner_;
     rt::TCustomRVData& items_;
     kiv::IKivoraKernel* kernel_;
+    bool editMode_;
     bool pageBreak_ = false;
 };
 
@@ -304,10 +322,11 @@ bool StoreDocumentBody(kiv::TBinTag sectionTag, kiv::TTaggedWriter& writer, cons
     return true;
 }
 
-void LoadDocumentBody(TDocumentText* owner, kiv::TTaggedReader& reader, rt::TCustomRVData& items, bool /*editMode*/,
+void LoadDocumentBody(TDocumentText* owner, kiv::TTaggedReader& reader, rt::TCustomRVData& items, bool editMode,
                       kiv::IKivoraKernel* kernel) {
     items.Clear();
-    TBodyReader(owner, items, kernel).Read(reader);
+    const TTableLoadScope tables;
+    TBodyReader(owner, items, kernel, editMode).Read(reader);
     // A checkpoint with no item after it has no effect (nor has a page break, which the reader drops).
     items.DropPendingCheckpoint();
 }
@@ -370,8 +389,6 @@ int RepairStyleNumbers(rt::TCustomRVData& items) {
     const int32_t paras = static_cast<int32_t>(style->ParaStyles.size());
     int errors = 0;
     items.EnumItems([&](rt::TCustomRVItemInfo& item, rt::TCustomRVData&, size_t) {
-        // A kept entry is written back as it was read, whatever it names.
-        if (dynamic_cast<TDocumentKeptItem*>(&item)) return;
         if (item.TextStyleNo() >= texts) {
             item.SetTextStyleNo(0);
             ++errors;

@@ -14,6 +14,16 @@ void TCustomRVData::Clear() {
     items_.clear();
 }
 
+void TCustomRVData::TakeItems(TCustomRVData& from) {
+    if (&from == this || from.items_.empty()) return;
+    from.items_.front()->SameAsPrev = false;
+    for (auto& item : from.items_) {
+        if (auto* marker = dynamic_cast<TRVMarkerItemInfo*>(item.get())) markers_.Add(*marker);
+        items_.push_back(std::move(item));
+    }
+    from.Clear();
+}
+
 TCustomRVItemInfo& TCustomRVData::AddItem(std::unique_ptr<TCustomRVItemInfo> item) {
     TCustomRVItemInfo& added = *item;
     added.BeforeLoading();

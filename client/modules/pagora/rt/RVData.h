@@ -36,6 +36,9 @@ public:
 
     // Frees every item (and a pending checkpoint).
     void Clear();
+    // Moves every item of the other list to the end of this one; the first of them starts a
+    // paragraph.
+    void TakeItems(TCustomRVData& from);
 
     // Appends an item as loading does: the item is told loading begins; the first item of the list
     // starts a paragraph; its text is taken into

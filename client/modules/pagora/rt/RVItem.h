@@ -36,6 +36,13 @@ struct TRVCheckpoint {
 
 enum TRVExtraItemProperty : int32_t { rvepUnknown, rvepImageWidth, rvepImageHeight };
 
+// A picture drawn at its shown size: premultiplied 32-bit ARGB pixels, row after row.
+struct TRVDrawingCopy {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    std::vector<uint32_t> Pixels;
+};
+
 class TCustomRVItemInfo : public kiv::IUnknown {
 public:
     TCustomRVItemInfo() = default;
@@ -129,9 +136,14 @@ public:
     TRVGraphicItemInfo() { StyleNo = rvsPicture; }
     std::vector<uint8_t> Image;
 
-    // False for a property the item does not have.
+    // False for a property the item does not have. A kind that ties the shown sides together sets
+    // them its own way.
     bool GetExtraIntProperty(TRVExtraItemProperty prop, int32_t& value) const;
-    bool SetExtraIntProperty(TRVExtraItemProperty prop, int32_t value);
+    virtual bool SetExtraIntProperty(TRVExtraItemProperty prop, int32_t value);
+
+    // The cached copy the engine draws at width x height, made by the item; nullptr when the
+    // item keeps none, and the engine then draws Image itself.
+    virtual const TRVDrawingCopy* DrawingCopy(int32_t /*width*/, int32_t /*height*/) { return nullptr; }
 
 private:
     int32_t width_ = 0;

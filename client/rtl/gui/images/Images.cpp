@@ -3,8 +3,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImageReader>
+#include <QObject>
 #include <QPainter>
+#include <QPen>
 #include <QStringList>
 #include <algorithm>
 #include <cctype>
@@ -297,6 +301,88 @@ TByteDynArray GraphicToPNG(const TByteDynArray& bytes) {
 void DrawScalableBMPBlt(QPainter* canvas, const TGraphic* graphic, const QRect& rect) {
     if (!canvas || !graphic) return;
     graphic->Draw(*canvas, rect);
+}
+
+std::unique_ptr<TGraphic> CreateStretchedCopy(const TGraphic& graphic, int width, int height) {
+    auto copy = std::make_unique<TGraphic>(TGraphicClass::Bitmap);
+    if (width < 1 || height < 1 || graphic.Empty()) return copy;
+    copy->transparent = graphic.transparent;
+    copy->image = graphic.image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return copy;
+}
+
+std::vector<uint32_t> StretchedPixels(const TGraphic& graphic, int width, int height) {
+    const std::unique_ptr<TGraphic> copy = CreateStretchedCopy(graphic, width, height);
+    if (copy->Empty()) return {};
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(copy->image.constScanLine(y));
+        pixels.insert(pixels.end(), row, row + width);
+    }
+    return pixels;
+}
+
+TByteDynArray GraphicToStoredBytes(const TGraphic& graphic) {
+    const char* format = "PNG";
+    int quality = 0;  // PNG: compression level 9
+    if (graphic.Class() == TGraphicClass::JPEGImage) {
+        format = "JPEG";
+        quality = -1;
+    } else if (graphic.Class() == TGraphicClass::Icon) {
+        format = "ICO";
+        quality = -1;
+    }
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!graphic.image.save(&buffer, format, quality)) return {};
+    return TByteDynArray(data.begin(), data.end());
+}
+
+std::unique_ptr<TGraphic> CreatePlaceholderBitmap(const std::string& text) {
+    constexpr int kSide = 256;
+    auto bitmap = std::make_unique<TGraphic>(TGraphicClass::Bitmap);
+    bitmap->image = QImage(kSide, kSide, QImage::Format_RGB32);
+    bitmap->image.setDotsPerMeterX(kPngPixelsPerMetre);
+    bitmap->image.setDotsPerMeterY(kPngPixelsPerMetre);
+    const QColor background(255, 225, 225);
+    const QColor silver(0xC0, 0xC0, 0xC0);
+    bitmap->image.fill(background);
+    QPainter painter(&bitmap->image);
+    // The frame lies inside the bitmap: its three outer rows and columns.
+    painter.setPen(QPen(silver, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(1.5, 1.5, kSide - 3, kSide - 3));
+    painter.setPen(QPen(silver, 1));
+    painter.drawLine(0, 0, kSide - 1, kSide - 1);
+    painter.drawLine(kSide - 1, 0, 0, kSide - 1);
+    QFont font = painter.font();
+    font.setPointSize(14);
+    font.setItalic(true);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QString caption = QString::fromStdString(text);
+    const QFontMetrics metrics(font, &bitmap->image);
+    const int x = (kSide - metrics.horizontalAdvance(caption)) / 2;
+    const int y = (kSide - metrics.height()) / 2;
+    // The text is written on the brush's colour, as a canvas writes it, so the diagonals stop at it.
+    painter.fillRect(QRect(x, y, metrics.horizontalAdvance(caption), metrics.height()), background);
+    painter.drawText(x, y + metrics.ascent(), caption);
+    return bitmap;
+}
+
+std::unique_ptr<TGraphic> GraphicFromImageList(const QObject* list, int index) {
+    const auto* images = dynamic_cast<const platform::TImageList*>(list);
+    if (!images || index < 0 || index >= images->Count()) return nullptr;
+    auto icon = std::make_unique<TGraphic>(TGraphicClass::Icon);
+    icon->image = QImage(images->Width(), images->Height(), QImage::Format_ARGB32_Premultiplied);
+    icon->image.fill(Qt::transparent);
+    icon->transparent = true;
+    QPainter painter(&icon->image);
+    images->Draw(painter, 0, 0, index);
+    return icon;
 }
 
 // ---------------------------------------------------------------------------------------------

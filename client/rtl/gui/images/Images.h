@@ -26,6 +26,7 @@
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/streams/Streams.h"
 
+class QObject;
 class QPainter;
 class QWidget;
 
@@ -125,6 +126,10 @@ void LoadBitmapFromBuffer(QImage& bitmap, const TByteDynArray& bytes);
 std::unique_ptr<platform::TImageList> CreateImageListFromBuffer(const TByteDynArray& bytes);
 std::unique_ptr<TMemoryStream> CreateStreamFromBytes(const TByteDynArray& bytes);
 
+// The graphic smoothly stretched to width x height as 32-bit premultiplied ARGB pixels, row after
+// row (what a drawing copy keeps); empty for a side below 1 or an empty graphic.
+std::vector<uint32_t> StretchedPixels(const TGraphic& graphic, int width, int height);
+
 // A negative width or height is the graphic's own; the graphic becomes a bitmap of that size.
 void ConvertToScalableBMP(std::unique_ptr<TGraphic>& graphic, int width, int height);
 // A PNG stays the same object; anything else becomes a PNG of 3,779 pixels per metre.
@@ -132,6 +137,19 @@ void ConvertToPNG(std::unique_ptr<TGraphic>& graphic);
 // PNG bytes of the picture; PNG bytes as they are, nothing for an unrecognised format.
 TByteDynArray GraphicToPNG(const TByteDynArray& bytes);
 void DrawScalableBMPBlt(QPainter* canvas, const TGraphic* graphic, const QRect& rect);
+// A 32-bit bitmap of width × height with the graphic stretched over it, smoothly filtered; a
+// width or height below 1 gives an empty bitmap.
+std::unique_ptr<TGraphic> CreateStretchedCopy(const TGraphic& graphic, int width, int height);
+// The bytes a graphic is kept as: a bitmap and a PNG as PNG at compression level 9, a JPEG as JPEG,
+// an icon as ICO; a GIF, which Qt does not write, as PNG.
+TByteDynArray GraphicToStoredBytes(const TGraphic& graphic);
+// The picture shown in place of an image that cannot be shown: a bitmap of 256 × 256 pixels in
+// RGB(255, 225, 225) framed 3 pixels wide in silver, its two diagonals drawn 1 pixel wide, and the
+// text in the default face at 14 points, italic, centred both ways.
+std::unique_ptr<TGraphic> CreatePlaceholderBitmap(const std::string& text);
+// The image at the index of an image list (a platform::TImageList) as an icon of the list's size;
+// nil for no list or an index outside it.
+std::unique_ptr<TGraphic> GraphicFromImageList(const QObject* list, int index);
 
 // The file's picture (null when it is none); a ".bmp" file is read as a bitmap, any other as
 // whatever picture it holds, and then, failing that, as a bitmap.

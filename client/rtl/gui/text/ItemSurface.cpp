@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -41,7 +40,7 @@ QSize TSurfaceTextItem::Measure() {
     return {std::max(metrics.horizontalAdvance(text), MinWidth), metrics.height()};
 }
 
-ItemSurface::ItemSurface(QWidget* parent) : QAbstractScrollArea(parent) {
+ItemSurface::ItemSurface(QWidget* parent) : DocumentScrollArea(parent) {
     styles_.push_back(TSurfaceTextStyle());
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -385,9 +384,7 @@ void ItemSurface::Reformat() {
         lineHeight = std::max(lineHeight, size.height());
     }
     if (lineStart < items_.size()) closeLine(items_.size());
-    docHeight_ = y + kMargin;
-    verticalScrollBar()->setRange(0, std::max(0, docHeight_ - viewport()->height()));
-    verticalScrollBar()->setPageStep(viewport()->height());
+    SetDocumentHeight(y + kMargin);
     if (!PaintSuspended()) viewport()->update();
 }
 
@@ -415,11 +412,7 @@ int ItemSurface::HitTest(const QPoint& point, int* offset) const {
 void ItemSurface::ScrollToItem(int index) {
     const TSurfaceItem* item = Item(index);
     if (!item) return;
-    QScrollBar* bar = verticalScrollBar();
-    if (item->Rect.top() < bar->value())
-        bar->setValue(item->Rect.top());
-    else if (item->Rect.bottom() > bar->value() + viewport()->height())
-        bar->setValue(item->Rect.bottom() - viewport()->height() + 1);
+    ScrollToSpan(item->Rect.top(), item->Rect.bottom() + 1);
 }
 
 void ItemSurface::PlaceOverItem(QWidget* widget, int index) {
@@ -459,7 +452,7 @@ void ItemSurface::paintEvent(QPaintEvent*) {
 }
 
 void ItemSurface::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
+    DocumentScrollArea::resizeEvent(event);
     Reformat();
 }
 
@@ -502,7 +495,7 @@ void ItemSurface::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Delete:
         case Qt::Key_Return:
         case Qt::Key_Enter: {
-            if (readOnly_) return;
+            if (ReadOnly()) return;
             BeginEdit();
             try {
                 if (event->key() == Qt::Key_Backspace)
@@ -524,18 +517,6 @@ void ItemSurface::keyPressEvent(QKeyEvent* event) {
     if (!event->text().isEmpty() && event->text().at(0).isPrint()) emit characterInput(event->text());
 }
 
-void ItemSurface::SetPopupMenu(QMenu* menu) {
-    popup_ = menu;
-    viewport()->update();
-}
-
-void ItemSurface::ShowPopupAt(const QPoint& globalPos) {
-    if (!popup_) return;
-    emit popupAboutToShow();
-    popup_->popup(globalPos);
-}
-
-void ItemSurface::contextMenuEvent(QContextMenuEvent* event) { ShowPopupAt(event->globalPos()); }
 
 void ItemSurface::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
@@ -563,7 +544,7 @@ bool ItemSurface::viewportEvent(QEvent* event) {
             QToolTip::showText(help->globalPos(), hint, viewport(), ItemViewRect(index));
         return true;
     }
-    return QAbstractScrollArea::viewportEvent(event);
+    return DocumentScrollArea::viewportEvent(event);
 }
 
 void AddDefaultStyles(ItemSurface& surface) {

@@ -1,6 +1,8 @@
 // A surface of atomic inline items: each item draws and measures itself, items flow into lines,
 // the caret stands before or after an item and the user never types free text into it. The
-// expression editor shows its elements on it; the document editors share it.
+// expression editor shows its elements on it. A document, with carets inside texts, paragraphs
+// and tables, is not such a surface: the document view is its own widget, and what both need of a
+// scroll area (the vertical range, the read-only flag, the popup) is their DocumentScrollArea.
 //
 // The model is a list of items, each with a text-style number into the surface's style table,
 // the same-as-previous flag (the item continues the line of the one before it; otherwise it
@@ -9,17 +11,16 @@
 // an undo history, which owns the items that left the document until the history forgets them.
 #pragma once
 
-#include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-class QMenu;
+#include "rtl/gui/text/DocumentScrollArea.h"
+
 class QPainter;
 
 namespace kiv {
@@ -94,7 +95,7 @@ struct TSurfacePlace {
     friend bool operator==(const TSurfacePlace&, const TSurfacePlace&) = default;
 };
 
-class ItemSurface : public QAbstractScrollArea {
+class ItemSurface : public DocumentScrollArea {
     Q_OBJECT
 
 public:
@@ -135,8 +136,6 @@ public:
     virtual void BeginEdit();
     virtual void EndEdit();
     int EditDepth() const { return editDepth_; }
-    bool ReadOnly() const { return readOnly_; }
-    void SetReadOnly(bool value) { readOnly_ = value; }
     // Inserts the item at the caret (continuing the caret's line unless a new line is pending) and
     // puts the caret after it; the surface takes the item.
     void InsertItem(std::unique_ptr<TSurfaceItem> item);
@@ -183,12 +182,6 @@ public:
     // The margin around the document.
     static constexpr int kMargin = 4;
 
-    // ---- popup
-    void SetPopupMenu(QMenu* menu);
-    QMenu* PopupMenu() const { return popup_; }
-    // Shows the popup as the context menu would (for the program and its tests).
-    void ShowPopupAt(const QPoint& globalPos);
-
 signals:
     void caretMoved();
     // An item left the document (deleted or replaced); it lives on in the history.
@@ -200,8 +193,6 @@ signals:
     void characterInput(const QString& text);
     void dragMoved(QDragMoveEvent* event);
     void dropped(QDropEvent* event);
-    // Right before the popup menu shows.
-    void popupAboutToShow();
     // An undoable change was made.
     void changed();
 
@@ -211,7 +202,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -247,11 +237,8 @@ private:
     TSurfacePlace selStart_;
     TSurfacePlace selEnd_;
     int editDepth_ = 0;
-    bool readOnly_ = false;
     bool newLinePending_ = false;
     int paintSuspended_ = 0;
-    int docHeight_ = 0;
-    QPointer<QMenu> popup_;
 };
 
 // Begins an edit of the surface and ends it however the scope is left.

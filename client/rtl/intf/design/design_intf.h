@@ -497,7 +497,17 @@ protected:
 };
 KIV_INTERFACE(IMenuMetatreeBrowser, IUnknown, "{F4429FFF-222F-45C4-9EFA-75853173F612}");             // 1
 KIV_INTERFACE(IOIMenuItemByActionInserter, IUnknown, "{14ACA0B2-8185-43E9-A723-043C54C92E73}");      // 1
-KIV_INTERFACE(IMetatreeNodePropertyReflection, IUnknown, "{3BC2AC00-BBE6-44E9-85B4-641D2E05C911}");  // 1
+// An object whose properties name nodes of the metadata tree: which node types the inspector's
+// node picker offers for one of them.
+class IMetatreeNodePropertyReflection : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{3BC2AC00-BBE6-44E9-85B4-641D2E05C911}");
+    // Fills filter with the node types that may be picked for the property (empty: any).
+    virtual void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& filter) = 0;
+
+protected:
+    ~IMetatreeNodePropertyReflection() = default;
+};
 KIV_INTERFACE(IRefreshedComponent, IUnknown, "{9ED2B239-5370-4D0C-B08D-0F8162952717}");              // 1
 // An object that hides some values of an enumerated property from the inspector's choice.
 class IEnumPropertyReflection : public IUnknown {

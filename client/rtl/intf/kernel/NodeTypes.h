@@ -19,6 +19,7 @@ inline constexpr int32_t kTable = 12;  // its content is the table's metadata
 inline constexpr int32_t kReport = 15;
 inline constexpr int32_t kConfiguration = 16;
 inline constexpr int32_t kBuildUp = 17;  // the settings of an operating-time calculation
+inline constexpr int32_t kPicture = 18;  // its content is an image's bytes as given
 inline constexpr int32_t kSearch = 19;   // a table and the conditions of its rows
 inline constexpr int32_t kModule = 24;
 inline constexpr int32_t kExternalApplication = 44;  // a program of this computer the node starts

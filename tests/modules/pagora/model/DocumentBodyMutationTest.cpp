@@ -72,4 +72,37 @@ TEST(DocumentBodyMutations, EveryChangedByteAndEveryCutLoadsWholeOrFails) {
     }
 }
 
+TEST(DocumentBodyMutations, ALinkInATableCellIsStableFromTheSecondSaveOn) {
+    // A 1 x 1 table whose cell holds the links: the node link's command 0 is not stored, so the
+    // first save differs from the bytes read and only the second round may be checked.
+    const std::vector<uint8_t> links = SeedBody();
+    kiv::TMemoryTaggedWriter body;
+    PutEntry(body, 5, [&](auto& r) {
+        r.PutInt(1, 1);
+        r.PutInt(2, 1);
+        kiv::TMemoryTaggedWriter block;
+        block.PutEmpty(1);
+        block.PutInt(3, 0);
+        block.PutInt(4, 0);
+        block.PutInt(5, 0);
+        block.PutInt(6, 0);
+        block.PutUint(9, 0x01010101);
+        block.PutEmpty(10);
+        block.PutStream(links);
+        block.PutEmpty(2);
+        r.PutEmpty(4);
+        r.PutStream(block);
+        r.PutInt(6, 0);
+    });
+    const std::vector<uint8_t> bytes = body.ToByteArray();
+    kiv::ComPtr<kiv::test::TKernelDouble> kernel(new kiv::test::TKernelDouble);
+    TDocumentText doc(kernel.Get()), again(kernel.Get());
+    ASSERT_TRUE(fuzz::LoadBody(doc, bytes));
+    EXPECT_EQ(fuzz::CheckTables(doc.Items()), 1u);
+    const std::vector<uint8_t> first = fuzz::StoredBody(doc.Items());
+    ASSERT_TRUE(fuzz::LoadBody(again, first));
+    EXPECT_NE(fuzz::StoredBody(again.Items()), first);
+    fuzz::DriveDocumentBody(bytes);  // aborts when a round from the second on differs
+}
+
 }  // namespace pagora::test

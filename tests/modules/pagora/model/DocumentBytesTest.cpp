@@ -6,6 +6,7 @@
 
 #include "../../../support/GoldenBytes.h"
 #include "DocumentBuilder.h"
+#include "modules/pagora/model/dd_items.h"
 
 namespace pagora::test {
 namespace {
@@ -66,6 +67,32 @@ void RichDocument(TDocumentText& doc) {
         .Text("пункт", 2, 1, true);
 }
 
+// A PNG of 2 × 1 pixels, red and blue, as bytes that no encoder of this machine made.
+const std::vector<uint8_t> kTinyPng = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7B, 0x40, 0xE8, 0xDD, 0x00, 0x00, 0x00,
+    0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0xF8, 0xCF, 0x00, 0x04, 0xFF, 0x01, 0x07, 0x00, 0x01, 0xFF,
+    0x3D, 0x7D, 0x8C, 0x49, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+
+// A picture continuing a text's paragraph, one shown larger in a paragraph of its own with a text
+// style of its own, and a signature without an image continuing it.
+void Pictures(TDocumentText& doc) {
+    Builder(doc).Text("Рисунок:");
+    rt::TCustomRVData& items = doc.Items();
+    auto first = std::make_unique<TDocumentPictureItem>(items);
+    first->SameAsPrev = true;
+    first->LoadFromBytes(kTinyPng);
+    items.AddItem(std::move(first));
+    auto second = std::make_unique<TDocumentPictureItem>(items);
+    second->LoadFromBytes(kTinyPng);
+    second->SetIWidth(10);  // proportions kept: 10 × 5
+    second->SetTextStyleNoOwn(0);
+    items.AddItem(std::move(second));
+    auto sign = std::make_unique<TDocumentSignItem>(items);
+    sign->SameAsPrev = true;
+    items.AddItem(std::move(sign));
+}
+
 class GoldenDocuments : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenDocuments, GiveTheirBytesAndReadBackTheSame) {
@@ -85,7 +112,7 @@ TEST_P(GoldenDocuments, GiveTheirBytesAndReadBackTheSame) {
 INSTANTIATE_TEST_SUITE_P(Documents, GoldenDocuments,
                          ::testing::Values(GoldenCase{"one-empty-item", OneEmptyItem},
                                            GoldenCase{"text-in-style-7", TextInStyle7},
-                                           GoldenCase{"rich", RichDocument}),
+                                           GoldenCase{"rich", RichDocument}, GoldenCase{"pictures", Pictures}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              for (char& c : name)

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QObject>
 #include <QUrl>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,8 @@
 #include "../../../rtl/KernelDouble.h"
 #include "../../../kiv/StartDoubles.h"
 #include "DocumentBuilder.h"
+#include "modules/pagora/model/dd_items.h"
+#include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_utils.h"
 #include "rtl/tools/text/Base64.h"
@@ -435,17 +438,34 @@ TEST_F(DocumentLinks, AssignedTextItemsShareOneLink) {
 }
 
 TEST_F(DocumentLinks, CellIsShownOnlyForAnItemInACellWhileTheEditorStandsOnATable) {
+    // Every item kind the inspector shows follows the one rule.
+    using TMake = std::function<std::unique_ptr<rt::TCustomRVItemInfo>(rt::TCustomRVData&)>;
+    const std::pair<const char*, TMake> kinds[] = {
+        {"text", [](rt::TCustomRVData& list) { return std::make_unique<TDocumentTextItem>(&list); }},
+        {"parameter", [](rt::TCustomRVData& list) { return std::make_unique<TDocumentTextParamItem>(&list); }},
+        {"picture", [](rt::TCustomRVData& list) { return std::make_unique<TDocumentPictureItem>(list); }},
+        {"signature", [](rt::TCustomRVData& list) { return std::make_unique<TDocumentSignItem>(list); }},
+        {"table", [](rt::TCustomRVData& list) { return std::make_unique<TDocumentTable>(&list); }},
+    };
     rt::TCustomRVData cell(&doc.Style(), true);
-    TDocumentTextItem inCell(&cell), inBody(&doc.Items());
-    for (bool table : {false, true}) {
-        TDocumentTextItem::SetCurrentItemIsTable(table);
-        kiv::TPropOptions a, b;
-        inCell.GetPropOptions("Cell", a);
-        inBody.GetPropOptions("Cell", b);
-        EXPECT_EQ(a.flags & 1, table ? 0u : 1u);
-        EXPECT_EQ(b.flags & 1, 1u);
+    for (const auto& [name, make] : kinds) {
+        SCOPED_TRACE(name);
+        const auto inCell = make(cell), inBody = make(doc.Items());
+        auto* a = dynamic_cast<kiv::IInspectable*>(inCell.get());
+        auto* b = dynamic_cast<kiv::IInspectable*>(inBody.get());
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        for (bool table : {false, true}) {
+            SCOPED_TRACE(table ? "the editor on a table" : "the editor elsewhere");
+            TDocumentTextItem::SetCurrentItemIsTable(table);
+            kiv::TPropOptions optionsInCell, optionsInBody;
+            a->GetPropOptions("Cell", optionsInCell);
+            b->GetPropOptions("Cell", optionsInBody);
+            EXPECT_EQ(optionsInCell.flags & 1, table ? 0u : 1u);
+            EXPECT_EQ(optionsInBody.flags & 1, 1u);
+        }
+        TDocumentTextItem::SetCurrentItemIsTable(false);
     }
-    TDocumentTextItem::SetCurrentItemIsTable(false);
 }
 
 TEST_F(DocumentLinks, FollowingANodeLinkShowsTheNodeInTheTree) {

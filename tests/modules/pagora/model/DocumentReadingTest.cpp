@@ -153,34 +153,6 @@ TEST(DocumentReading, StyleNumbersBeyondTheSheetAreRepairedWithOneLogLine) {
     EXPECT_EQ(text.find("При загрузке документа", at + 1), std::string::npos) << text;
 }
 
-TEST(DocumentReading, KindsOfLaterItemClassesRoundTripAsTheyWereRead) {
-    // A picture, a table and a signature.
-    const auto bytes = DocumentOfBody(
-        [](kiv::TTaggedWriter& body) {
-            PutText(body, "начало", 0, 0, false);
-            for (kiv::TBinTag kind : {3, 5, 11}) {
-                kiv::TMemoryTaggedWriter record;
-                record.PutInt(1, kind);
-                body.PutEmpty(kind);
-                body.PutStream(record);
-            }
-        },
-        [](kiv::TTaggedWriter& sheet) {
-            kiv::TMemoryTaggedWriter texts;
-            texts.PutInt(4, 0);
-            texts.PutFont(1, kiv::TFont{});
-            kiv::TMemoryTaggedWriter paras;
-            paras.PutInt(9, 0);
-            paras.PutInt(1, 0);
-            sheet.PutStream(1, texts);
-            sheet.PutStream(2, paras);
-        });
-    TDocumentText doc;
-    doc.LoadRawData(bytes, TDocumentCodePage::UTF8, true);
-    EXPECT_EQ(doc.Items().ItemCount(), 4u);
-    EXPECT_EQ(Hex(Saved(doc)), Hex(bytes));
-}
-
 TEST(DocumentReading, TextsSurviveASaveAndLoadWhateverTheCodePageHolds) {
     struct Case {
         const char* text;

@@ -1,8 +1,8 @@
-// Style records, marker numbering and merged table cells.
+// Style records and marker numbering.
 #include <gtest/gtest.h>
 
 #include "modules/pagora/rt/RVData.h"
-#include "modules/pagora/rt/RVTable.h"
+#include "modules/pagora/rt/RVStyle.h"
 
 namespace pagora::rt {
 namespace {
@@ -84,28 +84,6 @@ TEST(RVMarkers, CounterTexts) {
                           Case{rvlstUpperAlpha, 52, "AZ"}, Case{rvlstLowerRoman, 1994, "mcmxciv"},
                           Case{rvlstUpperRoman, 4, "IV"}, Case{rvlstUpperRoman, 0, "0"}, Case{rvlstBullet, 3, ""}})
         EXPECT_EQ(TRVMarkerList::CounterText(c.type, c.counter), c.text) << c.type << " " << c.counter;
-}
-
-TEST(RVTable, MergedCellsCoverTheirPositions) {
-    TRVStyle style;
-    TRVTableItemInfo table(3, 3, &style);
-    EXPECT_TRUE(table.FullWidth());
-    ASSERT_TRUE(table.MergeCells(0, 0, 2, 2));
-    EXPECT_EQ(table.Cell(0, 0)->RowSpan, 2);
-    EXPECT_EQ(table.Cell(0, 0)->ColSpan, 2);
-    EXPECT_EQ(table.Cell(0, 1), nullptr);
-    EXPECT_EQ(table.Cell(1, 0), nullptr);
-    EXPECT_EQ(table.Cell(1, 1), nullptr);
-    EXPECT_NE(table.Cell(2, 2), nullptr);
-    struct Refused {
-        size_t row, col, rows, cols;
-    };
-    for (const Refused& r : {Refused{1, 1, 1, 2}, Refused{0, 0, 3, 3}, Refused{2, 2, 2, 1}, Refused{2, 0, 1, 0},
-                             Refused{0, 1, 1, 2}})
-        EXPECT_FALSE(table.MergeCells(r.row, r.col, r.rows, r.cols)) << r.row << "," << r.col;
-    EXPECT_NE(table.Cell(0, 2), nullptr);
-    EXPECT_TRUE(table.MergeCells(2, 0, 1, 3));
-    EXPECT_EQ(table.Cell(2, 1), nullptr);
 }
 
 }  // namespace

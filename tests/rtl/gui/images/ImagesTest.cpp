@@ -496,5 +496,30 @@ TEST_F(ImageFormBlob, EveryCutOfAPackageStreamIsKeptOrUnwrapped) {
     EXPECT_FALSE(loader->asked.empty());
 }
 
+TEST(StretchedPixels, AreTheSmoothlyStretchedGraphicRowAfterRowOrNoneForNothingToDraw) {
+    // Left half red, right half half-transparent blue.
+    TGraphic graphic(TGraphicClass::PngImage);
+    graphic.image = QImage(8, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) graphic.image.setPixel(x, y, x < 4 ? qRgba(255, 0, 0, 255) : qRgba(0, 0, 255, 128));
+    struct Case {
+        int width, height;
+        size_t count;
+    };
+    for (const Case& c : {Case{8, 4, 32}, Case{16, 2, 32}, Case{4, 8, 32}, Case{0, 4, 0}, Case{8, -1, 0}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::vector<uint32_t> pixels = StretchedPixels(graphic, c.width, c.height);
+        ASSERT_EQ(pixels.size(), c.count);
+        if (pixels.empty()) continue;
+        // The first pixel of the last row is red and opaque; the last one premultiplied blue.
+        const uint32_t first = pixels[static_cast<size_t>((c.height - 1) * c.width)], last = pixels.back();
+        EXPECT_EQ(first, 0xFFFF0000u);
+        EXPECT_EQ(qAlpha(last), 128);
+        EXPECT_EQ(qBlue(last), 128);  // 255 premultiplied by half
+        EXPECT_EQ(qRed(last), 0);
+    }
+    EXPECT_TRUE(StretchedPixels(TGraphic(TGraphicClass::Bitmap), 4, 4).empty());
+}
+
 }  // namespace
 }  // namespace kiv

@@ -64,7 +64,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IOIMenuItemByActionInserter, IUnknown>("IOIMenuItemByActionInserter", 1,
                                                    "{14ACA0B2-8185-43E9-A723-043C54C92E73}", 0),
         Row<IMetatreeNodePropertyReflection, IUnknown>("IMetatreeNodePropertyReflection", 1,
-                                                       "{3BC2AC00-BBE6-44E9-85B4-641D2E05C911}", 0),
+                                                       "{3BC2AC00-BBE6-44E9-85B4-641D2E05C911}", 1),
         Row<IRefreshedComponent, IUnknown>("IRefreshedComponent", 1, "{9ED2B239-5370-4D0C-B08D-0F8162952717}", 0),
         Row<IEnumPropertyReflection, IUnknown>("IEnumPropertyReflection", 1, "{647CF357-8045-4B43-AC62-27612EDB1B1F}",
                                                1),
