@@ -384,6 +384,40 @@ void ReadInspectorSnapshot(IRequestInspector& snapshot, TInpectingList& created,
 // ---------------------------------------------------------------------------------------------
 // Records of a file
 
+namespace {
+
+// Where a record's fixed-size items go: the byte offset in the request and the item's size (0 for
+// the items read otherwise). One look-up instead of a jump per item keeps a large file's reading
+// close to its inflating.
+struct TRecordField {
+    uint16_t offset = 0;
+    uint8_t size = 0;
+};
+constexpr TBinTag kRecordTags = 39;
+
+const std::array<TRecordField, kRecordTags>& RecordFields() {
+    static const std::array<TRecordField, kRecordTags> fields = [] {
+        std::array<TRecordField, kRecordTags> f{};
+        const TInspecting probe;
+        const auto at = [&](TBinTag tag, const auto& member) {
+            f[tag] = {static_cast<uint16_t>(reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(&probe)),
+                      static_cast<uint8_t>(sizeof member)};
+        };
+        const TRequestInspecting& d = probe.data;
+        at(1, d.requestNo), at(2, d.table), at(3, d.filter), at(4, d.owner), at(5, d.nodeId), at(6, d.id);
+        at(7, d.no), at(8, d.crc), at(9, d.paramCrc), at(10, d.datamodel), at(11, d.datasource), at(12, d.uid);
+        at(13, d.createTime), at(14, d.startTime), at(15, d.startSend), at(16, d.endSend), at(17, d.startReceive);
+        at(18, d.endReceive), at(19, d.sended), at(20, d.received), at(21, d.recordCount), at(23, d.cacheType);
+        at(25, d.state), at(29, d.serverReadingTime), at(30, d.serverRunningTime), at(31, d.serverStandingTime);
+        at(33, probe.createFrame), at(34, probe.sendFrame), at(35, probe.receiveFrame), at(36, probe.completeFrame);
+        at(37, d.filterContentStamp), at(38, d.ownerContentStamp);
+        return f;
+    }();
+    return fields;
+}
+
+}  // namespace
+
 void LoadInspecting(TInspecting& item, TTaggedReader& r) {
     item.data = {};
     item.params.clear();
@@ -391,39 +425,22 @@ void LoadInspecting(TInspecting& item, TTaggedReader& r) {
     item.error.clear();
     item.note.clear();
     TRequestInspecting& d = item.data;
+    const std::array<TRecordField, kRecordTags>& fields = RecordFields();
+    char* const base = reinterpret_cast<char*>(&item);
     for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag()) {
+        if (tag < kRecordTags && fields[tag].size != 0) {
+            r.GetRaw(base + fields[tag].offset, fields[tag].size);
+            continue;
+        }
         switch (tag) {
-            case 1: d.requestNo = r.GetInt(); break;
-            case 2: d.table = r.GetDouble(); break;
-            case 3: d.filter = r.GetDouble(); break;
-            case 4: d.owner = r.GetDouble(); break;
-            case 5: d.nodeId = r.GetDouble(); break;
-            case 6: d.id = r.GetInt(); break;
-            case 7: d.no = r.GetInt(); break;
-            case 8: d.crc = r.GetUint(); break;
-            case 9: d.paramCrc = r.GetUint(); break;
-            case 10: d.datamodel = r.GetInt(); break;
-            case 11: d.datasource = r.GetInt(); break;
-            case 12: d.uid = r.GetInt(); break;
-            case 13: d.createTime = r.GetUint(); break;
-            case 14: d.startTime = r.GetUint(); break;
-            case 15: d.startSend = r.GetUint(); break;
-            case 16: d.endSend = r.GetUint(); break;
-            case 17: d.startReceive = r.GetUint(); break;
-            case 18: d.endReceive = r.GetUint(); break;
-            case 19: d.sended = r.GetInt64(); break;
-            case 20: d.received = r.GetInt64(); break;
-            case 21: d.recordCount = r.GetUint(); break;
             case 22:
                 r.GetEmpty(22);
                 d.flags |= rqflag::kError;
                 break;
-            case 23: d.cacheType = r.GetInt(); break;
             case 24:
                 r.GetEmpty(24);
                 d.flags |= rqflag::kStatus;
                 break;
-            case 25: d.state = r.GetInt(); break;
             case 26:
                 CheckItemSize(r);
                 item.params = r.GetBytes();
@@ -436,19 +453,10 @@ void LoadInspecting(TInspecting& item, TTaggedReader& r) {
                 CheckItemSize(r);
                 item.note = r.GetString();
                 break;
-            case 29: d.serverReadingTime = r.GetUint(); break;
-            case 30: d.serverRunningTime = r.GetUint(); break;
-            case 31: d.serverStandingTime = r.GetUint(); break;
             case 32:
                 CheckItemSize(r);
                 item.extra = r.GetBytes();
                 break;
-            case 33: item.createFrame = r.GetUint(); break;
-            case 34: item.sendFrame = r.GetUint(); break;
-            case 35: item.receiveFrame = r.GetUint(); break;
-            case 36: item.completeFrame = r.GetUint(); break;
-            case 37: d.filterContentStamp = r.GetInt64(); break;
-            case 38: d.ownerContentStamp = r.GetInt64(); break;
             default: r.Skip();
         }
     }
