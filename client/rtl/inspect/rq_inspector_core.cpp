@@ -278,7 +278,7 @@ void TInpectingList::Reserve(size_t count) {
     const size_t spare = slots_.size() - used_;
     if (spare >= count) return;
     const size_t size = count - spare;
-    blocks_.push_back(std::make_unique<TInspecting[]>(size));
+    blocks_.push_back(std::make_unique_for_overwrite<TInspecting[]>(size));
     TInspecting* block = blocks_.back().get();
     for (size_t i = 0; i < size; ++i) slots_.push_back(block + i);
 }
