@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 #include <utility>
 
 #include "platform/text/CodePages.h"
@@ -386,14 +387,24 @@ void ReadInspectorSnapshot(IRequestInspector& snapshot, TInpectingList& created,
 
 namespace {
 
-// Where a record's fixed-size items go: the byte offset in the request and the item's size (0 for
-// the items read otherwise). One look-up instead of a jump per item keeps a large file's reading
-// close to its inflating.
+// Where a record's fixed-size items go: the byte offset in the request and the kind of the member
+// (none for the items read otherwise). One look-up instead of a jump per item keeps a large file's
+// reading close to its inflating; the members are written by their own types, so that the
+// reader's position stays where the compiler keeps it.
+enum class TRecordKind : uint8_t { none, int32, uint32, int64, real };
 struct TRecordField {
     uint16_t offset = 0;
-    uint8_t size = 0;
+    TRecordKind kind = TRecordKind::none;
 };
 constexpr TBinTag kRecordTags = 39;
+
+template <class M>
+constexpr TRecordKind KindOf() {
+    if constexpr (std::is_same_v<M, int32_t>) return TRecordKind::int32;
+    if constexpr (std::is_same_v<M, uint32_t>) return TRecordKind::uint32;
+    if constexpr (std::is_same_v<M, int64_t>) return TRecordKind::int64;
+    if constexpr (std::is_same_v<M, double>) return TRecordKind::real;
+}
 
 const std::array<TRecordField, kRecordTags>& RecordFields() {
     static const std::array<TRecordField, kRecordTags> fields = [] {
@@ -401,7 +412,7 @@ const std::array<TRecordField, kRecordTags>& RecordFields() {
         const TInspecting probe;
         const auto at = [&](TBinTag tag, const auto& member) {
             f[tag] = {static_cast<uint16_t>(reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(&probe)),
-                      static_cast<uint8_t>(sizeof member)};
+                      KindOf<std::remove_cvref_t<decltype(member)>>()};
         };
         const TRequestInspecting& d = probe.data;
         at(1, d.requestNo), at(2, d.table), at(3, d.filter), at(4, d.owner), at(5, d.nodeId), at(6, d.id);
@@ -428,9 +439,14 @@ void LoadInspecting(TInspecting& item, TTaggedReader& r) {
     const std::array<TRecordField, kRecordTags>& fields = RecordFields();
     char* const base = reinterpret_cast<char*>(&item);
     for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag()) {
-        if (tag < kRecordTags && fields[tag].size != 0) {
-            r.GetRaw(base + fields[tag].offset, fields[tag].size);
-            continue;
+        const TRecordField field = tag < kRecordTags ? fields[tag] : TRecordField{};
+        char* const at = base + field.offset;
+        switch (field.kind) {
+            case TRecordKind::int32: *reinterpret_cast<int32_t*>(at) = r.GetInt(); continue;
+            case TRecordKind::uint32: *reinterpret_cast<uint32_t*>(at) = r.GetUint(); continue;
+            case TRecordKind::int64: *reinterpret_cast<int64_t*>(at) = r.GetInt64(); continue;
+            case TRecordKind::real: *reinterpret_cast<double*>(at) = r.GetDouble(); continue;
+            case TRecordKind::none: break;
         }
         switch (tag) {
             case 22:
