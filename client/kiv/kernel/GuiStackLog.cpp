@@ -86,9 +86,7 @@ void DumpRequestsToRql(IKivoraSession* session, const TLogTime& now, const std::
         TZipWriter zip(&file);
         // The three lists of the snapshot in their order, as the inspector's refresh reads them.
         TInpectingList created, executed, ready, all(false);
-        if (inspector) ReadInspectorSnapshot(*inspector, created, executed, ready);
-        for (const TInpectingList* list : {&created, &executed, &ready})
-            for (size_t i = 0; i < list->Count(); ++i) all.Add(list->GetInspecting(i));
+        if (inspector) ReadInspectorSnapshot(*inspector, created, executed, ready, all);
         StoreRQLToZip(all, zip, {}, {}, session);
         zip.Finish();
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 #include <utility>
 
 #include "platform/text/CodePages.h"
@@ -185,20 +186,163 @@ void TInspecting::AfterLoad() {
 // ---------------------------------------------------------------------------------------------
 // Lists
 
+namespace {
+
+// The most room of a kept request's bytes or text that a reuse keeps; a larger one is given back.
+constexpr size_t kKeptRoom = size_t{64} << 10;
+
+// Only what is not empty is written: a kept request whose bytes and texts are empty (most of a
+// large registry) is only read there, so that its memory is not written back again.
+template <class C>
+void Empty(C& c) {
+    if (c.capacity() > kKeptRoom)
+        C().swap(c);
+    else if (!c.empty())
+        c.clear();
+}
+
+template <class T>
+void Zero(T& v) {
+    if (v != 0) v = 0;
+}
+
+// The requests of a large list lie further apart than the processor's own look-ahead follows:
+// the memory of the one kPrefetchAhead places on is asked for while this one is worked on.
+constexpr size_t kPrefetchAhead = 16;
+
+template <bool forWriting>
+void Prefetch(const std::vector<TInspecting*>& items, size_t at, size_t bytes) {
+    if (at >= items.size()) return;
+    const char* p = reinterpret_cast<const char*>(items[at]);
+    for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(p + offset, forWriting ? 1 : 0);
+}
+
+// A kept request as a new one is.
+void Renew(TInspecting& item) {
+    item.data = {};
+    Empty(item.params);
+    Empty(item.extra);
+    Empty(item.datasourceName);
+    Empty(item.error);
+    Empty(item.note);
+    for (uint32_t* v : {&item.createFrame, &item.sendFrame, &item.receiveFrame, &item.completeFrame}) Zero(*v);
+    Zero(item.parentRequestNo);
+}
+
+}  // namespace
+
+TInpectingList::TInpectingList(TInpectingList&& other) noexcept
+    : TItemList(std::move(other)),
+      sortList(std::move(other.sortList)),
+      owning_(other.owning_),
+      blocks_(std::move(other.blocks_)),
+      slots_(std::move(other.slots_)),
+      used_(std::exchange(other.used_, 0)),
+      adopted_(std::move(other.adopted_)) {
+    other.slots_.clear();
+}
+
+TInpectingList& TInpectingList::operator=(TInpectingList&& other) noexcept {
+    if (this != &other) {
+        TItemList::operator=(std::move(other));
+        sortList = std::move(other.sortList);
+        owning_ = other.owning_;
+        blocks_ = std::move(other.blocks_);
+        slots_ = std::move(other.slots_);
+        other.slots_.clear();
+        used_ = std::exchange(other.used_, 0);
+        adopted_ = std::move(other.adopted_);
+    }
+    return *this;
+}
+
+void TInpectingList::NoteAdded(const TInspecting* item) {
+    rising_ = rising_ && (items_.empty() || items_.back()->data.requestNo < item->data.requestNo);
+}
+
+void TInpectingList::Add(TInspecting* item) {
+    if (owning_) return Add(std::unique_ptr<TInspecting>(item));
+    NoteAdded(item);
+    items_.push_back(item);
+}
+
+void TInpectingList::Add(std::unique_ptr<TInspecting> item) {
+    NoteAdded(item.get());
+    items_.push_back(item.get());
+    if (owning_) adopted_.push_back(std::move(item));
+    else item.release();
+}
+
+void TInpectingList::Reserve(size_t count) {
+    items_.reserve(items_.size() + count);
+    if (!owning_) return;
+    const size_t spare = slots_.size() - used_;
+    if (spare >= count) return;
+    const size_t size = count - spare;
+    blocks_.push_back(std::make_unique_for_overwrite<TInspecting[]>(size));
+    TInspecting* block = blocks_.back().get();
+    for (size_t i = 0; i < size; ++i) slots_.push_back(block + i);
+}
+
+TInspecting& TInpectingList::AddNew() {
+    KIV_ASSERT(owning_);
+    if (used_ == slots_.size()) Reserve(std::max<size_t>(16, slots_.size()));
+    Prefetch<true>(slots_, used_ + kPrefetchAhead, sizeof(TInspecting));
+    TInspecting& item = *slots_[used_++];
+    Renew(item);
+    // Its number comes later.
+    rising_ = false;
+    items_.push_back(&item);
+    return item;
+}
+
+void TInpectingList::Clear() {
+    items_.clear();
+    used_ = 0;
+    adopted_.clear();
+    rising_ = true;
+}
+
+void TInpectingList::Assign(const TInpectingList& other) {
+    KIV_ASSERT(!owning_);
+    items_ = other.items_;
+    rising_ = other.rising_;
+}
+
 void TInpectingList::Sort(const TInspectingSortList& keys) {
     sortList = keys;
     const TInspectingSortList used = keys.empty() ? TInspectingSortList{{TInspectingColumn::icRqNo, true}} : keys;
-    std::stable_sort(items_.begin(), items_.end(), [&](const TInspecting* a, const TInspecting* b) {
+    // Negative when a comes first.
+    const auto order = [&](const TInspecting* a, const TInspecting* b) {
         for (const TInspectingSort& key : used) {
             const int c = CompareBy(key.col, *a, *b);
-            if (c != 0) return (key.reverse ? -c : c) < 0;
+            if (c != 0) return key.reverse ? -c : c;
         }
-        return a->data.requestNo < b->data.requestNo;
-    });
+        return Compare(a->data.requestNo, b->data.requestNo);
+    };
+    // A refresh lists the registry in the order the requests finished, mostly the reverse of the
+    // default order: a list already in order, or in the strict reverse of it (no two requests
+    // equal, so that turning it round keeps the order stable), costs one pass, or none when the
+    // order is by number alone and the numbers are known to rise.
+    const bool rising = std::exchange(rising_, items_.size() < 2);
+    if (rising && used.size() == 1 && used.front().col == TInspectingColumn::icRqNo) {
+        if (used.front().reverse) std::reverse(items_.begin(), items_.end());
+        return;
+    }
+    bool ascending = true, descending = true;
+    for (size_t i = 1; i < items_.size() && (ascending || descending); ++i) {
+        Prefetch<false>(items_, i + kPrefetchAhead, 1);
+        const int c = order(items_[i - 1], items_[i]);
+        ascending = ascending && c <= 0;
+        descending = descending && c > 0;
+    }
+    if (ascending) return;
+    if (descending) return std::reverse(items_.begin(), items_.end());
+    std::stable_sort(items_.begin(), items_.end(), [&](const TInspecting* a, const TInspecting* b) { return order(a, b) < 0; });
 }
 
 void ReadInspectorSnapshot(IRequestInspector& snapshot, TInpectingList& created, TInpectingList& executed,
-                           TInpectingList& ready) {
+                           TInpectingList& ready, TInpectingList& all, const TRequestFilter& accept) {
     struct Source {
         int32_t (IRequestInspector::*count)() noexcept;
         void (IRequestInspector::*get)(int32_t, TRequestInspecting&) noexcept;
@@ -208,36 +352,82 @@ void ReadInspectorSnapshot(IRequestInspector& snapshot, TInpectingList& created,
     const Source sources[] = {{&IRequestInspector::GetCreatedCount, &IRequestInspector::GetCreated, &created, false},
                               {&IRequestInspector::GetExecutedCount, &IRequestInspector::GetExecuted, &executed, false},
                               {&IRequestInspector::GetReadyCount, &IRequestInspector::GetReady, &ready, true}};
+    std::string text;
     for (const Source& source : sources) {
         const int32_t count = (snapshot.*source.count)();
+        source.list->Reserve(static_cast<size_t>(std::max(count, 0)));
+        all.Reserve(static_cast<size_t>(std::max(count, 0)));
         for (int32_t i = 0; i < count; ++i) {
-            auto item = std::make_unique<TInspecting>();
-            (snapshot.*source.get)(i, item->data);
-            TRequestInspecting& d = item->data;
+            TInspecting& item = source.list->AddNew();
+            (snapshot.*source.get)(i, item.data);
+            TRequestInspecting& d = item.data;
             // An audit event keeps its node in the owner's place.
             if (d.id == rqcode::kAuditEvent && d.owner == 0) {
                 d.owner = d.nodeId;
                 d.nodeId = 0;
             }
-            if (d.flags & rqflag::kParams) {
-                item->params.clear();
-                snapshot.GetParams(d.requestNo, item->params);
-            }
-            std::string text;
-            if (source.finished && (d.flags & rqflag::kExtra)) snapshot.GetExtraParams(d.requestNo, item->extra);
+            // Taken while the request is at hand: a second pass over a large registry costs as
+            // much as the first.
+            if (!accept || accept(d.datamodel, d.datasource)) all.Add(&item);
+            if (d.flags & rqflag::kParams) snapshot.GetParams(d.requestNo, item.params);
+            if (source.finished && (d.flags & rqflag::kExtra)) snapshot.GetExtraParams(d.requestNo, item.extra);
+            text.clear();
             if ((!source.finished || (d.flags & rqflag::kErrorText)) && snapshot.GetMessage(d.requestNo, text))
-                item->error = cp1251ToString(text);
+                item.error = cp1251ToString(text);
             text.clear();
             if (source.finished && (d.flags & rqflag::kNote) && snapshot.GetNote(d.requestNo, text))
-                item->note = cp1251ToString(text);
-            item->AfterLoad();
-            source.list->Add(std::move(item));
+                item.note = cp1251ToString(text);
+            item.AfterLoad();
         }
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Records of a file
+
+namespace {
+
+// Where a record's fixed-size items go: the byte offset in the request and the kind of the member
+// (none for the items read otherwise). One look-up instead of a jump per item keeps a large file's
+// reading close to its inflating; the members are written by their own types, so that the
+// reader's position stays where the compiler keeps it.
+enum class TRecordKind : uint8_t { none, int32, uint32, int64, real };
+struct TRecordField {
+    uint16_t offset = 0;
+    TRecordKind kind = TRecordKind::none;
+};
+constexpr TBinTag kRecordTags = 39;
+
+template <class M>
+constexpr TRecordKind KindOf() {
+    if constexpr (std::is_same_v<M, int32_t>) return TRecordKind::int32;
+    if constexpr (std::is_same_v<M, uint32_t>) return TRecordKind::uint32;
+    if constexpr (std::is_same_v<M, int64_t>) return TRecordKind::int64;
+    if constexpr (std::is_same_v<M, double>) return TRecordKind::real;
+}
+
+const std::array<TRecordField, kRecordTags>& RecordFields() {
+    static const std::array<TRecordField, kRecordTags> fields = [] {
+        std::array<TRecordField, kRecordTags> f{};
+        const TInspecting probe;
+        const auto at = [&](TBinTag tag, const auto& member) {
+            f[tag] = {static_cast<uint16_t>(reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(&probe)),
+                      KindOf<std::remove_cvref_t<decltype(member)>>()};
+        };
+        const TRequestInspecting& d = probe.data;
+        at(1, d.requestNo), at(2, d.table), at(3, d.filter), at(4, d.owner), at(5, d.nodeId), at(6, d.id);
+        at(7, d.no), at(8, d.crc), at(9, d.paramCrc), at(10, d.datamodel), at(11, d.datasource), at(12, d.uid);
+        at(13, d.createTime), at(14, d.startTime), at(15, d.startSend), at(16, d.endSend), at(17, d.startReceive);
+        at(18, d.endReceive), at(19, d.sended), at(20, d.received), at(21, d.recordCount), at(23, d.cacheType);
+        at(25, d.state), at(29, d.serverReadingTime), at(30, d.serverRunningTime), at(31, d.serverStandingTime);
+        at(33, probe.createFrame), at(34, probe.sendFrame), at(35, probe.receiveFrame), at(36, probe.completeFrame);
+        at(37, d.filterContentStamp), at(38, d.ownerContentStamp);
+        return f;
+    }();
+    return fields;
+}
+
+}  // namespace
 
 void LoadInspecting(TInspecting& item, TTaggedReader& r) {
     item.data = {};
@@ -246,39 +436,27 @@ void LoadInspecting(TInspecting& item, TTaggedReader& r) {
     item.error.clear();
     item.note.clear();
     TRequestInspecting& d = item.data;
+    const std::array<TRecordField, kRecordTags>& fields = RecordFields();
+    char* const base = reinterpret_cast<char*>(&item);
     for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag()) {
+        const TRecordField field = tag < kRecordTags ? fields[tag] : TRecordField{};
+        char* const at = base + field.offset;
+        switch (field.kind) {
+            case TRecordKind::int32: *reinterpret_cast<int32_t*>(at) = r.GetInt(); continue;
+            case TRecordKind::uint32: *reinterpret_cast<uint32_t*>(at) = r.GetUint(); continue;
+            case TRecordKind::int64: *reinterpret_cast<int64_t*>(at) = r.GetInt64(); continue;
+            case TRecordKind::real: *reinterpret_cast<double*>(at) = r.GetDouble(); continue;
+            case TRecordKind::none: break;
+        }
         switch (tag) {
-            case 1: d.requestNo = r.GetInt(); break;
-            case 2: d.table = r.GetDouble(); break;
-            case 3: d.filter = r.GetDouble(); break;
-            case 4: d.owner = r.GetDouble(); break;
-            case 5: d.nodeId = r.GetDouble(); break;
-            case 6: d.id = r.GetInt(); break;
-            case 7: d.no = r.GetInt(); break;
-            case 8: d.crc = r.GetUint(); break;
-            case 9: d.paramCrc = r.GetUint(); break;
-            case 10: d.datamodel = r.GetInt(); break;
-            case 11: d.datasource = r.GetInt(); break;
-            case 12: d.uid = r.GetInt(); break;
-            case 13: d.createTime = r.GetUint(); break;
-            case 14: d.startTime = r.GetUint(); break;
-            case 15: d.startSend = r.GetUint(); break;
-            case 16: d.endSend = r.GetUint(); break;
-            case 17: d.startReceive = r.GetUint(); break;
-            case 18: d.endReceive = r.GetUint(); break;
-            case 19: d.sended = r.GetInt64(); break;
-            case 20: d.received = r.GetInt64(); break;
-            case 21: d.recordCount = r.GetUint(); break;
             case 22:
                 r.GetEmpty(22);
                 d.flags |= rqflag::kError;
                 break;
-            case 23: d.cacheType = r.GetInt(); break;
             case 24:
                 r.GetEmpty(24);
                 d.flags |= rqflag::kStatus;
                 break;
-            case 25: d.state = r.GetInt(); break;
             case 26:
                 CheckItemSize(r);
                 item.params = r.GetBytes();
@@ -291,19 +469,10 @@ void LoadInspecting(TInspecting& item, TTaggedReader& r) {
                 CheckItemSize(r);
                 item.note = r.GetString();
                 break;
-            case 29: d.serverReadingTime = r.GetUint(); break;
-            case 30: d.serverRunningTime = r.GetUint(); break;
-            case 31: d.serverStandingTime = r.GetUint(); break;
             case 32:
                 CheckItemSize(r);
                 item.extra = r.GetBytes();
                 break;
-            case 33: item.createFrame = r.GetUint(); break;
-            case 34: item.sendFrame = r.GetUint(); break;
-            case 35: item.receiveFrame = r.GetUint(); break;
-            case 36: item.completeFrame = r.GetUint(); break;
-            case 37: d.filterContentStamp = r.GetInt64(); break;
-            case 38: d.ownerContentStamp = r.GetInt64(); break;
             default: r.Skip();
         }
     }
@@ -392,19 +561,37 @@ std::vector<uint8_t> RqlServerDataParams(std::span<const int32_t> requestNos, do
     return w.ToByteArray();
 }
 
+namespace {
+
+// The request records of a ".data" entry, counted so that their list is made in one block; a
+// bad stream ends the count where the reading proper raises its error.
+size_t CountRqlRecords(std::span<const uint8_t> bytes) {
+    size_t count = 0;
+    try {
+        TMemoryTaggedReader r(bytes.data(), bytes.size());
+        for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag()) {
+            count += tag == kRequestTag;
+            r.Skip();
+        }
+    } catch (const TaggedReaderException&) {
+    }
+    return count;
+}
+
+}  // namespace
+
 TRqlData ReadRqlData(std::span<const uint8_t> bytes) {
     TRqlData out;
+    out.requests.Reserve(CountRqlRecords(bytes));
     TMemoryTaggedReader r(bytes.data(), bytes.size());
-    std::unique_ptr<TMemoryTaggedReader> nested;
+    // Each record is read where it lies in the entry's bytes, not copied out first.
+    TMemoryTaggedReader nested;
     for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag()) {
         switch (tag) {
-            case kRequestTag: {
-                r.GetStream(nested);
-                auto item = std::make_unique<TInspecting>();
-                LoadInspecting(*item, *nested);
-                out.requests.Add(std::move(item));
+            case kRequestTag:
+                r.GetStreamInPlace(kRequestTag, nested);
+                LoadInspecting(out.requests.AddNew(), nested);
                 break;
-            }
             case kDateTag:
                 out.date = r.GetDouble();
                 out.hasDate = true;
@@ -496,6 +683,10 @@ void TRequestInspectorModel::UpdateData(TUpdateInfo* uinf, bool) {
     if (session) session->GetRequestInspector(snapshot.Put());
     nameTempl = kernel->GetCaptionPrefix();
     std::replace(nameTempl.begin(), nameTempl.end(), ' ', '_');
+    ReadSnapshot(snapshot.Get(), uinf);
+}
+
+void TRequestInspectorModel::ReadSnapshot(IRequestInspector* snapshot, TUpdateInfo* uinf) {
     const int32_t r = RememberItemNo(-1);
     filteredList.Clear();
     all.Clear();
@@ -503,12 +694,7 @@ void TRequestInspectorModel::UpdateData(TUpdateInfo* uinf, bool) {
     executed.Clear();
     ready.Clear();
     current = -1;
-    if (snapshot) ReadInspectorSnapshot(*snapshot, created, executed, ready);
-    for (const TInpectingList* source : {&created, &executed, &ready})
-        for (size_t i = 0; i < source->Count(); ++i) {
-            TInspecting* item = source->GetInspecting(i);
-            if (RqFilterAccept(item->data.datamodel, item->data.datasource)) all.Add(item);
-        }
+    if (snapshot) ReadInspectorSnapshot(*snapshot, created, executed, ready, all, _requestFilter);
     if (uinf) {
         uinf->count = static_cast<int32_t>(all.Count());
         uint32_t total = 0;
@@ -1112,19 +1298,24 @@ void TRequestInspectorModel::DoFilter(int32_t keep) {
     const int32_t r = RememberItemNo(keep);
     filteredList.Clear();
     bool applied = false;
-    for (size_t i = 0; i < all.Count(); ++i) {
-        TInspecting* item = all.GetInspecting(i);
-        if (emptyRqFilter && !KeepsZeroTime(item->data.id) && item->Duration() == 0) continue;
-        if (dataRqFilter && !IsDataRequest(item->data.id)) continue;
-        bool pass = true;
-        if (filterInForce) {
-            for (size_t c = 0; c < kInspectingColumnCount && pass; ++c) {
-                if (filter[c].cnd == TInspectingFilterOp::ifoNone) continue;
-                applied = true;
-                pass = Matches(*item, static_cast<TInspectingColumn>(c), filter[c]);
+    if (!emptyRqFilter && !dataRqFilter && !filterInForce) {
+        // Nothing to test: every request passes, without a look at each.
+        filteredList.Assign(all);
+    } else {
+        for (size_t i = 0; i < all.Count(); ++i) {
+            TInspecting* item = all.GetInspecting(i);
+            if (emptyRqFilter && !KeepsZeroTime(item->data.id) && item->Duration() == 0) continue;
+            if (dataRqFilter && !IsDataRequest(item->data.id)) continue;
+            bool pass = true;
+            if (filterInForce) {
+                for (size_t c = 0; c < kInspectingColumnCount && pass; ++c) {
+                    if (filter[c].cnd == TInspectingFilterOp::ifoNone) continue;
+                    applied = true;
+                    pass = Matches(*item, static_cast<TInspectingColumn>(c), filter[c]);
+                }
             }
+            if (pass) filteredList.Add(item);
         }
-        if (pass) filteredList.Add(item);
     }
     list = dataRqFilter || emptyRqFilter || applied ? &filteredList : &all;
     filterInForce = applied;

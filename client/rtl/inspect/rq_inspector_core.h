@@ -75,22 +75,54 @@ public:
     double NodeId(bool withOwner = false) const;
 };
 
-// Requests, owned or only pointed at.
+// Requests, owned or only pointed at. An owning list makes its requests in blocks and keeps them
+// when it is cleared: the next fill (a refresh over a registry of the same size) reuses them and
+// the room of their bytes and texts instead of allocating and faulting in every request again.
 class TInpectingList : public TItemList<TInspecting> {
 public:
-    using TItemList::TItemList;
+    explicit TInpectingList(bool owner = true) : TItemList(false), owning_(owner) {}
+    TInpectingList(TInpectingList&& other) noexcept;
+    TInpectingList& operator=(TInpectingList&& other) noexcept;
+
+    // A non-owning list points at the item; an owning one takes it over.
+    void Add(TInspecting* item);
+    void Add(std::unique_ptr<TInspecting> item);
+    // An owning list's next request, as a new one is (a kept one emptied), added at the end.
+    TInspecting& AddNew();
+    // Room for count more requests; an owning list makes those of AddNew in one block.
+    void Reserve(size_t count);
+    // Empties the list; an owning list keeps its requests for the next fill.
+    void Clear();
+    // Copies the pointers of other's items into this non-owning list.
+    void Assign(const TInpectingList& other);
+    bool OwnsObjects() const { return owning_; }
+
     // Stores the keys and sorts by them, the first the most significant, ties by request number
     // ascending; no keys sort by number, the newest first.
     void Sort(const TInspectingSortList& keys);
     TInspectingSortList sortList;
+
+private:
+    bool owning_;
+    std::vector<std::unique_ptr<TInspecting[]>> blocks_;
+    std::vector<TInspecting*> slots_;  // every request of the blocks; the first used_ are in use
+    size_t used_ = 0;
+    std::vector<std::unique_ptr<TInspecting>> adopted_;  // the items handed over by Add
+    // True while each item was added after one with a smaller request number: a refresh adds
+    // the registry in that order, and the order by number then needs no pass over the requests.
+    bool rising_ = true;
+    void NoteAdded(const TInspecting* item);
 };
+
+using TRequestFilter = std::function<bool(int32_t datamodel, int32_t datasource)>;
 
 // Fills the three lists from a snapshot, in its order: the owner fix-up of audit events, the
 // parameters when the record says it has them, and the texts as the session keeps them (the
 // error of every unfinished request; extra data, error and note of finished ones by their flags),
-// converted from code page 1251; AfterLoad on each.
+// converted from code page 1251; AfterLoad on each. Each request the filter accepts (every one
+// without it) is added to all in the same order.
 void ReadInspectorSnapshot(IRequestInspector& snapshot, TInpectingList& created, TInpectingList& executed,
-                           TInpectingList& ready);
+                           TInpectingList& ready, TInpectingList& all, const TRequestFilter& accept = {});
 
 // Requests whose bytes may hold a password or an account's secrets (a password change, an
 // authentication, a user's creation or change): a request file never keeps their bytes.
@@ -146,8 +178,6 @@ struct TUpdateInfo {
     int32_t count = 0;
     int32_t total = 0;
 };
-using TRequestFilter = std::function<bool(int32_t datamodel, int32_t datasource)>;
-
 // What a save writes, and of which server data.
 struct TSaveRequestInspectorToFileArgs {
     std::string folder;
@@ -174,6 +204,9 @@ public:
 
     // Refresh, algorithm of the live mode; nothing in file mode or without a kernel.
     void UpdateData(TUpdateInfo* uinf, bool softUpdate = false);
+    // The refresh's work on the snapshot the session handed over (none: no requests): the lists,
+    // the request filter, the totals, then the filters and the order keeping the current request.
+    void ReadSnapshot(IRequestInspector* snapshot, TUpdateInfo* uinf);
     void ClearData();
     // Back to live mode with the frame's own clock pair, then a refresh.
     void Refresh();

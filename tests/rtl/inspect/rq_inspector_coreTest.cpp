@@ -570,6 +570,85 @@ TEST_F(InspectorFilters, OrderByKeysAndHeaderClicks) {
     EXPECT_EQ(model_.current, 3) << "the current request stays current";
 }
 
+// The default order and the order by number over the orders a list can come in: already in order,
+// the reverse (a refresh's usual case), mixed, and with two requests of one number, which keep the
+// order they came in (turning round a list that is not strictly falling would swap them).
+TEST(InspectorOrder, ByNumberWhateverOrderTheRequestsCameIn) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> numberAndCode;  // in the order added
+        TInspectingSortList keys;
+        std::vector<int32_t> codes;  // after the sort
+    } cases[] = {
+        {"rising, the default", {{1, 11}, {2, 12}, {3, 13}}, {}, {13, 12, 11}},
+        {"rising, by number", {{1, 11}, {2, 12}, {3, 13}}, {{Col::icRqNo, false}}, {11, 12, 13}},
+        {"rising, by number falling", {{1, 11}, {2, 12}, {3, 13}}, {{Col::icRqNo, true}}, {13, 12, 11}},
+        {"falling, the default", {{3, 13}, {2, 12}, {1, 11}}, {}, {13, 12, 11}},
+        {"falling, by number", {{3, 13}, {2, 12}, {1, 11}}, {{Col::icRqNo, false}}, {11, 12, 13}},
+        {"mixed", {{2, 12}, {3, 13}, {1, 11}}, {}, {13, 12, 11}},
+        {"one number twice, rising", {{1, 11}, {2, 21}, {2, 22}, {3, 13}}, {}, {13, 21, 22, 11}},
+        {"one number twice, falling", {{3, 13}, {2, 21}, {2, 22}, {1, 11}}, {{Col::icRqNo, false}}, {11, 21, 22, 13}},
+        {"by code, falling", {{1, 13}, {2, 12}, {3, 11}}, {{Col::icRqType, false}}, {11, 12, 13}},
+    };
+    for (const Case& c : cases) {
+        TInpectingList owned, shown(false);
+        for (const auto& [no, code] : c.numberAndCode) {
+            TInspecting& item = owned.AddNew();
+            item.data = Rq(no, code);
+            shown.Add(&item);
+        }
+        shown.Sort(c.keys);
+        std::vector<int32_t> codes;
+        for (size_t i = 0; i < shown.Count(); ++i) codes.push_back(shown.GetInspecting(i)->data.id);
+        EXPECT_EQ(codes, c.codes) << c.what;
+        shown.Sort(c.keys);
+        codes.clear();
+        for (size_t i = 0; i < shown.Count(); ++i) codes.push_back(shown.GetInspecting(i)->data.id);
+        EXPECT_EQ(codes, c.codes) << c.what << ": sorted again";
+    }
+}
+
+// A refresh reuses the requests of the one before; none of them keeps anything of its earlier
+// request: bytes, texts, a data source's name, a label's parent, the frame numbers, the record.
+TEST_F(InspectorModel, ARefreshKeepsNothingOfTheRequestsBeforeIt) {
+    TRequestInspecting full = Rq(1, 10, 1, 2), second = Rq(2, 10, 1, 2);
+    full.flags = rqflag::kParams | rqflag::kExtra | rqflag::kErrorText | rqflag::kNote;
+    full.table = 5;
+    in_.lists[0] = {Rq(7, 31)};
+    in_.lists[2] = {full, second};
+    in_.params[1] = {1, 2};
+    in_.extra[1] = {3};
+    in_.errors[1] = "e";
+    in_.notes[1] = "n";
+    in_.errors[7] = "x";
+    model_.UpdateData(nullptr);
+    for (TInpectingList* list : {&model_.created, &model_.ready})
+        for (size_t i = 0; i < list->Count(); ++i) {
+            TInspecting& item = *list->GetInspecting(i);
+            item.datasourceName = "Источник";
+            item.parentRequestNo = 9;
+            item.createFrame = item.sendFrame = item.receiveFrame = item.completeFrame = 4;
+        }
+    const TInspecting* before = &Item(1);
+    ASSERT_EQ(before->params, (Bytes{1, 2}));
+
+    in_.lists[0].clear();
+    in_.lists[2] = {Rq(3, 31, 1, 2), Rq(4, 31, 1, 2), Rq(5, 31, 1, 2)};
+    in_.errors.clear();
+    model_.UpdateData(nullptr);
+    EXPECT_EQ(Numbers(model_.all), (std::vector<int32_t>{5, 4, 3}));
+    EXPECT_EQ(&Item(3), before) << "the request object is reused";
+    for (int32_t no : {3, 4, 5}) {
+        const TInspecting& item = Item(no);
+        EXPECT_EQ(std::make_tuple(item.data.table, item.data.flags, item.data.id), std::make_tuple(0.0, 0, 31)) << no;
+        EXPECT_TRUE(item.params.empty() && item.extra.empty()) << no;
+        EXPECT_EQ(item.error + item.note + item.datasourceName, "") << no;
+        EXPECT_EQ(std::make_tuple(item.parentRequestNo, item.createFrame, item.sendFrame, item.receiveFrame, item.completeFrame),
+                  std::make_tuple(0, 0u, 0u, 0u, 0u))
+            << no;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 // The tree's node details by id; an id it lacks fails.
