@@ -127,7 +127,8 @@ TEST_F(InspectorKva, ASlowRequestIsListedAsExecutingWhileItRuns) {
     }
     ASSERT_TRUE(running) << "listed while kva holds its reply";
     EXPECT_EQ(running->data.state, 1);
-    EXPECT_EQ(running->Duration(), 0u);
+    // The session stamps its last step so far (the sending), not the reply kva still holds back.
+    EXPECT_LT(running->Duration(), ms);
     EXPECT_EQ(model_.InspectingToText(TInspectingColumn::icRqNo, *running), std::to_string(running->data.requestNo) + " !");
     slow.join();
     model_.UpdateData(nullptr);
