@@ -173,7 +173,11 @@ private:
     void TakeEventState(const TEventItem& e);
     void CountRepairEntry();
     void KeepRepairCounted(int k);
-    void ChargeState(int k, double t, TChargeForm form);
+    template <class F>
+    void ChargeKinds(int first, int last, F timeOf, TChargeForm form);
+    void ChargeState(int k, double t, TChargeForm form) {
+        ChargeKinds(k, k, [t](int) { return t; }, form);
+    }
     void CountTransition(int old, bool sameDay);
     void CountNonInterrupting(int k);
     void NewDayTransition();
@@ -409,39 +413,60 @@ void TTimelineWalk::KeepRepairCounted(int k) {
     }
 }
 
-void TTimelineWalk::ChargeState(int k, double t, TChargeForm form) {
-    const size_t i = Ix(k);
+// The accumulators of the state in force are found once for all the kinds charged; timeOf(k) is
+// the time kind k is charged.
+template <class F>
+void TTimelineWalk::ChargeKinds(int first, int last, F timeOf, TChargeForm form) {
+    const auto each = [&](auto charge) {
+        for (int k = first; k <= last; ++k) charge(Ix(k), timeOf(k));
+    };
     switch (State) {
-        case wsWork:
-            WorkTime[i] += t * c_.CalcCoeff;
+        case wsWork: {
+            const double coeff = c_.CalcCoeff;
+            each([&](size_t i, double t) { WorkTime[i] += t * coeff; });
             break;
-        case wsRepair:
-            RepairTime[i] += t;
-            if (TTimeNCountList* r = Repair(RepairKind)) r->StopTime[i] += t;
-            if (form == TChargeForm::Transition)
-                if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
+        }
+        case wsRepair: {
+            TTimeNCountList* r = Repair(RepairKind);
+            TTimeNCountList* s = form == TChargeForm::Transition ? Cause(StopCause) : nullptr;
+            each([&](size_t i, double t) {
+                RepairTime[i] += t;
+                if (r) r->StopTime[i] += t;
+                if (s) s->StopTime[i] += t;
+            });
             break;
-        case wsReserv:
-            ReserveTime[i] += t;
-            if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
-            if (TNotInterruptedDetail* r = Reserve(StateRowID)) r->NITimes[i] += t;
+        }
+        case wsReserv: {
+            TTimeNCountList* s = Cause(StopCause);
+            TNotInterruptedDetail* r = Reserve(StateRowID);
+            each([&](size_t i, double t) {
+                ReserveTime[i] += t;
+                if (s) s->StopTime[i] += t;
+                if (r) r->NITimes[i] += t;
+            });
             break;
+        }
         case wsOutOfReserv:
-            OutOfReserveTime[i] += t;
-            if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
+        case wsFault: {
+            Durations& own = State == wsFault ? FaultTime : OutOfReserveTime;
+            TTimeNCountList* s = Cause(StopCause);
+            each([&](size_t i, double t) {
+                own[i] += t;
+                if (s) s->StopTime[i] += t;
+            });
             break;
-        case wsFault:
-            FaultTime[i] += t;
-            if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
-            break;
+        }
         case wsDemounting:
-            DemountingTime[i] += t;
+            each([&](size_t i, double t) { DemountingTime[i] += t; });
             break;
-        case wsOutOfRepair:
-            OutOfRepairTime[i] += t;
-            if (form == TChargeForm::ModeChange)
-                if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
+        case wsOutOfRepair: {
+            TTimeNCountList* s = form == TChargeForm::ModeChange ? Cause(StopCause) : nullptr;
+            each([&](size_t i, double t) {
+                OutOfRepairTime[i] += t;
+                if (s) s->StopTime[i] += t;
+            });
             break;
+        }
         default:
             break;
     }
@@ -678,7 +703,7 @@ void TTimelineWalk::NewDayTransition() {
     StateChanged = true;
     const auto [first, last] = TransitionKinds();
     const double moment = E->Date + E->Time;
-    for (int k = first; k <= last; ++k) ChargeState(k, Interval(LastMoment(k), moment), TChargeForm::Transition);
+    ChargeKinds(first, last, [&](int k) { return Interval(LastMoment(k), moment); }, TChargeForm::Transition);
     if (SinceMode() && State == wsRepair) c_.DatePostRepair = 0;
     // A repair that ends at a made-up point (the closing point) is still running: no start out of it.
     if (!(State == wsRepair && E->ID <= 0)) CountTransition(State, false);
@@ -695,14 +720,18 @@ void TTimelineWalk::SameDayEvent() {
     // SameDayTransition
     StateChanged = true;
     const auto [first, last] = TransitionKinds();
-    for (int k = first; k <= last; ++k) {
-        if (k == dkLastRepairs && BaseKind == dkLastRepairs && State == wsRepair &&
-            RepairResetsCount(RepairKind, TrackedKind)) {
-            ResetPeriod(dkLastRepairs, E->Date, WindowStart, WindowEnd, E->Time);
-            continue;
-        }
-        const double end = CurrentDay + 1 - DayRest[Ix(k)];
-        ChargeState(k, Interval(end - EventOffset, end), TChargeForm::Transition);
+    // In the last-repair mode the only open kind is the last repairs, which a repair of the tracked
+    // kind restarts instead of being charged.
+    if (BaseKind == dkLastRepairs && State == wsRepair && RepairResetsCount(RepairKind, TrackedKind)) {
+        ResetPeriod(dkLastRepairs, E->Date, WindowStart, WindowEnd, E->Time);
+    } else {
+        ChargeKinds(
+            first, last,
+            [&](int k) {
+                const double end = CurrentDay + 1 - DayRest[Ix(k)];
+                return Interval(end - EventOffset, end);
+            },
+            TChargeForm::Transition);
     }
     CountTransition(State, true);
     if (BaseKind == dkAll) BaseKind = dkDays;
@@ -714,10 +743,10 @@ void TTimelineWalk::SameDayEvent() {
 
 void TTimelineWalk::ModeChange() {
     const auto [first, last] = SpanKinds(BaseKind);
-    for (int k = first; k <= last; ++k) {
-        const double t = DayRest[Ix(k)] + FullDaysTime(E->Date - 1, LastDate[Ix(k)], WindowStart, WindowEnd);
-        ChargeState(k, t, TChargeForm::ModeChange);
-    }
+    ChargeKinds(
+        first, last,
+        [&](int k) { return DayRest[Ix(k)] + FullDaysTime(E->Date - 1, LastDate[Ix(k)], WindowStart, WindowEnd); },
+        TChargeForm::ModeChange);
 }
 
 void TTimelineWalk::AccrueNonInterrupting(int kind, double amount) {
