@@ -1,5 +1,6 @@
 #include "modules/buildup/Bp_Calc.h"
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -70,6 +71,15 @@ constexpr size_t Ix(int k) { return static_cast<size_t>(k); }
 // and the old window of a mode change each differ.
 enum class TChargeForm { Transition, Close, ModeChange };
 
+// Row ids are whole numbers: their bits, mixed, make a hash far cheaper than hashing their bytes.
+// Both zeros are one key, as they compare equal.
+struct TRowHash {
+    size_t operator()(double row) const {
+        const uint64_t bits = row == 0 ? 0 : std::bit_cast<uint64_t>(row);
+        return static_cast<size_t>((bits ^ (bits >> 29)) * 0x9E3779B97F4A7C15ull >> 17);
+    }
+};
+
 // Accumulators by their directory row, the first of a row winning as a search from the front
 // would; the walk asks for the same row many times in a row, so the last answer is kept.
 template <class T>
@@ -86,15 +96,47 @@ public:
     }
 
 private:
-    std::unordered_map<double, T*> map_;
+    std::unordered_map<double, T*, TRowHash> map_;
     mutable double lastRow_ = std::numeric_limits<double>::quiet_NaN();
     mutable T* last_ = nullptr;
 };
 
 struct TPairHash {
     size_t operator()(const std::pair<double, double>& p) const {
-        return std::hash<double>()(p.first) * 31u ^ std::hash<double>()(p.second);
+        return TRowHash()(p.first) * 31u ^ TRowHash()(p.second);
     }
+};
+
+// The times of the starts or stops of a day as the row shows them: a text per time, each added one
+// after a blank; made into the row's text only when the day closes, as most days' texts are redone
+// many times before.
+class TTimeTexts {
+public:
+    void Put(double time, bool append) {
+        if (!append) {
+            times_.clear();
+            leadingBlank_ = false;
+        } else if (times_.empty()) {
+            leadingBlank_ = true;
+        }
+        times_.push_back(time);
+    }
+    void Clear() {
+        times_.clear();
+        leadingBlank_ = false;
+    }
+    std::string Text() const {
+        std::string text;
+        for (size_t i = 0; i < times_.size(); ++i) {
+            if (i > 0 || leadingBlank_) text += ' ';
+            text += DurationToText(times_[i]);
+        }
+        return text;
+    }
+
+private:
+    std::vector<double> times_;
+    bool leadingBlank_ = false;
 };
 
 class TTimelineWalk {
@@ -122,7 +164,7 @@ private:
     bool IsLastEvent = false;
     int32_t FirstSameDayIndex = -1;
     bool StateChanged = false;
-    std::string StartTimes, StopTimes;
+    TTimeTexts StartTimes, StopTimes;
     double TrackedKind = 0;
 
     Durations WorkTime{}, RepairTime{}, ReserveTime{}, OutOfReserveTime{}, FaultTime{}, OutOfRepairTime{},
@@ -492,13 +534,7 @@ void TTimelineWalk::CountNonInterrupting(int k) {
 void TTimelineWalk::CountTransition(int old, bool sameDay) {
     const int now = E->Event;
     const bool since = SinceMode() && !sameDay;
-    const auto put = [&](std::string& texts, bool append) {
-        if (append)
-            texts += ' ';
-        else
-            texts.clear();
-        texts += DurationToText(E->Time);
-    };
+    const auto put = [&](TTimeTexts& texts, bool append) { texts.Put(E->Time, append); };
     const auto setStart = [&](bool append = false) { put(StartTimes, sameDay || append); };
     const auto setStop = [&](bool append = false) { put(StopTimes, sameDay || append); };
     const auto [first, last] = TransitionKinds();
@@ -842,8 +878,8 @@ void TTimelineWalk::ResetPeriod(int kind, double day, double windowStart, double
         if (kind == dkDays) StateChanged = false;
         ResetDetailPeriod(kind);
     }
-    StartTimes.clear();
-    StopTimes.clear();
+    StartTimes.Clear();
+    StopTimes.Clear();
 }
 
 void TTimelineWalk::ResetDetailPeriod(int k) {
@@ -942,8 +978,8 @@ void TTimelineWalk::AddPeriodValues(TFieldsData& v, int k, const std::string& la
     const size_t i = Ix(k);
     const auto n = [](int32_t x) { return std::to_string(x); };
     v.Add(label, -15);
-    v.Add(dayTexts ? StartTimes : std::string(), -14);
-    v.Add(dayTexts ? StopTimes : std::string(), -13);
+    v.Add(dayTexts ? StartTimes.Text() : std::string(), -14);
+    v.Add(dayTexts ? StopTimes.Text() : std::string(), -13);
     v.Add(DurationToText(WorkTime[i]), -12);
     v.Add(DurationToText(RepairTime[i] + ReserveTime[i] + OutOfReserveTime[i] + FaultTime[i] + OutOfRepairTime[i]), -11);
     v.Add(DurationToText(RepairTime[i]), -10);
