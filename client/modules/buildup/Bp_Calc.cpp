@@ -1,10 +1,11 @@
 #include "modules/buildup/Bp_Calc.h"
 
-#include <bit>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <type_traits>
+#include <utility>
 
 #include "rtl/core/params/ValueTexts.h"
 #include "rtl/tools/dates/DateFunctions.h"
@@ -71,39 +72,42 @@ constexpr size_t Ix(int k) { return static_cast<size_t>(k); }
 // and the old window of a mode change each differ.
 enum class TChargeForm { Transition, Close, ModeChange };
 
-// Row ids are whole numbers: their bits, mixed, make a hash far cheaper than hashing their bytes.
-// Both zeros are one key, as they compare equal.
-struct TRowHash {
-    size_t operator()(double row) const {
-        const uint64_t bits = row == 0 ? 0 : std::bit_cast<uint64_t>(row);
-        return static_cast<size_t>((bits ^ (bits >> 29)) * 0x9E3779B97F4A7C15ull >> 17);
-    }
-};
-
-// Accumulators by their directory row, the first of a row winning as a search from the front
-// would; the walk asks for the same row many times in a row, so the last answer is kept.
-template <class T>
+// Accumulators by their directory row (or pair of rows), the first of a row winning as a search
+// from the front would. The lists are sorted once per walk and searched by halves: for the few
+// to some hundred rows of a directory that beats hashing. The walk asks for the same row many
+// times in a row, so the last answer is kept. A row that is not a number is never found.
+template <class Key, class T>
 class TRowIndex {
 public:
-    void Add(double row, T* item) { map_.try_emplace(row, item); }
-    T* Find(double row) const {
-        if (row != lastRow_) {
-            const auto it = map_.find(row);
-            last_ = it == map_.end() ? nullptr : it->second;
+    void Add(const Key& row, T* item) {
+        if (row == row) rows_.emplace_back(row, item);
+    }
+    // After the last Add, before the first Find.
+    void Build() {
+        std::stable_sort(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        rows_.erase(std::unique(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    rows_.end());
+    }
+    T* Find(const Key& row) const {
+        if (!(row == lastRow_)) {
+            const auto it = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                             [](const auto& entry, const Key& r) { return entry.first < r; });
+            last_ = it != rows_.end() && it->first == row ? it->second : nullptr;
             lastRow_ = row;
         }
         return last_;
     }
 
 private:
-    std::unordered_map<double, T*, TRowHash> map_;
-    mutable double lastRow_ = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::pair<Key, T*>> rows_;
+    mutable Key lastRow_ = NotARow();
     mutable T* last_ = nullptr;
-};
-
-struct TPairHash {
-    size_t operator()(const std::pair<double, double>& p) const {
-        return TRowHash()(p.first) * 31u ^ TRowHash()(p.second);
+    static Key NotARow() {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        if constexpr (std::is_same_v<Key, double>)
+            return nan;
+        else
+            return Key{nan, nan};
     }
 };
 
@@ -173,9 +177,9 @@ private:
         FaultCount{}, OutOfRepairCount{}, RepairCount{}, StartsFromRepair{}, StartsFromStop{}, NICount{};
     Durations PeriodStart{}, LastDate{}, DayRest{};
 
-    TRowIndex<TTimeNCountList> repairs_, causes_;
-    TRowIndex<TNotInterruptedDetail> ni_, reserves_;
-    std::unordered_map<std::pair<double, double>, TNotInterruptedRepairDetail*, TPairHash> niRepairs_;
+    TRowIndex<double, TTimeNCountList> repairs_, causes_;
+    TRowIndex<double, TNotInterruptedDetail> ni_, reserves_;
+    TRowIndex<std::pair<double, double>, TNotInterruptedRepairDetail> niRepairs_;
 
     bool SinceMode() const { return BaseKind == dkOperationStart || BaseKind == dkLastRepairs; }
     // The open kinds of a transition, and of a mode change or non-interrupting time.
@@ -205,8 +209,7 @@ private:
     TNotInterruptedDetail* Reserve(double row) const { return reserves_.Find(row); }
     TNotInterruptedDetail* NonInterrupting(double row) const { return ni_.Find(row); }
     TNotInterruptedRepairDetail* NIRepair(double repair, double event) const {
-        const auto it = niRepairs_.find({event, repair});
-        return it == niRepairs_.end() ? nullptr : it->second;
+        return niRepairs_.Find({event, repair});
     }
     double RepairPriority(double kind) const;
     bool RepairResetsCount(double kind, double tracked) const;
@@ -278,8 +281,13 @@ TTimelineWalk::TTimelineWalk(TBpCalc& calc, int32_t sourceIndex) : c_(calc), p_(
         reserves_.Add(c_.lReservDetals.Get(i).EventDirRow, &c_.lReservDetals.Get(i));
     for (int32_t i = 0; i < c_.lNIRepairDetails.Count(); ++i) {
         TNotInterruptedRepairDetail& d = c_.lNIRepairDetails.Get(i);
-        niRepairs_.try_emplace(std::pair{d.EventDirRow, d.RepairDirRow}, &d);
+        niRepairs_.Add({d.EventDirRow, d.RepairDirRow}, &d);
     }
+    repairs_.Build();
+    causes_.Build();
+    ni_.Build();
+    reserves_.Build();
+    niRepairs_.Build();
     if (const TBldupItem* src = Source()) TrackedKind = src->RepKindRecID;
 }
 
@@ -297,9 +305,9 @@ bool TTimelineWalk::RepairResetsCount(double kind, double tracked) const {
 }
 
 void TTimelineWalk::CheckMoments(const TEventItem& e) const {
-    for (const double v : {e.Date, e.Time, e.StartTime, e.EndTime, e.Duration})
-        if (!std::isfinite(v))
-            throw BuildupError("Недопустимая дата или время события: строка " + kiv::FloatToStr(e.ID));
+    if (!(std::isfinite(e.Date) && std::isfinite(e.Time) && std::isfinite(e.StartTime) && std::isfinite(e.EndTime) &&
+          std::isfinite(e.Duration)))
+        throw BuildupError("Недопустимая дата или время события: строка " + kiv::FloatToStr(e.ID));
 }
 
 void TTimelineWalk::Run() {
@@ -761,13 +769,10 @@ void TTimelineWalk::SameDayEvent() {
     if (BaseKind == dkLastRepairs && State == wsRepair && RepairResetsCount(RepairKind, TrackedKind)) {
         ResetPeriod(dkLastRepairs, E->Date, WindowStart, WindowEnd, E->Time);
     } else {
-        ChargeKinds(
-            first, last,
-            [&](int k) {
-                const double end = CurrentDay + 1 - DayRest[Ix(k)];
-                return Interval(end - EventOffset, end);
-            },
-            TChargeForm::Transition);
+        // The rest of the day was just set alike for every kind.
+        const double end = CurrentDay + 1 - DayRest[Ix(first)];
+        const double t = Interval(end - EventOffset, end);
+        ChargeKinds(first, last, [t](int) { return t; }, TChargeForm::Transition);
     }
     CountTransition(State, true);
     if (BaseKind == dkAll) BaseKind = dkDays;
