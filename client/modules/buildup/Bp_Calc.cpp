@@ -131,6 +131,7 @@ public:
     }
     std::string Text() const {
         std::string text;
+        text.reserve(times_.size() * 6);  // "HH:MM" and its blank
         for (size_t i = 0; i < times_.size(); ++i) {
             if (i > 0 || leadingBlank_) text += ' ';
             text += DurationToText(times_[i]);
