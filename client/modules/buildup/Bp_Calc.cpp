@@ -183,6 +183,24 @@ private:
     TRowIndex<std::pair<double, double>, TNotInterruptedRepairDetail> niRepairs_;
 
     bool SinceMode() const { return BaseKind == dkOperationStart || BaseKind == dkLastRepairs; }
+
+    // Outside the since modes every open kind, day to operation start, takes the same charges and
+    // counts between day boundaries. They go once to the slot of dkAll, which no period uses, and
+    // are spread over the open kinds before anything reads the totals or clears one kind.
+    static constexpr size_t kShared = Ix(dkAll);
+    bool sharedHeld_ = false;
+    // The kinds a transition charges and counts: the shared slot, or the kind of the since mode.
+    std::pair<int, int> SharedKinds() {
+        if (SinceMode()) return {BaseKind, BaseKind};
+        sharedHeld_ = true;
+        return {dkAll, dkAll};
+    }
+    void FoldShared();
+    // Every per-kind total of the walk, then of the detail lists.
+    template <class F>
+    void EachTotal(F f);
+    template <class F>
+    void EachDetailTotal(F f);
     // The open kinds of a transition, and of a mode change or non-interrupting time.
     std::pair<int, int> TransitionKinds() const {
         return SinceMode() ? std::pair<int, int>{BaseKind, BaseKind} : std::pair<int, int>{dkDays, dkOperationStart};
@@ -322,6 +340,8 @@ void TTimelineWalk::Run() {
     RepairKind = e0.RepKind;
     StopCause = e0.StopCause;
     PeriodStart.fill(CurrentDay - 1);
+    // A walk ended by an error may have left shared totals in the lists.
+    EachDetailTotal([](auto& totals) { totals[kShared] = 0; });
     ResetPeriod(dkAll, CurrentDay, WindowStart, WindowEnd, e0.Time);
     StateChanged = false;
     if (p_.bOperationStart) {
@@ -427,14 +447,13 @@ void TTimelineWalk::CountRepairEntry() {
         }
         PendingEntry = 0;
     } else if (PendingEntry == wsRepair) {
-        TTimeNCountList* r = Repair(RepairKind);
-        for (int k = dkDays; k <= dkOperationStart; ++k) {
-            RepairCount[Ix(k)] += 1;
-            if (r) r->Quantity[Ix(k)] += 1;
-        }
+        SharedKinds();
+        RepairCount[kShared] += 1;
+        if (TTimeNCountList* r = Repair(RepairKind)) r->Quantity[kShared] += 1;
         PendingEntry = 0;
     } else if (PendingEntry == wsNotInterrupted) {
         if (NIBaseState == wsRepair) {
+            FoldShared();
             TTimeNCountList* r = Repair(NIBaseRepairKind);
             for (int k = dkDays; k <= dkYears; ++k) {
                 if (RepairCount[Ix(k)] == 0) RepairCount[Ix(k)] = 1;
@@ -546,7 +565,7 @@ void TTimelineWalk::CountTransition(int old, bool sameDay) {
     const auto put = [&](TTimeTexts& texts, bool append) { texts.Put(E->Time, append); };
     const auto setStart = [&](bool append = false) { put(StartTimes, sameDay || append); };
     const auto setStop = [&](bool append = false) { put(StopTimes, sameDay || append); };
-    const auto [first, last] = TransitionKinds();
+    const auto [first, last] = SharedKinds();
     const auto eachKind = [&, first = first, last = last](auto count) {
         for (int k = first; k <= last; ++k) count(Ix(k));
     };
@@ -773,7 +792,8 @@ void TTimelineWalk::SameDayEvent() {
         // The rest of the day was just set alike for every kind.
         const double end = CurrentDay + 1 - DayRest[Ix(first)];
         const double t = Interval(end - EventOffset, end);
-        ChargeKinds(first, last, [t](int) { return t; }, TChargeForm::Transition);
+        const auto [from, to] = SharedKinds();
+        ChargeKinds(from, to, [t](int) { return t; }, TChargeForm::Transition);
     }
     CountTransition(State, true);
     if (BaseKind == dkAll) BaseKind = dkDays;
@@ -828,6 +848,7 @@ void TTimelineWalk::AccrueNonInterrupting(int kind, double amount) {
 // ---- Periods and rows ------------------------------------------------------------------------
 
 void TTimelineWalk::ClosePeriod(int kind, double day, double windowStart, double windowEnd) {
+    FoldShared();
     const size_t i = Ix(kind);
     const double tail = Interval(LastMoment(kind), day + 1);
     KeepRepairCounted(kind);
@@ -860,19 +881,64 @@ void TTimelineWalk::ClosePeriod(int kind, double day, double windowStart, double
     ResetPeriod(kind, day + 1, windowStart, windowEnd, 0);
 }
 
-void TTimelineWalk::ResetKind(int k, double day, double windowStart, double windowEnd) {
-    const size_t i = Ix(k);
+template <class F>
+void TTimelineWalk::EachTotal(F f) {
     for (Durations* a : {&WorkTime, &RepairTime, &ReserveTime, &OutOfReserveTime, &FaultTime, &OutOfRepairTime,
                          &DemountingTime, &NITime})
-        (*a)[i] = 0;
+        f(*a);
     for (Counts* a : {&StartCount, &RepairStopCount, &ReserveStopCount, &OutOfReserveStopCount, &WholeStopCount,
                       &FaultCount, &OutOfRepairCount, &RepairCount, &StartsFromRepair, &StartsFromStop, &NICount})
-        (*a)[i] = 0;
+        f(*a);
+}
+
+template <class F>
+void TTimelineWalk::EachDetailTotal(F f) {
+    for (TDetailsItemList* list : {&c_.lRepDetails, &c_.lStopDetails})
+        for (int32_t r = 0; r < list->Count(); ++r) {
+            TTimeNCountList& a = list->Get(r);
+            f(a.StopTime);
+            f(a.StopCount);
+            if (list == &c_.lRepDetails) {
+                f(a.Quantity);
+                f(a.StartCount);
+            }
+        }
+    for (int32_t r = 0; r < c_.lNIDetails.Count(); ++r) {
+        TNotInterruptedDetail& d = c_.lNIDetails.Get(r);
+        for (TStopTimeArray* a : {&d.NITimes, &d.NIRepairTimes, &d.NIReservTimes, &d.NIOutOfRepairTimes}) f(*a);
+        for (TStopCountArray* a : {&d.NICounts, &d.NIRepairCounts, &d.NIReservCounts, &d.NIOutOfRepairCounts}) f(*a);
+    }
+    for (int32_t r = 0; r < c_.lNIRepairDetails.Count(); ++r) {
+        f(c_.lNIRepairDetails.Get(r).NITimes);
+        f(c_.lNIRepairDetails.Get(r).NICounts);
+    }
+    for (int32_t r = 0; r < c_.lReservDetals.Count(); ++r) {
+        f(c_.lReservDetals.Get(r).NITimes);
+        f(c_.lReservDetals.Get(r).NICounts);
+    }
+}
+
+void TTimelineWalk::FoldShared() {
+    if (!sharedHeld_) return;
+    sharedHeld_ = false;
+    const auto fold = [](auto& totals) {
+        if (totals[kShared] == 0) return;
+        for (int k = dkDays; k <= dkOperationStart; ++k) totals[Ix(k)] += totals[kShared];
+        totals[kShared] = 0;
+    };
+    EachTotal(fold);
+    EachDetailTotal(fold);
+}
+
+void TTimelineWalk::ResetKind(int k, double day, double windowStart, double windowEnd) {
+    const size_t i = Ix(k);
+    EachTotal([i](auto& totals) { totals[i] = 0; });
     DayRest[i] = WindowLength(day, windowStart, windowEnd);
     LastDate[i] = day;
 }
 
 void TTimelineWalk::ResetPeriod(int kind, double day, double windowStart, double windowEnd, double time) {
+    FoldShared();
     if (kind == dkAll) {
         for (int k = dkDays; k <= dkLastRepairs; ++k) {
             ResetKind(k, day, windowStart, windowEnd);
@@ -890,28 +956,7 @@ void TTimelineWalk::ResetPeriod(int kind, double day, double windowStart, double
 
 void TTimelineWalk::ResetDetailPeriod(int k) {
     const size_t i = Ix(k);
-    for (TDetailsItemList* list : {&c_.lRepDetails, &c_.lStopDetails})
-        for (int32_t r = 0; r < list->Count(); ++r) {
-            TTimeNCountList& a = list->Get(r);
-            a.StopTime[i] = 0;
-            a.StopCount[i] = 0;
-            if (list == &c_.lRepDetails) a.Quantity[i] = a.StartCount[i] = 0;
-        }
-    for (int32_t r = 0; r < c_.lNIDetails.Count(); ++r) {
-        TNotInterruptedDetail& d = c_.lNIDetails.Get(r);
-        d.NITimes[i] = d.NIRepairTimes[i] = d.NIReservTimes[i] = d.NIOutOfRepairTimes[i] = 0;
-        d.NICounts[i] = d.NIRepairCounts[i] = d.NIReservCounts[i] = d.NIOutOfRepairCounts[i] = 0;
-    }
-    for (int32_t r = 0; r < c_.lNIRepairDetails.Count(); ++r) {
-        TNotInterruptedRepairDetail& d = c_.lNIRepairDetails.Get(r);
-        d.NITimes[i] = 0;
-        d.NICounts[i] = 0;
-    }
-    for (int32_t r = 0; r < c_.lReservDetals.Count(); ++r) {
-        TNotInterruptedDetail& d = c_.lReservDetals.Get(r);
-        d.NITimes[i] = 0;
-        d.NICounts[i] = 0;
-    }
+    EachDetailTotal([i](auto& totals) { totals[i] = 0; });
 }
 
 void TTimelineWalk::AddSourceBuildup(int kind) {
