@@ -1,9 +1,11 @@
 #include "modules/buildup/Bp_Calc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <type_traits>
+#include <utility>
 
 #include "rtl/core/params/ValueTexts.h"
 #include "rtl/tools/dates/DateFunctions.h"
@@ -70,31 +72,76 @@ constexpr size_t Ix(int k) { return static_cast<size_t>(k); }
 // and the old window of a mode change each differ.
 enum class TChargeForm { Transition, Close, ModeChange };
 
-// Accumulators by their directory row, the first of a row winning as a search from the front
-// would; the walk asks for the same row many times in a row, so the last answer is kept.
-template <class T>
+// Accumulators by their directory row (or pair of rows), the first of a row winning as a search
+// from the front would. The lists are sorted once per walk and searched by halves: for the few
+// to some hundred rows of a directory that beats hashing. The walk asks for the same row many
+// times in a row, so the last answer is kept. A row that is not a number is never found.
+template <class Key, class T>
 class TRowIndex {
 public:
-    void Add(double row, T* item) { map_.try_emplace(row, item); }
-    T* Find(double row) const {
-        if (row != lastRow_) {
-            const auto it = map_.find(row);
-            last_ = it == map_.end() ? nullptr : it->second;
+    void Add(const Key& row, T* item) {
+        if (row == row) rows_.emplace_back(row, item);
+    }
+    // After the last Add, before the first Find.
+    void Build() {
+        std::stable_sort(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        rows_.erase(std::unique(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    rows_.end());
+    }
+    T* Find(const Key& row) const {
+        if (!(row == lastRow_)) {
+            const auto it = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                             [](const auto& entry, const Key& r) { return entry.first < r; });
+            last_ = it != rows_.end() && it->first == row ? it->second : nullptr;
             lastRow_ = row;
         }
         return last_;
     }
 
 private:
-    std::unordered_map<double, T*> map_;
-    mutable double lastRow_ = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::pair<Key, T*>> rows_;
+    mutable Key lastRow_ = NotARow();
     mutable T* last_ = nullptr;
+    static Key NotARow() {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        if constexpr (std::is_same_v<Key, double>)
+            return nan;
+        else
+            return Key{nan, nan};
+    }
 };
 
-struct TPairHash {
-    size_t operator()(const std::pair<double, double>& p) const {
-        return std::hash<double>()(p.first) * 31u ^ std::hash<double>()(p.second);
+// The times of the starts or stops of a day as the row shows them: a text per time, each added one
+// after a blank; made into the row's text only when the day closes, as most days' texts are redone
+// many times before.
+class TTimeTexts {
+public:
+    void Put(double time, bool append) {
+        if (!append) {
+            times_.clear();
+            leadingBlank_ = false;
+        } else if (times_.empty()) {
+            leadingBlank_ = true;
+        }
+        times_.push_back(time);
     }
+    void Clear() {
+        times_.clear();
+        leadingBlank_ = false;
+    }
+    std::string Text() const {
+        std::string text;
+        text.reserve(times_.size() * 6);  // "HH:MM" and its blank
+        for (size_t i = 0; i < times_.size(); ++i) {
+            if (i > 0 || leadingBlank_) text += ' ';
+            text += DurationToText(times_[i]);
+        }
+        return text;
+    }
+
+private:
+    std::vector<double> times_;
+    bool leadingBlank_ = false;
 };
 
 class TTimelineWalk {
@@ -122,7 +169,7 @@ private:
     bool IsLastEvent = false;
     int32_t FirstSameDayIndex = -1;
     bool StateChanged = false;
-    std::string StartTimes, StopTimes;
+    TTimeTexts StartTimes, StopTimes;
     double TrackedKind = 0;
 
     Durations WorkTime{}, RepairTime{}, ReserveTime{}, OutOfReserveTime{}, FaultTime{}, OutOfRepairTime{},
@@ -131,11 +178,29 @@ private:
         FaultCount{}, OutOfRepairCount{}, RepairCount{}, StartsFromRepair{}, StartsFromStop{}, NICount{};
     Durations PeriodStart{}, LastDate{}, DayRest{};
 
-    TRowIndex<TTimeNCountList> repairs_, causes_;
-    TRowIndex<TNotInterruptedDetail> ni_, reserves_;
-    std::unordered_map<std::pair<double, double>, TNotInterruptedRepairDetail*, TPairHash> niRepairs_;
+    TRowIndex<double, TTimeNCountList> repairs_, causes_;
+    TRowIndex<double, TNotInterruptedDetail> ni_, reserves_;
+    TRowIndex<std::pair<double, double>, TNotInterruptedRepairDetail> niRepairs_;
 
     bool SinceMode() const { return BaseKind == dkOperationStart || BaseKind == dkLastRepairs; }
+
+    // Outside the since modes every open kind, day to operation start, takes the same charges and
+    // counts between day boundaries. They go once to the slot of dkAll, which no period uses, and
+    // are spread over the open kinds before anything reads the totals or clears one kind.
+    static constexpr size_t kShared = Ix(dkAll);
+    bool sharedHeld_ = false;
+    // The kinds a transition charges and counts: the shared slot, or the kind of the since mode.
+    std::pair<int, int> SharedKinds() {
+        if (SinceMode()) return {BaseKind, BaseKind};
+        sharedHeld_ = true;
+        return {dkAll, dkAll};
+    }
+    void FoldShared();
+    // Every per-kind total of the walk, then of the detail lists.
+    template <class F>
+    void EachTotal(F f);
+    template <class F>
+    void EachDetailTotal(F f);
     // The open kinds of a transition, and of a mode change or non-interrupting time.
     std::pair<int, int> TransitionKinds() const {
         return SinceMode() ? std::pair<int, int>{BaseKind, BaseKind} : std::pair<int, int>{dkDays, dkOperationStart};
@@ -163,8 +228,7 @@ private:
     TNotInterruptedDetail* Reserve(double row) const { return reserves_.Find(row); }
     TNotInterruptedDetail* NonInterrupting(double row) const { return ni_.Find(row); }
     TNotInterruptedRepairDetail* NIRepair(double repair, double event) const {
-        const auto it = niRepairs_.find({event, repair});
-        return it == niRepairs_.end() ? nullptr : it->second;
+        return niRepairs_.Find({event, repair});
     }
     double RepairPriority(double kind) const;
     bool RepairResetsCount(double kind, double tracked) const;
@@ -173,7 +237,11 @@ private:
     void TakeEventState(const TEventItem& e);
     void CountRepairEntry();
     void KeepRepairCounted(int k);
-    void ChargeState(int k, double t, TChargeForm form);
+    template <class F>
+    void ChargeKinds(int first, int last, F timeOf, TChargeForm form);
+    void ChargeState(int k, double t, TChargeForm form) {
+        ChargeKinds(k, k, [t](int) { return t; }, form);
+    }
     void CountTransition(int old, bool sameDay);
     void CountNonInterrupting(int k);
     void NewDayTransition();
@@ -232,8 +300,13 @@ TTimelineWalk::TTimelineWalk(TBpCalc& calc, int32_t sourceIndex) : c_(calc), p_(
         reserves_.Add(c_.lReservDetals.Get(i).EventDirRow, &c_.lReservDetals.Get(i));
     for (int32_t i = 0; i < c_.lNIRepairDetails.Count(); ++i) {
         TNotInterruptedRepairDetail& d = c_.lNIRepairDetails.Get(i);
-        niRepairs_.try_emplace(std::pair{d.EventDirRow, d.RepairDirRow}, &d);
+        niRepairs_.Add({d.EventDirRow, d.RepairDirRow}, &d);
     }
+    repairs_.Build();
+    causes_.Build();
+    ni_.Build();
+    reserves_.Build();
+    niRepairs_.Build();
     if (const TBldupItem* src = Source()) TrackedKind = src->RepKindRecID;
 }
 
@@ -251,9 +324,9 @@ bool TTimelineWalk::RepairResetsCount(double kind, double tracked) const {
 }
 
 void TTimelineWalk::CheckMoments(const TEventItem& e) const {
-    for (const double v : {e.Date, e.Time, e.StartTime, e.EndTime, e.Duration})
-        if (!std::isfinite(v))
-            throw BuildupError("Недопустимая дата или время события: строка " + kiv::FloatToStr(e.ID));
+    if (!(std::isfinite(e.Date) && std::isfinite(e.Time) && std::isfinite(e.StartTime) && std::isfinite(e.EndTime) &&
+          std::isfinite(e.Duration)))
+        throw BuildupError("Недопустимая дата или время события: строка " + kiv::FloatToStr(e.ID));
 }
 
 void TTimelineWalk::Run() {
@@ -267,6 +340,8 @@ void TTimelineWalk::Run() {
     RepairKind = e0.RepKind;
     StopCause = e0.StopCause;
     PeriodStart.fill(CurrentDay - 1);
+    // A walk ended by an error may have left shared totals in the lists.
+    EachDetailTotal([](auto& totals) { totals[kShared] = 0; });
     ResetPeriod(dkAll, CurrentDay, WindowStart, WindowEnd, e0.Time);
     StateChanged = false;
     if (p_.bOperationStart) {
@@ -372,14 +447,13 @@ void TTimelineWalk::CountRepairEntry() {
         }
         PendingEntry = 0;
     } else if (PendingEntry == wsRepair) {
-        TTimeNCountList* r = Repair(RepairKind);
-        for (int k = dkDays; k <= dkOperationStart; ++k) {
-            RepairCount[Ix(k)] += 1;
-            if (r) r->Quantity[Ix(k)] += 1;
-        }
+        SharedKinds();
+        RepairCount[kShared] += 1;
+        if (TTimeNCountList* r = Repair(RepairKind)) r->Quantity[kShared] += 1;
         PendingEntry = 0;
     } else if (PendingEntry == wsNotInterrupted) {
         if (NIBaseState == wsRepair) {
+            FoldShared();
             TTimeNCountList* r = Repair(NIBaseRepairKind);
             for (int k = dkDays; k <= dkYears; ++k) {
                 if (RepairCount[Ix(k)] == 0) RepairCount[Ix(k)] = 1;
@@ -409,39 +483,60 @@ void TTimelineWalk::KeepRepairCounted(int k) {
     }
 }
 
-void TTimelineWalk::ChargeState(int k, double t, TChargeForm form) {
-    const size_t i = Ix(k);
+// The accumulators of the state in force are found once for all the kinds charged; timeOf(k) is
+// the time kind k is charged.
+template <class F>
+void TTimelineWalk::ChargeKinds(int first, int last, F timeOf, TChargeForm form) {
+    const auto each = [&](auto charge) {
+        for (int k = first; k <= last; ++k) charge(Ix(k), timeOf(k));
+    };
     switch (State) {
-        case wsWork:
-            WorkTime[i] += t * c_.CalcCoeff;
+        case wsWork: {
+            const double coeff = c_.CalcCoeff;
+            each([&](size_t i, double t) { WorkTime[i] += t * coeff; });
             break;
-        case wsRepair:
-            RepairTime[i] += t;
-            if (TTimeNCountList* r = Repair(RepairKind)) r->StopTime[i] += t;
-            if (form == TChargeForm::Transition)
-                if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
+        }
+        case wsRepair: {
+            TTimeNCountList* r = Repair(RepairKind);
+            TTimeNCountList* s = form == TChargeForm::Transition ? Cause(StopCause) : nullptr;
+            each([&](size_t i, double t) {
+                RepairTime[i] += t;
+                if (r) r->StopTime[i] += t;
+                if (s) s->StopTime[i] += t;
+            });
             break;
-        case wsReserv:
-            ReserveTime[i] += t;
-            if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
-            if (TNotInterruptedDetail* r = Reserve(StateRowID)) r->NITimes[i] += t;
+        }
+        case wsReserv: {
+            TTimeNCountList* s = Cause(StopCause);
+            TNotInterruptedDetail* r = Reserve(StateRowID);
+            each([&](size_t i, double t) {
+                ReserveTime[i] += t;
+                if (s) s->StopTime[i] += t;
+                if (r) r->NITimes[i] += t;
+            });
             break;
+        }
         case wsOutOfReserv:
-            OutOfReserveTime[i] += t;
-            if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
+        case wsFault: {
+            Durations& own = State == wsFault ? FaultTime : OutOfReserveTime;
+            TTimeNCountList* s = Cause(StopCause);
+            each([&](size_t i, double t) {
+                own[i] += t;
+                if (s) s->StopTime[i] += t;
+            });
             break;
-        case wsFault:
-            FaultTime[i] += t;
-            if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
-            break;
+        }
         case wsDemounting:
-            DemountingTime[i] += t;
+            each([&](size_t i, double t) { DemountingTime[i] += t; });
             break;
-        case wsOutOfRepair:
-            OutOfRepairTime[i] += t;
-            if (form == TChargeForm::ModeChange)
-                if (TTimeNCountList* s = Cause(StopCause)) s->StopTime[i] += t;
+        case wsOutOfRepair: {
+            TTimeNCountList* s = form == TChargeForm::ModeChange ? Cause(StopCause) : nullptr;
+            each([&](size_t i, double t) {
+                OutOfRepairTime[i] += t;
+                if (s) s->StopTime[i] += t;
+            });
             break;
+        }
         default:
             break;
     }
@@ -467,16 +562,10 @@ void TTimelineWalk::CountNonInterrupting(int k) {
 void TTimelineWalk::CountTransition(int old, bool sameDay) {
     const int now = E->Event;
     const bool since = SinceMode() && !sameDay;
-    const auto put = [&](std::string& texts, bool append) {
-        if (append)
-            texts += ' ';
-        else
-            texts.clear();
-        texts += DurationToText(E->Time);
-    };
+    const auto put = [&](TTimeTexts& texts, bool append) { texts.Put(E->Time, append); };
     const auto setStart = [&](bool append = false) { put(StartTimes, sameDay || append); };
     const auto setStop = [&](bool append = false) { put(StopTimes, sameDay || append); };
-    const auto [first, last] = TransitionKinds();
+    const auto [first, last] = SharedKinds();
     const auto eachKind = [&, first = first, last = last](auto count) {
         for (int k = first; k <= last; ++k) count(Ix(k));
     };
@@ -678,7 +767,7 @@ void TTimelineWalk::NewDayTransition() {
     StateChanged = true;
     const auto [first, last] = TransitionKinds();
     const double moment = E->Date + E->Time;
-    for (int k = first; k <= last; ++k) ChargeState(k, Interval(LastMoment(k), moment), TChargeForm::Transition);
+    ChargeKinds(first, last, [&](int k) { return Interval(LastMoment(k), moment); }, TChargeForm::Transition);
     if (SinceMode() && State == wsRepair) c_.DatePostRepair = 0;
     // A repair that ends at a made-up point (the closing point) is still running: no start out of it.
     if (!(State == wsRepair && E->ID <= 0)) CountTransition(State, false);
@@ -695,14 +784,16 @@ void TTimelineWalk::SameDayEvent() {
     // SameDayTransition
     StateChanged = true;
     const auto [first, last] = TransitionKinds();
-    for (int k = first; k <= last; ++k) {
-        if (k == dkLastRepairs && BaseKind == dkLastRepairs && State == wsRepair &&
-            RepairResetsCount(RepairKind, TrackedKind)) {
-            ResetPeriod(dkLastRepairs, E->Date, WindowStart, WindowEnd, E->Time);
-            continue;
-        }
-        const double end = CurrentDay + 1 - DayRest[Ix(k)];
-        ChargeState(k, Interval(end - EventOffset, end), TChargeForm::Transition);
+    // In the last-repair mode the only open kind is the last repairs, which a repair of the tracked
+    // kind restarts instead of being charged.
+    if (BaseKind == dkLastRepairs && State == wsRepair && RepairResetsCount(RepairKind, TrackedKind)) {
+        ResetPeriod(dkLastRepairs, E->Date, WindowStart, WindowEnd, E->Time);
+    } else {
+        // The rest of the day was just set alike for every kind.
+        const double end = CurrentDay + 1 - DayRest[Ix(first)];
+        const double t = Interval(end - EventOffset, end);
+        const auto [from, to] = SharedKinds();
+        ChargeKinds(from, to, [t](int) { return t; }, TChargeForm::Transition);
     }
     CountTransition(State, true);
     if (BaseKind == dkAll) BaseKind = dkDays;
@@ -714,10 +805,10 @@ void TTimelineWalk::SameDayEvent() {
 
 void TTimelineWalk::ModeChange() {
     const auto [first, last] = SpanKinds(BaseKind);
-    for (int k = first; k <= last; ++k) {
-        const double t = DayRest[Ix(k)] + FullDaysTime(E->Date - 1, LastDate[Ix(k)], WindowStart, WindowEnd);
-        ChargeState(k, t, TChargeForm::ModeChange);
-    }
+    ChargeKinds(
+        first, last,
+        [&](int k) { return DayRest[Ix(k)] + FullDaysTime(E->Date - 1, LastDate[Ix(k)], WindowStart, WindowEnd); },
+        TChargeForm::ModeChange);
 }
 
 void TTimelineWalk::AccrueNonInterrupting(int kind, double amount) {
@@ -757,6 +848,7 @@ void TTimelineWalk::AccrueNonInterrupting(int kind, double amount) {
 // ---- Periods and rows ------------------------------------------------------------------------
 
 void TTimelineWalk::ClosePeriod(int kind, double day, double windowStart, double windowEnd) {
+    FoldShared();
     const size_t i = Ix(kind);
     const double tail = Interval(LastMoment(kind), day + 1);
     KeepRepairCounted(kind);
@@ -789,19 +881,64 @@ void TTimelineWalk::ClosePeriod(int kind, double day, double windowStart, double
     ResetPeriod(kind, day + 1, windowStart, windowEnd, 0);
 }
 
-void TTimelineWalk::ResetKind(int k, double day, double windowStart, double windowEnd) {
-    const size_t i = Ix(k);
+template <class F>
+void TTimelineWalk::EachTotal(F f) {
     for (Durations* a : {&WorkTime, &RepairTime, &ReserveTime, &OutOfReserveTime, &FaultTime, &OutOfRepairTime,
                          &DemountingTime, &NITime})
-        (*a)[i] = 0;
+        f(*a);
     for (Counts* a : {&StartCount, &RepairStopCount, &ReserveStopCount, &OutOfReserveStopCount, &WholeStopCount,
                       &FaultCount, &OutOfRepairCount, &RepairCount, &StartsFromRepair, &StartsFromStop, &NICount})
-        (*a)[i] = 0;
+        f(*a);
+}
+
+template <class F>
+void TTimelineWalk::EachDetailTotal(F f) {
+    for (TDetailsItemList* list : {&c_.lRepDetails, &c_.lStopDetails})
+        for (int32_t r = 0; r < list->Count(); ++r) {
+            TTimeNCountList& a = list->Get(r);
+            f(a.StopTime);
+            f(a.StopCount);
+            if (list == &c_.lRepDetails) {
+                f(a.Quantity);
+                f(a.StartCount);
+            }
+        }
+    for (int32_t r = 0; r < c_.lNIDetails.Count(); ++r) {
+        TNotInterruptedDetail& d = c_.lNIDetails.Get(r);
+        for (TStopTimeArray* a : {&d.NITimes, &d.NIRepairTimes, &d.NIReservTimes, &d.NIOutOfRepairTimes}) f(*a);
+        for (TStopCountArray* a : {&d.NICounts, &d.NIRepairCounts, &d.NIReservCounts, &d.NIOutOfRepairCounts}) f(*a);
+    }
+    for (int32_t r = 0; r < c_.lNIRepairDetails.Count(); ++r) {
+        f(c_.lNIRepairDetails.Get(r).NITimes);
+        f(c_.lNIRepairDetails.Get(r).NICounts);
+    }
+    for (int32_t r = 0; r < c_.lReservDetals.Count(); ++r) {
+        f(c_.lReservDetals.Get(r).NITimes);
+        f(c_.lReservDetals.Get(r).NICounts);
+    }
+}
+
+void TTimelineWalk::FoldShared() {
+    if (!sharedHeld_) return;
+    sharedHeld_ = false;
+    const auto fold = [](auto& totals) {
+        if (totals[kShared] == 0) return;
+        for (int k = dkDays; k <= dkOperationStart; ++k) totals[Ix(k)] += totals[kShared];
+        totals[kShared] = 0;
+    };
+    EachTotal(fold);
+    EachDetailTotal(fold);
+}
+
+void TTimelineWalk::ResetKind(int k, double day, double windowStart, double windowEnd) {
+    const size_t i = Ix(k);
+    EachTotal([i](auto& totals) { totals[i] = 0; });
     DayRest[i] = WindowLength(day, windowStart, windowEnd);
     LastDate[i] = day;
 }
 
 void TTimelineWalk::ResetPeriod(int kind, double day, double windowStart, double windowEnd, double time) {
+    FoldShared();
     if (kind == dkAll) {
         for (int k = dkDays; k <= dkLastRepairs; ++k) {
             ResetKind(k, day, windowStart, windowEnd);
@@ -813,34 +950,13 @@ void TTimelineWalk::ResetPeriod(int kind, double day, double windowStart, double
         if (kind == dkDays) StateChanged = false;
         ResetDetailPeriod(kind);
     }
-    StartTimes.clear();
-    StopTimes.clear();
+    StartTimes.Clear();
+    StopTimes.Clear();
 }
 
 void TTimelineWalk::ResetDetailPeriod(int k) {
     const size_t i = Ix(k);
-    for (TDetailsItemList* list : {&c_.lRepDetails, &c_.lStopDetails})
-        for (int32_t r = 0; r < list->Count(); ++r) {
-            TTimeNCountList& a = list->Get(r);
-            a.StopTime[i] = 0;
-            a.StopCount[i] = 0;
-            if (list == &c_.lRepDetails) a.Quantity[i] = a.StartCount[i] = 0;
-        }
-    for (int32_t r = 0; r < c_.lNIDetails.Count(); ++r) {
-        TNotInterruptedDetail& d = c_.lNIDetails.Get(r);
-        d.NITimes[i] = d.NIRepairTimes[i] = d.NIReservTimes[i] = d.NIOutOfRepairTimes[i] = 0;
-        d.NICounts[i] = d.NIRepairCounts[i] = d.NIReservCounts[i] = d.NIOutOfRepairCounts[i] = 0;
-    }
-    for (int32_t r = 0; r < c_.lNIRepairDetails.Count(); ++r) {
-        TNotInterruptedRepairDetail& d = c_.lNIRepairDetails.Get(r);
-        d.NITimes[i] = 0;
-        d.NICounts[i] = 0;
-    }
-    for (int32_t r = 0; r < c_.lReservDetals.Count(); ++r) {
-        TNotInterruptedDetail& d = c_.lReservDetals.Get(r);
-        d.NITimes[i] = 0;
-        d.NICounts[i] = 0;
-    }
+    EachDetailTotal([i](auto& totals) { totals[i] = 0; });
 }
 
 void TTimelineWalk::AddSourceBuildup(int kind) {
@@ -913,8 +1029,8 @@ void TTimelineWalk::AddPeriodValues(TFieldsData& v, int k, const std::string& la
     const size_t i = Ix(k);
     const auto n = [](int32_t x) { return std::to_string(x); };
     v.Add(label, -15);
-    v.Add(dayTexts ? StartTimes : std::string(), -14);
-    v.Add(dayTexts ? StopTimes : std::string(), -13);
+    v.Add(dayTexts ? StartTimes.Text() : std::string(), -14);
+    v.Add(dayTexts ? StopTimes.Text() : std::string(), -13);
     v.Add(DurationToText(WorkTime[i]), -12);
     v.Add(DurationToText(RepairTime[i] + ReserveTime[i] + OutOfReserveTime[i] + FaultTime[i] + OutOfRepairTime[i]), -11);
     v.Add(DurationToText(RepairTime[i]), -10);
