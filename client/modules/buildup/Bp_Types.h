@@ -219,7 +219,7 @@ public:
     void Load(kiv::TTaggedReader& reader);
 
     // The node types the node picker offers: searches for "Search", tables for "Table".
-    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) override;
     void GetTranslations(kiv::TTranslationArray& translations) override;
 
 private:
@@ -471,7 +471,7 @@ public:
     void Store(kiv::TTaggedWriter& writer) const;
     void Load(kiv::TTaggedReader& reader);
 
-    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) override;
     std::string GetObjectName() override { return "Настройка перемещений в ремонт"; }
     void GetTranslations(kiv::TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
@@ -517,7 +517,7 @@ public:
     void Store(kiv::TTaggedWriter& writer) const;
     void Load(kiv::TTaggedReader& reader);
 
-    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) override;
     std::string GetObjectName() override { return "Настройка перемещений"; }
     void GetTranslations(kiv::TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
@@ -549,7 +549,7 @@ public:
     void Store(kiv::TTaggedWriter& writer) const;
     void Load(kiv::TTaggedReader& reader);
 
-    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) override;
     // Date fields for every property.
     void GetSupportedDataTypes(const std::string& propName, std::vector<int32_t>& types) override;
     void GetTranslations(kiv::TTranslationArray& translations) override;
@@ -604,7 +604,7 @@ public:
     // A stored span is an enabled span.
     void Load(kiv::TTaggedReader& reader);
 
-    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes);
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& nodeTypes) override;
     void GetSupportedDataTypes(const std::string& propName, std::vector<int32_t>& types) override;
     void GetTranslations(kiv::TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
