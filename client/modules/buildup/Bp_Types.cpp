@@ -1,6 +1,7 @@
 #include "modules/buildup/Bp_Types.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "rtl/core/nodes/core_consts.h"
 
@@ -25,10 +26,12 @@ using kiv::TMemoryTaggedWriter;
 using kiv::TTaggedReader;
 using kiv::TTaggedWriter;
 
-// The node reference that follows the marker at hand.
+// The node reference that follows the marker at hand. A NaN names no node, as the writer takes it:
+// kept, it would make an object that stores as if it had a node and reads back without one.
 double ReadMarkedNodeRef(TTaggedReader& reader) {
     reader.Skip();
-    return reader.GetDouble(TagNodeRef);
+    const double id = reader.GetDouble(TagNodeRef);
+    return std::isnan(id) ? 0 : id;
 }
 
 // The nested stream that follows the marker at hand.

@@ -3,6 +3,8 @@
 // same (the fuzz target's drive, over a bounded set of inputs).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../../fuzz/BuildupSettingsDrive.h"
 #include "StoredBytes.h"
 
@@ -29,6 +31,8 @@ TEST(Bp_TypesMutation, CutAndChangedFormsFailCleanlyOrRoundTrip) {
         Cat({Item(1), Nested(Cat({Item(2), NodeRef(60), Item(3, I32(9))}))}),
         Cat({Item(1), NodeRef(70), Item(2, I32(3)), Item(3), Nested(path), Item(4), Nested(path)}),
         Cat({Item(20, Cat({I32(1), I32(2)})), Item(20, Cat({I32(3), I32(4)}))}),
+        // A write-off whose table is a NaN: it once stored its field alone, which read back as nothing.
+        Cat({Item(1), Nested(Cat({Item(2), NodeRef(std::nan("")), Item(3, I32(9))})), Item(1), Nested({})}),
     };
     for (const Bytes& seed : seeds) {
         for (size_t n = 0; n <= seed.size(); ++n) drive::EveryLoad(std::span(seed).first(n));
