@@ -508,7 +508,7 @@ void SvgRasterize(SvgRasterizer* r, const SvgImage* image, float tx, float ty, f
         }
         if (shape->stroke.type != kSvgPaintNone && shape->strokeWidth * scale > 0.01f) {
             ResetPool(r);
-            SvgFlattenShapeStroke(r, shape, scale);
+            SvgFlattenShapeStroke(r, shape, scale, tx, ty);
             PlaceEdges(r, tx, ty);
             SvgInitPaint(&cache, &shape->stroke, shape->opacity, colorStates, shape);
             SvgRasterizeSortedEdges(r, tx, ty, scale, &cache, 0);

@@ -146,7 +146,53 @@ void StrokeRun(SvgRasterizer* r, const SvgShape* shape, bool closed, float lineW
     SvgExpandStroke(r, r->points, r->npoints, closed, shape->strokeLineJoin, shape->strokeLineCap, lineWidth);
 }
 
-void StrokeDashed(SvgRasterizer* r, const SvgShape* shape, float scale, bool closed, float lineWidth) noexcept {
+// Where the outline can still touch the pixels, in the points' coordinates.
+struct Box {
+    float x0, y0, x1, y1;
+};
+
+// The part of the segment a → b inside the box, as [tIn, tOut] of its length; false when none.
+bool ClipSegment(const Box& box, float ax, float ay, float bx, float by, float& tIn, float& tOut) noexcept {
+    tIn = 0;
+    tOut = 1;
+    const float dx = bx - ax, dy = by - ay;
+    const float p[4] = {-dx, dx, -dy, dy};
+    const float q[4] = {ax - box.x0, box.x1 - ax, ay - box.y0, box.y1 - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const float t = q[i] / p[i];
+        if (p[i] < 0) {
+            if (t > tOut) return false;
+            if (t > tIn) tIn = t;
+        } else {
+            if (t < tIn) return false;
+            if (t < tOut) tOut = t;
+        }
+    }
+    return true;
+}
+
+// The state of the walk along the dash pattern.
+struct DashWalk {
+    const float* dashes;
+    int count;
+    float scale;
+    int idash = 0;
+    bool drawing = true;
+    float dashLen = 0;
+
+    void Step() noexcept {
+        drawing = !drawing;
+        idash = (idash + 1) % count;
+        dashLen = dashes[idash] * scale;
+    }
+};
+
+void StrokeDashed(SvgRasterizer* r, const SvgShape* shape, float scale, bool closed, float lineWidth,
+                  const Box& visible) noexcept {
     if (closed && r->npoints > 0) SvgAppendPathPoint(r, r->points[0]);
     if (r->npoints < 2) return;
     if (r->cpoints2 < r->npoints) {
@@ -162,42 +208,76 @@ void StrokeDashed(SvgRasterizer* r, const SvgShape* shape, float scale, bool clo
     SvgPoint cur = r->points2[0];
     SvgAppendPathPoint(r, cur);
 
-    const int count = shape->strokeDashCount;
-    const float* dashes = shape->strokeDashArray;
+    DashWalk walk{shape->strokeDashArray, shape->strokeDashCount, scale};
+    const int count = walk.count;
     float pattern = 0;
-    for (int i = 0; i < count; ++i) pattern += dashes[i];
+    for (int i = 0; i < count; ++i) pattern += walk.dashes[i];
     if (count & 1) pattern *= 2;
     float offset = std::fmod(shape->strokeDashOffset, pattern);
     if (offset < 0) offset += pattern;
-    int idash = 0;
-    bool drawing = true;
-    while (offset > dashes[idash]) {
-        offset -= dashes[idash];
-        idash = (idash + 1) % count;
-        drawing = !drawing;
+    while (offset > walk.dashes[walk.idash]) {
+        offset -= walk.dashes[walk.idash];
+        walk.idash = (walk.idash + 1) % count;
+        walk.drawing = !walk.drawing;
     }
-    float dashLen = (dashes[idash] - offset) * scale;
+    walk.dashLen = (walk.dashes[walk.idash] - offset) * scale;
+    // One pass over the pattern's entries (twice for an odd count) brings the walk back to the
+    // same dash, drawing or not, after this many pixels.
+    const double cycle = double(pattern) * double(scale);
+    const auto startRunAt = [&](float x, float y) {
+        cur = SvgPoint{};
+        cur.x = x;
+        cur.y = y;
+        cur.flags = kSvgPtCorner;
+        r->npoints = 0;
+        SvgAppendPathPoint(r, cur);
+    };
     float total = 0;
     for (int j = 1; j < r->npoints2;) {
         const float dx = r->points2[j].x - cur.x;
         const float dy = r->points2[j].y - cur.y;
         const float d = std::sqrt(dx * dx + dy * dy);
-        if (total + d > dashLen) {
-            const float t = (dashLen - total) / d;
+        // A stretch outside the drawn area is walked by arithmetic, not dash by dash: a path far
+        // out of the picture would otherwise cut millions of dashes that nobody sees. The dashes
+        // that reach into the area, and every cap, stay where the plain walk puts them.
+        float tIn = 1, tOut = 1;
+        const bool seen = ClipSegment(visible, cur.x, cur.y, r->points2[j].x, r->points2[j].y, tIn, tOut);
+        const float hidden = seen ? tIn * d : d;
+        if (hidden > walk.dashLen - total && d > 0) {
+            // The dash at hand ends out of sight; so do the whole ones after it. Positions in
+            // doubles: a float far out would move the dashes that come into sight.
+            const double ddx = dx, ddy = dy, dd = std::sqrt(ddx * ddx + ddy * ddy);
+            const auto at = [&](double along, float& x, float& y) {
+                x = float(double(cur.x) + ddx * (along / dd));
+                y = float(double(cur.y) + ddy * (along / dd));
+            };
+            double along = double(walk.dashLen - total);
+            float x = 0, y = 0;
+            at(along, x, y);
+            SvgAddPathPoint(r, x, y, kSvgPtCorner);
+            if (r->npoints > 1 && walk.drawing) StrokeRun(r, shape, false, lineWidth);
+            walk.Step();
+            double rest = std::fmod(double(hidden) - along, cycle);
+            along = double(hidden) - rest;
+            for (int guard = 0; guard <= 2 * count && rest > double(walk.dashLen); ++guard) {
+                rest -= double(walk.dashLen);
+                along += double(walk.dashLen);
+                walk.Step();
+            }
+            at(along, x, y);
+            total = 0;
+            startRunAt(x, y);
+            continue;
+        }
+        if (total + d > walk.dashLen) {
+            const float t = (walk.dashLen - total) / d;
             const float x = cur.x + dx * t;
             const float y = cur.y + dy * t;
             SvgAddPathPoint(r, x, y, kSvgPtCorner);
-            if (r->npoints > 1 && drawing) StrokeRun(r, shape, false, lineWidth);
-            drawing = !drawing;
-            idash = (idash + 1) % count;
-            dashLen = dashes[idash] * scale;
-            cur = SvgPoint{};
-            cur.x = x;
-            cur.y = y;
-            cur.flags = kSvgPtCorner;
+            if (r->npoints > 1 && walk.drawing) StrokeRun(r, shape, false, lineWidth);
+            walk.Step();
             total = 0;
-            r->npoints = 0;
-            SvgAppendPathPoint(r, cur);
+            startRunAt(x, y);
         } else {
             total += d;
             cur = r->points2[j];
@@ -205,7 +285,7 @@ void StrokeDashed(SvgRasterizer* r, const SvgShape* shape, float scale, bool clo
             ++j;
         }
     }
-    if (r->npoints > 1 && drawing) StrokeRun(r, shape, false, lineWidth);
+    if (r->npoints > 1 && walk.drawing) StrokeRun(r, shape, false, lineWidth);
 }
 
 }  // namespace
@@ -326,8 +406,12 @@ void SvgExpandStroke(SvgRasterizer* r, const SvgPoint* points, int count, bool c
     }
 }
 
-void SvgFlattenShapeStroke(SvgRasterizer* r, const SvgShape* shape, float scale) noexcept {
+void SvgFlattenShapeStroke(SvgRasterizer* r, const SvgShape* shape, float scale, float tx, float ty) noexcept {
     const float lineWidth = shape->strokeWidth * scale;
+    // The target's pixels, widened by the farthest a cap reaches from its point (a dash cut out of
+    // sight ends between two points of the path, so no join is there).
+    const float reach = lineWidth + 2.0f;
+    const Box visible{-tx - reach, -ty - reach, float(r->width) - tx + reach, float(r->height) - ty + reach};
     const int count = shape->strokeDashCount;
     float pattern = 0;
     for (int i = 0; i < count; ++i) pattern += shape->strokeDashArray[i];
@@ -352,7 +436,7 @@ void SvgFlattenShapeStroke(SvgRasterizer* r, const SvgShape* shape, float scale)
             closed = true;
         }
         if (dashed)
-            StrokeDashed(r, shape, scale, closed, lineWidth);
+            StrokeDashed(r, shape, scale, closed, lineWidth, visible);
         else
             StrokeRun(r, shape, closed, lineWidth);
     }

@@ -11,8 +11,9 @@ constexpr int kSvgMaxCapDivisions = 1024;
 // A dash pattern shorter than this (pixels, after scale) strokes the path without dashes.
 constexpr float kSvgMinDashPattern = 0.25f;
 
-// Called with the edges emptied; adds the outline edges.
-void SvgFlattenShapeStroke(SvgRasterizer* r, const SvgShape* shape, float scale) noexcept;
+// Called with the edges emptied and the target's size in r; adds the outline edges. (tx, ty) is
+// where the points land on the target: dashes wholly outside it are not cut.
+void SvgFlattenShapeStroke(SvgRasterizer* r, const SvgShape* shape, float scale, float tx, float ty) noexcept;
 // Directions, extrusions and join flags of r's points, taken as a cycle.
 void SvgPrepareStroke(SvgRasterizer* r, float miterLimit, int lineJoin) noexcept;
 // The outline of one run.

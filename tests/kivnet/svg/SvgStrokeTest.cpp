@@ -133,6 +133,38 @@ TEST_F(SvgStrokeTest, ADashedClosedPathIsWalkedBackToItsStart) {
     EXPECT_EQ(butt.AlphaRow(12), Covered({8, 12}));
 }
 
+TEST_F(SvgStrokeTest, ADashedPathFarOutOfThePictureCutsOnlyTheDashesThatCanShow) {
+    // Each far path draws what its near twin draws: the twins start a whole number of 6-pixel
+    // patterns closer, or end just outside. Only the dashes near the picture become edges (the
+    // plain walk made hundreds of thousands of dashes here, seconds of work for a 16-pixel icon).
+    struct Case {
+        const char* far;
+        const char* near;
+    } cases[] = {
+        {"M-999998 8 H16", "M-2 8 H16"},
+        {"M0 8 H999999", "M0 8 H40"},
+        {"M-999998 8 H999999", "M-2 8 H40"},
+        {"M8 -999998 V999999", "M8 -2 V40"},
+        {"M-360006 -480008 L12 16", "M-6 -8 L12 16"},
+        {"M4 4 H999999 V12 H-2", "M4 4 H30 V12 H-2"},
+    };
+    for (const Case& c : cases) {
+        for (const char* cap : {"butt", "square", "round"}) {
+            SCOPED_TRACE(std::string(c.far) + " " + cap);
+            const auto icon = [cap](const char* d) {
+                return Box16(std::string("<path d=\"") + d + "\" fill=\"none\" stroke=\"black\" stroke-width=\"2\" " +
+                             "stroke-dasharray=\"4 2\" stroke-linecap=\"" + cap + "\"/>");
+            };
+            kivnet::SvgRasterizerPtr rasterizer(kivtest::NewRasterizer());
+            ASSERT_NE(rasterizer.Get(), nullptr);
+            kivnet::SvgImageOwner far(kivtest::ParseSvg(icon(c.far)));
+            const Pixels farPixels = kivtest::Rasterize(far.Get(), 16, 16, 1, nullptr, rasterizer.Get());
+            EXPECT_LT(rasterizer.Get()->nedges, 2000);
+            EXPECT_EQ(farPixels.rgba, Render(icon(c.near), 16, 16).rgba);
+        }
+    }
+}
+
 TEST_F(SvgStrokeTest, RoundCapsReachHalfTheWidthBeyondTheEnds) {
     const Pixels p = Render(Box16("<path d=\"M4 8 H12\" stroke=\"black\" stroke-width=\"6\" stroke-linecap=\"round\"/>"), 16, 16);
     EXPECT_EQ(p.Alpha(8, 5), 255);
