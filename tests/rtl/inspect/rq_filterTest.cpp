@@ -173,6 +173,31 @@ TEST_F(RqFilterTest, TypedValuesBecomeNumbersOrTheLikeText) {
     }
 }
 
+TEST_F(RqFilterTest, ADoubleClickOpensTheEditorOfAContainsTextOnly) {
+    const struct {
+        int col;
+        Op op;
+        int clickedCol;
+        bool opens;
+    } cases[] = {
+        {1, Op::ifoLike, 2, true},   {1, Op::ifoNotLike, 2, true}, {1, Op::ifoEqual, 2, false},
+        {0, Op::ifoEqual, 2, false}, {1, Op::ifoLike, 0, false},
+    };
+    for (const auto& c : cases) {
+        host.filter = TInspectingFilter(4);
+        frame->SetCallbacks(host.Callbacks());
+        Set(c.col, c.op, {1}, "abc");
+        frame->UpdateFilter(c.col);
+        frame->grid->SetCol(c.clickedCol);
+        emit frame->grid->DblClick();
+        EXPECT_EQ(frame->grid->EditorMode(), c.opens) << c.col << " " << static_cast<int>(c.op);
+        if (c.opens) {
+            EXPECT_EQ(frame->grid->InplaceEditor()->text(), "abc");
+        }
+        frame->grid->SetEditorMode(false);
+    }
+}
+
 TEST_F(RqFilterTest, TheConditionListOffersFourRowsAndGreaterOrLessKeepTheLastNumber) {
     const struct {
         int col;

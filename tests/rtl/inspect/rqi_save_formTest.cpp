@@ -156,6 +156,21 @@ TEST_F(RqiSaveFormTest, CancelKeepsTheDefaultsAndWritesNothing) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
+TEST_F(RqiSaveFormTest, AFailedWriteIsRaisedWithTheChoicesAlreadyRemembered) {
+    const std::string missing = folder + "/gone/x.rql";
+    WhenSaveForm([&](TRequestInspectorSaveForm* f) {
+        f->fileNameEdit->setText(QString::fromStdString(missing));
+        f->rbSRQL->click();
+        f->timeEdit->SetValue(2500);
+        f->SaveButton->click();
+    });
+    EXPECT_ANY_THROW(SaveRequestInspectorToFile(model, nullptr));
+    EXPECT_TRUE(RequestInspectorSaveDefaults().srql);
+    EXPECT_EQ(RequestInspectorSaveDefaults().rqlTime, 2500u);
+    EXPECT_EQ(GetGroupPath(TTempPathGroup::tpExchange), folder + "/gone/");
+    EXPECT_FALSE(fs::exists(missing));
+}
+
 TEST_F(RqiSaveFormTest, TheSpinGoesToTheNextWholeSecondAndNotBelowZero) {
     const struct {
         double start;
