@@ -105,7 +105,9 @@ void DrawFilterCondition(QPainter& canvas, const QRect& rect, TInspectingFilterO
 
 std::vector<double> ParseFilterNumbers(const QString& text) {
     std::vector<double> numbers;
-    const QLocale user = QLocale::system();
+    // A group separator read as such would make "1.500" of one locale 1500.
+    QLocale user = QLocale::system();
+    user.setNumberOptions(QLocale::RejectGroupSeparator);
     for (const QString& raw : text.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts)) {
         const QString part = raw.trimmed();
         if (part.compare(QStringLiteral("null"), Qt::CaseInsensitive) == 0) {

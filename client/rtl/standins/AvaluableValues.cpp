@@ -60,7 +60,7 @@ public:
         CheckError(error);
         QVariantList available;
         while (list && list->Next()) available.push_back(FirstValueOfRecord(list.Get()));
-        return SelectFromValues(available, values, (mode & kSeveralValues) != 0, actualPoint, 0);
+        return SelectFromValues(available, values, true, actualPoint, 0);
     }
     void GetDirectoryTexts(const TTableFieldPath& path, const std::vector<double>& values,
                            std::vector<std::string>& texts) override {
