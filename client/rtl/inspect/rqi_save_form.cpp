@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -97,7 +96,11 @@ TRequestInspectorSaveForm::TRequestInspectorSaveForm(QWidget* owner) : QDialog(o
     timeEdit->SetTextAlignment(TTextAlignment::taRight);
     timeEdit->setFixedWidth(70);
     timeEdit->setEnabled(false);
-    timeButton = new QWidget(timeEdit);
+    // The spin buttons right of the field: as high as it, 3 pixels narrower than that height.
+    const int fieldHeight = timeEdit->sizeHint().height();
+    timeEdit->setFixedHeight(fieldHeight);
+    timeButton = new QWidget(group);
+    timeButton->setFixedSize(fieldHeight - 3, fieldHeight);
     timeButton->setObjectName(QStringLiteral("timeButton"));
     timeButton->setCursor(Qt::ArrowCursor);
     auto* spinLayout = new QVBoxLayout(timeButton);
@@ -117,7 +120,11 @@ TRequestInspectorSaveForm::TRequestInspectorSaveForm(QWidget* owner) : QDialog(o
     auto* choices = new QGridLayout(group);
     choices->addWidget(rbAllSRQL, 0, 0, 1, 3);
     choices->addWidget(rbSRQL, 1, 0);
-    choices->addWidget(timeEdit, 1, 1);
+    auto* field = new QHBoxLayout;
+    field->setSpacing(0);
+    field->addWidget(timeEdit);
+    field->addWidget(timeButton);
+    choices->addLayout(field, 1, 1);
     choices->addWidget(msec, 1, 2);
     choices->addWidget(rbRQL, 2, 0, 1, 3);
     choices->setColumnStretch(3, 1);
@@ -157,18 +164,6 @@ TRequestInspectorSaveForm::TRequestInspectorSaveForm(QWidget* owner) : QDialog(o
     connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
 }
 
-void TRequestInspectorSaveForm::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    PlaceSpin();
-}
-
-// The spin buttons stand inside the right end of the field, as high as it and 3 pixels narrower
-// than that height.
-void TRequestInspectorSaveForm::PlaceSpin() {
-    const int h = timeEdit->height();
-    timeButton->setGeometry(timeEdit->width() - (h - 3), 0, h - 3, h);
-}
-
 void TRequestInspectorSaveForm::ChooseFileButtonClick() {
     std::string name = saveDialogName;
     if (!ChooseSaveFileName("rql", kRqlFilter, kRqlGroup, name)) return;
@@ -191,7 +186,6 @@ void TRequestInspectorSaveForm::CheckFile() {
 
 void TRequestInspectorSaveForm::ThresholdChosen(bool chosen) {
     timeEdit->setEnabled(chosen);
-    PlaceSpin();
     timeButton->setVisible(chosen);
     timeButton->setEnabled(chosen);
 }

@@ -68,13 +68,9 @@ public:
     void SaveAndGoButtonClick();
     void CancelButtonClick();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void ThresholdChosen(bool chosen);
     void Confirm(bool go);
-    void PlaceSpin();
 };
 
 // Shows the dialog over owner for args (folder, fileName, srql, rqlTime, allSrql); true when the
