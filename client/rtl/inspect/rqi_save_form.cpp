@@ -91,8 +91,8 @@ TRequestInspectorSaveForm::TRequestInspectorSaveForm(QWidget* owner) : QDialog(o
 
     timeEdit = new TNumEdit(group);
     timeEdit->setObjectName(QStringLiteral("timeEdit"));
-    timeEdit->SetUnsigned(true);
-    timeEdit->SetDecimals(0);
+    // Unsigned whole milliseconds: the numeric mask lets only digits be typed.
+    timeEdit->SetEditMask(QStringLiteral("$10.0"));
     timeEdit->SetTextAlignment(TTextAlignment::taRight);
     timeEdit->setFixedWidth(70);
     timeEdit->setEnabled(false);

@@ -335,6 +335,10 @@ TEST(RqiIcon, TwoSizesLoadedOnceAndOnTheDialog) {
     EXPECT_TRUE(form.rbAllSRQL->isChecked());
     EXPECT_FALSE(form.timeEdit->isEnabled());
     EXPECT_EQ(form.font().family(), "Tahoma");
+    EXPECT_TRUE(form.timeEdit->IsOurMask());
+    EXPECT_TRUE(form.timeEdit->Unsigned());
+    EXPECT_EQ(form.timeEdit->Decimals(), 0);
+    EXPECT_EQ(form.timeEdit->TextAlignment(), TTextAlignment::taRight);
 }
 
 }  // namespace
