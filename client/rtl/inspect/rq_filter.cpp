@@ -153,7 +153,8 @@ TRqFilterFrame::TRqFilterFrame(QWidget* owner, IKivoraKernel* k) : QWidget(owner
     grid->OnGetEditStyle = [this](TGrid*, int col, int row, TEditStyle& style) {
         if (ColumnOfRow(row) < 0) return;
         if (col == kConditionCol) style = TEditStyle::esPickList;
-        if (col == kValueCol) style = TEditStyle::esEllipsis;
+        // Without a value selector the button could not act.
+        if (col == kValueCol && valueSelector) style = TEditStyle::esEllipsis;
     };
     grid->OnGetEditText = [this](TGrid*, int col, int row, QString& value) {
         if (col == kValueCol && ColumnOfRow(row) >= 0) value = GetText(ColumnOfRow(row));

@@ -442,6 +442,9 @@ TEST_F(RqFilterTest, ThePanelIsMadeOnceCentredWithItsBottomAtTheFormsMiddle) {
     EXPECT_EQ(panel.data(), made);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(first->columns, (std::vector<int>{1}));
+    EXPECT_FALSE(first->valueSelector) << "the suite's process has no kernel";
+    EXPECT_EQ(first->grid->GetEditStyle(2, 1), TEditStyle::esSimple) << "no button that cannot act";
+    EXPECT_EQ(first->grid->GetEditStyle(1, 1), TEditStyle::esPickList);
     delete hostFrame;
     EXPECT_FALSE(panel) << "the panel goes with its host";
 }
