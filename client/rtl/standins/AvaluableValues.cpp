@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QListWidget>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "rtl/core/expr/MultiPrmRows.h"
@@ -19,6 +20,7 @@ namespace kiv {
 
 namespace {
 
+constexpr int32_t kDateType = 4;
 constexpr int32_t kLinkType = 6;
 constexpr int32_t kDirectoryType = -1;
 constexpr int32_t kSeveralValues = 1;  // the mode bit that lets the user tick several rows
@@ -58,7 +60,7 @@ public:
         CheckError(error);
         QVariantList available;
         while (list && list->Next()) available.push_back(FirstValueOfRecord(list.Get()));
-        return SelectFromValues(available, values);
+        return SelectFromValues(available, values, true, actualPoint, 0);
     }
     void GetDirectoryTexts(const TTableFieldPath& path, const std::vector<double>& values,
                            std::vector<std::string>& texts) override {
@@ -76,16 +78,24 @@ public:
         for (qsizetype i = 0; i < found.size() && i < static_cast<qsizetype>(texts.size()); ++i)
             if (!IsBlankValue(found[i])) texts[static_cast<size_t>(i)] = found[i].toString().toStdString();
     }
-    bool SelectFromValues(const QVariantList& available, TAvalRes& values) override {
+    void SetParentWindow(QWidget* parent) override { parent_ = parent; }
+    // The moment plays no part in values given; dates that come as numbers are shown as dates.
+    bool SelectFromValues(const QVariantList& available, TAvalRes& values, bool multi, double,
+                          int32_t dataType) override {
+        const auto shown = [dataType](const QVariant& v) {
+            if (dataType == kDateType && VarIsNumberKind(VarKind(v)))
+                return QString::fromStdString(FormatDateTime("dd.mm.yyyy hh:nn:ss", VarNumber(v)));
+            return TextOf(v);
+        };
         std::vector<TAvaluableValuesOffer> offers;
         for (const QVariant& value : available) {
             TAvaluableValuesOffer& offer = offers.emplace_back();
-            offer.text = TextOf(value);
+            offer.text = shown(value);
             offer.item = {value, value, VarIsNumberKind(VarKind(value)) ? VarNumber(value) : 0};
             offer.held = std::any_of(values.begin(), values.end(),
-                                     [&](const TAvalResItem& c) { return TextOf(c.value) == offer.text; });
+                                     [&](const TAvalResItem& c) { return shown(c.value) == offer.text; });
         }
-        return Run(std::move(offers), true, values);
+        return Run(std::move(offers), multi, values);
     }
 
 private:
@@ -122,14 +132,15 @@ private:
         CheckError(error);
         return Run(std::move(offers), several, values);
     }
-    static bool Run(std::vector<TAvaluableValuesOffer> offers, bool several, TAvalRes& values) {
-        TAvaluableValuesDialog dialog(std::move(offers), several, AppUi::GetDialogParentForm());
+    bool Run(std::vector<TAvaluableValuesOffer> offers, bool several, TAvalRes& values) {
+        TAvaluableValuesDialog dialog(std::move(offers), several, parent_ ? parent_.data() : AppUi::GetDialogParentForm());
         if (dialog.exec() != QDialog::Accepted) return false;
         values = dialog.Chosen();
         return true;
     }
 
     IKivoraKernel* kernel_;
+    QPointer<QWidget> parent_;  // a window that goes leaves the active form in its place
 };
 
 }  // namespace

@@ -690,7 +690,7 @@ void TMultiParamEditor::DoValues() {
     if (ValueProvider) {
         QVariantList distinct;
         ValueProvider->GetColumnDistinctValues(ColumnID, distinct);
-        confirmed = selector->SelectFromValues(distinct, values);
+        confirmed = selector->SelectFromValues(distinct, values, true, actualPoint, DataType);
     } else {
         confirmed = selector->SelectValues(Associatoin, AvalFilter, kPossibleValuesMode, actualPoint, values);
     }

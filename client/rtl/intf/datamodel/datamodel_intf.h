@@ -18,6 +18,7 @@
 #include "rtl/intf/tags/table_tags.h"
 
 class QObject;
+class QWidget;
 
 namespace kiv {
 
@@ -605,9 +606,13 @@ public:
     // row that cannot be had.
     virtual void GetReferenceTexts(double tableId, int32_t fieldId, const std::vector<double>& ids,
                                    std::vector<std::string>& texts) = 0;
-    virtual void Reserved4() {}
-    // 5. Among the values given; true when the user confirmed.
-    virtual bool SelectFromValues(const QVariantList& available, TAvalRes& values) = 0;
+    // 4. The window the selector's dialogs belong to from now on (nil: the active form).
+    virtual void SetParentWindow(QWidget* parent) = 0;
+    // 5. Among the values given; true when the user confirmed. With multi several values can be
+    // ticked, else one is picked; actualPoint is the moment as for the first operation (0: now);
+    // dataType is the values' type (3 text, others numbers, dates among them).
+    virtual bool SelectFromValues(const QVariantList& available, TAvalRes& values, bool multi, double actualPoint,
+                                  int32_t dataType) = 0;
 
 protected:
     ~IAvaluableValuesSelector() = default;

@@ -64,6 +64,8 @@ public:
     double point = -1;
     QVariantList available;
     int fieldCalls = 0, listCalls = 0;
+    bool multi = false;
+    int32_t dataType = -100;
     bool SelectValues(const TTableFieldPath& path, const std::vector<TAvalFilterItem>&, int32_t m, double at,
                       TAvalRes& values) override {
         ++fieldCalls;
@@ -77,9 +79,10 @@ public:
     void GetReferenceTexts(double, int32_t, const std::vector<double>&, std::vector<std::string>&) override {
         ADD_FAILURE() << "no reference texts are asked";
     }
-    bool SelectFromValues(const QVariantList& offered, TAvalRes& values) override {
+    void SetParentWindow(QWidget*) override { ADD_FAILURE() << "the editor leaves the dialogs' parent alone"; }
+    bool SelectFromValues(const QVariantList& offered, TAvalRes& values, bool several, double, int32_t type) override {
         ++listCalls;
-        available = offered, given = values;
+        available = offered, given = values, multi = several, dataType = type;
         if (confirm) values = answer;
         return confirm;
     }

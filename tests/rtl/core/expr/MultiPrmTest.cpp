@@ -571,6 +571,8 @@ TEST_F(MultiPrmTest, PossibleValuesComeFromTheSelector) {
     });
     EXPECT_TRUE(column.InputEx({100, 100, 300, 120}, value, all));
     EXPECT_EQ(Texts(selector->available), (std::vector<std::string>{"а", "б"}));
+    EXPECT_TRUE(selector->multi) << "the editor's list lets several values be ticked";
+    EXPECT_EQ(selector->dataType, 3);
     EXPECT_EQ(VarText(value), "б");
 }
 

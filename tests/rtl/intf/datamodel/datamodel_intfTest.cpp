@@ -58,6 +58,8 @@ TEST(DatamodelDeclarations, NamedOperationsStandInTheirSlots) {
          SlotOf<IAvaluableValuesSelector>(&IAvaluableValuesSelector::GetDirectoryTexts), 2},
         {"IAvaluableValuesSelector.GetReferenceTexts",
          SlotOf<IAvaluableValuesSelector>(&IAvaluableValuesSelector::GetReferenceTexts), 3},
+        {"IAvaluableValuesSelector.SetParentWindow",
+         SlotOf<IAvaluableValuesSelector>(&IAvaluableValuesSelector::SetParentWindow), 4},
         {"IAvaluableValuesSelector.SelectFromValues",
          SlotOf<IAvaluableValuesSelector>(&IAvaluableValuesSelector::SelectFromValues), 5},
     };
