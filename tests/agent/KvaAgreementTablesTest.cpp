@@ -1,0 +1,331 @@
+// Agreement tables that a developer's client creates on kva by writing their definitions (the
+// layout whose header holds 34, whose 26 means "not null" and whose fields each table numbers from
+// 1) into table nodes under an agreement settings node, against kva on loopback: the history table
+// written item by item, the definitions kva refuses whole, and the rows committed into them.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CommitItems.h"
+#include "KvaDatabaseSuite.h"
+
+namespace kva::test {
+namespace {
+
+using Kind = Outcome::Kind;
+
+constexpr double kDatabase = 400, kProjects = 100;
+constexpr char kRefused[] = "Неверное описание таблицы: ";
+
+std::string It(uint8_t tag, std::string_view data) { return Body({{tag, data}}); }
+std::string I(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string NodeText(double id) { return std::to_string(static_cast<int64_t>(id)); }
+
+struct FieldSpec {
+    int32_t id;
+    const char* caption;
+    int32_t type;
+    bool notNull;
+    double reference = 0;  // type 6: the referenced table
+    int32_t shown = 0;     // type 6: its shown field (0: none)
+    std::vector<int32_t> nodeTypes = {};
+};
+
+// One field group as the settings designer writes it: 10, 12, 13, 11, 19, then 14 for a string,
+// 26 for not null, 25 per node type, 16 + 151 (+ 17) for a reference.
+std::string FieldGroup(const FieldSpec& f) {
+    std::string s = It(10, I(f.id)) + It(12, I(f.type)) + It(13, Ansi(f.caption)) +
+                    It(11, "F" + std::to_string(f.id)) + It(19, Ansi(f.caption));
+    if (f.type == 3) s += It(14, I(255));
+    if (f.notNull) s += It(26, "");
+    for (const int32_t t : f.nodeTypes) s += It(25, I(t));
+    if (f.type == 6) {
+        s += It(16, "") + It(151, D(f.reference));
+        if (f.shown != 0) s += It(17, I(f.shown));
+    }
+    return s;
+}
+
+// The header the settings designer writes before the fields: 150, 20 + 151, 27, 34, 23, 49.
+std::string Header(double node, double database, int32_t kind = 0) {
+    return It(150, "") + It(20, "") + It(151, D(database)) + It(27, I(kind)) + It(34, "") +
+           It(23, Ansi("T" + NodeText(node))) + It(49, I(21));
+}
+
+std::string Definition(double node, const std::vector<FieldSpec>& fields, double database = kDatabase) {
+    std::string s = Header(node, database);
+    for (const FieldSpec& f : fields) s += FieldGroup(f);
+    return s;
+}
+
+// The history's fields with the tables they refer to; "Контрагент" (9) and "Операция" (10) are
+// nullable, as the engine writes them null for a point's own entries and for subject entries.
+std::vector<FieldSpec> HistoryFields(double journal, double points, double subjects, double contragents,
+                                     double operations) {
+    return {{1, "Документ", 6, true, journal, 2},
+            {2, "Дата события", 4, true},
+            {3, "Пункт маршрута", 6, true, points, 0},
+            {4, "Пользователь", 10, false, 0, 0, {3}},
+            {5, "Предмет согласования", 6, false, subjects, 0},
+            {6, "Комментарий", 3, false},
+            {7, "Согласован", 7, false},
+            {8, "Итерация", 1, true},
+            {9, "Контрагент", 6, false, contragents, 1},
+            {10, "Операция", 6, false, operations, 1},
+            {11, "Принадлежность документу", 7, false},
+            {12, "Актуальность", 7, false}};
+}
+
+class KvaAgreementTables : public KvaDatabaseSuite {
+protected:
+    void SetUp() override {
+        KvaDatabaseSuite::SetUp();
+        const Outcome settings =
+            admin_->Call(2, 0, It(2, I(41)) + It(3, D(kProjects)) + It(4, Ansi("Согласование договоров")));
+        ASSERT_EQ(settings.kind, Kind::Data) << settings.error;
+        settings_ = As<double>(*Item(settings.data, 1));
+    }
+    double NewTable(const char* name, TreeClient* who = nullptr) {
+        const Outcome o =
+            (who ? who : admin_.get())->Call(2, 0, It(2, I(12)) + It(3, D(settings_)) + It(4, Ansi(name)));
+        EXPECT_EQ(o.kind, Kind::Data) << o.error;
+        return o.kind == Kind::Data ? As<double>(*Item(o.data, 1)) : 0;
+    }
+    // A table made and defined; 0 when kva refuses it.
+    double Defined(const char* name, const std::vector<FieldSpec>& fields) {
+        const double node = NewTable(name);
+        const Outcome o = admin_->Call(11, node, Definition(node, fields));
+        EXPECT_EQ(o.kind, Kind::Data) << name << ": " << o.error;
+        return o.kind == Kind::Data ? node : 0;
+    }
+    double Directory(const char* name) { return Defined(name, {{1, "Наименование", 3, true}}); }
+    // The history table and the tables it refers to.
+    double History() {
+        const double kinds = Directory("Виды документов");
+        const double journal = Defined("Журнал документов", {{1, "Вид документа", 6, true, kinds, 1},
+                                                             {2, "Имя документа", 3, true},
+                                                             {3, "Текущая итерация", 1, true}});
+        const double points = Defined("Пункты маршрута", {{1, "Вид документа", 6, true, kinds, 1}});
+        const double subjects = Defined("Предметы согласования", {{1, "Документ", 6, true, journal, 2}});
+        const double contragents = Directory("Контрагенты");
+        const double operations = Directory("Операции");
+        const double history = NewTable("История согласования");
+        fields_ = HistoryFields(journal, points, subjects, contragents, operations);
+        history_ = Definition(history, fields_);
+        const Outcome o = admin_->Call(11, history, history_);
+        EXPECT_EQ(o.kind, Kind::Data) << o.error;
+        return history;
+    }
+    static std::vector<std::vector<std::string>> Rows(const std::string& sql) {
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db_) << sql;
+        std::vector<std::vector<std::string>> out;
+        while (s && sqlite3_step(s) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                const unsigned char* t = sqlite3_column_text(s, i);
+                row.emplace_back(t ? reinterpret_cast<const char*>(t) : "NULL");
+            }
+            out.push_back(std::move(row));
+        }
+        sqlite3_finalize(s);
+        return out;
+    }
+    static std::vector<std::string> Column(const std::string& sql) {
+        std::vector<std::string> out;
+        for (const auto& row : Rows(sql)) out.push_back(row.at(0));
+        return out;
+    }
+    static std::vector<std::string> Columns(double table) {
+        return Column("SELECT name FROM pragma_table_info('rows_" + NodeText(table) + "') ORDER BY cid");
+    }
+    double settings_ = 0;
+    std::vector<FieldSpec> fields_;
+    std::string history_;
+};
+
+TEST_F(KvaAgreementTables, TheHistoryDefinitionMakesItsColumnsAndIsServedAsKvasMetadata) {
+    const double history = History();
+    ASSERT_NE(history, 0);
+    EXPECT_EQ(Columns(history), (std::vector<std::string>{"ID", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9",
+                                                          "f10", "f11", "f12"}));
+    EXPECT_EQ(Column("SELECT id FROM data_fields WHERE table_node = " + NodeText(history) +
+                     " AND required = 1 ORDER BY id"),
+              (std::vector<std::string>{"1", "2", "3", "8"}));
+    EXPECT_EQ(Column("SELECT count(*) FROM data_fields WHERE table_node = " + NodeText(history) + " AND key = 1"),
+              std::vector<std::string>{"0"})
+        << "26 of this layout makes no key field";
+    EXPECT_EQ(Column("SELECT name FROM data_tables WHERE node = " + NodeText(history)),
+              std::vector<std::string>{"T" + NodeText(history)});
+
+    // What the node serves is kva's own stream: the 12 fields, their types, references and
+    // captions, the required ones marked.
+    const Outcome served = user_->Call(10, history);
+    ASSERT_EQ(served.kind, Kind::Data) << served.error;
+    EXPECT_NE(served.data, history_);
+    std::vector<int32_t> ids, types;
+    std::vector<double> references;
+    std::vector<std::string> captions;
+    int required = 0;
+    const auto items = ItemsOf(served.data);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto& [tag, data] = items[i];
+        if (tag == 10) ids.push_back(As<int32_t>(data));
+        if (tag == 12) types.push_back(As<int32_t>(data));
+        if (tag == 13) captions.push_back(data);
+        if (tag == 24) ++required;
+        if (tag == 16 && i + 1 < items.size()) references.push_back(As<double>(items[i + 1].second));
+    }
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(types, (std::vector<int32_t>{6, 4, 6, 10, 6, 3, 7, 1, 6, 6, 7, 7}));
+    std::vector<double> wanted;
+    std::vector<std::string> wantedCaptions;
+    for (const FieldSpec& f : fields_) {
+        if (f.type == 6) wanted.push_back(f.reference);
+        wantedCaptions.push_back(Ansi(f.caption));
+    }
+    EXPECT_EQ(references, wanted);
+    EXPECT_EQ(captions, wantedCaptions);
+    EXPECT_EQ(required, 4);
+}
+
+TEST_F(KvaAgreementTables, BrokenDefinitionsAreRefusedAndADroppedFieldKeepsItsValues) {
+    const std::vector<FieldSpec> fields = {{1, "Наименование", 3, true}, {2, "Итерация", 1, false}};
+    const double table = Defined("Справочник", fields);
+    ASSERT_NE(table, 0);
+    const Outcome block = admin_->Call(118, 0);
+    ASSERT_EQ(block.kind, Kind::Data);
+    const double row = As<double>(ItemsOf(block.data).at(0).second) + 1;
+    const Outcome committed = admin_->Call(
+        32, kDatabase, Items().Append(table, 2, row, Items().Field(1, 13, Ansi("Первый")).Field(2, 11, U(7))).Bytes(),
+        {}, 0xFFFFFFFF);
+    ASSERT_NE(committed.kind, Kind::Refused) << committed.error;
+    const Outcome before = admin_->Call(10, table);
+    const std::vector<std::string> columnsBefore = Columns(table);
+
+    auto with = [&](auto change) {
+        std::vector<FieldSpec> f = fields;
+        change(f);
+        return Definition(table, f);
+    };
+    const std::string whole = Definition(table, fields);
+    const std::string name = NodeText(table);
+    const std::string longText(2048, 'x');
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no signature", whole.substr(It(150, "").size()), "Содержимое узла " + name + " создаёт сервер"},
+        {"20 without 151", It(150, "") + It(20, "") + It(27, I(0)) + It(34, "") + FieldGroup(fields[0]),
+         std::string(kRefused) + "за элементом 20 нет ссылки на узел"},
+        {"151 naming a folder", Definition(table, fields, kProjects),
+         std::string(kRefused) + "база данных 100 не найдена"},
+        {"field id 0", with([](auto& f) { f[0].id = 0; }), std::string(kRefused) + "идентификатор поля 0 не положителен"},
+        {"a repeated field id", with([](auto& f) { f[1].id = 1; }), std::string(kRefused) + "поле 1 описано дважды"},
+        {"descending field ids", Header(table, kDatabase) + FieldGroup(fields[1]) + FieldGroup(fields[0]),
+         std::string(kRefused) + "поле 1 стоит после поля 2"},
+        {"type 15", with([](auto& f) { f[1].type = 15; }), std::string(kRefused) + "тип 15 поля 2 неизвестен"},
+        {"a text of 2 KiB", with([&](auto& f) { f[0].caption = longText.c_str(); }),
+         std::string(kRefused) + "текст элемента 13 длиннее 1024 байт"},
+        {"node types on a number", with([](auto& f) { f[1].nodeTypes = {12}; }),
+         std::string(kRefused) + "типы узлов заданы полю 2, которое не ссылается на узел"},
+        {"34 after the fields", whole + It(34, ""), std::string(kRefused) + "элемент 34 стоит после описания полей"},
+        {"49 of 2 bytes",
+         It(150, "") + It(20, "") + It(151, D(kDatabase)) + It(27, I(0)) + It(34, "") + It(49, "ab") +
+             FieldGroup(fields[0]),
+         std::string(kRefused) + "элемент 49 размером 2 байт вместо 4"},
+        {"a changed type of a field with values", with([](auto& f) { f[1].type = 2; }),
+         std::string(kRefused) + "тип поля 2 не меняется"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = admin_->Call(11, table, c.content);
+        EXPECT_EQ(o.kind, Kind::Refused);
+        EXPECT_EQ(o.error, c.error);
+        const Outcome after = admin_->Call(10, table);
+        EXPECT_EQ(after.data, before.data);
+        EXPECT_EQ(after.info, before.info) << "the stamp stays";
+        EXPECT_EQ(Columns(table), columnsBefore);
+    }
+
+    // A later definition without field 2 keeps its column and its value.
+    const Outcome dropped = admin_->Call(11, table, Definition(table, {fields[0]}));
+    ASSERT_EQ(dropped.kind, Kind::Data) << dropped.error;
+    EXPECT_EQ(Columns(table), columnsBefore);
+    EXPECT_EQ(Rows("SELECT f1, f2 FROM rows_" + name), (std::vector<std::vector<std::string>>{{"Первый", "7"}}));
+}
+
+TEST_F(KvaAgreementTables, ADeveloperMakesTheTablesAndNotNullHoldsInCommits) {
+    // "user" may add nodes under the settings node but is no developer.
+    const Outcome refused = user_->Call(2, 0, It(2, I(12)) + It(3, D(settings_)) + It(4, Ansi("Чужая таблица")));
+    EXPECT_EQ(refused.kind, Kind::Refused);
+    EXPECT_EQ(refused.error, "Недостаточно прав для операции над узлом " + NodeText(settings_));
+    const Outcome folder = user_->Call(2, 0, It(2, I(0)) + It(3, D(settings_)) + It(4, Ansi("Папка")));
+    EXPECT_EQ(folder.kind, Kind::Data) << "any other node is the insert right's alone: " << folder.error;
+
+    const double history = History();
+    ASSERT_NE(history, 0);
+    const Outcome block = admin_->Call(118, 0);
+    ASSERT_EQ(block.kind, Kind::Data);
+    const double base = As<double>(ItemsOf(block.data).at(0).second);
+    const double journal = fields_[0].reference, points = fields_[2].reference;
+    // Rows of the referenced tables, then history entries that name them.
+    const Outcome made = admin_->Call(32, kDatabase,
+                                      Items()
+                                          .Append(journal, 2, base + 1,
+                                                  Items()
+                                                      .Field(1, 12, D(1))
+                                                      .Field(2, 13, Ansi("Договор 1"))
+                                                      .Field(3, 11, U(1)))
+                                          .Append(points, 3, base + 2, Items().Field(1, 12, D(1)))
+                                          .Bytes(),
+                                      {}, 0xFFFFFFFF);
+    ASSERT_NE(made.kind, Kind::Refused) << made.error;
+    // A history entry appended to a body.
+    auto entry = [&](Items body, int32_t number, double id, bool withIteration) {
+        Items values;
+        values.Field(1, 12, D(base + 1)).Field(2, 14, D(46000.5)).Field(3, 12, D(base + 2));
+        if (withIteration) values.Field(8, 11, U(1));
+        body.Append(history, number, id, values);
+        return body;
+    };
+    auto commit = [&](const Items& body) { return admin_->Call(32, kDatabase, body.Bytes(), {}, 0xFFFFFFFF); };
+    const std::string count = "SELECT count(*) FROM rows_" + NodeText(history);
+    const Outcome applied = commit(entry(Items(), 2, base + 3, true));
+    ASSERT_NE(applied.kind, Kind::Refused) << applied.error;
+    EXPECT_EQ(Column(count), std::vector<std::string>{"1"});
+
+    struct Case {
+        const char* what;
+        Items body;
+    };
+    const Case cases[] = {
+        {"an entry without its iteration", entry(Items(), 2, base + 4, false)},
+        {"a good entry and one without its iteration", entry(entry(Items(), 2, base + 5, true), 3, base + 6, false)},
+        {"an edit that empties the iteration", Items().Edit(history, 2, base + 3, Items().Int(4, 8).Empty(10))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = commit(c.body);
+        EXPECT_EQ(o.kind, Kind::Refused);
+        EXPECT_EQ(o.error, "Поле \"Итерация\" должно содержать значение");
+        EXPECT_EQ(Column(count), std::vector<std::string>{"1"}) << "nothing of the commit is written";
+        EXPECT_EQ(Column("SELECT f8 FROM rows_" + NodeText(history)), std::vector<std::string>{"1"});
+    }
+}
+
+// A settings node's content is bytes kva keeps as they come and serves back unchanged.
+TEST_F(KvaAgreementTables, TheSettingsNodeKeepsItsBytes) {
+    const std::string content = It(77, "") + It(151, D(12345)) + It(202, It(1, I(7))) + std::string("\x00\x01\xff", 3);
+    const Outcome stored = admin_->Call(11, settings_, content);
+    ASSERT_EQ(stored.kind, Kind::Data) << stored.error;
+    EXPECT_EQ(user_->Call(10, settings_).data, content);
+}
+
+}  // namespace
+}  // namespace kva::test
