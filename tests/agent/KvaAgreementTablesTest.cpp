@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,126 @@ TEST_F(KvaAgreementTables, ADeveloperMakesTheTablesAndNotNullHoldsInCommits) {
         EXPECT_EQ(o.error, "Поле \"Итерация\" должно содержать значение");
         EXPECT_EQ(Column(count), std::vector<std::string>{"1"}) << "nothing of the commit is written";
         EXPECT_EQ(Column("SELECT f8 FROM rows_" + NodeText(history)), std::vector<std::string>{"1"});
+    }
+}
+
+// Condition tree tokens: and / or with their bracketed operands, and terms {field, operator,
+// parameter}.
+std::string Words(std::initializer_list<int32_t> words) {
+    std::string out;
+    for (const int32_t w : words) out.append(reinterpret_cast<const char*>(&w), 4);
+    return out;
+}
+enum Op { kEq = 1, kNe, kLt, kLe, kGt, kGe, kLike, kIn, kBetween };
+std::string T(int32_t field, int32_t op, int32_t param) { return Words({5, field, op, param}); }
+std::string Group(int32_t kind, std::initializer_list<std::string> operands) {
+    std::string s = Words({kind, 0, 0, 0}) + Words({3, 0, 0, 0});
+    for (const std::string& o : operands) s += o;
+    return s + Words({4, 0, 0, 0});
+}
+std::string AndOf(std::initializer_list<std::string> operands) { return Group(1, operands); }
+std::string OrOf(std::initializer_list<std::string> operands) { return Group(2, operands); }
+
+// The rows of route points that 31 gives with a search of the condition tree, against the same
+// condition in a SELECT of the test: the validity at a moment (kind, CTime <= T, DTime > T or
+// null), alternatives of conjunctions, nested brackets, null parameters.
+TEST_F(KvaAgreementTables, ConditionTreesSelectTheRowsOfTheirSelect) {
+    const double points = Defined("Пункты маршрута", {{1, "Вид документа", 6, true, 0, 0},
+                                                      {5, "Дата начала существования", 4, false},
+                                                      {6, "Дата конца существования", 4, false}});
+    ASSERT_NE(points, 0);
+    const Outcome block = admin_->Call(118, 0);
+    ASSERT_EQ(block.kind, Kind::Data);
+    const double base = As<double>(ItemsOf(block.data).at(0).second);
+    struct RowSpec {
+        double kind;
+        std::optional<double> created, deleted;
+    };
+    const RowSpec rows[] = {{1, 100, std::nullopt}, {1, 100, 150}, {1, 100, 300}, {2, 100, std::nullopt},
+                            {1, 250, std::nullopt}, {1, std::nullopt, std::nullopt}, {2, 150, 200}};
+    Items commit;
+    int32_t number = 2;
+    for (const RowSpec& r : rows) {
+        Items values;
+        values.Field(1, 12, D(r.kind));
+        if (r.created) values.Field(5, 14, D(*r.created));
+        if (r.deleted) values.Field(6, 14, D(*r.deleted));
+        commit.Append(points, number, base + number, values);
+        ++number;
+    }
+    const Outcome stored = admin_->Call(32, kDatabase, commit.Bytes(), {}, 0xFFFFFFFF);
+    ASSERT_NE(stored.kind, Kind::Refused) << stored.error;
+
+    // Parameters: 1 the kind 1, 2 the moment 200, 3 null, 4 the kind 2, 5 the moment 100.
+    const std::string params = It(1, U(1)) + It(4, D(1)) + It(1, U(2)) + It(5, D(200)) + It(1, U(3)) + It(2, "") +
+                               It(1, U(4)) + It(4, D(2)) + It(1, U(5)) + It(5, D(100));
+    auto load = [&](const std::string& tree, const std::string& terms = {}) {
+        std::string search = It(1, "") + It(151, D(points));
+        if (!terms.empty()) search += It(90, terms);
+        search += It(92, tree);
+        return user_->Call(31, points, It(5, D(points)) + It(14, search) + It(15, params));
+    };
+    struct Case {
+        const char* what;
+        std::string tree, terms;
+        std::string where;
+    };
+    const Case cases[] = {
+        {"valid at 200", AndOf({T(1, kEq, 1), T(5, kLe, 2), OrOf({T(6, kGt, 2), T(6, kEq, 3)})}), "",
+         "f1 = 1 AND f5 <= 200 AND (f6 > 200 OR f6 IS NULL)"},
+        {"valid at 100", AndOf({T(1, kEq, 1), T(5, kLe, 5), OrOf({T(6, kGt, 5), T(6, kEq, 3)})}), "",
+         "f1 = 1 AND f5 <= 100 AND (f6 > 100 OR f6 IS NULL)"},
+        {"an or of two ands", OrOf({AndOf({T(1, kEq, 1), T(6, kEq, 3)}), AndOf({T(1, kEq, 4), T(5, kLe, 2)})}), "",
+         "(f1 = 1 AND f6 IS NULL) OR (f1 = 2 AND f5 <= 200)"},
+        {"brackets three deep",
+         AndOf({OrOf({AndOf({T(5, kGe, 5), T(5, kLt, 2)}), T(1, kEq, 4)}), OrOf({T(6, kEq, 3), T(6, kGe, 2)})}), "",
+         "((f5 >= 100 AND f5 < 200) OR f1 = 2) AND (f6 IS NULL OR f6 >= 200)"},
+        {"an IS NULL term alone", T(5, kEq, 3), "", "f5 IS NULL"},
+        {"a not-equal null", T(6, kNe, 3), "", "f6 IS NOT NULL"},
+        {"with the terms of 90", OrOf({T(6, kEq, 3), T(6, kGt, 2)}), Words({1, kEq, 4}),
+         "f1 = 2 AND (f6 IS NULL OR f6 > 200)"},
+    };
+    const std::string rowsTable = "rows_" + NodeText(points);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = load(c.tree, c.terms);
+        ASSERT_NE(o.kind, Kind::Refused) << o.error;
+        std::vector<double> wanted;
+        for (const std::string& id : Column("SELECT ID FROM " + rowsTable + " WHERE " + c.where + " ORDER BY ID"))
+            wanted.push_back(std::stod(id));
+        EXPECT_FALSE(wanted.empty()) << "a case that selects nothing shows nothing";
+        EXPECT_EQ(RecordIds(o.data), wanted);
+    }
+
+    std::string deep = T(1, kEq, 1);
+    for (int i = 0; i < 17; ++i) deep = Words({1, 0, 0, 0}) + Words({3, 0, 0, 0}) + deep + Words({4, 0, 0, 0});
+    std::string sixteen = T(1, kEq, 1);
+    for (int i = 0; i < 16; ++i) sixteen = Words({1, 0, 0, 0}) + Words({3, 0, 0, 0}) + sixteen + Words({4, 0, 0, 0});
+    ASSERT_NE(load(sixteen).kind, Kind::Refused) << "16 brackets deep is within the bound";
+    std::string many;
+    for (int i = 0; i < 65; ++i) many += T(1, kEq, 1);
+    const std::string open = AndOf({T(1, kEq, 1), T(5, kLe, 2)});
+    const Case malformed[] = {
+        {"an unclosed bracket", open.substr(0, open.size() - 16), "", ""},
+        {"a close bracket too many", open + Words({4, 0, 0, 0}), "", ""},
+        {"17 brackets deep", deep, "", ""},
+        {"operator 10", T(1, 10, 1), "", ""},
+        {"operator 0", T(1, 0, 1), "", ""},
+        {"an unknown token", Words({6, 0, 0, 0}), "", ""},
+        {"an and without its bracket", Words({1, 0, 0, 0}) + T(1, kEq, 1), "", ""},
+        {"an and with words of a term", Words({1, 1, 1, 1}) + Words({3, 0, 0, 0}) + T(1, kEq, 1) + Words({4, 0, 0, 0}),
+         "", ""},
+        {"an empty bracket", Words({2, 0, 0, 0}) + Words({3, 0, 0, 0}) + Words({4, 0, 0, 0}), "", ""},
+        {"two conditions side by side", T(1, kEq, 1) + T(1, kEq, 4), "", ""},
+        {"a cut token", T(1, kEq, 1).substr(0, 12), "", ""},
+        {"nothing", "", "", ""},
+        {"65 terms", OrOf({many}), "", ""},
+    };
+    for (const Case& c : malformed) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = load(c.tree);
+        EXPECT_EQ(o.kind, Kind::Refused);
+        EXPECT_EQ(o.error, "Неверный формат параметров запроса");
     }
 }
 
