@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "agent/AuditLog.h"
 #include "agent/Connection.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
@@ -203,6 +204,8 @@ int64_t ApplyTableMetadata(Database& db, TreeStore& tree, DataTables& tables, co
     if (!record || (record->mask & right::kView) == 0) throw TreeError("Узел " + Id(node) + " не найден");
     if (record->type != nodetype::kTable) throw TreeError("Узел " + Id(node) + " не является таблицей");
     if ((record->mask & right::kChangeContent) != right::kChangeContent) throw TreeError(NoRights(node));
+    if (db.Locked([&](sqlite3* h) { return IsAuditTable(h, node); }))
+        throw TreeError("Содержимое узла " + Id(node) + " создаёт сервер");
     const TableDefinition definition = ReadTableMetadata(content, node);
     const TableDescription& wanted = definition.table;
     const std::optional<NodeRecord> database = tree.Info(who, wanted.database);
@@ -257,6 +260,8 @@ int64_t ApplyTableMetadata(Database& db, TreeStore& tree, DataTables& tables, co
         } catch (const std::invalid_argument& e) {
             throw TableMetadataError(e.what());
         }
+        // The commits into a database's client-made tables are audited from the first one on.
+        EnsureAuditTable(db, tree, tables, wanted.database);
         // Stored again whatever changed: a writer learns the new stamp it must name next time.
         tree.SetServerContent(node, WriteTableMetadata(*tables.Find(node)));
         db.Locked([&](sqlite3* h) {

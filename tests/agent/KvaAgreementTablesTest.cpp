@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CommitItems.h"
@@ -438,6 +441,120 @@ TEST_F(KvaAgreementTables, ConditionTreesSelectTheRowsOfTheirSelect) {
         EXPECT_EQ(o.kind, Kind::Refused);
         EXPECT_EQ(o.error, "Неверный формат параметров запроса");
     }
+}
+
+// Seconds since 1899-12-30 as kva's clock gives them.
+int64_t WholeSeconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + 25569LL * 86400;
+}
+// Waits (at most about a second) until the clock's whole second has changed.
+void NextSecond() {
+    const int64_t now = WholeSeconds();
+    while (WholeSeconds() == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// Every record a commit applies leaves one audit row with the session's user; the audit table is
+// kva's alone to write and reads newest first with a condition of alternatives.
+TEST_F(KvaAgreementTables, EveryAppliedRecordLeavesOneAuditRowOfTheSessionsUser) {
+    const double history = History();
+    ASSERT_NE(history, 0);
+    const std::vector<std::string> audits = Column("SELECT node FROM data_audit_tables WHERE database = 400");
+    ASSERT_EQ(audits.size(), 1u);
+    const double audit = std::stod(audits[0]);
+    EXPECT_EQ(*Item(admin_->Call(1, audit).data, 4), Ansi("Аудит"));
+    // Each field's caption and name are its upper-case word.
+    const auto items = ItemsOf(user_->Call(10, audit).data);
+    std::vector<std::string> captions, names;
+    for (const auto& [tag, data] : items) {
+        if (tag == 13) captions.push_back(data);
+        if (tag == 19) names.push_back(data);
+    }
+    const std::vector<std::string> words = {"OP_CODE", "TABLE_ID", "RECORD_ID", "OP_TIME", "USER_ID"};
+    EXPECT_EQ(captions, words);
+    EXPECT_EQ(names, words);
+
+    const std::string rows = "SELECT f1, CAST(f2 AS INTEGER), CAST(f3 AS INTEGER), CAST(f5 AS INTEGER) FROM rows_" +
+                             NodeText(audit) + " ORDER BY ID";
+    const size_t before = Rows(rows).size();
+    const Outcome block = user_->Call(118, 0);
+    ASSERT_EQ(block.kind, Kind::Data);
+    const double base = As<double>(ItemsOf(block.data).at(0).second);
+    const double journal = fields_[0].reference, points = fields_[2].reference;
+    auto commit = [](TreeClient& who, const Items& body) { return who.Call(32, kDatabase, body.Bytes(), {}, 0xFFFFFFFF); };
+    // By "user": two inserts in one commit.
+    const Outcome first = commit(
+        *user_, Items()
+                    .Append(journal, 2, base + 1,
+                            Items().Field(1, 12, D(1)).Field(2, 13, Ansi("Договор")).Field(3, 11, U(1)))
+                    .Append(points, 3, base + 2, Items().Field(1, 12, D(1))));
+    ASSERT_NE(first.kind, Kind::Refused) << first.error;
+    NextSecond();
+    const Outcome second = commit(*user_, Items().Append(history, 2, base + 3,
+                                                         Items()
+                                                             .Field(1, 12, D(base + 1))
+                                                             .Field(2, 14, D(46000))
+                                                             .Field(3, 12, D(base + 2))
+                                                             .Field(8, 11, U(1))));
+    ASSERT_NE(second.kind, Kind::Refused) << second.error;
+    NextSecond();
+    // By "admin": an edit, and a delete; the effective user it sets (559) is no audit's user.
+    ASSERT_NE(admin_->Call(559, user_->Login().userId).kind, Kind::Refused);
+    const Outcome third =
+        commit(*admin_, Items().Edit(journal, 2, base + 1, Items().Field(2, 13, Ansi("Договор 2"))).Delete(history, base + 3));
+    ASSERT_NE(third.kind, Kind::Refused) << third.error;
+    // A refused commit leaves none.
+    EXPECT_EQ(commit(*user_, Items().Append(history, 2, base + 4, Items().Field(8, 11, U(1)))).kind, Kind::Refused);
+
+    const std::string u = NodeText(user_->Login().userId), a = NodeText(admin_->Login().userId);
+    const std::string j = NodeText(journal), p = NodeText(points), h = NodeText(history);
+    auto id = [](double v) { return NodeText(v); };
+    std::vector<std::vector<std::string>> got = Rows(rows);
+    ASSERT_EQ(got.size(), before + 5);
+    got.erase(got.begin(), got.begin() + static_cast<long>(before));
+    EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"1", j, id(base + 1), u},
+                                                          {"1", p, id(base + 2), u},
+                                                          {"1", h, id(base + 3), u},
+                                                          {"2", j, id(base + 1), a},
+                                                          {"3", h, id(base + 3), a}}));
+
+    // The journal row's and the history entry's rows, newest first (rights as the parent of the
+    // database gives them: here the administrator's).
+    const std::string params = It(1, U(1)) + It(4, D(journal)) + It(1, U(2)) + It(4, D(base + 1)) + It(1, U(3)) +
+                               It(4, D(history)) + It(1, U(4)) + It(4, D(base + 3));
+    const std::string search =
+        It(1, "") + It(151, D(audit)) +
+        It(92, OrOf({AndOf({T(2, kEq, 1), T(3, kEq, 2)}), AndOf({T(2, kEq, 3), T(3, kEq, 4)})}));
+    const Outcome read = admin_->Call(31, audit,
+                                     It(5, D(audit)) + It(12, Words({4, 0, 0})) + It(10, "") + It(14, search) +
+                                         It(15, params));
+    ASSERT_EQ(read.kind, Kind::Data) << read.error;
+    std::vector<int32_t> codes;
+    std::vector<double> tables, times;
+    for (const double row : RecordIds(read.data)) {
+        const std::vector<std::string> one =
+            Rows("SELECT f1, CAST(f2 AS INTEGER), f4 FROM rows_" + NodeText(audit) + " WHERE ID = " + id(row)).at(0);
+        codes.push_back(std::stoi(one[0]));
+        tables.push_back(std::stod(one[1]));
+        times.push_back(std::stod(one[2]));
+    }
+    // The delete and the edit of the third commit (the same second, then by id), the history
+    // entry's insert, the journal row's insert.
+    EXPECT_EQ(codes, (std::vector<int32_t>{2, 3, 1, 1}));
+    EXPECT_EQ(tables, (std::vector<double>{journal, history, history, journal}));
+    EXPECT_TRUE(std::is_sorted(times.rbegin(), times.rend()));
+    EXPECT_GT(times[1], times[2]);
+    EXPECT_GT(times[2], times[3]);
+
+    // Nobody writes it but kva.
+    const Outcome written = admin_->Call(
+        32, kDatabase, Items().Append(audit, 2, base + 5, Items().Field(1, 11, U(1))).Bytes(), {}, 0xFFFFFFFF);
+    EXPECT_EQ(written.error, "Записи таблицы аудита " + NodeText(audit) + " пишет только сервер");
+    const Outcome removed = admin_->Call(32, kDatabase, Items().Delete(audit, 1).Bytes(), {}, 0xFFFFFFFF);
+    EXPECT_EQ(removed.error, "Записи таблицы аудита " + NodeText(audit) + " пишет только сервер");
+    const Outcome redefined = admin_->Call(11, audit, Definition(audit, {{1, "OP_CODE", 3, false}}));
+    EXPECT_EQ(redefined.error, "Содержимое узла " + NodeText(audit) + " создаёт сервер");
+    EXPECT_EQ(Rows(rows).size(), before + 5);
 }
 
 // A settings node's content is bytes kva keeps as they come and serves back unchanged.
