@@ -13,75 +13,18 @@
 #include <thread>
 #include <vector>
 
+#include "AgreementDefinitions.h"
 #include "CommitItems.h"
 #include "KvaDatabaseSuite.h"
 
 namespace kva::test {
 namespace {
 
+using namespace agreement;
 using Kind = Outcome::Kind;
 
-constexpr double kDatabase = 400, kProjects = 100;
+constexpr double kDatabase = kDemoDatabase, kProjects = 100;
 constexpr char kRefused[] = "Неверное описание таблицы: ";
-
-std::string It(uint8_t tag, std::string_view data) { return Body({{tag, data}}); }
-std::string I(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
-std::string NodeText(double id) { return std::to_string(static_cast<int64_t>(id)); }
-
-struct FieldSpec {
-    int32_t id;
-    const char* caption;
-    int32_t type;
-    bool notNull;
-    double reference = 0;  // type 6: the referenced table
-    int32_t shown = 0;     // type 6: its shown field (0: none)
-    std::vector<int32_t> nodeTypes = {};
-};
-
-// One field group as the settings designer writes it: 10, 12, 13, 11, 19, then 14 for a string,
-// 26 for not null, 25 per node type, 16 + 151 (+ 17) for a reference.
-std::string FieldGroup(const FieldSpec& f) {
-    std::string s = It(10, I(f.id)) + It(12, I(f.type)) + It(13, Ansi(f.caption)) +
-                    It(11, "F" + std::to_string(f.id)) + It(19, Ansi(f.caption));
-    if (f.type == 3) s += It(14, I(255));
-    if (f.notNull) s += It(26, "");
-    for (const int32_t t : f.nodeTypes) s += It(25, I(t));
-    if (f.type == 6) {
-        s += It(16, "") + It(151, D(f.reference));
-        if (f.shown != 0) s += It(17, I(f.shown));
-    }
-    return s;
-}
-
-// The header the settings designer writes before the fields: 150, 20 + 151, 27, 34, 23, 49.
-std::string Header(double node, double database, int32_t kind = 0) {
-    return It(150, "") + It(20, "") + It(151, D(database)) + It(27, I(kind)) + It(34, "") +
-           It(23, Ansi("T" + NodeText(node))) + It(49, I(21));
-}
-
-std::string Definition(double node, const std::vector<FieldSpec>& fields, double database = kDatabase) {
-    std::string s = Header(node, database);
-    for (const FieldSpec& f : fields) s += FieldGroup(f);
-    return s;
-}
-
-// The history's fields with the tables they refer to; "Контрагент" (9) and "Операция" (10) are
-// nullable, as the engine writes them null for a point's own entries and for subject entries.
-std::vector<FieldSpec> HistoryFields(double journal, double points, double subjects, double contragents,
-                                     double operations) {
-    return {{1, "Документ", 6, true, journal, 2},
-            {2, "Дата события", 4, true},
-            {3, "Пункт маршрута", 6, true, points, 0},
-            {4, "Пользователь", 10, false, 0, 0, {3}},
-            {5, "Предмет согласования", 6, false, subjects, 0},
-            {6, "Комментарий", 3, false},
-            {7, "Согласован", 7, false},
-            {8, "Итерация", 1, true},
-            {9, "Контрагент", 6, false, contragents, 1},
-            {10, "Операция", 6, false, operations, 1},
-            {11, "Принадлежность документу", 7, false},
-            {12, "Актуальность", 7, false}};
-}
 
 class KvaAgreementTables : public KvaDatabaseSuite {
 protected:
@@ -92,36 +35,20 @@ protected:
         ASSERT_EQ(settings.kind, Kind::Data) << settings.error;
         settings_ = As<double>(*Item(settings.data, 1));
     }
-    double NewTable(const char* name, TreeClient* who = nullptr) {
-        const Outcome o =
-            (who ? who : admin_.get())->Call(2, 0, It(2, I(12)) + It(3, D(settings_)) + It(4, Ansi(name)));
-        EXPECT_EQ(o.kind, Kind::Data) << o.error;
-        return o.kind == Kind::Data ? As<double>(*Item(o.data, 1)) : 0;
-    }
-    // A table made and defined; 0 when kva refuses it.
+    // A table defined under the settings node; 0 when kva refuses it.
     double Defined(const char* name, const std::vector<FieldSpec>& fields) {
-        const double node = NewTable(name);
-        const Outcome o = admin_->Call(11, node, Definition(node, fields));
-        EXPECT_EQ(o.kind, Kind::Data) << name << ": " << o.error;
-        return o.kind == Kind::Data ? node : 0;
+        std::string why;
+        const double node = DefinedTable(*admin_, settings_, name, fields, why);
+        EXPECT_EQ(why, "");
+        return node;
     }
-    double Directory(const char* name) { return Defined(name, {{1, "Наименование", 3, true}}); }
     // The history table and the tables it refers to.
     double History() {
-        const double kinds = Directory("Виды документов");
-        const double journal = Defined("Журнал документов", {{1, "Вид документа", 6, true, kinds, 1},
-                                                             {2, "Имя документа", 3, true},
-                                                             {3, "Текущая итерация", 1, true}});
-        const double points = Defined("Пункты маршрута", {{1, "Вид документа", 6, true, kinds, 1}});
-        const double subjects = Defined("Предметы согласования", {{1, "Документ", 6, true, journal, 2}});
-        const double contragents = Directory("Контрагенты");
-        const double operations = Directory("Операции");
-        const double history = NewTable("История согласования");
-        fields_ = HistoryFields(journal, points, subjects, contragents, operations);
-        history_ = Definition(history, fields_);
-        const Outcome o = admin_->Call(11, history, history_);
-        EXPECT_EQ(o.kind, Kind::Data) << o.error;
-        return history;
+        const HistorySet h = MakeHistory(*admin_, settings_);
+        EXPECT_EQ(h.why, "");
+        fields_ = h.fields;
+        history_ = h.content;
+        return h.history;
     }
     static std::vector<std::vector<std::string>> Rows(const std::string& sql) {
         sqlite3_stmt* s = nullptr;
