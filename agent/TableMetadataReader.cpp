@@ -172,6 +172,7 @@ TableDefinition ReadTableMetadata(std::string_view content, int64_t node) {
             }
             case 25: {
                 // A node type the field may name: the client's picker narrows by it, kva keeps none.
+                if (!agreementLayout) break;
                 const auto type = Fixed<int32_t>(tag, data);
                 if (inField(tag).type != fieldtype::kNode)
                     throw TableMetadataError("типы узлов заданы полю " + std::to_string(field->id) +
