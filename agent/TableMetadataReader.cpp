@@ -231,9 +231,9 @@ int64_t ApplyTableMetadata(Database& db, TreeStore& tree, DataTables& tables, co
                 throw TreeError("Содержимое узла изменено другим пользователем");
             // The wizard's field ids are the client's names of columns across tables: one id, one
             // table. The agreement tables number their fields from 1 each.
+            if (definition.ownFieldIds) return;
             Statement taken(h, "SELECT 1 FROM data_fields WHERE id = ?1 AND table_node <> ?2 LIMIT 1");
             for (const FieldDescription& f : wanted.fields) {
-                if (definition.ownFieldIds) break;
                 taken.Int(1, f.id);
                 taken.Int(2, node);
                 if (taken.Step())

@@ -490,6 +490,19 @@ TEST_F(KvaAgreementTables, TheSettingsNodeKeepsItsBytes) {
     const Outcome stored = admin_->Call(11, settings_, content);
     ASSERT_EQ(stored.kind, Kind::Data) << stored.error;
     EXPECT_EQ(user_->Call(10, settings_).data, content);
+    EXPECT_EQ(user_->Call(13, settings_).data, content);
+    // 88 with a copy of another size gets the bytes (2); with the stored size and checksum, 5.
+    uint32_t a = 1, b = 0;
+    for (const unsigned char c : content) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const Outcome other = user_->Call(88, settings_, It(1, U(b << 16 | a)) + It(4, U(1)));
+    EXPECT_EQ(Item(other.data, 2), content);
+    const Outcome same =
+        user_->Call(88, settings_, It(1, U(b << 16 | a)) + It(4, U(static_cast<uint32_t>(content.size()))));
+    EXPECT_EQ(Item(same.data, 5), std::string());
+    EXPECT_FALSE(Item(same.data, 2));
 }
 
 }  // namespace
