@@ -40,10 +40,12 @@ Identity ReadIdentity(const std::string& raw) {
 }
 
 // The stored value of the identity's blob field as the caller may read it (the table check makes
-// sure the tables are there); nothing for an unknown row.
+// sure the tables are there); nothing for an unknown row. The header names the table's database
+// or the table itself (a history reader asks with the table it reads).
 std::optional<DataTables::StoredBlob> Value(RequestContext& r, const Identity& id) {
     const TableDescription table = ReadableTable(r, id.table);
-    if (static_cast<double>(table.database) != r.Header().nodeId)
+    const double named = r.Header().nodeId;
+    if (static_cast<double>(table.database) != named && static_cast<double>(table.node) != named)
         throw TreeError("Узел " + std::to_string(table.node) + " не найден");
     const FieldDescription* field = table.Field(id.field);
     if (!field ||

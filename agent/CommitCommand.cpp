@@ -16,6 +16,7 @@
 
 #include "agent/AgentLog.h"
 #include "agent/AgentSessions.h"
+#include "agent/AuditLog.h"
 #include "agent/Connection.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
@@ -414,7 +415,7 @@ FieldCells KeyCells(const TableDescription& t, const Record& rec) {
 class Applier {
 public:
     Applier(RequestContext& r, sqlite3* h, const std::map<double, TableDescription>& tables, const Body& body)
-        : r_(r), rows_(h), tables_(tables), body_(body), now_(NowDays()) {
+        : r_(r), rows_(h), audit_(h), tables_(tables), body_(body), now_(NowDays()) {
         const double effective = r.Server().facts.EffectiveUser(r.SessionId());
         effectiveUser_ = effective != 0 ? effective : r.UserId();
     }
@@ -580,6 +581,7 @@ private:
         rows_.Update(t, row, cells);
         CheckRequired(t, row);
         Note(static_cast<double>(t.node), row, 0);
+        Audit(t, row, audit::kEdit);
     }
 
     void Append(const Record& rec) {
@@ -605,6 +607,7 @@ private:
             rows_.AddLink({l.table, l.row, l.linkedTable, l.linkedRow, 1, l.word});
         }
         Note(static_cast<double>(t.node), rec.row, 0);
+        Audit(t, rec.row, audit::kInsert);
     }
 
     void Delete(const Record& rec) {
@@ -620,6 +623,7 @@ private:
         if (!rec.deleteText.empty())
             rows_.KeepDeletion(t, row, kivnet::Utf8FromCompactText(rec.deleteText), body_.audit, r_.UserId());
         Note(static_cast<double>(t.node), row, 2);
+        Audit(t, row, audit::kDelete);
     }
 
     void KeyChange(const Record& rec) {
@@ -634,6 +638,7 @@ private:
         CheckRequired(t, to);
         Note(static_cast<double>(t.node), from, 2);
         Note(static_cast<double>(t.node), to, 0);
+        Audit(t, to, audit::kEdit);
         for (const ReferenceUpdate& u : rec.references) {
             const TableDescription& referring = tables_.at(u.table);
             const FieldDescription* f = referring.Field(u.field);
@@ -644,8 +649,13 @@ private:
         }
     }
 
+    // The audit names the session's login user: the effective user (559) is a claim for the user
+    // columns only.
+    void Audit(const TableDescription& t, double row, audit::Op op) { audit_.Add(t, row, op, r_.UserId(), now_); }
+
     RequestContext& r_;
     RowChanges rows_;
+    AuditLog audit_;
     const std::map<double, TableDescription>& tables_;
     const Body& body_;
     const double now_;
@@ -699,7 +709,11 @@ std::map<double, TableDescription> CheckedTables(RequestContext& r, const Body& 
     std::map<double, TableDescription> tables;
     auto changeable = [&](double id, double database) {
         auto found = tables.find(id);
-        if (found == tables.end()) found = tables.emplace(id, ChangeableTable(r, id)).first;
+        if (found == tables.end()) {
+            found = tables.emplace(id, ChangeableTable(r, id)).first;
+            if (r.Server().db.Locked([&](sqlite3* h) { return IsAuditTable(h, found->second.node); }))
+                throw TreeError("Записи таблицы аудита " + IdText(id) + " пишет только сервер");
+        }
         if (database != 0 && static_cast<double>(found->second.database) != database)
             throw TreeError("Узел " + IdText(id) + " не найден");
     };

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -361,37 +362,61 @@ private:
     void Search() {
         if (!in_.search) return;
         if (in_.search->terms.size() > kMaxSearchTerms) throw MalformedBody();
-        for (const SearchTerm& term : in_.search->terms) {
-            const std::string column = Column(StoredField(t_, term.field));
-            const std::optional<std::vector<ParamValue>> values = Values(term.param);
-            if (!values) continue;  // an ignored parameter drops its condition
-            const std::vector<ParamValue>& v = *values;
-            switch (term.op) {
-                case SearchOp::Equal:
-                case SearchOp::In: Equals(column, v); break;
-                case SearchOp::NotEqual: Equals(column, v, true); break;
-                case SearchOp::Between: {
-                    if (v.size() == 1 && v[0].kind == ParamValue::Period) {
-                        Equals(column, v);
-                        break;
-                    }
-                    if (v.size() != 2) throw MalformedBody();
-                    std::string c = "(" + column + " BETWEEN ";
-                    c += Bind(FromParamValue(v[0]));
-                    c += " AND ";
-                    c += Bind(FromParamValue(v[1]));
-                    And(c + ")");
+        for (const SearchTerm& term : in_.search->terms) Term(term);
+        if (in_.search->tree) And(Condition(*in_.search->tree));
+    }
+
+    // What the conditions that f adds make together, apart from the WHERE clause made so far;
+    // "1" when f adds none.
+    template <class F>
+    std::string Apart(F f) {
+        std::string before = std::move(where_);
+        where_.clear();
+        f();
+        std::string made = where_.empty() ? "1" : "(" + where_ + ")";
+        where_ = std::move(before);
+        return made;
+    }
+
+    // A node of the condition tree: its values bound in the order of its text.
+    std::string Condition(const SearchNode& node) {
+        if (node.kind == SearchNode::Term) return Apart([&] { Term(node.term); });
+        std::string c;
+        for (const SearchNode& operand : node.operands)
+            c += (c.empty() ? "" : node.kind == SearchNode::And ? " AND " : " OR ") + Condition(operand);
+        return "(" + c + ")";
+    }
+
+    void Term(const SearchTerm& term) {
+        const std::string column = Column(StoredField(t_, term.field));
+        const std::optional<std::vector<ParamValue>> values = Values(term.param);
+        if (!values) return;  // an ignored parameter drops its condition
+        const std::vector<ParamValue>& v = *values;
+        switch (term.op) {
+            case SearchOp::Equal:
+            case SearchOp::In: Equals(column, v); break;
+            case SearchOp::NotEqual: Equals(column, v, true); break;
+            case SearchOp::Between: {
+                if (v.size() == 1 && v[0].kind == ParamValue::Period) {
+                    Equals(column, v);
                     break;
                 }
-                default: {
-                    static const char* const kOps[] = {"<", "<=", ">", ">=", "LIKE"};
-                    const char* op = kOps[static_cast<int32_t>(term.op) - static_cast<int32_t>(SearchOp::Less)];
-                    // Several values: any of them.
-                    std::string any;
-                    for (const ParamValue& one : v)
-                        any += (any.empty() ? "" : " OR ") + column + " " + op + " " + Bind(FromParamValue(one));
-                    And(any.empty() ? "0" : "(" + any + ")");
-                }
+                if (v.size() != 2) throw MalformedBody();
+                std::string c = "(" + column + " BETWEEN ";
+                c += Bind(FromParamValue(v[0]));
+                c += " AND ";
+                c += Bind(FromParamValue(v[1]));
+                And(c + ")");
+                break;
+            }
+            default: {
+                static const char* const kOps[] = {"<", "<=", ">", ">=", "LIKE"};
+                const char* op = kOps[static_cast<int32_t>(term.op) - static_cast<int32_t>(SearchOp::Less)];
+                // Several values: any of them.
+                std::string any;
+                for (const ParamValue& one : v)
+                    any += (any.empty() ? "" : " OR ") + column + " " + op + " " + Bind(FromParamValue(one));
+                And(any.empty() ? "0" : "(" + any + ")");
             }
         }
     }
@@ -571,8 +596,39 @@ CursorBody ReadCursorBody(std::string_view bytes) {
     return b;
 }
 
+namespace {
+
+// The condition tree of element 92 from its tokens; at names the next token.
+SearchNode ReadSearchNode(const std::vector<std::array<int32_t, 4>>& tokens, size_t& at, size_t depth,
+                          size_t& terms) {
+    if (at >= tokens.size()) throw MalformedBody();
+    const auto& [kind, field, op, param] = tokens[at++];
+    SearchNode node;
+    if (kind == 5) {
+        if (op < static_cast<int32_t>(SearchOp::Equal) || op > static_cast<int32_t>(SearchOp::Between) ||
+            ++terms > kMaxSearchTerms)
+            throw MalformedBody();
+        node.term = {field, static_cast<SearchOp>(op), param};
+        return node;
+    }
+    if ((kind != 1 && kind != 2) || field != 0 || op != 0 || param != 0) throw MalformedBody();
+    node.kind = kind == 1 ? SearchNode::And : SearchNode::Or;
+    if (depth == kMaxSearchDepth || at >= tokens.size() || tokens[at] != std::array<int32_t, 4>{3, 0, 0, 0})
+        throw MalformedBody();
+    ++at;
+    while (at < tokens.size() && tokens[at] != std::array<int32_t, 4>{4, 0, 0, 0})
+        node.operands.push_back(ReadSearchNode(tokens, at, depth + 1, terms));
+    if (at >= tokens.size() || node.operands.empty()) throw MalformedBody();
+    ++at;
+    return node;
+}
+
+}  // namespace
+
 SearchContent ReadSearchContent(std::string_view content) {
     SearchContent s;
+    std::string_view tree;
+    bool hasTree = false;
     const RequestBody body(content);
     const auto& items = body.Items();
     for (size_t i = 0; i < items.size(); ++i) {
@@ -589,7 +645,20 @@ SearchContent ReadSearchContent(std::string_view content) {
                     throw MalformedBody();
                 s.terms.push_back({w[0], static_cast<SearchOp>(w[1]), w[2]});
             }
+        } else if (tag == kSearchTreeTag) {
+            if (hasTree) throw MalformedBody();
+            hasTree = true;
+            tree = data;
         }
+    }
+    if (hasTree) {
+        if (tree.size() % 16 != 0 || tree.size() / 16 > 2 * kMaxSearchTerms + 3 * kMaxSearchTerms)
+            throw MalformedBody();
+        std::vector<std::array<int32_t, 4>> tokens(tree.size() / 16);
+        if (!tokens.empty()) std::memcpy(tokens.data(), tree.data(), tree.size());
+        size_t at = 0, terms = s.terms.size();
+        s.tree = ReadSearchNode(tokens, at, 0, terms);
+        if (at != tokens.size()) throw MalformedBody();
     }
     return s;
 }

@@ -81,6 +81,17 @@ struct SearchTerm {
     int32_t param = 0;
 };
 inline constexpr uint8_t kSearchTermsTag = 90;
+// kva's element of a search content beside 90: a condition with alternatives and brackets, in
+// prefix form. Each token is 16 bytes {i32 kind, i32 field, i32 operator, i32 parameter}: kind 1 and,
+// 2 or (each followed by an open bracket, its operands and the close bracket), 3 open, 4 close,
+// 5 a term (the other three words as in 90; 0 in the other kinds). Its terms are ANDed with 90's.
+inline constexpr uint8_t kSearchTreeTag = 92;
+inline constexpr size_t kMaxSearchDepth = 16;  // brackets within brackets
+struct SearchNode {
+    enum Kind { And, Or, Term } kind = Term;
+    SearchTerm term;                  // Term
+    std::vector<SearchNode> operands;  // And, Or: one or more
+};
 // kva's element of a calculated table's, a query's or a script's content: the SQL template
 // (UTF-8), a single read-only SELECT whose parameters are named :p<parameter id>.
 inline constexpr uint8_t kTemplateTag = 91;
@@ -88,8 +99,10 @@ inline constexpr uint8_t kTemplateTag = 91;
 struct SearchContent {
     double table = 0;  // tag 1 + 151
     std::vector<SearchTerm> terms;
+    std::optional<SearchNode> tree;  // tag 92
 };
-// Throws MalformedBody on a tag 1 without its 151, or a term list of a broken size.
+// Throws MalformedBody on a tag 1 without its 151, a term list of a broken size, or a condition
+// tree that is not one whole condition within the bounds (64 terms with 90's, 16 brackets deep).
 SearchContent ReadSearchContent(std::string_view content);
 
 // The template in a node content, when it holds one; throws MalformedBody on a broken content.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "agent/AgentLog.h"
+#include "agent/AuditLog.h"
 #include "agent/Database.h"
 #include "agent/PackedRecordWriter.h"
 #include "agent/RowChanges.h"
@@ -439,6 +440,7 @@ std::string LengthColumnName(int32_t field) { return "l" + std::to_string(field)
 
 DataTables::DataTables(Database& db, TreeStore& tree) : db_(db), tree_(tree) {
     db_.Locked([](sqlite3* h) {
+        PrepareAuditTables(h);
         Exec(h,
              "CREATE TABLE IF NOT EXISTS data_tables (node INTEGER PRIMARY KEY, database INTEGER NOT NULL, "
              "rows_table TEXT NOT NULL UNIQUE, revision INTEGER NOT NULL, kind INTEGER NOT NULL, key_code TEXT NOT "

@@ -7,8 +7,10 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "agent/AuditLog.h"
 #include "agent/Connection.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
@@ -43,8 +45,11 @@ int64_t NodeRef(std::string_view data) {
     return static_cast<int64_t>(id);
 }
 
-// A text item as UTF-8, at most kMaxMetadataText characters.
+// A text item as UTF-8, at most kMaxMetadataBytes bytes and kMaxMetadataText characters.
 std::string Text(uint8_t tag, std::string_view data) {
+    if (data.size() > kMaxMetadataBytes)
+        throw TableMetadataError("текст элемента " + std::to_string(tag) + " длиннее " +
+                                 std::to_string(kMaxMetadataBytes) + " байт");
     std::string utf8 = kivnet::Utf8FromCompactText(data);
     size_t characters = 0;
     for (const char c : utf8) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -66,7 +71,7 @@ bool IsTableMetadata(std::string_view content) noexcept {
     return content.size() >= 2 && static_cast<uint8_t>(content[0]) == kSignature && content[1] == 0;
 }
 
-TableDescription ReadTableMetadata(std::string_view content, int64_t node) {
+TableDefinition ReadTableMetadata(std::string_view content, int64_t node) {
     if (!IsTableMetadata(content)) throw TableMetadataError("нет подписи описания (элемент 150)");
     std::vector<ItemViews::Item> items;
     try {
@@ -78,6 +83,9 @@ TableDescription ReadTableMetadata(std::string_view content, int64_t node) {
     t.node = node;
     t.database = -1;
     std::set<int32_t> ids;
+    // The agreement tables' layout marks its header with 34: its 26 is "not null" and its fields
+    // come in ascending id order (in the wizard's layout 26 makes a key field).
+    bool agreementLayout = false;
     FieldDescription* field = nullptr;
     bool typed = true;
     auto inField = [&](uint8_t tag) -> FieldDescription& {
@@ -106,6 +114,12 @@ TableDescription ReadTableMetadata(std::string_view content, int64_t node) {
                 break;
             }
             case 27: t.kind = Fixed<int32_t>(tag, data); break;
+            case 34:
+                Empty(tag, data);
+                if (field) throw TableMetadataError("элемент 34 стоит после описания полей");
+                agreementLayout = true;
+                break;
+            case 49: Fixed<int32_t>(tag, data); break;  // the layout's version: nothing for kva to keep
             case 23: t.tableName = Text(tag, data); break;
             case 54: t.title = Text(tag, data); break;
             case 59: t.tag59 = Fixed<int32_t>(tag, data); break;
@@ -114,6 +128,9 @@ TableDescription ReadTableMetadata(std::string_view content, int64_t node) {
                 const auto id = Fixed<int32_t>(tag, data);
                 if (id <= 0) throw TableMetadataError("идентификатор поля " + std::to_string(id) + " не положителен");
                 if (!ids.insert(id).second) throw TableMetadataError("поле " + std::to_string(id) + " описано дважды");
+                if (agreementLayout && field && id < field->id)
+                    throw TableMetadataError("поле " + std::to_string(id) + " стоит после поля " +
+                                             std::to_string(field->id));
                 if (t.fields.size() == kMaxTableFields)
                     throw TableMetadataError("больше " + std::to_string(kMaxTableFields) + " полей");
                 t.fields.emplace_back();
@@ -146,7 +163,21 @@ TableDescription ReadTableMetadata(std::string_view content, int64_t node) {
             case 55: {
                 Empty(tag, data);
                 FieldDescription& f = inField(tag);
+                if (tag == 26 && agreementLayout) {
+                    f.required = true;
+                    break;
+                }
                 (tag == 24 ? f.required : tag == 26 ? f.key : f.uniqueKey) = true;
+                break;
+            }
+            case 25: {
+                // A node type the field may name: the client's picker narrows by it, kva keeps none.
+                if (!agreementLayout) break;
+                const auto type = Fixed<int32_t>(tag, data);
+                if (inField(tag).type != fieldtype::kNode)
+                    throw TableMetadataError("типы узлов заданы полю " + std::to_string(field->id) +
+                                             ", которое не ссылается на узел");
+                if (type < 0) throw TableMetadataError("тип узла " + std::to_string(type) + " неизвестен");
                 break;
             }
             case 16: {
@@ -165,7 +196,7 @@ TableDescription ReadTableMetadata(std::string_view content, int64_t node) {
     for (const FieldDescription& f : t.fields) {
         if (f.code.empty()) throw TableMetadataError("у поля " + std::to_string(f.id) + " нет кода (элемент 11)");
     }
-    return t;
+    return {std::move(t), agreementLayout};
 }
 
 int64_t ApplyTableMetadata(Database& db, TreeStore& tree, DataTables& tables, const Principal& who, int64_t node,
@@ -174,7 +205,10 @@ int64_t ApplyTableMetadata(Database& db, TreeStore& tree, DataTables& tables, co
     if (!record || (record->mask & right::kView) == 0) throw TreeError("Узел " + Id(node) + " не найден");
     if (record->type != nodetype::kTable) throw TreeError("Узел " + Id(node) + " не является таблицей");
     if ((record->mask & right::kChangeContent) != right::kChangeContent) throw TreeError(NoRights(node));
-    const TableDescription wanted = ReadTableMetadata(content, node);
+    if (db.Locked([&](sqlite3* h) { return IsAuditTable(h, node); }))
+        throw TreeError("Содержимое узла " + Id(node) + " создаёт сервер");
+    const TableDefinition definition = ReadTableMetadata(content, node);
+    const TableDescription& wanted = definition.table;
     const std::optional<NodeRecord> database = tree.Info(who, wanted.database);
     if (!database || (database->mask & right::kView) == 0 || database->type != nodetype::kDatabase)
         throw TableMetadataError("база данных " + Id(wanted.database) + " не найдена");
@@ -195,7 +229,9 @@ int64_t ApplyTableMetadata(Database& db, TreeStore& tree, DataTables& tables, co
             const int64_t was = stored.Step() ? stored.IntColumn(0) : 0;
             if (expectedStamp != 0 && expectedStamp != was)
                 throw TreeError("Содержимое узла изменено другим пользователем");
-            // Field ids are the client's names of columns across tables: one id, one table.
+            // The wizard's field ids are the client's names of columns across tables: one id, one
+            // table. The agreement tables number their fields from 1 each.
+            if (definition.ownFieldIds) return;
             Statement taken(h, "SELECT 1 FROM data_fields WHERE id = ?1 AND table_node <> ?2 LIMIT 1");
             for (const FieldDescription& f : wanted.fields) {
                 taken.Int(1, f.id);
@@ -225,6 +261,8 @@ int64_t ApplyTableMetadata(Database& db, TreeStore& tree, DataTables& tables, co
         } catch (const std::invalid_argument& e) {
             throw TableMetadataError(e.what());
         }
+        // The commits into a database's client-made tables are audited from the first one on.
+        EnsureAuditTable(db, tree, tables, wanted.database);
         // Stored again whatever changed: a writer learns the new stamp it must name next time.
         tree.SetServerContent(node, WriteTableMetadata(*tables.Find(node)));
         db.Locked([&](sqlite3* h) {

@@ -27,14 +27,23 @@ public:
 
 // The bounds of a definition.
 inline constexpr size_t kMaxTableFields = 1000;
-inline constexpr size_t kMaxMetadataText = 255;  // characters of a caption, identifier, code or name
+inline constexpr size_t kMaxMetadataText = 255;    // characters of a caption, identifier, code or name
+inline constexpr size_t kMaxMetadataBytes = 1024;  // bytes of such a text as it comes
 
 // Whether a content opens with the metadata signature.
 bool IsTableMetadata(std::string_view content) noexcept;
 
-// The definition of the table of node that a content gives (database, kind, name and fields);
-// throws TableMetadataError for a malformed stream or a broken rule.
-TableDescription ReadTableMetadata(std::string_view content, int64_t node);
+// What a content defines: the table of node (database, kind, name and fields), and whether its
+// field ids are its own (the agreement tables' layout numbers each table's fields from 1) rather
+// than names of columns across tables (the wizard's layout).
+struct TableDefinition {
+    TableDescription table;
+    bool ownFieldIds = false;
+};
+
+// The definition a content gives; throws TableMetadataError for a malformed stream or a broken
+// rule.
+TableDefinition ReadTableMetadata(std::string_view content, int64_t node);
 
 // Creates the table of node from the content, or adds the fields it does not have yet (a field the
 // content leaves out keeps its column), and stores its generated content with a new stamp, all in

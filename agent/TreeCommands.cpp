@@ -215,6 +215,9 @@ void AddNode(Call& c) {
     n.replica = c.body.Value<double>(29).value_or(0);
     n.session = c.request.SessionId();
     if (n.type == nodetype::kLink && !n.link) throw MalformedBody();
+    // A table node takes a definition that becomes SQLite tables: a developer's work.
+    if (n.type == nodetype::kTable && !c.who.developer)
+        throw TreeError("Недостаточно прав для операции над узлом " + std::to_string(n.parent));
     std::vector<int64_t> touched;
     const int64_t id = c.tree.Add(c.who, n, touched);
     c.request.Part(Reply().Id(1, id).Take());

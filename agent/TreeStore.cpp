@@ -1091,6 +1091,24 @@ int64_t TreeStore::Add(const Principal& who, const NewNode& spec, std::vector<in
     });
 }
 
+int64_t TreeStore::AddBeside(int64_t sibling, int32_t type, const std::string& name) {
+    return db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        const std::optional<NodeRecord> near = Load(h, sibling);
+        if (!near || near->parent < 0) throw TreeError("Узел " + std::to_string(sibling) + " не найден");
+        NodeRecord n;
+        n.id = NextNodeId(h);
+        n.parent = near->parent;
+        n.order = ChildCount(h, n.parent);
+        n.type = type;
+        n.name = Ansi(name);
+        for (double& time : n.times) time = NowDays();
+        Insert(h, n);
+        t.Commit();
+        return n.id;
+    });
+}
+
 void TreeStore::Delete(const Principal& who, int64_t id, std::vector<int64_t>& touched) {
     db_.Locked([&](sqlite3* h) {
         Transaction t(h);

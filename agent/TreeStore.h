@@ -201,6 +201,9 @@ public:
 
     // Changes; each returns the nodes whose listing changed (for the change notifications).
     int64_t Add(const Principal& who, const NewNode& n, std::vector<int64_t>& touched);
+    // A node kva makes for itself in the parent of sibling (which must exist), last there; its
+    // rights are the parent's. Name in UTF-8.
+    int64_t AddBeside(int64_t sibling, int32_t type, const std::string& name);
     void Delete(const Principal& who, int64_t id, std::vector<int64_t>& touched);
     void EmptyTrash(const Principal& who, std::vector<int64_t>& touched);
     void Restore(const Principal& who, int64_t id, std::vector<int64_t>& touched);

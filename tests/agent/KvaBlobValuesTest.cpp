@@ -56,6 +56,34 @@ TEST_F(KvaBlobValues, RawValuesByTheIdentity) {
     EXPECT_EQ(user_->Call(33, kDatabase, Identity(kOrders, 1, kFile)).kind, Kind::Empty) << "a length alone";
 }
 
+// A reader of one table may name that table in the header instead of its database; any other
+// table there names no place of the value.
+TEST_F(KvaBlobValues, TheHeaderNamesTheDatabaseOrTheTableItself) {
+    const std::string id = Identity(kOrders, 1, kScan);
+    struct Case {
+        const char* what;
+        double header;
+        const char* error;  // nullptr: the value
+    };
+    const Case cases[] = {
+        {"the database", kDatabase, nullptr},
+        {"the table itself", kOrders, nullptr},
+        {"another table of the database", 107, "Узел 101 не найден"},
+        {"another database", 5, "Узел 101 не найден"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = user_->Call(33, c.header, id);
+        if (c.error) {
+            EXPECT_EQ(o.kind, Kind::Refused);
+            EXPECT_EQ(o.error, c.error);
+        } else {
+            ASSERT_EQ(o.kind, Kind::Data) << o.error;
+            EXPECT_EQ(o.data, std::string(16, 'b'));
+        }
+    }
+}
+
 TEST_F(KvaBlobValues, StatusBytesByTheClientsCopyAndTheLimit) {
     const std::string id = Identity(kOrders, 50, kScan);
     struct Case {
