@@ -161,6 +161,7 @@ void TSpellChecker::LoadDictionaries(const std::string& folder, THunSpellLib& li
 }
 
 bool TSpellChecker::AddDictionary(ComPtr<TAbstractDict> dictionary) {
+    std::lock_guard guard(lock);
     const std::string name = AnsiUpperCase(dictionary->GetName());
     for (const ComPtr<TAbstractDict>& listed : f_Dicts)
         if (listed == dictionary || AnsiUpperCase(listed->GetName()) == name) return false;

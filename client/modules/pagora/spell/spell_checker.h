@@ -100,6 +100,8 @@ public:
     int DictCount();
     // The dictionaries in their order: Hunspell dictionaries, then word lists.
     std::vector<kiv::ComPtr<TAbstractDict>> Dictionaries();
+    // Adds the dictionary unless it or one of the same name (regardless of case) is listed.
+    bool AddDictionary(kiv::ComPtr<TAbstractDict> dictionary);
     void SetUserDictionary(kiv::ComPtr<TAbstractUserDict> value);
     // Writes the user's changed words; a failure is logged and they stay pending. The module's
     // Done calls it for what a release on another thread left.
@@ -107,7 +109,6 @@ public:
 
 private:
     void LoadDictionaries(const std::string& folder, THunSpellLib& lib);
-    bool AddDictionary(kiv::ComPtr<TAbstractDict> dictionary);
     bool CheckWordLocked(const std::string& word);
 
     std::mutex lock;
