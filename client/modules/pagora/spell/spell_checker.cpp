@@ -96,23 +96,29 @@ std::string ApplyLetterCase(std::string_view suggestion, std::string_view word) 
 
 // ---------------------------------------------------------------------------------------------
 
-TDictWL::TDictWL(const std::string& filePath) : _name(std::filesystem::path(filePath).replace_extension().string()) {
-    std::ifstream file(filePath, std::ios::binary);
-    if (!file) throw kiv::LastError("Невозможно прочитать файл " + filePath);
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) throw kiv::LastError("Невозможно прочитать файл " + filePath);
+std::vector<std::string> ReadWordList(std::string_view bytes) {
     const std::string text = kiv::platform::MultiByteToWide(65001, bytes, nullptr, 0) >= 0
-                                 ? bytes
+                                 ? std::string(bytes)
                                  : kiv::StringAToStringW(bytes, 1251);
+    std::vector<std::string> words;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string_view line(text.data() + start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) _words.push_back(AnsiUpperCase(line));
+        if (!line.empty()) words.push_back(AnsiUpperCase(line));
         start = end + 1;
     }
-    std::sort(_words.begin(), _words.end());
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+TDictWL::TDictWL(const std::string& filePath) : _name(std::filesystem::path(filePath).replace_extension().string()) {
+    std::ifstream file(filePath, std::ios::binary);
+    if (!file) throw kiv::LastError("Невозможно прочитать файл " + filePath);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) throw kiv::LastError("Невозможно прочитать файл " + filePath);
+    _words = ReadWordList(bytes);
 }
 
 bool TDictWL::CheckWord(const std::string& word) {

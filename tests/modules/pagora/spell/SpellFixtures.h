@@ -3,8 +3,6 @@
 // counts what it is asked, and a kernel whose configuration keeps topics in memory.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "../../../rtl/KernelDouble.h"
+#include "../../../support/ScratchFolders.h"
 #include "../../../support/TopicsConfiguration.h"
 #include "modules/pagora/spell/spell_checker.h"
 #include "rtl/tools/streams/TaggedIO.h"
@@ -19,21 +18,9 @@
 
 namespace pagora::test {
 
-class TDictionaryFolder {
+class TDictionaryFolder : public kiv::test::ScratchFolder {
 public:
-    TDictionaryFolder() {
-        char pattern[] = "/tmp/kiv-spell-XXXXXX";
-        dir_ = mkdtemp(pattern);
-    }
-    ~TDictionaryFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    TDictionaryFolder(const TDictionaryFolder&) = delete;
-    TDictionaryFolder& operator=(const TDictionaryFolder&) = delete;
-
-    const std::string& Dir() const { return dir_; }
-    std::string Path(const std::string& file) const { return dir_ + "/" + file; }
+    using ScratchFolder::Write;
     void Write(const std::string& file, const std::string& bytes) const {
         std::ofstream(Path(file), std::ios::binary) << bytes;
     }
@@ -46,9 +33,6 @@ public:
         for (const std::string& w : words) dic += (codePage == 65001 ? w : kiv::StringTo8bitCP(w, codePage)) + "\n";
         Write(name + ".dic", dic);
     }
-
-private:
-    std::string dir_;
 };
 
 // Accepts its words, suggests what it is given, and counts the questions.
