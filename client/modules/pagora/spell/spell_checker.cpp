@@ -100,13 +100,13 @@ std::vector<std::string> ReadWordList(std::string_view bytes) {
     const std::string text = kiv::platform::MultiByteToWide(65001, bytes, nullptr, 0) >= 0
                                  ? std::string(bytes)
                                  : kiv::StringAToStringW(bytes, 1251);
+    // A line ends at LF, CR or both, as the text files of the system's own lists do; the empty
+    // lines between them are no words.
     std::vector<std::string> words;
     for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
+        size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty()) words.push_back(AnsiUpperCase(line));
+        if (end > start) words.push_back(AnsiUpperCase(std::string_view(text).substr(start, end - start)));
         start = end + 1;
     }
     std::sort(words.begin(), words.end());

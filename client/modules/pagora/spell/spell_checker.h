@@ -63,8 +63,8 @@ public:
     virtual void Save() = 0;
 };
 
-// The words of a ".words" file: its lines but empty ones, read as UTF-8 when the bytes are valid
-// UTF-8, else as Windows-1251, upper-cased and sorted ordinally.
+// The words of a ".words" file: its lines (ended by LF, CR or CR LF) but empty ones, read as UTF-8
+// when the bytes are valid UTF-8, else as Windows-1251, upper-cased and sorted ordinally.
 std::vector<std::string> ReadWordList(std::string_view bytes);
 
 // A word list: the lines of a ".words" file (UTF-8 when valid, else Windows-1251), upper-cased

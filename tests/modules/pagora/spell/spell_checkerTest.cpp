@@ -198,12 +198,13 @@ TEST(SpellChecker, ACapitalisedMisspellingGetsCapitalisedSuggestionsThatAreWords
 
 TEST(SpellChecker, AWordListOffersItsUpperCasedWordInTheWordsCase) {
     TDictionaryFolder folder;
-    folder.Write("names.words", "ПРИВЕТ\r\nмир\n\nДОМ");
+    folder.Write("names.words", "ПРИВЕТ\r\nмир\n\nДОМ\rкот\r\r");
     ComPtr<TSpellChecker> checker = EmptyChecker(folder);
     ASSERT_EQ(checker->DictCount(), 1);
     EXPECT_EQ(checker->GetSuggestions("превет"), (std::vector<std::string>{"привет"}));
     EXPECT_TRUE(checker->CheckWord("Мир"));
     EXPECT_TRUE(checker->CheckWord("дом"));
+    EXPECT_TRUE(checker->CheckWord("кот")) << "a line ended by CR alone";
     EXPECT_FALSE(checker->CheckWord("Мирр"));
     EXPECT_TRUE(checker->GetSuggestions("привет").empty()) << "the listed word in its case is the word itself";
 }
