@@ -25,9 +25,35 @@ namespace {
 
 constexpr uint8_t kMaxSuggestions = 10;
 
+// Calls each with every code point of the UTF-8 text; a malformed byte stands for U+FFFD. Checking
+// a word runs this on every word a text holds, so it allocates nothing.
+template <class F>
+void ForEachCodePoint(std::string_view utf8, F each) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+        char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+        bool valid = extra >= 0 && end - p > extra;
+        for (int i = 1; valid && i <= extra; ++i) {
+            valid = (p[i] & 0xC0) == 0x80;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        if (!valid) {
+            each(U'\uFFFD');
+            ++p;
+            continue;
+        }
+        each(c);
+        p += extra + 1;
+    }
+}
+
 std::u32string CodePoints(std::string_view utf8) {
-    const QList<uint> ucs4 = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4();
-    return {ucs4.begin(), ucs4.end()};
+    std::u32string result;
+    ForEachCodePoint(utf8, [&result](char32_t c) { result.push_back(c); });
+    return result;
 }
 
 bool KeptByUpperCase(char32_t c) { return QChar::toUpper(c) == c; }
@@ -75,15 +101,19 @@ int EditDistance(std::u16string_view a, std::u16string_view b) {
 }
 
 bool IsIgnoredWord(std::string_view word) {
-    const std::u32string chars = CodePoints(word);
-    if (chars.size() < 2) return true;
-    const auto kept = std::count_if(chars.begin(), chars.end(),
-                                    [](char32_t c) { return KeptByUpperCase(c) && !IsSeparator(c); });
-    if (kept > 1) return true;
-    if (chars.back() == U'2' || chars.back() == U'3') return true;
     const auto smallCyrillic = [](char32_t c) { return c >= U'\u0430' && c <= U'\u044F'; };
-    return chars.size() > 2 && chars.front() >= U'A' && chars.front() <= U'Z' && smallCyrillic(chars.back()) &&
-           smallCyrillic(chars[chars.size() - 2]);
+    size_t length = 0;
+    int kept = 0;
+    char32_t first = 0, beforeLast = 0, last = 0;
+    ForEachCodePoint(word, [&](char32_t c) {
+        if (length++ == 0) first = c;
+        if (KeptByUpperCase(c) && !IsSeparator(c)) ++kept;
+        beforeLast = last;
+        last = c;
+    });
+    if (length < 2 || kept > 1) return true;
+    if (last == U'2' || last == U'3') return true;
+    return length > 2 && first >= U'A' && first <= U'Z' && smallCyrillic(last) && smallCyrillic(beforeLast);
 }
 
 std::string ApplyLetterCase(std::string_view suggestion, std::string_view word) {

@@ -67,8 +67,11 @@ bool TDictHS::Encode(const std::string& word, std::string& encoded) const {
 }
 
 bool TDictHS::CheckWord(const std::string& word) {
+    if (!GetActive() || word.empty()) return false;
+    // A UTF-8 dictionary takes the word as it is (the common case, spared a copy).
+    if (f_CodePage == kUtf8) return lib.Spell(speller, word.c_str()) != 0;
     std::string encoded;
-    if (!GetActive() || !Encode(word, encoded) || encoded.empty()) return false;
+    if (!Encode(word, encoded) || encoded.empty()) return false;
     return lib.Spell(speller, encoded.c_str()) != 0;
 }
 

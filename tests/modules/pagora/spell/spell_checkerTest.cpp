@@ -169,6 +169,8 @@ TEST(SpellChecker, SuggestionsNearestFirstAtMostTenNeverTheWordItself) {
                                      "слог", "слоган", "сплав", "слива"};
     auto dict = ComPtr<TCountingDict>(new TCountingDict("d", {}, many));
     ASSERT_TRUE(checker->AddDictionary(dict));
+    EXPECT_TRUE(checker->GetSuggestions("").empty()) << "nothing is near an empty word";
+    EXPECT_EQ(dict->suggestionCalls, 0);
     const std::vector<std::string> got = checker->GetSuggestions("слвоо");
     EXPECT_EQ(dict->lastMax, 10);
     ASSERT_EQ(got.size(), 10u);
