@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,11 +24,13 @@ public:
     int stores = 0;
     bool failing = false;
     bool refusing = false;  // a store raises, as a server that refuses it
+    std::function<void()> storing;  // called as a store begins
 
     void Load(int32_t kind) override { loaded.push_back(kind); }
     void LoadGlobal(int32_t) override {}
     bool IsEmpty() override { return topics.empty(); }
     void Store() override {
+        if (storing) storing();
         if (refusing) throw Exception("Конфигурация не сохранена");
         ++stores;
     }

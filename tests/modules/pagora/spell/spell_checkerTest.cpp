@@ -343,5 +343,22 @@ TEST(SpellChecker, ARefusedSaveIsLoggedAndStaysPending) {
     EXPECT_EQ(kernel->StoredWords(), (std::vector<std::string>{"квас"}));
 }
 
+TEST(SpellChecker, AWordAddedWhileTheWordsAreWrittenStaysPending) {
+    TDictionaryFolder folder;
+    auto kernel = ComPtr<test::TConfigKernel>(new test::TConfigKernel);
+    ComPtr<TSpellChecker> checker = EmptyChecker(folder);
+    auto user = ComPtr<TDictUD>(new TDictUD(kernel.Get()));
+    checker->SetUserDictionary(user);
+    user->AddWord("квас");
+    kernel->config->storing = [&user] { user->AddWord("борщ"); };
+    checker->SaveUserDictionary();
+    kernel->config->storing = nullptr;
+    EXPECT_EQ(kernel->StoredWords(), (std::vector<std::string>{"квас"}));
+    EXPECT_TRUE(user->Modified()) << "the word added meanwhile is not stored yet";
+    checker->SaveUserDictionary();
+    EXPECT_EQ(kernel->StoredWords(), (std::vector<std::string>{"борщ", "квас"}));
+    EXPECT_FALSE(user->Modified());
+}
+
 }  // namespace
 }  // namespace pagora
