@@ -33,7 +33,11 @@ void ForEachCodePoint(std::string_view utf8, F each) {
     const auto* end = p + utf8.size();
     while (p < end) {
         const unsigned char lead = *p;
-        const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+        const int extra = lead < 0x80             ? 0
+                          : (lead & 0xE0) == 0xC0 ? 1
+                          : (lead & 0xF0) == 0xE0 ? 2
+                          : (lead & 0xF8) == 0xF0 ? 3
+                                                  : -1;
         char32_t c = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
         bool valid = extra >= 0 && end - p > extra;
         for (int i = 1; valid && i <= extra; ++i) {
@@ -189,8 +193,7 @@ void TSpellChecker::LoadDictionaries(const std::string& folder, THunSpellLib& li
         if (key.second != ".dic") continue;
         const std::string* aff = find(key.first, ".aff");
         if (!aff) continue;
-        AddDictionary(ComPtr<TAbstractDict>(
-            new TDictHS((fs::path(folder) / key.first).string(), *aff, path, lib)));
+        AddDictionary(ComPtr<TAbstractDict>(new TDictHS((fs::path(folder) / key.first).string(), *aff, path, lib)));
     }
     for (const auto& [key, path] : files)
         if (key.second == ".words") AddDictionary(ComPtr<TAbstractDict>(new TDictWL(path)));

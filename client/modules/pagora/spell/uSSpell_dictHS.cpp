@@ -18,8 +18,7 @@ constexpr uint32_t kAnsiCodePage = 1251;
 
 uint32_t CodePageOfEncoding(std::string_view encoding) {
     static constexpr std::pair<std::string_view, uint32_t> table[] = {
-        {"CP866", 866},         {"UTF-8", kUtf8},      {"CP1251", 1251},
-        {"ISO8859-1", 28591}, {"KOI8-R", 20866}, {"KOI8-U", 21866},
+        {"CP866", 866}, {"UTF-8", kUtf8}, {"CP1251", 1251}, {"ISO8859-1", 28591}, {"KOI8-R", 20866}, {"KOI8-U", 21866},
     };
     for (const auto& [name, codePage] : table)
         if (name == encoding) return codePage;
@@ -60,7 +59,8 @@ bool TDictHS::Encode(const std::string& word, std::string& encoded) const {
     }
     const int codePage = static_cast<int>(f_CodePage ? f_CodePage : kAnsiCodePage);
     encoded.resize(word.size());
-    const int length = kiv::platform::Utf8ToSingleByteExact(codePage, word, encoded.data(), static_cast<int>(word.size()));
+    const int length =
+        kiv::platform::Utf8ToSingleByteExact(codePage, word, encoded.data(), static_cast<int>(word.size()));
     if (length < 0) return false;
     encoded.resize(static_cast<size_t>(length));
     return true;

@@ -109,10 +109,10 @@ TEST_F(ModuleSpellCheckerKva, TheFirstRequestRenewsTheDictionariesAndTheUsersWor
 
     setenv(kPortVariable, std::to_string(kva_->Port()).c_str(), 1);
     std::string output;
-    const int status = kva::test::RunWithInput(
-        {fs::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
-         "--gtest_filter=ModuleSpellCheckerSecondClient.DISABLED_FindsTheUsersWord"},
-        "", &output);
+    const int status =
+        kva::test::RunWithInput({fs::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
+                                 "--gtest_filter=ModuleSpellCheckerSecondClient.DISABLED_FindsTheUsersWord"},
+                                "", &output);
     unsetenv(kPortVariable);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;

@@ -62,9 +62,7 @@ TEST(ModuleSpellChecker, WithoutARenewalTheLineIsLoggedAndTheCheckerStillComes) 
     ASSERT_TRUE(checker->GetUserDictionary());
 }
 
-TEST(ModuleSpellChecker, AKernelIsNeeded) {
-    EXPECT_THROW(CreateModuleSpellChecker(nullptr), kiv::EAssertionFailed);
-}
+TEST(ModuleSpellChecker, AKernelIsNeeded) { EXPECT_THROW(CreateModuleSpellChecker(nullptr), kiv::EAssertionFailed); }
 
 }  // namespace
 }  // namespace pagora

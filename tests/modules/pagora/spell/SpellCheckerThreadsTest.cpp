@@ -42,7 +42,7 @@ TEST(SpellCheckerThreads, SharedBetweenThreadsWhileTheGuiThreadAddsWords) {
     shared.Create = CountingCreate;
 
     const std::vector<std::string> words = {"проверка", "праверка", "окно", "акно", "Москва", "Масква",
-                                            "слово", "слвоо",    "стул", "стлу", "кошка",  "кошко"};
+                                            "слово",    "слвоо",    "стул", "стлу", "кошка",  "кошко"};
     const std::vector<std::string> added = {"квас", "борщ", "пельмени", "вареники", "окрошка", "щи"};
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;

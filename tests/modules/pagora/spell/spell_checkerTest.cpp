@@ -37,13 +37,11 @@ TEST(IsIgnoredWord, TheRulesAndTheSeparators) {
         bool ignored;
     };
     const Case cases[] = {
-        {"", true},           {"я", true},          {"a", true},           {"ГОСТ", true},
-        {"2024", true},       {"Windowsом", true},  {"м2", true},          {"см3", true},
-        {"Qщы", true},        {"Аб#", true},        {"ЁЖ", true},          {"слово", false},
-        {"Привет", false},    {"кто-то", false},    {"А-б", false},        {"Аб«", false},
-        {"Аб…", false},       {"А б", false},       {"А\u00A0б", false},   {"Qщ", false},
-        {"qщы", false},       {"Ящы", false},       {"Qwё", false},        {"м4", false},
-        {"Слово.", false},    {"Аб=", false},       {"Аб„", false},        {"Аб’", false},
+        {"", true},          {"я", true},       {"a", true},    {"ГОСТ", true}, {"2024", true}, {"Windowsом", true},
+        {"м2", true},        {"см3", true},     {"Qщы", true},  {"Аб#", true},  {"ЁЖ", true},   {"слово", false},
+        {"Привет", false},   {"кто-то", false}, {"А-б", false}, {"Аб«", false}, {"Аб…", false}, {"А б", false},
+        {"А\u00A0б", false}, {"Qщ", false},     {"qщы", false}, {"Ящы", false}, {"Qwё", false}, {"м4", false},
+        {"Слово.", false},   {"Аб=", false},    {"Аб„", false}, {"Аб’", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsIgnoredWord(c.word), c.ignored) << c.word;
 }
@@ -82,9 +80,8 @@ TEST(ApplyLetterCase, FollowsTheWordUpToTheShorterLength) {
         const char* result;
     };
     const Case cases[] = {
-        {"привет", "Превет", "Привет"}, {"ПРИВЕТ", "превет", "привет"}, {"hello", "HE", "HEllo"},
-        {"hi", "Hello", "Hi"},          {"abc", "1b", "Abc"},           {"ёлка", "ЁЛКИН", "ЁЛКА"},
-        {"", "Слово", ""},
+        {"привет", "Превет", "Привет"}, {"ПРИВЕТ", "превет", "привет"}, {"hello", "HE", "HEllo"}, {"hi", "Hello", "Hi"},
+        {"abc", "1b", "Abc"},           {"ёлка", "ЁЛКИН", "ЁЛКА"},      {"", "Слово", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ApplyLetterCase(c.suggestion, c.word), c.result) << c.suggestion;
 }
@@ -165,8 +162,8 @@ TEST(SpellChecker, AddingADictionaryComparesNamesRegardlessOfCase) {
 TEST(SpellChecker, SuggestionsNearestFirstAtMostTenNeverTheWordItself) {
     TDictionaryFolder folder;
     ComPtr<TSpellChecker> checker = EmptyChecker(folder);
-    std::vector<std::string> many = {"слвоо", "слово", "слова", "словами", "сова", "слон", "слой", "слот",
-                                     "слог", "слоган", "сплав", "слива"};
+    std::vector<std::string> many = {"слвоо", "слово", "слова", "словами", "сова",  "слон",
+                                     "слой",  "слот",  "слог",  "слоган",  "сплав", "слива"};
     auto dict = ComPtr<TCountingDict>(new TCountingDict("d", {}, many));
     ASSERT_TRUE(checker->AddDictionary(dict));
     EXPECT_TRUE(checker->GetSuggestions("").empty()) << "nothing is near an empty word";
@@ -262,8 +259,8 @@ std::vector<QStringList> Dialogs(const std::function<void()>& call) {
     std::vector<QStringList> seen;
     QTimer::singleShot(0, [&] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            seen.push_back({dialog->findChild<QLabel*>("instruction")->text(),
-                            dialog->findChild<QLabel*>("content")->text()});
+            seen.push_back(
+                {dialog->findChild<QLabel*>("instruction")->text(), dialog->findChild<QLabel*>("content")->text()});
             dialog->reject();
         }
     });
@@ -335,7 +332,8 @@ TEST(SpellChecker, ARefusedSaveIsLoggedAndStaysPending) {
     kernel->config->refusing = true;
     checker->SaveUserDictionary();
     EXPECT_TRUE(user->Modified());
-    EXPECT_NE(kiv::test::TempLog::Read(log.LogFolder() + "Kiv.log").find("Конфигурация не сохранена"), std::string::npos);
+    EXPECT_NE(kiv::test::TempLog::Read(log.LogFolder() + "Kiv.log").find("Конфигурация не сохранена"),
+              std::string::npos);
     kernel->config->refusing = false;
     checker->SaveUserDictionary();
     EXPECT_FALSE(user->Modified());

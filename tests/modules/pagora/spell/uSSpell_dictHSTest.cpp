@@ -17,9 +17,8 @@ namespace {
 
 TEST(DictHS, TheEncodingTable) {
     const std::pair<const char*, uint32_t> cases[] = {
-        {"CP866", 866},   {"UTF-8", 65001}, {"CP1251", 1251},          {"ISO8859-1", 28591},
-        {"KOI8-R", 20866}, {"KOI8-U", 21866}, {"microsoft-cp1251", 0}, {"utf-8", 0},
-        {"ISO8859-5", 0}, {"", 0},
+        {"CP866", 866},    {"UTF-8", 65001},        {"CP1251", 1251}, {"ISO8859-1", 28591}, {"KOI8-R", 20866},
+        {"KOI8-U", 21866}, {"microsoft-cp1251", 0}, {"utf-8", 0},     {"ISO8859-5", 0},     {"", 0},
     };
     for (const auto& [name, codePage] : cases) EXPECT_EQ(CodePageOfEncoding(name), codePage) << name;
 }
@@ -90,7 +89,8 @@ TEST(DictHS, TheInstalledRussianAndEnglishDictionaries) {
         const char* misspelt;
         const char* suggestion;
     };
-    for (const Case& c : {Case{"ru_RU", "проверка", "праверка", "проверка"}, Case{"en_US", "checking", "chekcing", "checking"}}) {
+    for (const Case& c :
+         {Case{"ru_RU", "проверка", "праверка", "проверка"}, Case{"en_US", "checking", "chekcing", "checking"}}) {
         const std::string path = kivtest::ProgramDir() + "/dictionaries/" + c.name;
         const std::string encoding = Encoding(path + ".aff");
         ASSERT_FALSE(encoding.empty()) << path;
@@ -111,8 +111,9 @@ TEST(DictHS, FilesThatCannotBeOpenedRaiseAndLeaveItInactive) {
     struct Case {
         std::string aff, dic;
     };
-    for (const Case& c : {Case{folder.Path("none.aff"), folder.Path("ru.dic")},
-                          Case{folder.Path("ru.aff"), folder.Path("none.dic")}, Case{folder.Dir(), folder.Path("ru.dic")}}) {
+    for (const Case& c :
+         {Case{folder.Path("none.aff"), folder.Path("ru.dic")}, Case{folder.Path("ru.aff"), folder.Path("none.dic")},
+          Case{folder.Dir(), folder.Path("ru.dic")}}) {
         TDictHS dict(folder.Path("ru"), c.aff, c.dic, HunSpellLib());
         try {
             dict.SetActive(true);
