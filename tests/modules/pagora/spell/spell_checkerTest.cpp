@@ -299,12 +299,21 @@ TEST(SpellChecker, TheUserDictionaryAcceptsItsWordsInAnyCase) {
     EXPECT_TRUE(checker->CheckWord("превед"));
 }
 
-TEST(SpellChecker, AReleaseOnTheGuiThreadWritesChangedWordsOnce) {
+// A checker without dictionaries of its own, with a user dictionary over a configuration in
+// memory.
+struct TUserWords {
+    TUserWords() { checker->SetUserDictionary(user); }
     TDictionaryFolder folder;
-    auto kernel = ComPtr<test::TConfigKernel>(new test::TConfigKernel);
+    ComPtr<test::TConfigKernel> kernel{new test::TConfigKernel};
     ComPtr<TSpellChecker> checker = EmptyChecker(folder);
-    auto user = ComPtr<TDictUD>(new TDictUD(kernel.Get()));
-    checker->SetUserDictionary(user);
+    ComPtr<TDictUD> user{new TDictUD(kernel.Get())};
+};
+
+TEST(SpellChecker, AReleaseOnTheGuiThreadWritesChangedWordsOnce) {
+    TUserWords words;
+    ComPtr<test::TConfigKernel>& kernel = words.kernel;
+    ComPtr<TSpellChecker>& checker = words.checker;
+    ComPtr<TDictUD>& user = words.user;
 
     { ComPtr<kiv::ISpellChecker> copy(checker.Get()); }
     EXPECT_EQ(kernel->config->stores, 0) << "nothing changed";
@@ -323,11 +332,10 @@ TEST(SpellChecker, AReleaseOnTheGuiThreadWritesChangedWordsOnce) {
 
 TEST(SpellChecker, ARefusedSaveIsLoggedAndStaysPending) {
     kiv::test::TempLog log;
-    TDictionaryFolder folder;
-    auto kernel = ComPtr<test::TConfigKernel>(new test::TConfigKernel);
-    ComPtr<TSpellChecker> checker = EmptyChecker(folder);
-    auto user = ComPtr<TDictUD>(new TDictUD(kernel.Get()));
-    checker->SetUserDictionary(user);
+    TUserWords words;
+    ComPtr<test::TConfigKernel>& kernel = words.kernel;
+    ComPtr<TSpellChecker>& checker = words.checker;
+    ComPtr<TDictUD>& user = words.user;
     user->AddWord("квас");
     kernel->config->refusing = true;
     checker->SaveUserDictionary();
@@ -342,11 +350,10 @@ TEST(SpellChecker, ARefusedSaveIsLoggedAndStaysPending) {
 }
 
 TEST(SpellChecker, AWordAddedWhileTheWordsAreWrittenStaysPending) {
-    TDictionaryFolder folder;
-    auto kernel = ComPtr<test::TConfigKernel>(new test::TConfigKernel);
-    ComPtr<TSpellChecker> checker = EmptyChecker(folder);
-    auto user = ComPtr<TDictUD>(new TDictUD(kernel.Get()));
-    checker->SetUserDictionary(user);
+    TUserWords words;
+    ComPtr<test::TConfigKernel>& kernel = words.kernel;
+    ComPtr<TSpellChecker>& checker = words.checker;
+    ComPtr<TDictUD>& user = words.user;
     user->AddWord("квас");
     kernel->config->storing = [&user] { user->AddWord("борщ"); };
     checker->SaveUserDictionary();
