@@ -96,3 +96,7 @@ foreach(t fuzz_DocumentBodyFuzz fuzz_TablePasteFuzz)
     target_link_libraries(${t} PRIVATE pagora_core)
   endif()
 endforeach()
+# The spell checker's word lists and words, on the module's code.
+if(TARGET fuzz_SpellWordsFuzz)
+  target_link_libraries(fuzz_SpellWordsFuzz PRIVATE pagora_core)
+endif()

@@ -73,11 +73,13 @@ inline IKivoraSession* OpenKvaSession(kva::test::KvaProcess& kva, kivtest::HostS
 class KvaSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { StartSuite({}); }
-    // The suite's kva with its demo made with the arguments given (such as "--demo-buildup").
-    static void StartSuite(const std::vector<std::string>& demoArguments) {
+    // The suite's kva with its demo made with the arguments given (such as "--demo-buildup"),
+    // started with the settings given (such as "--renewals DIR").
+    static void StartSuite(const std::vector<std::string>& demoArguments,
+                           const kva::test::KvaProcess::Settings& settings = {}) {
         log_ = new TempLog;
         UseKvaTestLibrary(*log_);
-        kva_ = new kva::test::KvaProcess({}, demoArguments);
+        kva_ = new kva::test::KvaProcess(settings, demoArguments);
     }
     static void TearDownTestSuite() {
         delete kva_;

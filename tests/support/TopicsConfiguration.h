@@ -1,8 +1,10 @@
 // A per-user configuration that keeps its topics in memory, for the code that reads and writes
-// topics: it records the kinds loaded and counts the stores; a failing one raises on every read.
+// topics: it records the kinds loaded and counts the stores; a failing one raises on every read, a
+// refusing one on every store.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,11 +23,17 @@ public:
     std::vector<int32_t> loaded;
     int stores = 0;
     bool failing = false;
+    bool refusing = false;  // a store raises, as a server that refuses it
+    std::function<void()> storing;  // called as a store begins
 
     void Load(int32_t kind) override { loaded.push_back(kind); }
     void LoadGlobal(int32_t) override {}
     bool IsEmpty() override { return topics.empty(); }
-    void Store() override { ++stores; }
+    void Store() override {
+        if (storing) storing();
+        if (refusing) throw Exception("Конфигурация не сохранена");
+        ++stores;
+    }
     void GetUIMetrics(std::string_view, QWidget*, const std::vector<QAction*>*, uint32_t, double) override {}
     void SetUIMetrics(QWidget*, uint32_t, double) override {}
     std::vector<uint8_t> GetTopic(std::string_view name) override {

@@ -23,11 +23,20 @@ class THunspellChecker : public TImplements<TInterfacedObject, ISpellChecker> {
         explicit TUserDictionary(Hunspell& speller) : speller_(speller) {}
         void AddWord(const std::string& word) override {
             const std::string lower = QString::fromStdString(word).toLower().toStdString();
-            if (!speller_.spell(lower)) speller_.add(lower);
+            if (speller_.spell(lower)) return;
+            speller_.add(lower);
+            words_.push_back(lower);
+        }
+        void GetWords(std::vector<std::string>& list) override { list = words_; }
+        void SetWords(const std::vector<std::string>& list) override {
+            for (const std::string& w : words_) speller_.remove(w);
+            words_.clear();
+            for (const std::string& w : list) AddWord(w);
         }
 
     private:
         Hunspell& speller_;
+        std::vector<std::string> words_;
     };
 
 public:

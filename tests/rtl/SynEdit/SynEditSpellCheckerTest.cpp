@@ -24,6 +24,8 @@ using THighlights = TAbstractSynEditUnderliner::THighlights;
 class UserDictionary : public TImplements<TInterfacedObject, ISpellUserDictionary> {
 public:
     void AddWord(const std::string& word) override { added.push_back(word); }
+    void GetWords(std::vector<std::string>& list) override { list = added; }
+    void SetWords(const std::vector<std::string>& list) override { added = list; }
     std::vector<std::string> added;
 };
 

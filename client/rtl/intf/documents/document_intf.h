@@ -66,14 +66,27 @@ KIV_INTERFACE(IDocumentPictureItem, IUnknown, "{2B68A930-E1BD-4870-A496-CB07CDEB
 KIV_INTERFACE(IDocumentTableCell, IUnknown, "{9BA8F1BB-4675-4E77-872C-8060C303731B}");       // 6
 KIV_INTERFACE(IDocumentTableItem, IUnknown, "{98CBA9CA-A7F4-4420-96D5-809C48C3376D}");       // 9
 KIV_INTERFACE(IDocumentConstructor, IUnknown, "{F3A62EE1-78A5-4B35-B028-AFF7EA025180}");     // 7
-KIV_INTERFACE(ISpellDictionary, IUnknown, "{3AC764E5-5EEE-4CCB-AF10-9F6A88EC07A1}");         // 2
-// The user's own word list of the spell checker (3 operations; the module declares those after
-// the first).
+// One dictionary of the spell checker.
+class ISpellDictionary : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{3AC764E5-5EEE-4CCB-AF10-9F6A88EC07A1}");
+    virtual std::string GetName() = 0;
+    // True while the dictionary can answer (a Hunspell dictionary loads on first use).
+    virtual bool GetActive() = 0;
+
+protected:
+    ~ISpellDictionary() = default;
+};
+// The user's own word list of the spell checker.
 class ISpellUserDictionary : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{005D517F-F4C3-4E60-8B1C-310719CC43AC}");
     // Adds the word (UTF-8), in lower case, unless it is already known.
     virtual void AddWord(const std::string& word) = 0;
+    // The words, sorted regardless of case (UTF-8), into list.
+    virtual void GetWords(std::vector<std::string>& list) = 0;
+    // The words become a copy of list.
+    virtual void SetWords(const std::vector<std::string>& list) = 0;
 
 protected:
     ~ISpellUserDictionary() = default;
