@@ -3,6 +3,7 @@
 // text (its words taken from the dictionary, one in twenty misspelt) and GetSuggestions of 1,000
 // misspellings through TSpellChecker, beside its twin: Hunspell_spell and Hunspell_suggest (with
 // the list's release) called through the same binding on a handle of the same files.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -21,6 +22,10 @@ namespace fs = std::filesystem;
 using kiv::ComPtr;
 
 constexpr size_t kWords = 100000, kMisspellings = 1000;
+
+// A suggestion takes Hunspell about 85 ms: the short round that only shows the work succeeds asks
+// for a few, not a minute and a half of them.
+size_t Misspellings() { return std::getenv("KIV_BENCH_SHORT_ROUND") ? 20 : kMisspellings; }
 
 std::string Installed(const char* ext) { return kivtest::ProgramDir() + "/dictionaries/ru_RU." + ext; }
 
@@ -50,7 +55,7 @@ struct TSetup {
             const std::string& stem = stems[(i * 7919) % stems.size()];
             text.push_back(i % 20 == 19 ? Misspelt(stem) : stem);
         }
-        for (size_t i = 0; i < kMisspellings && !stems.empty(); ++i)
+        for (size_t i = 0, n = Misspellings(); i < n && !stems.empty(); ++i)
             misspellings.push_back(Misspelt(stems[(i * 104729) % stems.size()]));
         pagora::THunSpellLib& lib = pagora::HunSpellLib();
         if (!lib.Load()) return;
