@@ -52,7 +52,18 @@ std::string FromUtf8(std::span<const uint8_t> data) {
 
 std::vector<uint8_t> TDocumentText::StoreDatamodelParam(int32_t /*fieldId*/) { return {}; }
 
-int32_t TDocumentText::LoadDatamodelTextParam(std::span<const uint8_t> /*description*/) { return 0; }
+int32_t TDocumentText::LoadDatamodelTextParam(int32_t /*oldFieldId*/, std::span<const uint8_t> /*description*/) {
+    return 0;
+}
+
+bool SaveDocumentData(kiv::TTaggedWriter& writer, const TDocumentStyle& style, rt::TCustomRVData& items) {
+    writer.PutKivoraMTDSignature();
+    const TUsedStyleFinder finder(items);
+    style.Store(writer, &finder);
+    if (StoreDocumentBody(kBodySection, writer, items)) return true;
+    writer.Reset();
+    return false;
+}
 
 TDocumentText::TDocumentText(kiv::IKivoraKernel* kernel) : kernel_(kernel), style_(&items_), items_(&style_) {
     style_.Init(kernel);
@@ -60,14 +71,8 @@ TDocumentText::TDocumentText(kiv::IKivoraKernel* kernel) : kernel_(kernel), styl
 
 void TDocumentText::SaveDocument(kiv::TTaggedWriter& writer) {
     blobContainsText_ = false;
-    writer.PutKivoraMTDSignature();
-    const TUsedStyleFinder finder(items_);
-    style_.Store(writer, &finder);
-    if (!StoreDocumentBody(kBodySection, writer, items_)) {
-        writer.Reset();
-        return;
-    }
-    if (hasEditor_ && (finder.UsedLabels() || wasDatamodelLoaded_)) {
+    if (!SaveDocumentData(writer, style_, items_)) return;
+    if (hasEditor_ && (TUsedStyleFinder(items_).UsedLabels() || wasDatamodelLoaded_)) {
         SaveDatamodel();
         writer.PutEmpty(kDatamodelSection);
         writer.PutStream(datamodelData_);
@@ -723,7 +728,8 @@ void TDocumentTextParamItem::LoadPropertyFromRVF(size_t index, const std::string
         case 5:
             if (f_Doc && f_Doc->IsScriptDocument() && !value.empty()) {
                 const std::vector<uint8_t> description = kiv::DecodeBase64Bytes(value);
-                if (const int32_t id = f_Doc->LoadDatamodelTextParam(description); id != 0) f_FieldID = id;
+                if (const int32_t id = f_Doc->LoadDatamodelTextParam(f_FieldID, description); id != 0)
+                    f_FieldID = id;
             }
             break;
         default: break;

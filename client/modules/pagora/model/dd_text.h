@@ -33,6 +33,10 @@ class TDocumentText;
 // Reads RTF into the document; the RTF error code, 0 when it read everything.
 using TRtfReader = std::function<int(std::string_view rtf, TDocumentText& document)>;
 
+// Writes the stored document of an item list in that sheet: the signature, the styles the list
+// uses and the body. A list with nothing to store leaves the writer reset (empty); false then.
+bool SaveDocumentData(kiv::TTaggedWriter& writer, const TDocumentStyle& style, rt::TCustomRVData& items);
+
 class TDocumentText {
 public:
     explicit TDocumentText(kiv::IKivoraKernel* kernel = nullptr);
@@ -85,9 +89,10 @@ public:
     // description as a tagged stream, empty when the document keeps no parameter of that id. A
     // plain document keeps none; a script document answers from its datamodel.
     virtual std::vector<uint8_t> StoreDatamodelParam(int32_t fieldId);
-    // Merges a pasted parameter's description into the document's datamodel: the id it got there,
-    // 0 when the document took nothing (a plain document takes nothing).
-    virtual int32_t LoadDatamodelTextParam(std::span<const uint8_t> description);
+    // Merges a pasted parameter's description into the document's datamodel: the id the item that
+    // had oldFieldId is to use there, 0 when the document took nothing (a plain document takes
+    // nothing).
+    virtual int32_t LoadDatamodelTextParam(int32_t oldFieldId, std::span<const uint8_t> description);
     // Whether the document is a script document (one with a parameter datamodel of its own).
     virtual bool IsScriptDocument() const { return false; }
     virtual ~TDocumentText() = default;

@@ -21,6 +21,7 @@ class QObject;
 
 namespace kiv {
 
+class TParametersList;
 class IParamSelector;
 class IParametersSynchronizer;
 class IDatamodelFactory;
@@ -267,6 +268,8 @@ public:
     virtual void GetDatasource(int32_t number, ComPtr<IDesignDatasource>& datasource) = 0;
     // 4. A new, empty map of a search's parameter values.
     virtual void CreateSearchParamMap(ComPtr<ISearchParamMap>& map) = 0;
+    // 5. The datamodel's parameter list, which the datamodel owns; nil when it keeps none.
+    virtual TParametersList* GetParamsList() = 0;
 
 protected:
     ~IDesignDatamodel() = default;
