@@ -272,7 +272,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ISSComponent, IUnknown>("ISSComponent", 8, "{2FB8CC29-3C9E-4FC3-A23E-D556D4DAFADA}", 8),
         Row<ISSLastPropValue, IUnknown>("ISSLastPropValue", 6, "{427C620D-C53D-4685-A98E-8CAA18E5EDDC}", 0),
         Row<ISSParameterComponent, IUnknown>("ISSParameterComponent", 3, "{1FF4D4C4-7F99-4EC9-98C4-879C7D483069}", 0),
-        Row<IScriptBinaryObject, IUnknown>("IScriptBinaryObject", 4, "{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}", 0),
+        Row<IScriptBinaryObject, IUnknown>("IScriptBinaryObject", 4, "{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}", 4),
         Row<IScriptGeometryObject, IUnknown>("IScriptGeometryObject", 4, "{7D693A4C-72D4-4174-A889-590A12D8102C}", 0),
         Row<IScriptFrameworkFactory, IUnknown>("IScriptFrameworkFactory", 8, "{179E9C16-B49B-4063-A7EF-4423D5135EE1}",
                                                0),

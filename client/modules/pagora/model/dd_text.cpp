@@ -190,17 +190,26 @@ void TDocumentText::NewParagraph() {
     AddItem(rt::CreateTextItem());
 }
 
-void TDocumentText::ImportPlainText(std::string_view text) {
+std::vector<std::string_view> SplitTextLines(std::string_view text) {
+    std::vector<std::string_view> lines;
     size_t pos = 0;
     size_t nextCr = text.find('\r');
     size_t nextLf = text.find('\n');
-    bool first = true;
     for (;;) {
         // The next CR and the next LF, each searched again only once passed: one pass over the text.
         if (nextCr != std::string_view::npos && nextCr < pos) nextCr = text.find('\r', pos);
         if (nextLf != std::string_view::npos && nextLf < pos) nextLf = text.find('\n', pos);
         const size_t end = std::min(nextCr, nextLf);
-        const std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        lines.push_back(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+        if (end == std::string_view::npos) break;
+        pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return lines;
+}
+
+void TDocumentText::ImportPlainText(std::string_view text) {
+    bool first = true;
+    for (const std::string_view line : SplitTextLines(text)) {
         if (!first) NewParagraph();
         first = false;
         size_t piece = 0;
@@ -214,8 +223,6 @@ void TDocumentText::ImportPlainText(std::string_view text) {
         auto rest = rt::CreateTextItem();
         rest->SetText(std::string(line.substr(piece)));
         AddItem(std::move(rest));
-        if (end == std::string_view::npos) break;
-        pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     }
 }
 

@@ -33,6 +33,9 @@ class TDocumentText;
 // Reads RTF into the document; the RTF error code, 0 when it read everything.
 using TRtfReader = std::function<int(std::string_view rtf, TDocumentText& document)>;
 
+// The lines of a text cut at CR, LF or CR LF; a break at the very end gives an empty last line.
+std::vector<std::string_view> SplitTextLines(std::string_view text);
+
 // Writes the stored document of an item list in that sheet: the signature, the styles the list
 // uses and the body. A list with nothing to store leaves the writer reset (empty); false then.
 bool SaveDocumentData(kiv::TTaggedWriter& writer, const TDocumentStyle& style, rt::TCustomRVData& items);
@@ -77,6 +80,7 @@ public:
     // Forgets the datamodel and its bytes.
     void ClearDatamodelDependences();
     const std::vector<uint8_t>& DatamodelData() const { return datamodelData_; }
+    kiv::IDesignDatamodel* Datamodel() const { return datamodel_.Get(); }
 
     // The RTF reader (the editor's commands give it); without one, RTF is refused.
     void SetRtfReader(TRtfReader reader) { rtfReader_ = std::move(reader); }
