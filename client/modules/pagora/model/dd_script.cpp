@@ -98,13 +98,6 @@ public:
     void GetFields(kiv::IReflectionConsumer* consumer) override { kiv::TScriptBinaryObject::Reflection(consumer); }
 };
 
-kiv::TJavaScriptVar ObjectVar(kiv::TJsGcObject* object) {
-    kiv::TJavaScriptVar v;
-    v.var_type = kiv::jvkObject;
-    v.object_value = kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::IPropertyResolver*>(object));
-    return v;
-}
-
 // The name a script gives with its first letter in either case.
 std::string MemberName(const std::string& name) {
     std::string member = name;
@@ -188,7 +181,7 @@ void AddTable(TDocConstructor& doc, kiv::IArguments& args) {
     table->SetColCount(static_cast<size_t>(cols));
     auto& made = static_cast<TDocumentTable&>(doc.AddItemRule(std::move(table)));
     kiv::ComPtr<TTableConstructor> result(new TTableConstructor(doc.Kernel(), &doc, &made));
-    args.SetResultVar(ObjectVar(result.Get()));
+    args.SetResultVar(ScriptObjectVar(result.Get()));
 }
 
 void AddImage(TDocConstructor& doc, kiv::IArguments& args) {
@@ -304,7 +297,7 @@ void GetDocumentProperty(TDocConstructor& doc, int32_t index, kiv::TJavaScriptVa
         }
         case 5: {
             kiv::ComPtr<kiv::TScriptBinaryObject> binary(new kiv::TScriptBinaryObject(doc.SaveDocument()));
-            value = ObjectVar(binary.Get());
+            value = ScriptObjectVar(binary.Get());
             break;
         }
         case 6:
@@ -323,6 +316,13 @@ void GetDocumentProperty(TDocConstructor& doc, int32_t index, kiv::TJavaScriptVa
 void SetDocumentProperty(TDocConstructor& doc, int32_t index, const kiv::TJavaScriptVar& value);
 
 }  // namespace
+
+kiv::TJavaScriptVar ScriptObjectVar(kiv::TJsGcObject* object) {
+    kiv::TJavaScriptVar v;
+    v.var_type = kiv::jvkObject;
+    v.object_value = kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::IPropertyResolver*>(object));
+    return v;
+}
 
 // --- TSuperClass, TDocRVData
 
@@ -771,7 +771,7 @@ const std::vector<kiv::TPublishedMethod>& TTableConstructor::PublishedMethods() 
              auto& slot = self.FCells[static_cast<size_t>(row) * self.FCols + static_cast<size_t>(col)];
              if (!slot) slot = kiv::ComPtr<TTableCell>(new TTableCell(self.Kernel(), &self, static_cast<size_t>(row),
                                                                       static_cast<size_t>(col)));
-             args.SetResultVar(ObjectVar(slot.Get()));
+             args.SetResultVar(ScriptObjectVar(slot.Get()));
          }}};
     return methods;
 }
@@ -865,7 +865,7 @@ void TTableCell::GetOwnPropValue(int32_t index, kiv::TJavaScriptVar& value) {
         value.int_value = on ? 1 : 0;
     };
     switch (index) {
-        case kCellConstructor: value = ObjectVar(&Constructor()); break;
+        case kCellConstructor: value = ScriptObjectVar(&Constructor()); break;
         case kCellWidth:
         case kCellHeight:
             value.var_type = kiv::jvkString;

@@ -194,6 +194,9 @@ private:
     kiv::ComPtr<TDocConstructor> FConstructor;
 };
 
+// A host object as a script value.
+kiv::TJavaScriptVar ScriptObjectVar(kiv::TJsGcObject* object);
+
 // "50%" for a negative (percent) size, the number itself otherwise; and back: an empty text
 // changes nothing (false), "N%" is -N.
 std::string CellSizeText(int32_t size);
