@@ -181,7 +181,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDatamodelUnitor, IUnknown>("IDatamodelUnitor", 8, "{5F414144-A248-4ED4-BF0F-6BFD4E7040FC}", 8),
         Row<IClipboardOperationAfjuster, IUnknown>("IClipboardOperationAfjuster", 2,
                                                    "{0E874B2C-1CB0-4055-8339-25A7F1FF965E}", 0),
-        Row<IDesignDatamodel, IUnknown>("IDesignDatamodel", 20, "{094F979A-275A-4BE4-9101-99BF8472A285}", 4),
+        Row<IDesignDatamodel, IUnknown>("IDesignDatamodel", 20, "{094F979A-275A-4BE4-9101-99BF8472A285}", 5),
         Row<IDesignParamDatamodel, IUnknown>("IDesignParamDatamodel", 2, "{D223F1D3-BD49-4BBD-90BB-A1A351B051CF}", 2),
         Row<IDesignUnitorDatamodel, IUnknown>("IDesignUnitorDatamodel", 2, "{46517882-5E59-481F-8AC6-E839A13F1209}", 0),
         Row<IDatamodelDesignerHost, IUnknown>("IDatamodelDesignerHost", 4, "{92FF5DC9-9B4C-42CD-AF45-EA23D7EF40B8}", 0),

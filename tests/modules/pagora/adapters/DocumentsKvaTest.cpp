@@ -3,11 +3,6 @@
 // it, and the refusal reaches the script.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "../../../QtTestApp.h"
-#include "../../../kiv/KvaSession.h"
 #include "../model/TreeClient.h"
 #include "modules/pagora/adapters/sl_documents.h"
 #include "modules/pagora/model/dd_text.h"
@@ -22,11 +17,6 @@ using kiv::ComPtr;
 
 // The node type of documents (the shared table of node types does not name it yet).
 constexpr int32_t kDocumentNodeType = 42;
-// The demo tree's folders: "user" may insert into the projects and only read the directories.
-constexpr double kProjects = 100, kDirectories = 300;
-
-const std::string kIni = "[module]\nname = metabase\n[node_type]\nid = 0\nname = folder\n[node_type]\nid = " +
-                         std::to_string(kDocumentNodeType) + "\nname = document\nleaf\n";
 
 // What scripts store through: a new document node under the parent, then its content.
 class TStorer final : public kiv::TJsGcObject {
@@ -58,13 +48,10 @@ private:
     TTreeClient& client_;
 };
 
-class DocumentsKva : public kiv::test::KvaSuite {
+class DocumentsKva : public TTreeKvaSuite {
 protected:
     static void SetUpTestSuite() {
-        kiv::testing::App();
-        KvaSuite::SetUpTestSuite();
-        std::filesystem::create_directories(log_->Dir() + "Modules");
-        std::ofstream(log_->Dir() + "Modules/metabase.ini") << kIni;
+        StartTreeSuite(kDocumentNodeType, "document");
         if (!kiv::CreateJSRuntimeFunc) kiv::SetScriptLibraryFolder(kivtest::ProgramDir());
     }
 
@@ -101,7 +88,7 @@ const char* kBuild =
     "var t = d.addTable(2, 1); t.cells(0, 0).addText('Левая'); t.cells(1, 0).addText('Правая');";
 
 TEST_F(DocumentsKva, AScriptsDocumentGoesIntoANewDocumentNodeAndASecondClientReadsIt) {
-    TTreeClient user(Login("user", kva::test::kUserPassword), log_->Dir() + "Modules");
+    TClient user("user", kva::test::kUserPassword);
     ASSERT_TRUE(user.kernel->session);
     ComPtr<TStorer> storer(new TStorer(user));
     const kiv::TJavaScriptVar node = Run(user, *storer, std::string(kBuild) + "store.store(" +
@@ -109,7 +96,7 @@ TEST_F(DocumentsKva, AScriptsDocumentGoesIntoANewDocumentNodeAndASecondClientRea
     ASSERT_EQ(node.var_type, kiv::jvkDouble);
     ASSERT_FALSE(storer->stored.empty());
 
-    TTreeClient second(Login("user", kva::test::kUserPassword), log_->Dir() + "Modules");
+    TClient second("user", kva::test::kUserPassword);
     kiv::TKivNodeInfo info;
     ASSERT_TRUE(second.Tree().GetNodeInfo(node.double_value, info, 0));
     EXPECT_EQ(info.NodeTypeID, kDocumentNodeType);
@@ -128,7 +115,7 @@ TEST_F(DocumentsKva, AScriptsDocumentGoesIntoANewDocumentNodeAndASecondClientRea
 }
 
 TEST_F(DocumentsKva, AFolderTheUserMayOnlyReadRefusesAndTheScriptHearsIt) {
-    TTreeClient user(Login("user", kva::test::kUserPassword), log_->Dir() + "Modules");
+    TClient user("user", kva::test::kUserPassword);
     ComPtr<TStorer> storer(new TStorer(user));
     const kiv::TJavaScriptVar answer =
         Run(user, *storer,

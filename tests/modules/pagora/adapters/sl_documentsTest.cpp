@@ -6,6 +6,7 @@
 
 #include "../../../rtl/KernelDouble.h"
 #include "../../../velmora/ScriptHost.h"
+#include "../model/ReflectionRecorder.h"
 #include "platform/text/CodePages.h"
 
 namespace pagora {
@@ -115,35 +116,15 @@ TEST_F(DocumentsLibrary, NameAndCompletion) {
     std::string name;
     reflection->GetName(name);
     EXPECT_EQ(name, "TDocumentsLibrary");
-    struct TConsumer : kiv::TImplements<kiv::TInterfacedObject, kiv::IReflectionConsumer> {
-        std::vector<std::string> members;
-        void AddProperty(const std::string& n, const std::string& t) override { members.push_back(n + ":" + t); }
-        void AddProperty(const std::string& n, kiv::IReflectionProvider* p) override {
-            std::string group;
-            p->GetName(group);
-            kiv::ComPtr<TConsumer> inner(new TConsumer);
-            p->GetFields(inner.Get());
-            std::string entries;
-            for (const auto& m : inner->members) entries += " " + m;
-            members.push_back(n + "=" + group + entries);
-        }
-        void AddProperty(const std::string& n, QObject*) override { members.push_back(n); }
-        void AddMethod(const std::string& n, const std::string& a, const std::string& r) override {
-            members.push_back(n + "(" + a + ")" + r);
-        }
-        void AddMethod(const std::string& n, const std::string&, kiv::IReflectionProvider*) override { members.push_back(n); }
-        void AddBulkFields(const kiv::TFieldInfo*, int32_t) override {}
-        kiv::TScriptType GetScriptType() override { return {}; }
-    };
-    kiv::ComPtr<TConsumer> consumer(new TConsumer);
+    kiv::ComPtr<test::TReflectionRecorder> consumer(new test::TReflectionRecorder(true));
     reflection->GetFields(consumer.Get());
     EXPECT_EQ(consumer->members,
               (std::vector<std::string>{
                   "createDocument()DocumentConstructor", "convertToPlainText(doc: Binary)String",
                   "convertToDocument(text: String)Binary",
-                  "Alignment=Alignment LEFT:Alignment RIGHT:Alignment CENTER:Alignment JUSTIFY:Alignment",
-                  "TextStyle=TextStyle TEXT:TextStyle HEADER:TextStyle SUBHEADER:TextStyle",
-                  "LineSpacing=LineSpacing IT10:LineSpacing IT15:LineSpacing IT20:LineSpacing"}));
+                  "Alignment:Alignment [LEFT:Alignment RIGHT:Alignment CENTER:Alignment JUSTIFY:Alignment]",
+                  "TextStyle:TextStyle [TEXT:TextStyle HEADER:TextStyle SUBHEADER:TextStyle]",
+                  "LineSpacing:LineSpacing [IT10:LineSpacing IT15:LineSpacing IT20:LineSpacing]"}));
 }
 
 }  // namespace

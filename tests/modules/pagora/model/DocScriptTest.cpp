@@ -6,6 +6,8 @@
 
 #include "../../../rtl/KernelDouble.h"
 #include "../../../velmora/ScriptHost.h"
+#include "ReflectionRecorder.h"
+#include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/rt/RVTable.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/params/param_list.h"
@@ -244,6 +246,23 @@ TEST_F(DocScript, ReplaceTextsWalksEveryTextOnce) {
     EXPECT_EQ(Items().ItemCount(), 0u);
 }
 
+TEST_F(DocScript, HyperlinksAndPictures) {
+    ASSERT_GT(doc->Document().Style().TextStyles.size(), 4u);
+    ASSERT_EQ(Run("doc.addText('до'); doc.addHyperlink(-1, 'адрес'); doc.addHyperlink(-1); doc.addImage(0); "
+                  "doc.addHyperlink(); doc.addImage()"),
+              "");
+    ASSERT_EQ(Items().ItemCount(), 4u) << "without arguments nothing is added";
+    const auto& link = dynamic_cast<const TDocumentTextItem&>(Items().Item(1));
+    EXPECT_EQ(link.Text(), "адрес");
+    EXPECT_EQ(link.StyleNo, 4) << "the hyperlink style";
+    ASSERT_NE(link.AttachedItem(), nullptr);
+    EXPECT_TRUE(link.SameAsPrev);
+    EXPECT_EQ(Items().Item(2).Text(), "");
+    const auto& picture = dynamic_cast<const TDocumentPictureItem&>(Items().Item(3));
+    EXPECT_TRUE(picture.ShowsPlaceholder()) << "node 0 is no picture node";
+    EXPECT_TRUE(picture.SameAsPrev);
+}
+
 TEST_F(DocScript, AnchorsAndCompletion) {
     doc->Data().AddNamedCheckpointExTag("", false, "7");
     ASSERT_EQ(Run("doc.addText(''); doc.addText('после метки'); doc.addText('ещё')"), "");
@@ -262,23 +281,7 @@ TEST_F(DocScript, AnchorsAndCompletion) {
     });
     EXPECT_EQ(anchors.size(), 1u) << "the visitor stops the walk";
 
-    struct TConsumer : kiv::TImplements<kiv::TInterfacedObject, kiv::IReflectionConsumer> {
-        std::vector<std::string> members;
-        void AddProperty(const std::string& n, const std::string& t) override { members.push_back(n + ":" + t); }
-        void AddProperty(const std::string& n, kiv::IReflectionProvider* p) override {
-            std::string name;
-            p->GetName(name);
-            members.push_back(n + ":" + name);
-        }
-        void AddProperty(const std::string& n, QObject*) override { members.push_back(n); }
-        void AddMethod(const std::string& n, const std::string& a, const std::string& r) override {
-            members.push_back(n + "(" + a + ")" + r);
-        }
-        void AddMethod(const std::string& n, const std::string&, kiv::IReflectionProvider*) override { members.push_back(n); }
-        void AddBulkFields(const kiv::TFieldInfo*, int32_t) override {}
-        kiv::TScriptType GetScriptType() override { return {}; }
-    };
-    kiv::ComPtr<TConsumer> consumer(new TConsumer);
+    kiv::ComPtr<test::TReflectionRecorder> consumer(new test::TReflectionRecorder);
     doc->GetFields(consumer.Get());
     std::string name;
     doc->GetName(name);

@@ -4,11 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <filesystem>
-#include <fstream>
 
-#include "../../../QtTestApp.h"
-#include "../../../kiv/KvaSession.h"
 #include "../../../support/ImageBytes.h"
 #include "DocumentBuilder.h"
 #include "PictureDoubles.h"
@@ -22,24 +18,12 @@ namespace {
 
 using kiv::ComPtr;
 
-const std::string kIni = "[module]\nname = metabase\n[node_type]\nid = 0\nname = folder\n[node_type]\nid = " +
-                         std::to_string(kiv::nodetype::kPicture) + "\nname = picture\nleaf\n";
-
-// The demo tree's folders.
-constexpr double kProjects = 100, kDirectories = 300;
-
-class PictureNodeKva : public kiv::test::KvaSuite {
+class PictureNodeKva : public TTreeKvaSuite {
 protected:
-    static void SetUpTestSuite() {
-        kiv::testing::App();
-        KvaSuite::SetUpTestSuite();
-        std::filesystem::create_directories(log_->Dir() + "Modules");
-        std::ofstream(log_->Dir() + "Modules/metabase.ini") << kIni;
-    }
+    static void SetUpTestSuite() { StartTreeSuite(kiv::nodetype::kPicture, "picture"); }
 
-    // A client of one user, logged in.
-    struct TClient : TTreeClient {
-        TClient(const char* user, const char* password) : TTreeClient(Login(user, password), log_->Dir() + "Modules") {}
+    struct TClient : TTreeKvaSuite::TClient {
+        using TTreeKvaSuite::TClient::TClient;
         // A new picture node under parent holding the bytes.
         double PictureNode(double parent, const std::string& name, const std::vector<uint8_t>& bytes) {
             return NewNode(parent, kiv::nodetype::kPicture, name, bytes);

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "../../../QtTestApp.h"
+#include "../../../kiv/KvaSession.h"
 #include "../../../rtl/KernelDouble.h"
 #include "PictureDoubles.h"
 #include "kiv/tree/TreeModule.h"
@@ -71,6 +75,26 @@ struct TTreeClient {
         Write(node, bytes);
         return node;
     }
+};
+
+// The demo tree's folders: "user" may insert into the projects and only read the directories.
+inline constexpr double kProjects = 100, kDirectories = 300;
+
+// A suite against kva whose clients' tree service knows folders and the leaf node type given.
+class TTreeKvaSuite : public kiv::test::KvaSuite {
+protected:
+    static void StartTreeSuite(int32_t leafType, const std::string& leafName) {
+        kiv::testing::App();
+        KvaSuite::SetUpTestSuite();
+        std::filesystem::create_directories(log_->Dir() + "Modules");
+        std::ofstream(log_->Dir() + "Modules/metabase.ini")
+            << "[module]\nname = metabase\n[node_type]\nid = 0\nname = folder\n[node_type]\nid = " << leafType
+            << "\nname = " << leafName << "\nleaf\n";
+    }
+    // A client of one user, logged in.
+    struct TClient : TTreeClient {
+        TClient(const char* user, const char* password) : TTreeClient(Login(user, password), log_->Dir() + "Modules") {}
+    };
 };
 
 }  // namespace pagora::test
