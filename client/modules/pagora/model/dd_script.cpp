@@ -393,6 +393,13 @@ TDocConstructor::TDocConstructor(kiv::IKivoraKernel* kernel, TDocumentText& docu
     Sync();
 }
 
+void TDocConstructor::SetStyleNo(int32_t style) {
+    // A number the sheet does not hold would reach the items added next.
+    if (style < 0 || static_cast<size_t>(style) >= FDocument.Style().TextStyles.size())
+        throw kiv::Exception("Стиль текста выходит за диапазон");
+    FStyleNo = style;
+}
+
 void TDocConstructor::CheckAlive() const {
     if (FInTable && FTableAlive.expired()) throw kiv::Exception(kTableGone);
 }
@@ -713,13 +720,7 @@ void SetDocumentProperty(TDocConstructor& doc, int32_t index, const kiv::TJavaSc
                 throw kiv::Exception(std::string(kLoadFailed) + ": " + details);
             }
             break;
-        case 7: {
-            const int32_t style = IntOf(value);
-            if (style < 0 || static_cast<size_t>(style) >= doc.Document().Style().TextStyles.size())
-                throw kiv::Exception("Стиль текста выходит за диапазон");
-            doc.SetTextProperty([&doc, style](rt::TFontInfo& f) { f = doc.Document().Style().TextStyles[static_cast<size_t>(style)]; });
-            break;
-        }
+        case 7: doc.SetStyleNo(IntOf(value)); break;
         case 8: {
             const double id = value.var_type == kiv::jvkDouble ? value.double_value : IntOf(value);
             if (id != 0) throw kiv::Exception("the binding of a document to a style library is not built yet");

@@ -80,6 +80,8 @@ public:
     rt::TCustomRVData& Data() const { return FData; }
     bool BlobContainsText() const { return FDocument.BlobContainsText(); }
     int32_t StyleNo() const { return FStyleNo; }
+    // The current text style, taken as it is; a number outside the sheet raises.
+    void SetStyleNo(int32_t style);
     int32_t ParaNo() const { return FParaNo; }
     bool Modified() const { return FModified; }
     void SetModified() { FModified = true; }

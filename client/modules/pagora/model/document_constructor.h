@@ -75,7 +75,7 @@ private:
     // the same style, and applies a pending page break.
     rt::TCustomRVItemInfo& Append(std::unique_ptr<rt::TCustomRVItemInfo> item);
 
-    // Fields, in the Part's order; the hidden document is the root's.
+    // The hidden document is the root's.
     kiv::ComPtr<kiv::IKivoraKernel> f_Kernel;
     rt::TCustomRVData* f_Data = nullptr;
     TDocumentStyle* f_Style = nullptr;

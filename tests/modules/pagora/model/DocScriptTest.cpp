@@ -112,6 +112,12 @@ TEST_F(DocScript, FontPropertiesAddOneStyleForOneValue) {
     EXPECT_EQ(name.string_value, "Courier New");
     EXPECT_EQ(styles[static_cast<size_t>(Items().Item(0).StyleNo)].FontName, "Courier New");
     EXPECT_EQ(styles[static_cast<size_t>(Items().Item(0).StyleNo)].Size, 17) << "the copy keeps the other properties";
+    // styleNo is taken as it is: no style is made for it; one the sheet lacks is refused.
+    const size_t count = styles.size();
+    ASSERT_EQ(Run("doc.styleNo = 2; doc.addText('w'); doc.styleNo = 9999"), "");
+    EXPECT_EQ(styles.size(), count);
+    EXPECT_EQ(Items().Item(Items().ItemCount() - 1).StyleNo, 2);
+    EXPECT_EQ(doc->StyleNo(), 2);
 }
 
 TEST_F(DocScript, TablesAndCellsAndTheirArguments) {

@@ -314,6 +314,17 @@ TEST_F(DocumentConstructor, StoredBytesAreGoldenAndReadBack) {
     EXPECT_TRUE(first.Style.test(kiv::fsBold));
 }
 
+TEST_F(DocumentConstructor, EveryCallMakesANewRootAndAKernelIsRequired) {
+    kiv::ComPtr<kiv::IDocumentConstructor> first = CreateDocumentConstructor(kernel.Get());
+    kiv::ComPtr<kiv::IDocumentConstructor> second = CreateDocumentConstructor(kernel.Get());
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.Get(), second.Get());
+    Text(*first, "только в первом");
+    EXPECT_FALSE(Saved(*first).empty());
+    EXPECT_TRUE(Saved(*second).empty()) << "the documents are independent";
+    EXPECT_THROW(CreateDocumentConstructor(nullptr), std::exception);
+}
+
 TEST_F(DocumentConstructor, NothingToStoreLeavesTheWriterEmpty) {
     EXPECT_TRUE(Saved(*root).empty()) << "a new document";
     kiv::ComPtr<kiv::IDocumentTableItem> table;
