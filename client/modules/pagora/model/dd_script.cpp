@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <map>
+#include <type_traits>
 
 #include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_utils.h"
@@ -656,20 +657,39 @@ void TDocConstructor::GetFields(kiv::IReflectionConsumer* consumer) {
     consumer->AddProperty("styleLibraryID", "NodeID");
 }
 
-const std::vector<kiv::TPublishedMethod>& TDocConstructor::PublishedMethods() const {
-    static const std::vector<kiv::TPublishedMethod> methods = {
-        {"__AddText", [](kiv::TJsGcObject& s, kiv::IArguments& a) { AddText(static_cast<TDocConstructor&>(s), a); }},
-        {"__AddNewText", [](kiv::TJsGcObject& s, kiv::IArguments& a) { AddNewText(static_cast<TDocConstructor&>(s), a); }},
-        {"__NewParagraph",
-         [](kiv::TJsGcObject& s, kiv::IArguments& a) { NewParagraph(static_cast<TDocConstructor&>(s), a); }},
-        {"__AddTable", [](kiv::TJsGcObject& s, kiv::IArguments& a) { AddTable(static_cast<TDocConstructor&>(s), a); }},
-        {"__AddImage", [](kiv::TJsGcObject& s, kiv::IArguments& a) { AddImage(static_cast<TDocConstructor&>(s), a); }},
-        {"__AddHyperlink",
-         [](kiv::TJsGcObject& s, kiv::IArguments& a) { AddHyperlink(static_cast<TDocConstructor&>(s), a); }},
-        {"__ReplaceTexts",
-         [](kiv::TJsGcObject& s, kiv::IArguments& a) { ReplaceTexts(static_cast<TDocConstructor&>(s), a); }},
-        {"__Append", [](kiv::TJsGcObject& s, kiv::IArguments& a) { Append(static_cast<TDocConstructor&>(s), a); }},
+namespace {
+
+// The document object a script member acts on: the object itself, or a cell's content.
+template <class Self>
+TDocConstructor& DocOf(kiv::TJsGcObject& self) {
+    if constexpr (std::is_same_v<Self, TTableCell>)
+        return static_cast<TTableCell&>(self).Constructor();
+    else
+        return static_cast<TDocConstructor&>(self);
+}
+
+template <class Self, void (*Member)(TDocConstructor&, kiv::IArguments&)>
+void Call(kiv::TJsGcObject& self, kiv::IArguments& args) {
+    Member(DocOf<Self>(self), args);
+}
+
+// The members a document and a cell share; a document also replaces its texts.
+template <class Self>
+std::vector<kiv::TPublishedMethod> DocumentMethods() {
+    std::vector<kiv::TPublishedMethod> methods = {
+        {"__AddText", &Call<Self, AddText>},       {"__AddNewText", &Call<Self, AddNewText>},
+        {"__NewParagraph", &Call<Self, NewParagraph>}, {"__AddTable", &Call<Self, AddTable>},
+        {"__AddImage", &Call<Self, AddImage>},     {"__AddHyperlink", &Call<Self, AddHyperlink>},
     };
+    if constexpr (!std::is_same_v<Self, TTableCell>) methods.push_back({"__ReplaceTexts", &Call<Self, ReplaceTexts>});
+    methods.push_back({"__Append", &Call<Self, Append>});
+    return methods;
+}
+
+}  // namespace
+
+const std::vector<kiv::TPublishedMethod>& TDocConstructor::PublishedMethods() const {
+    static const std::vector<kiv::TPublishedMethod> methods = DocumentMethods<TDocConstructor>();
     return methods;
 }
 
@@ -828,18 +848,7 @@ TDocConstructor& TTableCell::Constructor() {
 }
 
 const std::vector<kiv::TPublishedMethod>& TTableCell::PublishedMethods() const {
-    static const std::vector<kiv::TPublishedMethod> methods = {
-        {"__AddText", [](kiv::TJsGcObject& s, kiv::IArguments& a) { AddText(static_cast<TTableCell&>(s).Constructor(), a); }},
-        {"__AddNewText",
-         [](kiv::TJsGcObject& s, kiv::IArguments& a) { AddNewText(static_cast<TTableCell&>(s).Constructor(), a); }},
-        {"__NewParagraph",
-         [](kiv::TJsGcObject& s, kiv::IArguments& a) { NewParagraph(static_cast<TTableCell&>(s).Constructor(), a); }},
-        {"__AddTable", [](kiv::TJsGcObject& s, kiv::IArguments& a) { AddTable(static_cast<TTableCell&>(s).Constructor(), a); }},
-        {"__AddImage", [](kiv::TJsGcObject& s, kiv::IArguments& a) { AddImage(static_cast<TTableCell&>(s).Constructor(), a); }},
-        {"__AddHyperlink",
-         [](kiv::TJsGcObject& s, kiv::IArguments& a) { AddHyperlink(static_cast<TTableCell&>(s).Constructor(), a); }},
-        {"__Append", [](kiv::TJsGcObject& s, kiv::IArguments& a) { Append(static_cast<TTableCell&>(s).Constructor(), a); }},
-    };
+    static const std::vector<kiv::TPublishedMethod> methods = DocumentMethods<TTableCell>();
     return methods;
 }
 

@@ -141,6 +141,8 @@ TEST_F(DocScript, TablesAndCellsAndTheirArguments) {
         {"doc.addTable(1000, 100001)", "№ строки выходит за диапазон"},
         {"doc.addTable(1000, 1001)", "№ строки выходит за диапазон"},
         {"t.cells(0, 0).addTable(0, 1)", "№ столбца выходит за диапазон"},
+        {"t.cells(0, 0).append(null)", "argument:0 is null"},
+        {"t.cells(0, 0).replaceTexts(function(s) { return s; })", "Метод replaceTexts не найден"},
     };
     for (const auto& c : cases) EXPECT_EQ(Run(c.script), c.error) << c.script;
     EXPECT_EQ(Items().ItemCount(), 1u) << "no table was added by a refused call";
