@@ -142,10 +142,12 @@ TEST_F(DocScript, TablesAndCellsAndTheirArguments) {
         {"doc.addTable(1000, 1001)", "№ строки выходит за диапазон"},
         {"t.cells(0, 0).addTable(0, 1)", "№ столбца выходит за диапазон"},
         {"t.cells(0, 0).append(null)", "argument:0 is null"},
-        {"t.cells(0, 0).replaceTexts(function(s) { return s; })", "Метод replaceTexts не найден"},
     };
     for (const auto& c : cases) EXPECT_EQ(Run(c.script), c.error) << c.script;
     EXPECT_EQ(Items().ItemCount(), 1u) << "no table was added by a refused call";
+    kiv::TJavaScriptVar member;
+    ASSERT_EQ(Run("typeof t.cells(0, 0).replaceTexts + ' ' + typeof doc.replaceTexts", &member), "");
+    EXPECT_EQ(member.string_value, "undefined function") << "a cell replaces no texts of its own";
     ASSERT_EQ(Run("t.cells(1, 0).addText('a'); t.cells(1, 0).addText('b')"), "");
     EXPECT_EQ(table.Cell(0, 1)->ItemCount(), 2u) << "one cell object, one content";
 }
