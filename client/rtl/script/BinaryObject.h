@@ -10,25 +10,10 @@
 #include <vector>
 
 #include "rtl/intf/design/reflection_intf.h"
+#include "rtl/intf/script/script_intf.h"
 #include "rtl/script/velmora_intf.h"
 
 namespace kiv {
-
-class IScriptBinaryObject : public IUnknown {
-public:
-    static constexpr GUID IID = MakeGuid("{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}");
-    // 1. A copy of the content.
-    virtual std::vector<uint8_t> GetRawData() noexcept = 0;
-    // 2. The content becomes a copy of data; the position stays.
-    virtual void SetRawData(std::span<const uint8_t> data) noexcept = 0;
-    // 3. The object itself.
-    virtual TJsGcObject* GetScriptObject() noexcept = 0;
-    // 4. The first byte and the length; a constant empty area (never nil) and 0 when empty.
-    virtual const uint8_t* GetData(int32_t& size) noexcept = 0;
-
-protected:
-    ~IScriptBinaryObject() = default;
-};
 
 class TScriptBinaryObject final : public TImplements<TJsGcObject, IScriptBinaryObject> {
 public:

@@ -146,6 +146,8 @@ public:
     void CreateSearchParamMap(ComPtr<ISearchParamMap>& map) override {
         map = ComPtr<ISearchParamMap>(new TStandInSearchParamMap);
     }
+    // Its stream is kept as opaque bytes: no parameter list to offer.
+    TParametersList* GetParamsList() override { return nullptr; }
     // Only the first data source exists to be bound.
     void BindTable(int32_t number, double tableId) override {
         if (number == 1) first_->Bind(tableId);

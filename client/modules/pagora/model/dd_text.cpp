@@ -52,7 +52,18 @@ std::string FromUtf8(std::span<const uint8_t> data) {
 
 std::vector<uint8_t> TDocumentText::StoreDatamodelParam(int32_t /*fieldId*/) { return {}; }
 
-int32_t TDocumentText::LoadDatamodelTextParam(std::span<const uint8_t> /*description*/) { return 0; }
+int32_t TDocumentText::LoadDatamodelTextParam(int32_t /*oldFieldId*/, std::span<const uint8_t> /*description*/) {
+    return 0;
+}
+
+bool SaveDocumentData(kiv::TTaggedWriter& writer, const TDocumentStyle& style, rt::TCustomRVData& items) {
+    writer.PutKivoraMTDSignature();
+    const TUsedStyleFinder finder(items);
+    style.Store(writer, &finder);
+    if (StoreDocumentBody(kBodySection, writer, items)) return true;
+    writer.Reset();
+    return false;
+}
 
 TDocumentText::TDocumentText(kiv::IKivoraKernel* kernel) : kernel_(kernel), style_(&items_), items_(&style_) {
     style_.Init(kernel);
@@ -60,14 +71,8 @@ TDocumentText::TDocumentText(kiv::IKivoraKernel* kernel) : kernel_(kernel), styl
 
 void TDocumentText::SaveDocument(kiv::TTaggedWriter& writer) {
     blobContainsText_ = false;
-    writer.PutKivoraMTDSignature();
-    const TUsedStyleFinder finder(items_);
-    style_.Store(writer, &finder);
-    if (!StoreDocumentBody(kBodySection, writer, items_)) {
-        writer.Reset();
-        return;
-    }
-    if (hasEditor_ && (finder.UsedLabels() || wasDatamodelLoaded_)) {
+    if (!SaveDocumentData(writer, style_, items_)) return;
+    if (hasEditor_ && (TUsedStyleFinder(items_).UsedLabels() || wasDatamodelLoaded_)) {
         SaveDatamodel();
         writer.PutEmpty(kDatamodelSection);
         writer.PutStream(datamodelData_);
@@ -185,17 +190,26 @@ void TDocumentText::NewParagraph() {
     AddItem(rt::CreateTextItem());
 }
 
-void TDocumentText::ImportPlainText(std::string_view text) {
+std::vector<std::string_view> SplitTextLines(std::string_view text) {
+    std::vector<std::string_view> lines;
     size_t pos = 0;
     size_t nextCr = text.find('\r');
     size_t nextLf = text.find('\n');
-    bool first = true;
     for (;;) {
         // The next CR and the next LF, each searched again only once passed: one pass over the text.
         if (nextCr != std::string_view::npos && nextCr < pos) nextCr = text.find('\r', pos);
         if (nextLf != std::string_view::npos && nextLf < pos) nextLf = text.find('\n', pos);
         const size_t end = std::min(nextCr, nextLf);
-        const std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        lines.push_back(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+        if (end == std::string_view::npos) break;
+        pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return lines;
+}
+
+void TDocumentText::ImportPlainText(std::string_view text) {
+    bool first = true;
+    for (const std::string_view line : SplitTextLines(text)) {
         if (!first) NewParagraph();
         first = false;
         size_t piece = 0;
@@ -209,8 +223,6 @@ void TDocumentText::ImportPlainText(std::string_view text) {
         auto rest = rt::CreateTextItem();
         rest->SetText(std::string(line.substr(piece)));
         AddItem(std::move(rest));
-        if (end == std::string_view::npos) break;
-        pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     }
 }
 
@@ -723,7 +735,8 @@ void TDocumentTextParamItem::LoadPropertyFromRVF(size_t index, const std::string
         case 5:
             if (f_Doc && f_Doc->IsScriptDocument() && !value.empty()) {
                 const std::vector<uint8_t> description = kiv::DecodeBase64Bytes(value);
-                if (const int32_t id = f_Doc->LoadDatamodelTextParam(description); id != 0) f_FieldID = id;
+                if (const int32_t id = f_Doc->LoadDatamodelTextParam(f_FieldID, description); id != 0)
+                    f_FieldID = id;
             }
             break;
         default: break;

@@ -33,6 +33,13 @@ class TDocumentText;
 // Reads RTF into the document; the RTF error code, 0 when it read everything.
 using TRtfReader = std::function<int(std::string_view rtf, TDocumentText& document)>;
 
+// The lines of a text cut at CR, LF or CR LF; a break at the very end gives an empty last line.
+std::vector<std::string_view> SplitTextLines(std::string_view text);
+
+// Writes the stored document of an item list in that sheet: the signature, the styles the list
+// uses and the body. A list with nothing to store leaves the writer reset (empty); false then.
+bool SaveDocumentData(kiv::TTaggedWriter& writer, const TDocumentStyle& style, rt::TCustomRVData& items);
+
 class TDocumentText {
 public:
     explicit TDocumentText(kiv::IKivoraKernel* kernel = nullptr);
@@ -73,6 +80,7 @@ public:
     // Forgets the datamodel and its bytes.
     void ClearDatamodelDependences();
     const std::vector<uint8_t>& DatamodelData() const { return datamodelData_; }
+    kiv::IDesignDatamodel* Datamodel() const { return datamodel_.Get(); }
 
     // The RTF reader (the editor's commands give it); without one, RTF is refused.
     void SetRtfReader(TRtfReader reader) { rtfReader_ = std::move(reader); }
@@ -85,9 +93,10 @@ public:
     // description as a tagged stream, empty when the document keeps no parameter of that id. A
     // plain document keeps none; a script document answers from its datamodel.
     virtual std::vector<uint8_t> StoreDatamodelParam(int32_t fieldId);
-    // Merges a pasted parameter's description into the document's datamodel: the id it got there,
-    // 0 when the document took nothing (a plain document takes nothing).
-    virtual int32_t LoadDatamodelTextParam(std::span<const uint8_t> description);
+    // Merges a pasted parameter's description into the document's datamodel: the id the item that
+    // had oldFieldId is to use there, 0 when the document took nothing (a plain document takes
+    // nothing).
+    virtual int32_t LoadDatamodelTextParam(int32_t oldFieldId, std::span<const uint8_t> description);
     // Whether the document is a script document (one with a parameter datamodel of its own).
     virtual bool IsScriptDocument() const { return false; }
     virtual ~TDocumentText() = default;

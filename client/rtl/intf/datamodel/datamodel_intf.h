@@ -22,6 +22,7 @@ class QWidget;
 
 namespace kiv {
 
+class TParametersList;
 class IParamSelector;
 class IParametersSynchronizer;
 class IDatamodelFactory;
@@ -268,6 +269,8 @@ public:
     virtual void GetDatasource(int32_t number, ComPtr<IDesignDatasource>& datasource) = 0;
     // 4. A new, empty map of a search's parameter values.
     virtual void CreateSearchParamMap(ComPtr<ISearchParamMap>& map) = 0;
+    // 5. The datamodel's parameter list, which the datamodel owns; nil when it keeps none.
+    virtual TParametersList* GetParamsList() = 0;
 
 protected:
     ~IDesignDatamodel() = default;

@@ -30,6 +30,9 @@ class IDocumentConstructor;
 class ISpellDictionary;
 class ISpellUserDictionary;
 class ISpellChecker;
+struct TFont;
+class TGraphic;
+class TTaggedWriter;
 
 struct TDPoint {
     double X = 0;
@@ -59,13 +62,117 @@ KIV_INTERFACE(IAnchoredDocument, IUnknown, "{5D05B51B-89AF-4057-A484-F9B8E00D0CD
 KIV_INTERFACE(IDocumentEditor, IUnknown, "{0273992D-1277-4FAC-8D6B-D4F2C8059954}");          // 2
 KIV_INTERFACE(ISchemeRemarksBrowser, IUnknown, "{D2267640-7310-4357-AB7C-B053E8069E81}");    // 9
 KIV_INTERFACE(IDocumentEditorEmbedded, IUnknown, "{293D0554-BEFA-4F5E-9E39-F17F9E024908}");  // 7
-KIV_INTERFACE(IDocumentTextStyle, IUnknown, "{E4867AED-881F-4A9A-834F-C27E35C2ACBA}");       // 1
-KIV_INTERFACE(IDocumentParaStyle, IUnknown, "{CAF4D4ED-48F4-4BDA-8456-C63DB7766A81}");       // 2
-KIV_INTERFACE(IDocumentTextItem, IUnknown, "{2C75ECCB-904C-476C-AD13-7B4CAB44D323}");        // 2
-KIV_INTERFACE(IDocumentPictureItem, IUnknown, "{2B68A930-E1BD-4870-A496-CB07CDEB0644}");     // 2
-KIV_INTERFACE(IDocumentTableCell, IUnknown, "{9BA8F1BB-4675-4E77-872C-8060C303731B}");       // 6
-KIV_INTERFACE(IDocumentTableItem, IUnknown, "{98CBA9CA-A7F4-4420-96D5-809C48C3376D}");       // 9
-KIV_INTERFACE(IDocumentConstructor, IUnknown, "{F3A62EE1-78A5-4B35-B028-AFF7EA025180}");     // 7
+// A document that another module builds in code (the document module's component
+// "document_constructor"): texts, pictures, tables and page breaks, then its stored bytes. The
+// objects it hands out keep the document alive; lengths are millimetres, colours 0x00BBGGRR.
+// A missing required argument, a table size below 1 and a negative style number are the caller's
+// programming errors and raise the assertion.
+class IDocumentTextStyle : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{E4867AED-881F-4A9A-834F-C27E35C2ACBA}");
+    // 1. The owner's text style becomes one like its current style with the font's name, size,
+    // style, colour and charset, the background colour and the script position; an equal style is
+    // reused. A nil font changes nothing.
+    virtual void SetFont(const TFont* font, uint32_t backColor, TSuberScript script) = 0;
+
+protected:
+    ~IDocumentTextStyle() = default;
+};
+class IDocumentParaStyle : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{CAF4D4ED-48F4-4BDA-8456-C63DB7766A81}");
+    // 1. 0 left, 1 centre, 2 right, 3 justify; any other code left.
+    virtual void SetAlignment(int32_t code) = 0;
+    // 2.
+    virtual void SetBackgroundColor(uint32_t color) = 0;
+
+protected:
+    ~IDocumentParaStyle() = default;
+};
+class IDocumentTextItem : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{2C75ECCB-904C-476C-AD13-7B4CAB44D323}");
+    // 1. UTF-8.
+    virtual void SetText(const std::string& text) = 0;
+    // 2. A text style whose font restyles this item.
+    virtual void GetTextStyle(ComPtr<IDocumentTextStyle>& style) = 0;
+
+protected:
+    ~IDocumentTextItem() = default;
+};
+class IDocumentPictureItem : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{2B68A930-E1BD-4870-A496-CB07CDEB0644}");
+    // 1. The picture shows a copy of the graphic from now on.
+    virtual void SetGraphic(const TGraphic* graphic) = 0;
+    // 2. The size it is shown at.
+    virtual void SetSize(double width, double height) = 0;
+
+protected:
+    ~IDocumentPictureItem() = default;
+};
+class IDocumentTableCell : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{9BA8F1BB-4675-4E77-872C-8060C303731B}");
+    // 1. A constructor over the cell's content.
+    virtual void GetContent(ComPtr<IDocumentConstructor>& content) = 0;
+    // 2. The block at the cell's position is unmerged, then merged from it over that span.
+    virtual void SetSpan(int32_t colSpan, int32_t rowSpan) = 0;
+    // 3.
+    virtual void SetVisibleBorders(bool left, bool top, bool right, bool bottom) = 0;
+    // 4.
+    virtual void SetBorderColor(uint32_t color) = 0;
+    // 5. The cell's best width and height.
+    virtual void SetSize(double width, double height) = 0;
+    // 6.
+    virtual void SetColor(uint32_t color) = 0;
+
+protected:
+    ~IDocumentTableCell() = default;
+};
+class IDocumentTableItem : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{98CBA9CA-A7F4-4420-96D5-809C48C3376D}");
+    virtual int32_t RowCount() = 0;  // 1
+    virtual int32_t ColCount() = 0;  // 2
+    // 3. Nil for a position that a merged cell covers or that lies outside the table.
+    virtual void GetCell(int32_t row, int32_t col, ComPtr<IDocumentTableCell>& cell) = 0;
+    // 4, 5. Appended at the end (at the right); the new count.
+    virtual int32_t AddRows(int32_t count) = 0;
+    virtual int32_t AddCols(int32_t count) = 0;
+    // 6.
+    virtual void SetVisibleBorders(bool left, bool top, bool right, bool bottom) = 0;
+    // 7, 8. The colour and width of the table's borders.
+    virtual void SetBorderColor(uint32_t color) = 0;
+    virtual void SetBorderWidth(int32_t width) = 0;
+    // 9. The alignment (codes as IDocumentParaStyle's) of the first paragraph style of the
+    // document's style sheet.
+    virtual void SetAlignment(int32_t code) = 0;
+
+protected:
+    ~IDocumentTableItem() = default;
+};
+class IDocumentConstructor : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{F3A62EE1-78A5-4B35-B028-AFF7EA025180}");
+    // 1. A text style of this constructor: texts added after its font is set use it.
+    virtual void NewTextStyle(ComPtr<IDocumentTextStyle>& style) = 0;
+    // 2. A new paragraph style with the default values, current from now on.
+    virtual void NewParaStyle(ComPtr<IDocumentParaStyle>& style) = 0;
+    // 3. UTF-8. Texts added one after another stay in one paragraph until NewParaStyle.
+    virtual void AddText(const std::string& text, ComPtr<IDocumentTextItem>& item) = 0;
+    // 4. The picture holds its own copy of the graphic.
+    virtual void AddPicture(const TGraphic* graphic, ComPtr<IDocumentPictureItem>& item) = 0;
+    // 5.
+    virtual void AddTable(int32_t rows, int32_t cols, ComPtr<IDocumentTableItem>& table) = 0;
+    // 6. The next text, picture or table starts a new page.
+    virtual void AddPageBreak() = 0;
+    // 7. The stored document bytes; a document with nothing to store leaves the writer empty.
+    virtual void SaveToWriter(TTaggedWriter& writer) = 0;
+
+protected:
+    ~IDocumentConstructor() = default;
+};
 // One dictionary of the spell checker.
 class ISpellDictionary : public IUnknown {
 public:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ class QObject;
 
 namespace kiv {
 
+class TJsGcObject;
 class IScriptBinaryObject;
 class IScriptGeometryObject;
 class IScriptFrameworkFactory;
@@ -34,7 +36,22 @@ struct TScriptEvent {
     std::string name;
     TJavaScriptVar result;
 };
-KIV_INTERFACE(IScriptBinaryObject, IUnknown, "{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}");      // 4
+// The bytes of a script's binary object, for host code.
+class IScriptBinaryObject : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}");
+    // 1. A copy of the content.
+    virtual std::vector<uint8_t> GetRawData() noexcept = 0;
+    // 2. The content becomes a copy of data; the position stays.
+    virtual void SetRawData(std::span<const uint8_t> data) noexcept = 0;
+    // 3. The object itself.
+    virtual TJsGcObject* GetScriptObject() noexcept = 0;
+    // 4. The first byte and the length; a constant empty area (never nil) and 0 when empty.
+    virtual const uint8_t* GetData(int32_t& size) noexcept = 0;
+
+protected:
+    ~IScriptBinaryObject() = default;
+};
 KIV_INTERFACE(IScriptGeometryObject, IUnknown, "{7D693A4C-72D4-4174-A889-590A12D8102C}");    // 4
 KIV_INTERFACE(IScriptFrameworkFactory, IUnknown, "{179E9C16-B49B-4063-A7EF-4423D5135EE1}");  // 8
 // Reached by slot position: detaching (the 14th operation) is named, the operations before it

@@ -80,6 +80,7 @@ public:
     void Store(TTaggedWriter&) override {}
     void GetDatasource(int32_t, ComPtr<IDesignDatasource>& datasource) override { datasource = nullptr; }
     void CreateSearchParamMap(ComPtr<ISearchParamMap>& map) override { map = nullptr; }
+    TParametersList* GetParamsList() override { return nullptr; }
 };
 
 // A form designer that hands out the datamodel it is given.

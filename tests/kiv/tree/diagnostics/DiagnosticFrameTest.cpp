@@ -77,6 +77,7 @@ public:
     void Store(TTaggedWriter&) override {}
     void GetDatasource(int32_t, ComPtr<IDesignDatasource>& datasource) override { datasource = nullptr; }
     void CreateSearchParamMap(ComPtr<ISearchParamMap>& map) override { map = nullptr; }
+    TParametersList* GetParamsList() override { return nullptr; }
     bool Diagnose(TDiagnosticInfoDynArray& out, double NodeID) override {
         return loaded == NodeID && Answer(remarks_, out, NodeID);
     }
@@ -93,6 +94,7 @@ public:
     void Store(TTaggedWriter&) override {}
     void GetDatasource(int32_t, ComPtr<IDesignDatasource>& datasource) override { datasource = nullptr; }
     void CreateSearchParamMap(ComPtr<ISearchParamMap>& map) override { map = nullptr; }
+    TParametersList* GetParamsList() override { return nullptr; }
 };
 
 class TFactory : public TImplements<TInterfacedObject, IDatamodelFactory> {

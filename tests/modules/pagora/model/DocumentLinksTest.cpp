@@ -690,10 +690,12 @@ public:
     using TDocumentText::TDocumentText;
     std::map<int32_t, std::vector<uint8_t>> params;
     std::vector<std::vector<uint8_t>> merged;
+    std::vector<int32_t> oldIds;
     int32_t mergedAs = 0;
     bool IsScriptDocument() const override { return true; }
     std::vector<uint8_t> StoreDatamodelParam(int32_t id) override { return params[id]; }
-    int32_t LoadDatamodelTextParam(std::span<const uint8_t> description) override {
+    int32_t LoadDatamodelTextParam(int32_t oldFieldId, std::span<const uint8_t> description) override {
+        oldIds.push_back(oldFieldId);
         merged.emplace_back(description.begin(), description.end());
         return mergedAs;
     }
@@ -754,6 +756,7 @@ TEST_F(DocumentLinks, AParameterCopiesAsTheEnginesLinesWithItsDescriptionInOneLi
         ASSERT_EQ(script.merged.size(), c.merges);
         if (c.merges) {
             EXPECT_EQ(script.merged[0], source.params[3]);
+            EXPECT_EQ(script.oldIds, std::vector<int32_t>{3}) << "the merge is told the id the item had";
         }
     }
     // Not a script document: the description line is empty.

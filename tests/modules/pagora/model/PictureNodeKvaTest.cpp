@@ -4,89 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <filesystem>
-#include <fstream>
 
-#include "../../../QtTestApp.h"
-#include "../../../kiv/KvaSession.h"
-#include "../../../rtl/KernelDouble.h"
 #include "../../../support/ImageBytes.h"
 #include "DocumentBuilder.h"
 #include "PictureDoubles.h"
-#include "kiv/tree/TreeModule.h"
+#include "TreeClient.h"
 #include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_utils.h"
 #include "rtl/intf/kernel/NodeTypes.h"
-#include "rtl/tools/settings/IniLoader.h"
 
 namespace pagora::test {
 namespace {
 
 using kiv::ComPtr;
 
-const std::string kIni = "[module]\nname = metabase\n[node_type]\nid = 0\nname = folder\n[node_type]\nid = " +
-                         std::to_string(kiv::nodetype::kPicture) + "\nname = picture\nleaf\n";
-
-// The demo tree's folders.
-constexpr double kProjects = 100, kDirectories = 300;
-
-class TSessionKernel : public kiv::test::TKernelDouble {
-public:
-    ComPtr<kiv::IKivoraSession> session;
-    ComPtr<kiv::IKivoraSession> GetKivoraSession() override { return session; }
-};
-
-class PictureNodeKva : public kiv::test::KvaSuite {
+class PictureNodeKva : public TTreeKvaSuite {
 protected:
-    static void SetUpTestSuite() {
-        kiv::testing::App();
-        KvaSuite::SetUpTestSuite();
-        std::filesystem::create_directories(log_->Dir() + "Modules");
-        std::ofstream(log_->Dir() + "Modules/metabase.ini") << kIni;
-    }
+    static void SetUpTestSuite() { StartTreeSuite(kiv::nodetype::kPicture, "picture"); }
 
-    // A client of one user: a kernel over the user's session with the metabase module.
-    struct TClient {
-        ComPtr<TSessionKernel> kernel{new TSessionKernel};
-        ComPtr<kiv::TMetatreeModule> module{new kiv::TMetatreeModule};
-        // The module's tree service with a picker that answers as the user would.
-        ComPtr<TTreeWindowDouble> window{new TTreeWindowDouble(static_cast<kiv::ITreeManipulator*>(module.Get()))};
-        explicit TClient(const char* user, const char* password) {
-            kernel->session = Login(user, password);
-            ComPtr<kiv::TIniLoader> ini(new kiv::TIniLoader);
-            ini->LoadFromDirectory(log_->Dir() + "Modules");
-            kernel->iniEnvironment = ComPtr<kiv::IIniEnvironment>(static_cast<kiv::IIniEnvironment*>(ini.Get()));
-            kernel->modules["metabase"] = ComPtr<kiv::IUnknown>(static_cast<kiv::IModule*>(module.Get()));
-            kernel->components["metabase"] = ComPtr<kiv::IUnknown>(static_cast<kiv::ITreeBrowser*>(window.Get()));
-            module->InitModule(kernel.Get());
-        }
-        ~TClient() {
-            module->Done();
-            kernel->modules.clear();
-            kernel->components.clear();
-            if (kernel->session) kernel->session->Close();
-        }
-        kiv::ITreeManipulator& Tree() { return *module; }
-        // The node's content as the server holds it.
-        std::vector<uint8_t> Content(double node) {
-            int64_t stamp = 0;
-            std::vector<uint8_t> content;
-            Tree().OpenNode(node, stamp, content);
-            return content;
-        }
+    struct TClient : TTreeKvaSuite::TClient {
+        using TTreeKvaSuite::TClient::TClient;
         // A new picture node under parent holding the bytes.
         double PictureNode(double parent, const std::string& name, const std::vector<uint8_t>& bytes) {
-            const double node = Tree().CreateNode(parent, kiv::nodetype::kPicture, name, nullptr);
-            Write(node, bytes);
-            return node;
-        }
-        void Write(double node, const std::vector<uint8_t>& bytes) {
-            ComPtr<kiv::INodesStorage> storage;
-            kernel->session->GetNodesStorage(storage.Put());
-            int64_t stamp = 0;
-            ComPtr<kiv::IError> error;
-            ASSERT_TRUE(
-                storage->SetContent(node, stamp, bytes.data(), static_cast<uint32_t>(bytes.size()), error.Put()));
+            return NewNode(parent, kiv::nodetype::kPicture, name, bytes);
         }
     };
 

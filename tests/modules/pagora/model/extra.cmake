@@ -16,3 +16,8 @@ if(t)
   target_link_libraries(${t} PRIVATE kiv_core)
   add_dependencies(${t} kivnet kva)
 endif()
+# The script documents' suite runs real scripts through the engine library as it is built.
+kiv_test_target(t modules_pagora_model_DocScriptTest)
+if(t AND TARGET velmora)
+  add_dependencies(${t} velmora)
+endif()

@@ -46,6 +46,7 @@ TEST(DatamodelDeclarations, NamedOperationsStandInTheirSlots) {
         {"ISearchBuilder.GetSearchData", SlotOf<ISearchBuilder>(&ISearchBuilder::GetSearchData), 3},
         {"IDesignDatamodel.GetDatasource", SlotOf<IDesignDatamodel>(&IDesignDatamodel::GetDatasource), 3},
         {"IDesignDatamodel.CreateSearchParamMap", SlotOf<IDesignDatamodel>(&IDesignDatamodel::CreateSearchParamMap), 4},
+        {"IDesignDatamodel.GetParamsList", SlotOf<IDesignDatamodel>(&IDesignDatamodel::GetParamsList), 5},
         {"IDesignParamDatamodel.SetParamDescription",
          SlotOf<IDesignParamDatamodel>(&IDesignParamDatamodel::SetParamDescription), 2},
         {"IDesignDatasource.GetID", SlotOf<IDesignDatasource>(&IDesignDatasource::GetID), 1},
