@@ -32,6 +32,7 @@ TEST(NodeTypes, EveryTypeBothTablesNameHasOneNumber) {
         {"build-up", nodetype::kBuildUp, NODE_BUILDUP},
         {"search", nodetype::kSearch, NODE_FIND},
         {"module", nodetype::kModule, NODE_SCRIPT_DATA},
+        {"document", nodetype::kDocument, NODE_DOCUMENT},
         {"external application", nodetype::kExternalApplication, NODE_EXTERNAL_APP},
         {"calculated table", nodetype::kCalculatedTable, NODE_SERVERSIDE_TABLE},
         {"query", nodetype::kQuery, NODE_QUERY},
