@@ -14,7 +14,7 @@
 #include "../../../support/NullSessionOperations.h"
 #include "../../../support/NullSyncExecutorOperations.h"
 #include "../../../support/TopicsConfiguration.h"
-#include "kiv/kernel/TextError.h"
+#include "rtl/core/modules/TextError.h"
 #include "kiv/mainwindow/messenger/MessengerCore.h"
 #include "kiv/mainwindow/messenger/MessengerForm.h"
 #include "rtl/tools/streams/TaggedIO.h"
