@@ -14,7 +14,15 @@ using namespace documents;
 
 constexpr double kBuilderSession = -18000;
 
+#include "DocumentsDemoBytes.inc"
+
+std::string_view View(const unsigned char* bytes, size_t size) { return {reinterpret_cast<const char*>(bytes), size}; }
+
 }  // namespace
+
+const std::string_view documents::kHelpContent = View(helpBytes, sizeof helpBytes);
+const std::string_view documents::kAppendixContent = View(appendixBytes, sizeof appendixBytes);
+const std::string_view documents::kLogoContent = View(logoBytes, sizeof logoBytes);
 
 void AddDocumentsDemo(Database& db, TreeStore& tree, int64_t adminLogin, int64_t userLogin) {
     DemoIdBlock ids(db, tree, adminLogin, kFolder, kLogo, kBuilderSession);
