@@ -4,6 +4,9 @@
 // once per size; and the tagged reader reading every field of every record, building nothing.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -82,6 +85,19 @@ inline size_t Walk(kiv::TTaggedReader& reader, int depth) {
         }
     }
     return fields;
+}
+
+// Milliseconds, with the minimum beside the mean and median of the repetitions.
+inline void InMillisecondsWithMinimum(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
+}
+
+// The bytes a run went through, and the document's size.
+inline void Report(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 
 }  // namespace kivbench

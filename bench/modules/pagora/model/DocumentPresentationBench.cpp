@@ -6,7 +6,6 @@
 // at the bound.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,17 +18,6 @@ using namespace kivbench;
 
 constexpr int kCheckpointEvery = 100;
 constexpr int32_t kNoLimit = 0x7FFFFFFF;
-
-void Sizes(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    });
-}
-
-void Report(benchmark::State& state, const std::vector<uint8_t>& bytes) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
-    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
-}
 
 void BM_SimplePresentation(benchmark::State& state) {
     const int paragraphs = static_cast<int>(state.range(0));
@@ -75,8 +63,8 @@ void BM_WalkTwin(benchmark::State& state) {
     Report(state, bytes);
 }
 
-BENCHMARK(BM_SimplePresentation)->Args({200000, kNoLimit})->Args({200000, 1000})->Args({2000, 1000})->Apply(Sizes);
-BENCHMARK(BM_EnumAnchors)->Arg(200000)->Apply(Sizes);
-BENCHMARK(BM_WalkTwin)->Arg(200000)->Apply(Sizes);
+BENCHMARK(BM_SimplePresentation)->Args({200000, kNoLimit})->Args({200000, 1000})->Args({2000, 1000})->Apply(InMillisecondsWithMinimum);
+BENCHMARK(BM_EnumAnchors)->Arg(200000)->Apply(InMillisecondsWithMinimum);
+BENCHMARK(BM_WalkTwin)->Arg(200000)->Apply(InMillisecondsWithMinimum);
 
 }  // namespace

@@ -6,7 +6,6 @@
 // the existing style.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,14 +20,7 @@ namespace rt = pagora::rt;
 
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int n : {20000, 50000, 100000, 200000}) b->Arg(n);
-    b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    });
-}
-
-void Report(benchmark::State& state, const std::vector<uint8_t>& bytes) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
-    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+    InMillisecondsWithMinimum(b);
 }
 
 void BM_Save(benchmark::State& state) {
@@ -123,13 +115,7 @@ void BM_ImportLinesTwin(benchmark::State& state) {
     }
 }
 
-void MinAndMedian(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    });
-}
-
-BENCHMARK(BM_ImportLines)->Apply(MinAndMedian);
-BENCHMARK(BM_ImportLinesTwin)->Apply(MinAndMedian);
+BENCHMARK(BM_ImportLines)->Apply(InMillisecondsWithMinimum);
+BENCHMARK(BM_ImportLinesTwin)->Apply(InMillisecondsWithMinimum);
 
 }  // namespace
