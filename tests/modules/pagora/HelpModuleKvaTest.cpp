@@ -5,6 +5,7 @@
 // and the module is freed by its last reference once the kernel has let it go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "../../kiv/KvaKernel.h"
 #include "../../kiv/KvaSession.h"
 #include "../../support/TestPaths.h"
+#include "kiv/tree/dialogs/CreateNodeDialog.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/nodes/NodeTypeLists.h"
 #include "rtl/core/rtl.h"
@@ -148,6 +150,15 @@ TEST_F(HelpModuleKva, TheTreeTakesTheModulesNodeTypesAndConstructors) {
     for (int i = 0; i < constructors->Count(); ++i)
         if (constructors->GetByIndex(i)->Module == "pagora") offered.push_back(constructors->GetByIndex(i)->Title);
     EXPECT_EQ(offered, (std::vector<std::string>{"Документ", "Библиотека стилей"}));
+    // The create-node dialog under a folder that allows every type offers the document.
+    TIntfRec rec;
+    rec.Constructors = ini->GetConstructors();
+    rec.ConstrPages = ini->GetConstrPages();
+    TKivNode folder;
+    TCreateNodeDialog dialog(nullptr, &folder, &rec);
+    std::vector<std::string> shown;
+    for (int32_t id : dialog.Shown()) shown.push_back(constructors->Get(id)->Title);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Документ"), shown.end()) << ::testing::PrintToString(shown);
     // The demo's document is drawn with the document's image.
     const ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(kernel.Get(), "metabase");
     ASSERT_TRUE(tree);
