@@ -7,8 +7,7 @@
 
 namespace kva {
 
-DemoIdBlock::DemoIdBlock(Database& db, TreeStore& tree, int64_t adminLogin, int64_t first, int64_t last,
-                         double session)
+DemoIdBlock::DemoIdBlock(Database& db, TreeStore& tree, int64_t adminLogin, int64_t first, int64_t last, double session)
     : db_(db), tree_(tree), admin_(tree.Who(adminLogin)), session_(session) {
     db_.Locked([&](sqlite3* h) {
         Statement block(h, "INSERT INTO id_blocks (base, size, session) VALUES (?1, ?2, ?3)");

@@ -17,8 +17,7 @@
 
 namespace kivbench {
 
-inline const std::string kLine =
-    "Каждый абзац документа несёт строку русского текста длиной около восьмидесяти знаков";
+inline const std::string kLine = "Каждый абзац документа несёт строку русского текста длиной около восьмидесяти знаков";
 
 // checkpointEvery 0: no checkpoints.
 inline void Build(pagora::TDocumentText& doc, int paragraphs, int checkpointEvery = 0) {

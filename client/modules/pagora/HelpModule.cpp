@@ -16,7 +16,9 @@ namespace {
 [[noreturn]] void NotBuiltYet(const std::string& what) { throw kiv::Exception(what + " is not built yet"); }
 
 // A component that cannot be made yet is nil; the log says why.
-void LogNotBuiltYet(const std::string& what) noexcept { kiv::Put(kiv::TLogLevel::INFO, "pagora: " + what + " is not built yet"); }
+void LogNotBuiltYet(const std::string& what) noexcept {
+    kiv::Put(kiv::TLogLevel::INFO, "pagora: " + what + " is not built yet");
+}
 
 // The text with the number in place of its "%d".
 std::string WithNumber(std::string text, int32_t number) {

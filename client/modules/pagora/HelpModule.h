@@ -69,8 +69,8 @@ public:
     void DefineTags(int32_t TypeID, kiv::TXtd& XTagDefs) override;
 
     // INodeAction: commands 1 (view) and 5 (edit) on the module's two types.
-    kiv::ComPtr<kiv::IError> Invoke(int32_t CommandID, const kiv::TNodeDescriptor& Descriptor,
-                                    const std::string& Param, int32_t Options) noexcept override;
+    kiv::ComPtr<kiv::IError> Invoke(int32_t CommandID, const kiv::TNodeDescriptor& Descriptor, const std::string& Param,
+                                    int32_t Options) noexcept override;
 
     // IModule.
     void Init(kiv::IKivoraKernel* kernel) noexcept override;

@@ -175,7 +175,8 @@ TEST_F(HelpModuleKva, TheDemosHelpReadThroughTheNodeStorageIsPresented) {
     uint32_t checksum = 0;
     std::vector<uint8_t> bytes;
     ComPtr<IError> error;
-    ASSERT_TRUE(storage->GetContent(kHelpNode, stamp, bytes, error.Put(), checksum)) << (error ? error->GetMessage() : "");
+    ASSERT_TRUE(storage->GetContent(kHelpNode, stamp, bytes, error.Put(), checksum))
+        << (error ? error->GetMessage() : "");
     const ComPtr<IDocumentPresenter> presenter = Module<IDocumentPresenter>();
     ASSERT_TRUE(presenter);
     EXPECT_TRUE(presenter->IsDocument(bytes));

@@ -60,10 +60,18 @@ struct ComponentCase {
 
 TEST_F(HelpModule, ComponentsByExactName) {
     const ComponentCase cases[] = {
-        {"helpbrowser", true},   {"documentbrowser", true},      {"document_editor", true},
-        {"HelpBrowser", false},  {"DocumentBrowser", false},     {"Document_Editor", false},
-        {"helpbrowser ", false}, {"", false},                    {"metabase", false},
-        {"spell_checker", false}, {"document_editor_embedded", false}, {"document_constructor", false},
+        {"helpbrowser", true},
+        {"documentbrowser", true},
+        {"document_editor", true},
+        {"HelpBrowser", false},
+        {"DocumentBrowser", false},
+        {"Document_Editor", false},
+        {"helpbrowser ", false},
+        {"", false},
+        {"metabase", false},
+        {"spell_checker", false},
+        {"document_editor_embedded", false},
+        {"document_constructor", false},
     };
     for (const ComponentCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,10 +169,14 @@ TEST_F(HelpModule, WhatIsNotBuiltYetAnswersSo) {
          "The style-library designer is not built yet"},
         // The windows' interfaces are not answered until the windows are there.
         {"browser interface",
-         [](HelpModule& t) { return std::string(ComPtr<kiv::IUnknown>(t.Self()).As<kiv::IDocumentBrowser>() ? "yes" : "no"); },
+         [](HelpModule& t) {
+             return std::string(ComPtr<kiv::IUnknown>(t.Self()).As<kiv::IDocumentBrowser>() ? "yes" : "no");
+         },
          "no"},
         {"editor interface",
-         [](HelpModule& t) { return std::string(ComPtr<kiv::IUnknown>(t.Self()).As<kiv::IDocumentEditor>() ? "yes" : "no"); },
+         [](HelpModule& t) {
+             return std::string(ComPtr<kiv::IUnknown>(t.Self()).As<kiv::IDocumentEditor>() ? "yes" : "no");
+         },
          "no"},
         {"restorer interface",
          [](HelpModule& t) {

@@ -29,7 +29,8 @@ void BM_SimplePresentation(benchmark::State& state) {
         benchmark::DoNotOptimize(text.data());
     }
     // Every paragraph's text is there without a limit; with one the text ends with "..." soon after it.
-    const bool whole = limit == kNoLimit && text.find(kLine + " " + std::to_string(paragraphs - 1)) != std::string::npos;
+    const bool whole =
+        limit == kNoLimit && text.find(kLine + " " + std::to_string(paragraphs - 1)) != std::string::npos;
     const bool cut = limit != kNoLimit && text.size() < static_cast<size_t>(limit) * 4 && text.ends_with("...");
     if (!whole && !cut) state.SkipWithError("not the document's text");
     state.counters["chars"] = static_cast<double>(text.size());
@@ -42,9 +43,8 @@ void BM_EnumAnchors(benchmark::State& state) {
     size_t anchors = 0;
     for (auto _ : state) {
         anchors = 0;
-        pagora::EnumStoredAnchors(bytes, [&](const kiv::TAnchor& anchor, bool&) {
-            anchors += anchor.description.empty() ? 0 : 1;
-        });
+        pagora::EnumStoredAnchors(
+            bytes, [&](const kiv::TAnchor& anchor, bool&) { anchors += anchor.description.empty() ? 0 : 1; });
         benchmark::DoNotOptimize(anchors);
     }
     if (anchors != static_cast<size_t>(paragraphs / kCheckpointEvery)) state.SkipWithError("not every anchor");
@@ -63,7 +63,11 @@ void BM_WalkTwin(benchmark::State& state) {
     Report(state, bytes);
 }
 
-BENCHMARK(BM_SimplePresentation)->Args({200000, kNoLimit})->Args({200000, 1000})->Args({2000, 1000})->Apply(InMillisecondsWithMinimum);
+BENCHMARK(BM_SimplePresentation)
+    ->Args({200000, kNoLimit})
+    ->Args({200000, 1000})
+    ->Args({2000, 1000})
+    ->Apply(InMillisecondsWithMinimum);
 BENCHMARK(BM_EnumAnchors)->Arg(200000)->Apply(InMillisecondsWithMinimum);
 BENCHMARK(BM_WalkTwin)->Arg(200000)->Apply(InMillisecondsWithMinimum);
 

@@ -53,8 +53,8 @@ struct TAnchor {
     std::string description;
 };
 enum TSuberScript : int32_t { ssNone, ssSub, ssSuper };
-KIV_INTERFACE(IDocumentView, IUnknown, "{DE2E04E1-1385-4411-BDC5-A8312EE81D7B}");            // 3
-KIV_INTERFACE(IDocumentBrowser, IUnknown, "{263AAD3B-262B-4336-A9A4-15270739006A}");         // 1
+KIV_INTERFACE(IDocumentView, IUnknown, "{DE2E04E1-1385-4411-BDC5-A8312EE81D7B}");     // 3
+KIV_INTERFACE(IDocumentBrowser, IUnknown, "{263AAD3B-262B-4336-A9A4-15270739006A}");  // 1
 // Called once for each anchor (checkpoint) of a document, in order; setting stop ends the walk.
 using TAnchorVisitor = std::function<void(const TAnchor& anchor, bool& stop)>;
 // What other modules learn of a stored document without loading it into an editor.

@@ -22,7 +22,7 @@ inline constexpr int32_t kBuildUp = 17;  // the settings of an operating-time ca
 inline constexpr int32_t kPicture = 18;  // its content is an image's bytes as given
 inline constexpr int32_t kSearch = 19;   // a table and the conditions of its rows
 inline constexpr int32_t kModule = 24;
-inline constexpr int32_t kDocument = 42;  // its content is a stored document, kept as given
+inline constexpr int32_t kDocument = 42;             // its content is a stored document, kept as given
 inline constexpr int32_t kExternalApplication = 44;  // a program of this computer the node starts
 inline constexpr int32_t kCalcModule = 47;
 // Rows the server computes: a calculated table and a query hold the SQL of their rows.

@@ -67,9 +67,8 @@ TEST_F(DemoDocuments, ThePresenterReadsTheirTextsAndTheAnchor) {
               "Справка\r\nДемонстрационная справка модуля документов.\r\nДокумент открывается из дерева метаданных "
               "двойным щелчком.\r\nСм. Приложение и раздел Порядок работы.");
     std::vector<std::string> anchors;
-    EnumStoredAnchors(help, [&](const kiv::TAnchor& a, bool&) {
-        anchors.push_back(std::to_string(a.id) + ":" + a.description);
-    });
+    EnumStoredAnchors(
+        help, [&](const kiv::TAnchor& a, bool&) { anchors.push_back(std::to_string(a.id) + ":" + a.description); });
     EXPECT_EQ(anchors, std::vector<std::string>{"1:Порядок работы"});
     EXPECT_EQ(StoredDocumentText(Appendix(), 0x7FFFFFFF), "Приложение\r\nСведения, на которые ссылается справка.");
 }

@@ -83,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
     Presenter, IsDocument,
     ::testing::Values(
         IsDocumentCase{"nothing", [] { return std::vector<uint8_t>{}; }, false},
-        IsDocumentCase{"five_bytes", [] { return std::vector<uint8_t>{150, 0, 1, 0, 202}; }, false},
+        IsDocumentCase{"five_bytes",
+                       [] {
+                           return std::vector<uint8_t>{150, 0, 1, 0, 202};
+                       },
+                       false},
         IsDocumentCase{"signature_without_a_body",
                        [] {
                            TMemoryTaggedWriter w;
@@ -143,16 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
                      return std::vector<uint8_t>(compact.begin(), compact.end());
                  },
                  1000, "Ωμέγα"},
-        TextCase{"paragraphs_start_lines",
-                 [] { return Built([](Builder& b) { b.Text("Первый").Text(" и дальше", 0, 0, true).Text("Второй"); }); },
-                 1000, "Первый и дальше\r\nВторой"},
+        TextCase{
+            "paragraphs_start_lines",
+            [] { return Built([](Builder& b) { b.Text("Первый").Text(" и дальше", 0, 0, true).Text("Второй"); }); },
+            1000, "Первый и дальше\r\nВторой"},
         TextCase{"first_texts_beyond_the_maximum",
-                 [] {
-                     return Built([](Builder& b) { b.Text("абвгдежзик").Text("лмно", 0, 0, true).Text("прст"); });
-                 },
+                 [] { return Built([](Builder& b) { b.Text("абвгдежзик").Text("лмно", 0, 0, true).Text("прст"); }); },
                  5, "абвгдежзик..."},
-        TextCase{"the_maximum_reached_exactly",
-                 [] { return Built([](Builder& b) { b.Text("abcde").Text("fgh"); }); }, 5, "abcde..."},
+        TextCase{"the_maximum_reached_exactly", [] { return Built([](Builder& b) { b.Text("abcde").Text("fgh"); }); },
+                 5, "abcde..."},
         TextCase{"links_and_schemes_included",
                  [] {
                      return Spelled([](TMemoryTaggedWriter& b) {
@@ -234,16 +237,13 @@ TEST_P(EnumAnchors, HandsEachAnchorInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Presenter, EnumAnchors,
     ::testing::Values(
-        AnchorsCase{"no_checkpoints", [] { return Built([](Builder& b) { b.Text("без якорей").Text("совсем"); }); }, 0,
-                    {}},
-        AnchorsCase{"a_nameless_checkpoint_takes_the_next_text",
-                    [] {
-                        return Built([](Builder& b) {
-                            b.Text("до").Checkpoint("", "3").Text("Заголовок").Text("потом");
-                        });
-                    },
-                    0,
-                    {"3:Заголовок"}},
+        AnchorsCase{
+            "no_checkpoints", [] { return Built([](Builder& b) { b.Text("без якорей").Text("совсем"); }); }, 0, {}},
+        AnchorsCase{
+            "a_nameless_checkpoint_takes_the_next_text",
+            [] { return Built([](Builder& b) { b.Text("до").Checkpoint("", "3").Text("Заголовок").Text("потом"); }); },
+            0,
+            {"3:Заголовок"}},
         AnchorsCase{"named_checkpoints_and_a_link_as_title",
                     [] {
                         return Spelled([](TMemoryTaggedWriter& b) {
