@@ -11,6 +11,7 @@
 #include "agent/CursorQuery.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
+#include "agent/DemoIds.h"
 #include "agent/RecordCommands.h"
 #include "agent/RequestBody.h"
 #include "agent/SqlStatement.h"
@@ -442,24 +443,10 @@ std::string BuildupContent(int64_t node) {
 }
 
 void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t adminLogin) {
-    const Principal admin = tree.Who(adminLogin);
-    std::vector<int64_t> touched;
-    db.Locked([&](sqlite3* h) {
-        Statement block(h, "INSERT INTO id_blocks (base, size, session) VALUES (?1, ?2, ?3)");
-        block.Real(1, static_cast<double>(kFolder - 1));
-        block.Int(2, kWithMovements - kFolder + 1);
-        block.Real(3, kBuilderSession);
-        block.Step();
-    });
-    auto add = [&](int64_t id, int64_t parent, int32_t type, const char* name) {
-        NewNode n;
-        n.id = id;
-        n.type = type;
-        n.parent = parent;
-        n.name = Ansi(name);
-        n.session = kBuilderSession;
-        tree.Add(admin, n, touched);
-    };
+    DemoIdBlock ids(db, tree, adminLogin, kFolder, kWithMovements, kBuilderSession);
+    const Principal& admin = ids.Admin();
+    std::vector<int64_t>& touched = ids.Touched();
+    auto add = [&](int64_t id, int64_t parent, int32_t type, const char* name) { ids.Add(id, parent, type, name); };
     add(kFolder, node::kRoot, nodetype::kFolder, "Наработка");
     // Everyone reads the rows of the tables here; the root gives view and reading contents.
     tree.SetAcl(admin, kFolder, {kAllUsers, tableright::kReadRows, 0}, touched);
@@ -690,9 +677,6 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
         links.Add(kInOut, 2, kRepairSetups, 1);
         links.Add(kInOut, 9, kRepairSetups, 2);
         links.Add(kInOut, 27, kDetailing, 1);
-        Statement done(h, "DELETE FROM id_blocks WHERE session = ?1");
-        done.Real(1, kBuilderSession);
-        done.Step();
     });
 }
 

@@ -83,6 +83,8 @@ struct Options {
     uint32_t demoDepth = 0;
     // --demo-buildup (with --init-demo): the operating-time demo under the folder "Наработка".
     bool demoBuildup = false;
+    // --demo-documents (with --init-demo): the documents under the folder "Документы".
+    bool demoDocuments = false;
 };
 
 // false with the reason in error.

@@ -540,8 +540,7 @@ std::vector<SeedNode> SystemNodes() {
 }
 
 constexpr uint32_t kReading = right::kView | right::kReadData | right::kExport | right::kRun;
-// Making, renaming, moving and deleting nodes, changing their properties, contents and rows.
-constexpr uint32_t kWorking = right::kInsert | right::kDelete | right::kModify | right::kWriteData | right::kImport;
+using right::kWorking;
 
 // The demo's folders whose rights tell a working user from an administrator.
 enum : int64_t { kProjects = 100, kClosedFolder = 200, kReferenceBooks = 300 };

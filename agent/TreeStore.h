@@ -48,6 +48,9 @@ enum : uint32_t {
 // 0x4000000 on a folder, so that the tables below it can be read (the bit reads a table's rows),
 // inherits to every node below it and must not let anyone write over their contents.
 inline constexpr uint32_t kChangeContent = kModify | kWriteData;
+// A working user's rights in the demo's folders: making, renaming, moving and deleting nodes,
+// changing their properties, contents and rows.
+inline constexpr uint32_t kWorking = kInsert | kDelete | kModify | kWriteData | kImport;
 }  // namespace right
 
 // Who asks: the login user and its user node, groups and role.

@@ -22,6 +22,7 @@
 #include "agent/BlobFiles.h"
 #include "agent/ClientUpdates.h"
 #include "agent/BuildupDemo.h"
+#include "agent/DocumentsDemo.h"
 #include "agent/CursorDemo.h"
 #include "agent/CursorQuery.h"
 #include "agent/DataTables.h"
@@ -142,6 +143,11 @@ int InitDemo(const Options& o) {
             std::printf("%s:%lld\n", name.c_str(), static_cast<long long>(id));
         kva::AddDemoConstants(*db, tree);
         if (o.demoBuildup) kva::AddBuildupDemo(*db, tree, tables, static_cast<int64_t>(db->FindUser("admin")->id));
+        if (o.demoDocuments) {
+            kva::AddDocumentsDemo(*db, tree, static_cast<int64_t>(db->FindUser("admin")->id),
+                                  static_cast<int64_t>(db->FindUser("user")->id));
+            std::printf("demo-documents:%lld\n", static_cast<long long>(kva::documents::kFolder));
+        }
         if (o.demoFolder > 0 || o.demoDepth > 0) {
             const kva::TreeStore::BulkIds ids = tree.AddBulk(o.demoFolder, o.demoDepth);
             if (ids.folder) std::printf("demo-folder:%lld\n", static_cast<long long>(ids.folder));

@@ -940,6 +940,7 @@ TEST(KvaBulkDemo, SizesAreBoundedAndGoWithTheDemoOnly) {
         {"negative depth", {"--init-demo", db, "--demo-depth", "-1"}},
         {"not a number", {"--init-demo", db, "--demo-folder", "10k"}},
         {"without the demo", {"--db", db, "--demo-folder", "10"}},
+        {"documents without the demo", {"--db", db, "--demo-documents"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{KvaPath()};

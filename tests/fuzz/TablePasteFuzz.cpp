@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     made->InitCustomTable(nullptr, &doc, true);
     made->SetRowCount(3);
     made->SetColCount(3);
-    auto text = pagora::rt::CreateTextItem();
+    auto text = pagora::rt::CreateTextItem(*made->Cell(2, 2));
     text->SetText("ячейка");
     made->Cell(2, 2)->AddItem(std::move(text));
     if (!made->MergeCells(0, 1, 2, 2, true)) std::abort();

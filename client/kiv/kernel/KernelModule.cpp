@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "kiv/kernel/TextError.h"
+#include "rtl/core/modules/TextError.h"
 #include "rtl/core/rtl.h"
 #include "rtl/tools/errors/SysLog.h"
 

@@ -12,7 +12,7 @@
 #include "kiv/kernel/KernelModule.h"
 #include "kiv/kernel/KernelModules.h"
 #include "kiv/kernel/SessionRequests.h"
-#include "kiv/kernel/TextError.h"
+#include "rtl/core/modules/TextError.h"
 #include "kiv/mainwindow/window/Configuration.h"
 #include "kiv/mainwindow/window/UIManager.h"
 #include "kiv/startup/ClientLauncher.h"

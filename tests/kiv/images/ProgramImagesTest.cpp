@@ -1,7 +1,7 @@
 // Every image id the program names has a picture in its own image set (client/kiv/Modules): the
-// ids of its ini files, the image constants of its code (found by reading the sources, so that a
-// new constant is walked too) and the tables other parts read. Each draws a picture at 16 pixels
-// that is neither empty nor the placeholder of an id without one.
+// ids of its ini files and of its module libraries', the image constants of its code (found by
+// reading the sources, so that a new constant is walked too) and the tables other parts read. Each
+// draws a picture at 16 pixels that is neither empty nor the placeholder of an id without one.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -103,6 +103,8 @@ TEST_F(ProgramImages, EveryIdTheProgramNamesDrawsAPictureOfItsOwn) {
     TNamedIds ids;
     const fs::path source(kivtest::SourceDir());
     IniImageIds(source / "client" / "kiv" / "Modules", ids);
+    // The module libraries' ini files, which the program's Modules folder holds beside its own.
+    IniImageIds(source / "client" / "modules", ids);
     CodeImageIds(source / "client", ids);
     // The tables other parts draw from, by their own names.
     for (TCheckState state : {csUnchecked, csChecked, csHalfChecked})
@@ -110,7 +112,7 @@ TEST_F(ProgramImages, EveryIdTheProgramNamesDrawsAPictureOfItsOwn) {
     ids.emplace(kMessengerClientsImage, "the messenger's clients");
     for (const TMessengerSmiley& smiley : kMessengerSmileys) ids.emplace(smiley.image, smiley.text);
     // The walk found what it is there to find: the scan of the code and of the ini files did read.
-    for (int32_t known : {2, 65, 3490, 3532, 7114})
+    for (int32_t known : {2, 65, 3490, 3532, 7114, 3655})
         ASSERT_TRUE(ids.count(known)) << known << " is named by the program, the walk missed it";
     ASSERT_GT(ids.size(), 60u);
 

@@ -22,7 +22,7 @@
 #include "../../rtl/KernelDouble.h"
 #include "../../support/TopicsConfiguration.h"
 #include "kiv/kernel/TaskWaitForm.h"
-#include "kiv/kernel/TextError.h"
+#include "rtl/core/modules/TextError.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {

@@ -12,7 +12,7 @@
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/WaitDoubles.h"
 #include "ListeningKernel.h"
-#include "kiv/kernel/TextError.h"
+#include "rtl/core/modules/TextError.h"
 #include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/tools/text/StringConversions.h"
 #include "rtl/tools/streams/TaggedIO.h"

@@ -20,6 +20,7 @@
 #include "../../support/NullSessionOperations.h"
 #include "../../support/ScratchFolders.h"
 #include "kiv/startup/AdminLogin.h"
+#include "rtl/core/modules/TextError.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/intf/net/Errors_intf.h"
 #include "rtl/tools/errors/Bugs.h"
@@ -28,18 +29,6 @@
 
 namespace kiv {
 namespace {
-
-class TTextError final : public TImplements<TInterfacedObject, IError> {
-public:
-    explicit TTextError(std::string text) : text_(std::move(text)) {}
-    const char* GetText() noexcept override { return text_.c_str(); }
-    const char* GetMessage() noexcept override { return text_.c_str(); }
-    const char* GetExtraText() noexcept override { return ""; }
-    const char* GetDetailing() noexcept override { return ""; }
-
-private:
-    std::string text_;
-};
 
 // One check's end: the states it passes through after Start, the id and the error of the last.
 struct TCheck {

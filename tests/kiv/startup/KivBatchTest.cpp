@@ -15,7 +15,7 @@
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/NullSessionOperations.h"
 #include "../../support/NullSyncExecutorOperations.h"
-#include "kiv/kernel/TextError.h"
+#include "rtl/core/modules/TextError.h"
 #include "kiv/startup/Killer.h"
 #include "kiv/startup/cvar.h"
 #include "rtl/core/CommonExceptions.h"

@@ -6,73 +6,21 @@
 // the existing style.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "modules/pagora/model/dd_text.h"
-#include "modules/pagora/rt/RVItemClasses.h"
+#include "../../../support/DocumentBodies.h"
 
 namespace {
 
 using pagora::TDocumentText;
+using namespace kivbench;
 namespace rt = pagora::rt;
-
-const std::string kLine = "Каждый абзац документа несёт строку русского текста длиной около восьмидесяти знаков";
-
-void Build(TDocumentText& doc, int paragraphs) {
-    for (int i = 0; i < paragraphs; ++i) {
-        if (i % 20 == 0) {
-            auto marker = std::make_unique<rt::TRVMarkerItemInfo>(1, 0, 1, i % 100 == 0);
-            doc.Items().AddItem(std::move(marker));
-            auto text = rt::CreateTextItem();
-            text->SameAsPrev = true;
-            doc.Items().AddItem(std::move(text));
-        }
-        auto text = rt::CreateTextItem();
-        text->SetText(kLine + " " + std::to_string(i));
-        text->StyleNo = i % 5;
-        text->SameAsPrev = i % 20 == 0;
-        doc.Items().AddItem(std::move(text));
-        if (i % 10 == 5) {
-            auto tab = std::make_unique<rt::TRVTabItemInfo>();
-            tab->SameAsPrev = true;
-            doc.Items().AddItem(std::move(tab));
-            auto after = rt::CreateTextItem();
-            after->SetText("после табуляции");
-            after->SameAsPrev = true;
-            doc.Items().AddItem(std::move(after));
-        }
-    }
-}
-
-std::vector<uint8_t> Saved(TDocumentText& doc) {
-    kiv::TMemoryTaggedWriter writer;
-    doc.SaveDocument(writer);
-    return writer.ToByteArray();
-}
-
-const std::vector<uint8_t>& Bytes(int paragraphs) {
-    static std::vector<std::pair<int, std::vector<uint8_t>>> made;
-    for (const auto& [n, bytes] : made)
-        if (n == paragraphs) return bytes;
-    TDocumentText doc;
-    Build(doc, paragraphs);
-    made.emplace_back(paragraphs, Saved(doc));
-    return made.back().second;
-}
 
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int n : {20000, 50000, 100000, 200000}) b->Arg(n);
-    b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    });
-}
-
-void Report(benchmark::State& state, const std::vector<uint8_t>& bytes) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
-    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+    InMillisecondsWithMinimum(b);
 }
 
 void BM_Save(benchmark::State& state) {
@@ -98,26 +46,6 @@ void BM_Load(benchmark::State& state) {
     }
     if (items == 0) state.SkipWithError("nothing loaded");
     Report(state, bytes);
-}
-
-// Every field of every record read, nothing built: the floor of reading the format.
-size_t Walk(kiv::TTaggedReader& reader, int depth) {
-    size_t fields = 0;
-    for (kiv::TBinTag tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) {
-        if (tag == kiv::TagStream || (depth == 1 && tag <= 3)) {
-            std::unique_ptr<kiv::TMemoryTaggedReader> nested;
-            reader.GetStream(nested);
-            fields += Walk(*nested, depth + 1);
-        } else if (reader.CurrentTagSize() == 4) {
-            fields += static_cast<size_t>(reader.GetInt() != 0);
-        } else if (reader.CurrentTagSize() > 0 && tag == 1) {
-            fields += reader.GetString().size();
-        } else {
-            reader.Skip();
-            ++fields;
-        }
-    }
-    return fields;
 }
 
 void BM_WalkTwin(benchmark::State& state) {
@@ -169,7 +97,7 @@ void BM_ImportLinesTwin(benchmark::State& state) {
             bool first = true;
             for (;;) {
                 const size_t tab = line.find('\t', piece);
-                auto item = rt::CreateTextItem();
+                auto item = rt::CreateTextItem(doc.Items());
                 item->SetText(std::string(line.substr(piece, tab == std::string_view::npos ? tab : tab - piece)));
                 item->SameAsPrev = !first;
                 first = false;
@@ -187,13 +115,7 @@ void BM_ImportLinesTwin(benchmark::State& state) {
     }
 }
 
-void MinAndMedian(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    });
-}
-
-BENCHMARK(BM_ImportLines)->Apply(MinAndMedian);
-BENCHMARK(BM_ImportLinesTwin)->Apply(MinAndMedian);
+BENCHMARK(BM_ImportLines)->Apply(InMillisecondsWithMinimum);
+BENCHMARK(BM_ImportLinesTwin)->Apply(InMillisecondsWithMinimum);
 
 }  // namespace

@@ -19,8 +19,8 @@ namespace rt = pagora::rt;
 
 constexpr size_t kRows = 2000, kCols = 10;
 
-std::unique_ptr<rt::TCustomRVItemInfo> Text(size_t r, size_t c) {
-    auto text = rt::CreateTextItem();
+std::unique_ptr<rt::TCustomRVItemInfo> Text(rt::TCustomRVData& list, size_t r, size_t c) {
+    auto text = rt::CreateTextItem(list);
     text->SetText("Ячейка " + std::to_string(r) + "-" + std::to_string(c) + ": строка русского текста");
     return text;
 }
@@ -31,13 +31,13 @@ void BuildTable(TDocumentText& doc) {
     table->SetRowCount(kRows);
     table->SetColCount(kCols);
     for (size_t r = 0; r < kRows; ++r)
-        for (size_t c = 0; c < kCols; ++c) table->Cell(r, c)->AddItem(Text(r, c));
+        for (size_t c = 0; c < kCols; ++c) table->Cell(r, c)->AddItem(Text(*table->Cell(r, c), r, c));
     doc.Items().AddItem(std::move(table));
 }
 
 void BuildFlat(TDocumentText& doc) {
     for (size_t r = 0; r < kRows; ++r)
-        for (size_t c = 0; c < kCols; ++c) doc.Items().AddItem(Text(r, c));
+        for (size_t c = 0; c < kCols; ++c) doc.Items().AddItem(Text(doc.Items(), r, c));
 }
 
 using TBuild = void (*)(TDocumentText&);

@@ -187,7 +187,7 @@ void TDocumentText::NewParagraph() {
     para.Alignment = style_.ParaStyles[static_cast<size_t>(curParaStyle_)].Alignment;
     style_.ParaStyles.push_back(para);
     curParaStyle_ = static_cast<int32_t>(style_.ParaStyles.size()) - 1;
-    AddItem(rt::CreateTextItem());
+    AddItem(rt::CreateTextItem(items_));
 }
 
 std::vector<std::string_view> SplitTextLines(std::string_view text) {
@@ -214,13 +214,13 @@ void TDocumentText::ImportPlainText(std::string_view text) {
         first = false;
         size_t piece = 0;
         for (size_t tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t', piece)) {
-            auto item = rt::CreateTextItem();
+            auto item = rt::CreateTextItem(items_);
             item->SetText(std::string(line.substr(piece, tab - piece)));
             AddItem(std::move(item));
             AddItem(std::make_unique<rt::TRVTabItemInfo>());
             piece = tab + 1;
         }
-        auto rest = rt::CreateTextItem();
+        auto rest = rt::CreateTextItem(items_);
         rest->SetText(std::string(line.substr(piece)));
         AddItem(std::move(rest));
     }
@@ -780,6 +780,12 @@ void TDocumentTextParamItem::GetTranslations(kiv::TTranslationArray& translation
 void TDocumentTextParamItem::GetPropOptions(const std::string& propName, kiv::TPropOptions& options) {
     if (propName == "Cell") CellPropOptions(f_RVData, options);
     if (propName == "DataSource") options.flags |= 1;
+}
+
+void RegisterDocumentItemClasses() {
+    rt::SetTextItemClass([](rt::TCustomRVData& list) { return std::make_unique<TDocumentTextItem>(&list); });
+    rt::RegisterItemClass(rt::rvsLabel,
+                          [](rt::TCustomRVData& list) { return std::make_unique<TDocumentTextParamItem>(&list); });
 }
 
 }  // namespace pagora

@@ -350,4 +350,8 @@ private:
     std::string name_;
 };
 
+// Makes the rich-text engine's new text items TDocumentTextItem and its label items (style -300)
+// TDocumentTextParamItem, as the loaded module has them from its start.
+void RegisterDocumentItemClasses();
+
 }  // namespace pagora

@@ -230,7 +230,7 @@ private:
                 const int32_t para = marker->ParaNo;
                 Append(std::move(marker));
                 // The marker's text continues its paragraph.
-                auto text = rt::CreateTextItem();
+                auto text = rt::CreateTextItem(items_);
                 text->SameAsPrev = true;
                 text->ParaNo = para;
                 Append(std::move(text));

@@ -8,10 +8,10 @@ namespace {
 
 struct TClasses {
     std::map<int32_t, TItemFactory> byStyle{
-        {rvsLabel, [] { return std::make_unique<TRVLabelItemInfo>(); }},
-        {rvsTab, [] { return std::make_unique<TRVTabItemInfo>(); }},
-        {rvsPicture, [] { return std::make_unique<TRVGraphicItemInfo>(); }},
-        {rvsListMarker, [] { return std::make_unique<TRVMarkerItemInfo>(); }},
+        {rvsLabel, [](TCustomRVData&) { return std::make_unique<TRVLabelItemInfo>(); }},
+        {rvsTab, [](TCustomRVData&) { return std::make_unique<TRVTabItemInfo>(); }},
+        {rvsPicture, [](TCustomRVData&) { return std::make_unique<TRVGraphicItemInfo>(); }},
+        {rvsListMarker, [](TCustomRVData&) { return std::make_unique<TRVMarkerItemInfo>(); }},
     };
     TItemFactory text;
 };
@@ -31,16 +31,16 @@ void RegisterItemClass(int32_t styleNo, TItemFactory factory) {
         Classes().byStyle.erase(styleNo);
 }
 
-std::unique_ptr<TCustomRVItemInfo> CreateItem(int32_t styleNo) {
+std::unique_ptr<TCustomRVItemInfo> CreateItem(int32_t styleNo, TCustomRVData& list) {
     auto it = Classes().byStyle.find(styleNo);
-    return it == Classes().byStyle.end() ? nullptr : it->second();
+    return it == Classes().byStyle.end() ? nullptr : it->second(list);
 }
 
 void SetTextItemClass(TItemFactory factory) { Classes().text = std::move(factory); }
 
-std::unique_ptr<TCustomRVItemInfo> CreateTextItem() {
+std::unique_ptr<TCustomRVItemInfo> CreateTextItem(TCustomRVData& list) {
     const TItemFactory& text = Classes().text;
-    return text ? text() : std::make_unique<TRVTextItemInfo>();
+    return text ? text(list) : std::make_unique<TRVTextItemInfo>();
 }
 
 }  // namespace pagora::rt

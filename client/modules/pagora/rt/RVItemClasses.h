@@ -11,15 +11,16 @@
 
 namespace pagora::rt {
 
-using TItemFactory = std::function<std::unique_ptr<TCustomRVItemInfo>()>;
+// Makes an item for the list it is made for (a class of the document module keeps its list).
+using TItemFactory = std::function<std::unique_ptr<TCustomRVItemInfo>(TCustomRVData& list)>;
 
 // The class made for items of that (negative) style number; an empty factory removes it.
 void RegisterItemClass(int32_t styleNo, TItemFactory factory);
-// A new item of that style number; nullptr for a number no class is registered for.
-std::unique_ptr<TCustomRVItemInfo> CreateItem(int32_t styleNo);
+// A new item of that style number for the list; nullptr for a number no class is registered for.
+std::unique_ptr<TCustomRVItemInfo> CreateItem(int32_t styleNo, TCustomRVData& list);
 
 // The class of new text items; an empty factory brings back TRVTextItemInfo.
 void SetTextItemClass(TItemFactory factory);
-std::unique_ptr<TCustomRVItemInfo> CreateTextItem();
+std::unique_ptr<TCustomRVItemInfo> CreateTextItem(TCustomRVData& list);
 
 }  // namespace pagora::rt

@@ -812,7 +812,7 @@ protected:
 class IDesignComponentProvider : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{476787D0-3010-4E2D-B4DA-D26EF9D7136E}");
-    // The factory of a component type; nil for a type the module does not make.
+    // The factory of a component type; a type the module does not make raises.
     virtual ComPtr<IComponentFactory> GetComponentFactory(int32_t type_id) = 0;
     virtual void RegisterPropertyEditors() = 0;
 

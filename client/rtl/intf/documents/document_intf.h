@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,10 +56,36 @@ struct TAnchor {
     std::string description;
 };
 enum TSuberScript : int32_t { ssNone, ssSub, ssSuper };
-KIV_INTERFACE(IDocumentView, IUnknown, "{DE2E04E1-1385-4411-BDC5-A8312EE81D7B}");            // 3
-KIV_INTERFACE(IDocumentBrowser, IUnknown, "{263AAD3B-262B-4336-A9A4-15270739006A}");         // 1
-KIV_INTERFACE(IDocumentPresenter, IUnknown, "{DEAE05C6-B7FD-4CE9-A7A3-98584F783460}");       // 3
-KIV_INTERFACE(IAnchoredDocument, IUnknown, "{5D05B51B-89AF-4057-A484-F9B8E00D0CD0}");        // 1
+KIV_INTERFACE(IDocumentView, IUnknown, "{DE2E04E1-1385-4411-BDC5-A8312EE81D7B}");     // 3
+KIV_INTERFACE(IDocumentBrowser, IUnknown, "{263AAD3B-262B-4336-A9A4-15270739006A}");  // 1
+// Called once for each anchor (checkpoint) of a document, in order; setting stop ends the walk.
+using TAnchorVisitor = std::function<void(const TAnchor& anchor, bool& stop)>;
+// What other modules learn of a stored document without loading it into an editor.
+class IDocumentPresenter : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{DEAE05C6-B7FD-4CE9-A7A3-98584F783460}");
+    // True when the bytes are a stored document (a signature, then a body); short or foreign
+    // bytes are not.
+    virtual bool IsDocument(const std::vector<uint8_t>& data) noexcept = 0;
+    // The document's texts as plain UTF-8 text, a paragraph per line (CR LF), cut with "..." once
+    // about maxLength characters are collected; bytes that are no document read as text.
+    virtual std::string SimplePresentation(const std::vector<uint8_t>& data, int32_t maxLength) noexcept = 0;
+    // Each anchor of the stored document with its number and title; what the visitor raises
+    // reaches the caller.
+    virtual void EnumAnchors(const TAnchorVisitor& visitor, const std::vector<uint8_t>& data) = 0;
+
+protected:
+    ~IDocumentPresenter() = default;
+};
+// A document held in memory whose anchors can be listed.
+class IAnchoredDocument : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{5D05B51B-89AF-4057-A484-F9B8E00D0CD0}");
+    virtual void EnumAnchors(const TAnchorVisitor& visitor) = 0;
+
+protected:
+    ~IAnchoredDocument() = default;
+};
 KIV_INTERFACE(IDocumentEditor, IUnknown, "{0273992D-1277-4FAC-8D6B-D4F2C8059954}");          // 2
 KIV_INTERFACE(ISchemeRemarksBrowser, IUnknown, "{D2267640-7310-4357-AB7C-B053E8069E81}");    // 9
 KIV_INTERFACE(IDocumentEditorEmbedded, IUnknown, "{293D0554-BEFA-4F5E-9E39-F17F9E024908}");  // 7

@@ -349,7 +349,17 @@ KIV_INTERFACE(IRuntimeIntraReportControl, IRuntimeReportControl, "{25ED73F9-D800
 KIV_INTERFACE_NO_IID(IReportEnumerator, IUnknown);                                                           // 1
 KIV_INTERFACE(IReportEnumerable, IUnknown, "{858395FD-2E27-4AB6-83A9-D1EE165FD1AC}");       // 2: EnumRows, CloneForRow
 KIV_INTERFACE(IReportControlFactory, IUnknown, "{42CF633B-A634-46C4-8004-D16F811B5B3A}");   // 2
-KIV_INTERFACE(IReportControlProvider, IUnknown, "{A310BF36-9ECD-48F7-B956-D090268F8C8A}");  // 2
+// A module's factories of report controls.
+class IReportControlProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{A310BF36-9ECD-48F7-B956-D090268F8C8A}");
+    // The factory of a report-control type; a type the module does not make raises.
+    virtual ComPtr<IReportControlFactory> GetReportControlFactory(int32_t type_id) = 0;
+    virtual void RegisterPropertyEditors() = 0;
+
+protected:
+    ~IReportControlProvider() = default;
+};
 KIV_INTERFACE(IReportContent, IUnknown, "{F0A2FB13-3CB3-403A-A323-32A223D3EB1D}");          // 4
 KIV_INTERFACE(IReportDesigner, IUnknown, "{6112D9E2-946A-4465-AC2C-F8043ACAB90B}");         // 3
 KIV_INTERFACE(IReportContentTarget, IUnknown, "{62C4806D-A86A-4F98-A07B-3C0C01741F20}");    // 1

@@ -23,11 +23,13 @@ inline constexpr int32_t kPicture = 18;  // its content is an image's bytes as g
 inline constexpr int32_t kSearch = 19;   // a table and the conditions of its rows
 inline constexpr int32_t kModule = 24;
 inline constexpr int32_t kAgreement = 41;  // an agreement's settings: its tables, fields and constants
+inline constexpr int32_t kDocument = 42;             // its content is a stored document, kept as given
 inline constexpr int32_t kExternalApplication = 44;  // a program of this computer the node starts
 inline constexpr int32_t kCalcModule = 47;
 // Rows the server computes: a calculated table and a query hold the SQL of their rows.
 inline constexpr int32_t kCalculatedTable = 48;
 inline constexpr int32_t kQuery = 49;
+inline constexpr int32_t kStyleLibrary = 50;  // the text and paragraph styles documents bind to
 inline constexpr int32_t kRole = 57;
 inline constexpr int32_t kIconCollection = 58;
 

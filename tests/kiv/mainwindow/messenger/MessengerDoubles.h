@@ -14,9 +14,9 @@
 #include "../../../support/NullSessionOperations.h"
 #include "../../../support/NullSyncExecutorOperations.h"
 #include "../../../support/TopicsConfiguration.h"
-#include "kiv/kernel/TextError.h"
 #include "kiv/mainwindow/messenger/MessengerCore.h"
 #include "kiv/mainwindow/messenger/MessengerForm.h"
+#include "rtl/core/modules/TextError.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv::test {

@@ -49,7 +49,7 @@ public:
         marker->ParaNo = para;
         Add(std::move(marker));
         // As a read document has it: the marker's text continues its paragraph.
-        auto text = rt::CreateTextItem();
+        auto text = rt::CreateTextItem(doc_.Items());
         text->SameAsPrev = true;
         text->ParaNo = para;
         return Add(std::move(text));

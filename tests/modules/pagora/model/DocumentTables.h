@@ -25,7 +25,7 @@ inline TDocumentTable& AddTable(TDocumentText& doc, rt::TCustomRVData& list, siz
 }
 
 inline void AddText(rt::TCustomRVData& list, std::string text) {
-    auto item = rt::CreateTextItem();
+    auto item = rt::CreateTextItem(list);
     item->SetText(std::move(text));
     list.AddItem(std::move(item));
 }

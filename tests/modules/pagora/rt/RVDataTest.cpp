@@ -157,18 +157,25 @@ TEST(RVItem, AGraphicKeepsItsShownSize) {
 class LabelLike : public TRVLabelItemInfo {};
 
 TEST(RVItemClasses, KindsAreMadeByTheirRegisteredClass) {
-    EXPECT_NE(dynamic_cast<TRVTabItemInfo*>(CreateItem(rvsTab).get()), nullptr);
-    EXPECT_NE(dynamic_cast<TRVLabelItemInfo*>(CreateItem(rvsLabel).get()), nullptr);
-    EXPECT_EQ(CreateItem(-77), nullptr);
-    RegisterItemClass(rvsLabel, [] { return std::make_unique<LabelLike>(); });
-    EXPECT_NE(dynamic_cast<LabelLike*>(CreateItem(rvsLabel).get()), nullptr);
-    RegisterItemClass(rvsLabel, [] { return std::make_unique<TRVLabelItemInfo>(); });
+    TRVStyle style;
+    TCustomRVData list(&style);
+    EXPECT_NE(dynamic_cast<TRVTabItemInfo*>(CreateItem(rvsTab, list).get()), nullptr);
+    EXPECT_NE(dynamic_cast<TRVLabelItemInfo*>(CreateItem(rvsLabel, list).get()), nullptr);
+    EXPECT_EQ(CreateItem(-77, list), nullptr);
+    TCustomRVData* madeFor = nullptr;
+    RegisterItemClass(rvsLabel, [&](TCustomRVData& l) {
+        madeFor = &l;
+        return std::make_unique<LabelLike>();
+    });
+    EXPECT_NE(dynamic_cast<LabelLike*>(CreateItem(rvsLabel, list).get()), nullptr);
+    EXPECT_EQ(madeFor, &list) << "the factory is told the list";
+    RegisterItemClass(rvsLabel, [](TCustomRVData&) { return std::make_unique<TRVLabelItemInfo>(); });
 
     class OwnText : public TRVTextItemInfo {};
-    SetTextItemClass([] { return std::make_unique<OwnText>(); });
-    EXPECT_NE(dynamic_cast<OwnText*>(CreateTextItem().get()), nullptr);
+    SetTextItemClass([](TCustomRVData&) { return std::make_unique<OwnText>(); });
+    EXPECT_NE(dynamic_cast<OwnText*>(CreateTextItem(list).get()), nullptr);
     SetTextItemClass({});
-    const auto plain = CreateTextItem();
+    const auto plain = CreateTextItem(list);
     const TCustomRVItemInfo& made = *plain;
     EXPECT_EQ(typeid(made), typeid(TRVTextItemInfo));
 }

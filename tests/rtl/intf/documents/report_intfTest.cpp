@@ -50,7 +50,7 @@ TEST(ReportIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IReportEnumerator, IUnknown>("IReportEnumerator", 1, nullptr, 0),
         Row<IReportEnumerable, IUnknown>("IReportEnumerable", 2, "{858395FD-2E27-4AB6-83A9-D1EE165FD1AC}", 0),
         Row<IReportControlFactory, IUnknown>("IReportControlFactory", 2, "{42CF633B-A634-46C4-8004-D16F811B5B3A}", 0),
-        Row<IReportControlProvider, IUnknown>("IReportControlProvider", 2, "{A310BF36-9ECD-48F7-B956-D090268F8C8A}", 0),
+        Row<IReportControlProvider, IUnknown>("IReportControlProvider", 2, "{A310BF36-9ECD-48F7-B956-D090268F8C8A}", 2),
         Row<IReportContent, IUnknown>("IReportContent", 4, "{F0A2FB13-3CB3-403A-A323-32A223D3EB1D}", 0),
         Row<IReportDesigner, IUnknown>("IReportDesigner", 3, "{6112D9E2-946A-4465-AC2C-F8043ACAB90B}", 0),
         Row<IReportContentTarget, IUnknown>("IReportContentTarget", 1, "{62C4806D-A86A-4F98-A07B-3C0C01741F20}", 0),

@@ -33,6 +33,7 @@ TEST(NodeTypes, EveryTypeBothTablesNameHasOneNumber) {
         {"search", nodetype::kSearch, NODE_FIND},
         {"module", nodetype::kModule, NODE_SCRIPT_DATA},
         {"agreement settings", nodetype::kAgreement, NODE_AGREEMENT},
+        {"document", nodetype::kDocument, NODE_DOCUMENT},
         {"external application", nodetype::kExternalApplication, NODE_EXTERNAL_APP},
         {"calculated table", nodetype::kCalculatedTable, NODE_SERVERSIDE_TABLE},
         {"query", nodetype::kQuery, NODE_QUERY},

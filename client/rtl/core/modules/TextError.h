@@ -1,4 +1,5 @@
-// A failure handed back through an interface rather than raised: an IError holding one text.
+// A failure handed back through an interface rather than raised (a node command of the program or
+// of a module library): an IError holding one text.
 #pragma once
 
 #include <exception>

@@ -1,4 +1,4 @@
-#include "kiv/kernel/TextError.h"
+#include "rtl/core/modules/TextError.h"
 
 #include "rtl/tools/errors/SysLog.h"
 

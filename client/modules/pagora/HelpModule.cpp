@@ -1,0 +1,126 @@
+#include "modules/pagora/HelpModule.h"
+
+#include <span>
+
+#include "modules/pagora/model/dd_presentation.h"
+#include "modules/pagora/model/xtd_document.h"
+#include "rtl/core/modules/TextError.h"
+#include "rtl/core/rtl.h"
+#include "rtl/tools/errors/SysLog.h"
+
+namespace pagora {
+
+namespace {
+
+// What a component, command or type id answers until its code is built.
+[[noreturn]] void NotBuiltYet(const std::string& what) { throw kiv::Exception(what + " is not built yet"); }
+
+// A component that cannot be made yet is nil; the log says why.
+void LogNotBuiltYet(const std::string& what) noexcept {
+    kiv::Put(kiv::TLogLevel::INFO, "pagora: " + what + " is not built yet");
+}
+
+// The text with the number in place of its "%d".
+std::string WithNumber(std::string text, int32_t number) {
+    const size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
+    return text;
+}
+
+}  // namespace
+
+kiv::TVersionInformation THelpModule::GetVersion() noexcept {
+    kiv::TVersionInformation version;
+    version.rtl_ver = kiv::kKivoraRtlVersion;
+    version.rtl_cooke = kiv::KivoraRtlCooke();
+    return version;
+}
+
+kiv::ComPtr<kiv::IScriptLibrary> THelpModule::CreateLibrary(const std::string& name) noexcept {
+    if (name != "Documents") return nullptr;
+    LogNotBuiltYet("the script library Documents");
+    return nullptr;  // not built yet: the script library "Documents"
+}
+
+kiv::ComPtr<kiv::IComponentFactory> THelpModule::GetComponentFactory(int32_t type_id) {
+    if (type_id == kDocumentComponentId) NotBuiltYet("the document component's factory");
+    throw kiv::Exception(WithNumber("Попытка создать неизвестный компонент в модуле документов. id = %d", type_id));
+}
+
+kiv::ComPtr<kiv::IControlFactory> THelpModule::GetControlFactory(int32_t type_id) {
+    if (type_id == kDocumentControlId) NotBuiltYet("the document form control's factory");
+    throw kiv::Exception(WithNumber("Попытка создать неизвестный контрол в модуле документов. id = %d", type_id));
+}
+
+kiv::ComPtr<kiv::IReportControlFactory> THelpModule::GetReportControlFactory(int32_t type_id) {
+    if (type_id == kDocumentReportControlId) NotBuiltYet("the document report control's factory");
+    throw kiv::Exception(
+        WithNumber("Попытка создать неизвестный элемент отчета в модуле документов. id = %d", type_id));
+}
+
+bool THelpModule::IsDocument(const std::vector<uint8_t>& data) noexcept { return IsStoredDocument(data); }
+
+std::string THelpModule::SimplePresentation(const std::vector<uint8_t>& data, int32_t maxLength) noexcept {
+    try {
+        return StoredDocumentText(data, maxLength);
+    } catch (const std::exception& e) {
+        // Only memory can fail here: the bytes' own faults end the walk.
+        kiv::PutException(e);
+        return {};
+    }
+}
+
+void THelpModule::EnumAnchors(const kiv::TAnchorVisitor& visitor, const std::vector<uint8_t>& data) {
+    EnumStoredAnchors(data, visitor);
+}
+
+void THelpModule::DefineTags(int32_t TypeID, kiv::TXtd& XTagDefs) {
+    if (TypeID == kDocumentNodeType)
+        DefineDocumentTags(XTagDefs);
+    else if (TypeID == kStyleLibraryNodeType)
+        DefineDocumentStyleTags(XTagDefs);
+}
+
+kiv::ComPtr<kiv::IError> THelpModule::Invoke(int32_t CommandID, const kiv::TNodeDescriptor& Descriptor,
+                                             const std::string&, int32_t) noexcept {
+    try {
+        RunCommand(CommandID, Descriptor);
+        return nullptr;
+    } catch (const std::exception& e) {
+        return kiv::ErrorOfException(e);
+    }
+}
+
+void THelpModule::RunCommand(int32_t command, const kiv::TNodeDescriptor& descriptor) {
+    const int32_t type = descriptor.NodeType;
+    const bool known = type == kDocumentNodeType || type == kStyleLibraryNodeType;
+    switch (command) {
+        case kViewCommand:
+            if (!known) throw kiv::Exception(WithNumber("Неизвестный тип (%d) узла", type));
+            // A style library has nothing to view.
+            if (type == kDocumentNodeType) NotBuiltYet("The document viewer");
+            return;
+        case kEditCommand:
+            if (!known) throw kiv::Exception(WithNumber("Неизвестный тип (%d) узла", type));
+            NotBuiltYet(type == kDocumentNodeType ? "The document designer" : "The style-library designer");
+        default: throw kiv::Exception(WithNumber("Неизвестная команда (%d) над узлом", command));
+    }
+}
+
+void THelpModule::Init(kiv::IKivoraKernel* kernel) noexcept { fKernel = kiv::ComPtr<kiv::IKivoraKernel>(kernel); }
+
+kiv::ComPtr<kiv::IUnknown> THelpModule::GetComponent(const std::string& name) noexcept {
+    if (name == "helpbrowser" || name == "documentbrowser" || name == "document_editor")
+        return kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::IModule*>(this));
+    if (name == "spell_checker" || name == "document_editor_embedded") {
+        LogNotBuiltYet("the component " + name);
+        return nullptr;
+    }
+    if (name == "document_constructor") {
+        LogNotBuiltYet("the component " + name);
+        return nullptr;  // not built yet: the document constructor
+    }
+    return nullptr;
+}
+
+}  // namespace pagora
