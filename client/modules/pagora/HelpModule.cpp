@@ -2,8 +2,11 @@
 
 #include <span>
 
+#include "modules/pagora/adapters/sl_documents.h"
 #include "modules/pagora/model/dd_presentation.h"
+#include "modules/pagora/model/document_constructor.h"
 #include "modules/pagora/model/xtd_document.h"
+#include "modules/pagora/spell/ModuleSpellChecker.h"
 #include "rtl/core/modules/TextError.h"
 #include "rtl/core/rtl.h"
 #include "rtl/tools/errors/SysLog.h"
@@ -38,8 +41,12 @@ kiv::TVersionInformation THelpModule::GetVersion() noexcept {
 
 kiv::ComPtr<kiv::IScriptLibrary> THelpModule::CreateLibrary(const std::string& name) noexcept {
     if (name != "Documents") return nullptr;
-    LogNotBuiltYet("the script library Documents");
-    return nullptr;  // not built yet: the script library "Documents"
+    try {
+        return CreateDocumentsLibrary(fKernel.Get());
+    } catch (const std::exception& e) {
+        kiv::PutException(e);
+        return nullptr;
+    }
 }
 
 kiv::ComPtr<kiv::IComponentFactory> THelpModule::GetComponentFactory(int32_t type_id) {
@@ -112,15 +119,28 @@ void THelpModule::Init(kiv::IKivoraKernel* kernel) noexcept { fKernel = kiv::Com
 kiv::ComPtr<kiv::IUnknown> THelpModule::GetComponent(const std::string& name) noexcept {
     if (name == "helpbrowser" || name == "documentbrowser" || name == "document_editor")
         return kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::IModule*>(this));
-    if (name == "spell_checker" || name == "document_editor_embedded") {
+    if (name == "document_editor_embedded") {
         LogNotBuiltYet("the component " + name);
         return nullptr;
     }
-    if (name == "document_constructor") {
-        LogNotBuiltYet("the component " + name);
-        return nullptr;  // not built yet: the document constructor
+    // A component that cannot be made is nil, its reason logged: nothing raises across the module's face.
+    try {
+        if (name == "document_constructor") return CreateDocumentConstructor(fKernel.Get());
+        if (name == "spell_checker") {
+            // One checker for the module's life: the user's words it keeps are written when it goes.
+            if (!fSpellChecker) fSpellChecker = CreateModuleSpellChecker(fKernel.Get());
+            return fSpellChecker;
+        }
+    } catch (const std::exception& e) {
+        kiv::PutException(e);
     }
     return nullptr;
+}
+
+void THelpModule::Done() noexcept {
+    // The last release of the checker writes the user's pending words; the kernel calls Done on the
+    // GUI thread before it lets go of the module.
+    fSpellChecker.Reset();
 }
 
 }  // namespace pagora

@@ -74,7 +74,7 @@ public:
 
     // IModule.
     void Init(kiv::IKivoraKernel* kernel) noexcept override;
-    void Done() noexcept override {}
+    void Done() noexcept override;
     std::string InternalName() noexcept override { return "Kivora Help Module"; }
     kiv::TVersionInformation GetVersionInformation() noexcept override { return GetVersion(); }
     // By exact name (case-sensitive, unlike the kernel's own look-up); nil for any other.
@@ -85,6 +85,7 @@ private:
     void RunCommand(int32_t command, const kiv::TNodeDescriptor& descriptor);
 
     kiv::ComPtr<kiv::IKivoraKernel> fKernel;
+    kiv::ComPtr<kiv::ISpellChecker> fSpellChecker;
 };
 
 }  // namespace pagora

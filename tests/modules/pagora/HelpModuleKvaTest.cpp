@@ -80,31 +80,51 @@ TEST_F(HelpModuleKva, TheKernelLoadsTheLibraryThroughItsIni) {
     EXPECT_EQ(Module<IModule>().Get(), module.Get());
 }
 
+// Whom a component name reaches: the module object itself, an object of its own, or the kernel's refusal.
+enum class Answer { kTheModule, kItsOwn, kRefused };
 struct KernelComponentCase {
     const char* name;
-    bool isTheModule;
+    Answer answer;
     const char* refusal;  // the kernel's error, "" for none
 };
 
 TEST_F(HelpModuleKva, ComponentsThroughTheKernelByTheModulesExactNames) {
     const ComPtr<IUnknown> self = Module<IModule>().As<IUnknown>();
     const KernelComponentCase cases[] = {
-        {"helpbrowser", true, ""},
-        {"documentbrowser", true, ""},
-        {"document_editor", true, ""},
+        {"helpbrowser", Answer::kTheModule, ""},
+        {"documentbrowser", Answer::kTheModule, ""},
+        {"document_editor", Answer::kTheModule, ""},
         // The kernel finds the module in any letter case; the module answers only the exact name.
-        {"HelpBrowser", false, "Модуль Kivora Help Module не содержит компонента HelpBrowser"},
-        {"spell_checker", false, "Модуль Kivora Help Module не содержит компонента spell_checker"},
-        {"document_editor_embedded", false,
+        {"HelpBrowser", Answer::kRefused, "Модуль Kivora Help Module не содержит компонента HelpBrowser"},
+        {"Spell_Checker", Answer::kRefused, "Модуль Kivora Help Module не содержит компонента Spell_Checker"},
+        {"spell_checker", Answer::kItsOwn, ""},
+        {"document_constructor", Answer::kItsOwn, ""},
+        {"document_editor_embedded", Answer::kRefused,
          "Модуль Kivora Help Module не содержит компонента document_editor_embedded"},
-        {"document_constructor", false, "Модуль Kivora Help Module не содержит компонента document_constructor"},
     };
     for (const KernelComponentCase& c : cases) {
         SCOPED_TRACE(c.name);
         ComPtr<IUnknown> component;
         EXPECT_EQ(ComponentRefusal(c.name, component), c.refusal);
-        EXPECT_EQ(component.Get(), c.isTheModule ? self.Get() : nullptr);
+        switch (c.answer) {
+            case Answer::kTheModule: EXPECT_EQ(component.Get(), self.Get()); break;
+            case Answer::kItsOwn:
+                EXPECT_TRUE(component);
+                EXPECT_NE(component.Get(), self.Get());
+                break;
+            case Answer::kRefused: EXPECT_FALSE(component); break;
+        }
     }
+    // One checker for the module's life, a new document root for every ask.
+    ComPtr<IUnknown> first, second;
+    ComponentRefusal("spell_checker", first);
+    ComponentRefusal("spell_checker", second);
+    EXPECT_EQ(first.Get(), second.Get());
+    EXPECT_TRUE(first.As<ISpellChecker>());
+    ComponentRefusal("document_constructor", first);
+    ComponentRefusal("document_constructor", second);
+    EXPECT_NE(first.Get(), second.Get());
+    EXPECT_TRUE(first.As<IDocumentConstructor>());
 }
 
 TEST_F(HelpModuleKva, CommandsFactoriesAndLibraryThroughTheKernel) {
@@ -191,14 +211,15 @@ TEST_F(HelpModuleKva, TheDemosHelpReadThroughTheNodeStorageIsPresented) {
 // The kernel's finalisation lets the spell-check switch go first and then the modules: the module
 // is then held by nothing but this test's reference, whose release frees it.
 TEST_F(HelpModuleKva, TheModuleIsFreedByItsLastReferenceAfterTheKernelLetsItGo) {
-    // Without a checker the switch stays off and the kernel's error reaches the caller.
-    try {
-        GlobalSpellCheck::SetSpellCheckActive(true);
-        ADD_FAILURE() << "the module has no spell checker yet";
-    } catch (const EKernelError& e) {
-        EXPECT_EQ(e.Message(), "Модуль Kivora Help Module не содержит компонента spell_checker");
-    }
-    EXPECT_FALSE(GlobalSpellCheck::IsSpellCheckActive());
+    // The switch takes the module's checker, which checks with the program's dictionaries.
+    GlobalSpellCheck::SetSpellCheckActive(true);
+    ASSERT_TRUE(GlobalSpellCheck::IsSpellCheckActive());
+    ComPtr<IUnknown> checker;
+    ASSERT_EQ(ComponentRefusal("spell_checker", checker), "");
+    ASSERT_TRUE(checker.As<ISpellChecker>());
+    EXPECT_TRUE(checker.As<ISpellChecker>()->CheckWord("справка"));
+    EXPECT_FALSE(checker.As<ISpellChecker>()->CheckWord("спарвка"));
+    checker.Reset();
     ComPtr<IModule> module = Module<IModule>();
     ASSERT_TRUE(module);
     kernel->FinalizeKernel();

@@ -69,9 +69,9 @@ TEST_F(HelpModule, ComponentsByExactName) {
         {"helpbrowser ", false},
         {"", false},
         {"metabase", false},
-        {"spell_checker", false},
+        {"Spell_checker", false},
+        {"Document_constructor", false},
         {"document_editor_embedded", false},
-        {"document_constructor", false},
     };
     for (const ComponentCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,11 +147,7 @@ TEST_F(HelpModule, WhatIsNotBuiltYetAnswersSo) {
         return [name](HelpModule& t) { return std::string(t.module->GetComponent(name) ? "made" : "nil"); };
     };
     const SeamCase seams[] = {
-        {"spell checker", component("spell_checker"), "nil"},
         {"embedded editor", component("document_editor_embedded"), "nil"},
-        {"document constructor", component("document_constructor"), "nil"},
-        {"script library",
-         [](HelpModule& t) { return std::string(t.module->CreateLibrary("Documents") ? "made" : "nil"); }, "nil"},
         {"document component factory",
          [](HelpModule& t) { return Raised([&] { t.module->GetComponentFactory(kDocumentComponentId); }); },
          "the document component's factory is not built yet"},
@@ -188,6 +184,17 @@ TEST_F(HelpModule, WhatIsNotBuiltYetAnswersSo) {
         SCOPED_TRACE(s.seam);
         EXPECT_EQ(s.answer(*this), s.expected);
     }
+}
+
+TEST_F(HelpModule, TheDocumentConstructorAndTheLibraryAreMadeByTheirExactNames) {
+    ComPtr<kiv::IUnknown> first = module->GetComponent("document_constructor");
+    ComPtr<kiv::IUnknown> second = module->GetComponent("document_constructor");
+    ASSERT_TRUE(first.As<kiv::IDocumentConstructor>());
+    ASSERT_TRUE(second.As<kiv::IDocumentConstructor>());
+    EXPECT_NE(first.Get(), second.Get()) << "every ask makes its own document";
+    const ComPtr<kiv::IScriptLibrary> library = module->CreateLibrary("Documents");
+    ASSERT_TRUE(library);
+    EXPECT_NE(ComPtr<kiv::IUnknown>(library).Get(), Self());
 }
 
 TEST_F(HelpModule, OnlyTheExactLibraryNameIsTheModulesAndNothingElseIsMade) {
