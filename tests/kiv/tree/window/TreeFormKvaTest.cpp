@@ -70,7 +70,7 @@
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/forms/CommandEvent.h"
 #include "rtl/gui/debug/DbDiagnosticsResultFrm.h"
-#include "rtl/gui/debug/DebugMenu.h"
+#include "rtl/inspect/DebugMenu.h"
 #include "rtl/intf/kernel/NodeTypes.h"
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/script/runtime_intf.h"
