@@ -358,6 +358,7 @@ TEST_F(InspectorFrame, CopyGivesTheTableAsTextAndEscapedHtml) {
     rqs[1].flags = rqflag::kNote;
     rqs[2].owner = 42;
     for (TRequestInspecting& r : rqs) {
+        if (r.id == rqcode::kClientLabel) continue;  // a label is never sent
         r.startSend = r.createTime + 5;
         r.startReceive = r.endReceive - (r.endReceive - r.createTime) / 4;
     }
