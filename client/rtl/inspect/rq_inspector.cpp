@@ -594,10 +594,11 @@ void TRequestInspectorFrame::ClearData() {
 void TRequestInspectorFrame::LoadFromFile(const std::string& fileName) {
     SyncCurrent();
     model.LoadFromFile(fileName);
-    RefreshButton->setToolTip(QStringLiteral("Вернуться к текущим запросам"));
     ApplyCommandVisibility();
     ChangeCaption();
     UpdateGrid();
+    // The first data column and row of the file.
+    grid->MoveCurrent(1, kFixedRows, true, true);
     ShowCurrent();
     UpdateStatusBar();
 }

@@ -475,6 +475,28 @@ TEST_F(InspectorFrame, TheSettingsPanelReadsAndSendsTheRegistrysSettings) {
     EXPECT_EQ(kernel_->session->sent.rqLimit, 0) << "Отмена sends nothing";
 }
 
+TEST_F(InspectorFrame, HintsNameTheColumnsAndTheKindOfARow) {
+    Make({Rq(1, 31, 1, 2), Rq(2, 9001, 1, 1)});
+    const int32_t number = frame_->InspectingToGridCol(Col::icRqNo), type = frame_->InspectingToGridCol(Col::icRqType);
+    const int32_t running = frame_->InspectingToGridCol(Col::icServerRunningTime);
+    auto hint = [](Col c) { return QString::fromUtf8(InspectingColumnText(c).hint); };
+    struct Case {
+        int32_t col, row;
+        QString expected;
+    };
+    const Case cases[] = {
+        {number, 0, hint(Col::icRqNo)},
+        {number, 1, hint(Col::icRqNo)},  // the same cell over both rows
+        {running, 0, ""},                // "Сервер" names no column
+        {running, 1, hint(Col::icServerRunningTime)},
+        {type, 3, QString::fromStdString(frame_->model.KindHint(*frame_->RowItem(3)))},
+        {number, 3, ""},
+        {0, 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(frame_->GridHint(c.col, c.row), c.expected) << c.col << "," << c.row;
+    EXPECT_FALSE(frame_->GridHint(type, 3).isEmpty());
+}
+
 TEST_F(InspectorFrame, TheCommandsOfOtherUnitsStayDisabled) {
     Make(Ten());
     for (QAction* a : {frame_->SaveButton, frame_->FilterButton, frame_->FilterTBX, frame_->SqlConsoleButton,

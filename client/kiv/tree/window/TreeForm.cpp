@@ -563,8 +563,14 @@ void TMetaTreeForm::DropFiles(const QList<QUrl>& files) {
             missing = std::current_exception();
         }
         MetaTreeFrame->OnOpenDroppedFile = [&](const std::string& ext, const QString& fileName) {
+            // A request file opens in a window of its own; one that cannot be read is told and the
+            // other dropped files still load.
             if (ext == "rql") {
-                ExecuteRequestInspectorWithFile(fileName.toStdString());
+                try {
+                    ExecuteRequestInspectorWithFile(fileName.toStdString());
+                } catch (const std::exception& e) {
+                    if (ShowError) ShowError(QString::fromStdString(e.what()));
+                }
                 return;
             }
             if (IsExchangeFile(ext) && !exchange) {
