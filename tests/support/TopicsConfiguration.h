@@ -1,7 +1,10 @@
 // A per-user configuration that keeps its topics in memory, for the code that reads and writes
 // topics: it records the kinds loaded and counts the stores; a failing one raises on every read.
+// A window's place is kept as one rectangle: taken by SetUIMetrics, applied by GetUIMetrics.
 #pragma once
 
+#include <QRect>
+#include <QWidget>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,13 +24,21 @@ public:
     std::vector<int32_t> loaded;
     int stores = 0;
     bool failing = false;
+    QRect place;  // invalid: none kept
+    int placesApplied = 0, placesTaken = 0;
 
     void Load(int32_t kind) override { loaded.push_back(kind); }
     void LoadGlobal(int32_t) override {}
     bool IsEmpty() override { return topics.empty(); }
     void Store() override { ++stores; }
-    void GetUIMetrics(std::string_view, QWidget*, const std::vector<QAction*>*, uint32_t, double) override {}
-    void SetUIMetrics(QWidget*, uint32_t, double) override {}
+    void GetUIMetrics(std::string_view, QWidget* form, const std::vector<QAction*>*, uint32_t, double) override {
+        ++placesApplied;
+        if (place.isValid()) form->setGeometry(place);
+    }
+    void SetUIMetrics(QWidget* form, uint32_t, double) override {
+        ++placesTaken;
+        place = form->geometry();
+    }
     std::vector<uint8_t> GetTopic(std::string_view name) override {
         if (failing) throw Exception("Конфигурация недоступна");
         const auto it = topics.find(name);

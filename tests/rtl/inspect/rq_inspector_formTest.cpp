@@ -12,6 +12,7 @@
 
 #include "../../QtTestApp.h"
 #include "../../support/ScratchFolders.h"
+#include "../../support/TopicsConfiguration.h"
 #include "InspectorDoubles.h"
 #include "rtl/inspect/DebugMenu.h"
 #include "rtl/inspect/rq_inspector.h"
@@ -21,56 +22,11 @@ namespace {
 
 using test::Rq;
 
-// A configuration that records what the windows asked of it and keeps one window place per kind.
-class TPlaceConfiguration final : public TImplements<TInterfacedObject, IConfiguration> {
-public:
-    explicit TPlaceConfiguration(std::map<int32_t, QRect>& places, std::vector<std::string>& calls)
-        : places_(places), calls_(calls) {}
-    void Load(int32_t kind) override {
-        kind_ = kind;
-        calls_.push_back("load " + std::to_string(kind));
-    }
-    void LoadGlobal(int32_t) override {}
-    bool IsEmpty() override { return !places_.count(kind_); }
-    void Store() override {
-        calls_.push_back("store " + std::to_string(kind_));
-        if (pending_.isValid()) places_[kind_] = pending_;
-    }
-    void GetUIMetrics(std::string_view, QWidget* form, const std::vector<QAction*>*, uint32_t, double) override {
-        calls_.push_back("get");
-        if (const auto it = places_.find(kind_); it != places_.end()) form->setGeometry(it->second);
-    }
-    void SetUIMetrics(QWidget* form, uint32_t, double) override {
-        calls_.push_back("set");
-        pending_ = form->geometry();
-    }
-    std::vector<uint8_t> GetTopic(std::string_view) override { return {}; }
-    void SetTopic(std::string_view, std::vector<uint8_t>) override {}
-    std::string GetTopicAsString(std::string_view) override { return {}; }
-    void SetTopicAsString(std::string_view, std::string_view) override {}
-    ComPtr<IToolbarManager> GetToolbarManager(QWidget*) override { return nullptr; }
-    std::vector<uint8_t> GetNodeTopic(std::string_view, double) override { return {}; }
-    void SetNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
-    std::vector<uint8_t> GetLocalNodeTopic(std::string_view, double) override { return {}; }
-    void SetLocalNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
-    bool IsToolbarMetrixEmpty() override { return true; }
-    TConfFolder& GetConfFolder(std::string_view, double) override { throw std::logic_error("no folders"); }
-    void StoreIfModified() override { Store(); }
-
-private:
-    std::map<int32_t, QRect>& places_;
-    std::vector<std::string>& calls_;
-    int32_t kind_ = -1;
-    QRect pending_;
-};
-
+// The user's configuration: one for the process, as the server keeps it for the user.
 class WindowKernel : public test::InspectedKernel {
 public:
-    std::map<int32_t, QRect> places;
-    std::vector<std::string> calls;
-    ComPtr<IConfiguration> CreateConfiguration() override {
-        return ComPtr<IConfiguration>(new TPlaceConfiguration(places, calls));
-    }
+    ComPtr<test::TTopicsConfiguration> config{new test::TTopicsConfiguration};
+    ComPtr<IConfiguration> CreateConfiguration() override { return ComPtr<IConfiguration>(config.Get()); }
 };
 
 class InspectorWindows : public ::testing::Test {
@@ -127,9 +83,10 @@ TEST_F(InspectorWindows, TheLiveWindowReopensWhereItWasAndFileWindowsKeepNothing
     live->close();
     QApplication::processEvents();
     EXPECT_EQ(LiveRequestInspector(), nullptr) << "cleared on closing";
-    const std::vector<std::string> closing = {"load 82", "get", "load 82", "set", "store 82"};
-    EXPECT_EQ(kernel_->calls, closing);
-    ASSERT_TRUE(kernel_->places.count(configRequestInspector));
+    test::TTopicsConfiguration& config = *kernel_->config;
+    EXPECT_EQ(config.loaded, (std::vector<int32_t>{configRequestInspector, configRequestInspector}));
+    EXPECT_EQ(std::make_tuple(config.placesApplied, config.placesTaken, config.stores), std::make_tuple(1, 1, 1));
+    EXPECT_EQ(config.place, moved);
 
     ExecuteRequestInspector();
     ASSERT_TRUE(LiveRequestInspector());
@@ -139,14 +96,17 @@ TEST_F(InspectorWindows, TheLiveWindowReopensWhereItWasAndFileWindowsKeepNothing
     // A file window: no metrics read or stored, the live window's place stays.
     const std::string file = scratch_.Path("three.rql");
     LiveRequestInspector()->frame->model.SaveToFile({scratch_.Dir(), file});
-    kernel_->calls.clear();
+    const auto before = std::make_tuple(config.loaded.size(), config.placesApplied, config.placesTaken, config.stores);
     ExecuteRequestInspectorWithFile(file);
     ASSERT_EQ(Windows().size(), 2u);
     for (TRequestInspectorForm* w : Windows())
-        if (w != LiveRequestInspector()) w->close();
+        if (w != LiveRequestInspector()) {
+            w->move(300, 300);
+            w->close();
+        }
     QApplication::processEvents();
-    EXPECT_TRUE(kernel_->calls.empty());
-    EXPECT_EQ(kernel_->places[configRequestInspector], moved);
+    EXPECT_EQ(std::make_tuple(config.loaded.size(), config.placesApplied, config.placesTaken, config.stores), before);
+    EXPECT_EQ(config.place, moved);
     EXPECT_TRUE(LiveRequestInspector()) << "a file window's closing leaves the live one";
 }
 

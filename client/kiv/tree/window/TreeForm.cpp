@@ -569,7 +569,9 @@ void TMetaTreeForm::DropFiles(const QList<QUrl>& files) {
                 try {
                     ExecuteRequestInspectorWithFile(fileName.toStdString());
                 } catch (const std::exception& e) {
-                    if (ShowError) ShowError(QString::fromStdString(e.what()));
+                    if (ShowError)
+                        ShowError(QStringLiteral("Невозможно загрузить файл %1: %2")
+                                      .arg(fileName, QString::fromStdString(e.what())));
                 }
                 return;
             }

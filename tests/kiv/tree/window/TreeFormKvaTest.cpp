@@ -443,7 +443,8 @@ TEST_F(TreeFormKva, ADroppedRequestFileOpensInItsOwnWindowAndABrokenOneIsTold) {
     EXPECT_TRUE(opened->frame->model._fileMode);
     EXPECT_EQ(opened->frame->model.all.Count(), live.all.Count());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].indexOf("broken.rql"), -1) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].startsWith(QString::fromStdString("Невозможно загрузить файл " + bad + ": ")))
+        << errors[0].toStdString();
     delete opened;
     QuorvelKernel = nullptr;
 }
