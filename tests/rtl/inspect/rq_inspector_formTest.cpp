@@ -81,8 +81,8 @@ TEST_F(InspectorWindows, TheLiveWindowReopensWhereItWasAndFileWindowsKeepNothing
     const QRect moved(40, 50, 700, 420);
     live->setGeometry(moved);
     live->close();
+    EXPECT_EQ(LiveRequestInspector(), nullptr) << "cleared on closing, before the window is freed";
     QApplication::processEvents();
-    EXPECT_EQ(LiveRequestInspector(), nullptr) << "cleared on closing";
     test::TTopicsConfiguration& config = *kernel_->config;
     EXPECT_EQ(config.loaded, (std::vector<int32_t>{configRequestInspector, configRequestInspector}));
     EXPECT_EQ(std::make_tuple(config.placesApplied, config.placesTaken, config.stores), std::make_tuple(1, 1, 1));
