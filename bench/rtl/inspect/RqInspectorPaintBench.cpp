@@ -144,10 +144,16 @@ void BM_Twin(benchmark::State& state) {
         v->resize(kWidth, kHeight);
         v->show();
         QApplication::processEvents();
+        // The same area of cells as the inspector's grid (without its toolbar and footer).
+        const QSize cells = Frame().grid->viewport()->size();
+        v->resize(v->size() - (v->viewport()->size() - cells));
+        QApplication::processEvents();
         return v;
     }();
     QImage cells(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const int page = std::max(1, view->viewport()->height() / 18);
+    if (view->viewport()->size() != frame.grid->viewport()->size())
+        return state.SkipWithError("the twin's cells differ in size from the inspector's");
     int64_t step = 0;
     std::array<QString, 11> totals;
     for (auto _ : state) {

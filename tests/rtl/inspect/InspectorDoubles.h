@@ -10,6 +10,7 @@
 #include "../../support/NullSyncExecutorOperations.h"
 #include "../KernelDouble.h"
 #include "../SessionDouble.h"
+#include "../TreeDouble.h"
 #include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv::test {
@@ -108,6 +109,20 @@ public:
     ComPtr<InspectedSession> session{new InspectedSession};
     ComPtr<IKivoraSession> GetKivoraSession() override { return ComPtr<IKivoraSession>(session.Get()); }
     std::string GetCaptionPrefix() override { return "Учёт склада 2"; }
+};
+
+// The tree's node details by id; an id it lacks fails.
+class NodeInfoTree : public TTreeDouble {
+public:
+    std::map<double, TKivNodeInfo> nodes;
+    std::vector<tmOptions> asked;
+    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options) override {
+        asked.push_back(options);
+        const auto it = nodes.find(id);
+        if (it == nodes.end()) return false;
+        info = it->second;
+        return true;
+    }
 };
 
 // A record with its number, code and the two ticks of its duration.

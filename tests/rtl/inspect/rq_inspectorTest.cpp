@@ -12,15 +12,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QToolBar>
 #include <set>
 
 #include "../../QtTestApp.h"
 #include "../../support/GoldenBytes.h"
+#include "../../support/ScratchFolders.h"
 #include "InspectorDoubles.h"
 #include "rtl/gui/docks/Docks.h"
 #include "rtl/gui/find/find_panel.h"
@@ -495,6 +498,74 @@ TEST_F(InspectorFrame, HintsNameTheColumnsAndTheKindOfARow) {
     };
     for (const Case& c : cases) EXPECT_EQ(frame_->GridHint(c.col, c.row), c.expected) << c.col << "," << c.row;
     EXPECT_FALSE(frame_->GridHint(type, 3).isEmpty());
+}
+
+TEST_F(InspectorFrame, TheToolbarAndThePopUpStandInTheirOrder) {
+    Make({});
+    auto names = [](const QList<QAction*>& actions) {
+        QStringList out;
+        for (QAction* a : actions) out << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+        return out.join(' ');
+    };
+    EXPECT_EQ(names(frame_->Toolbar->actions()),
+              "OpenButton SaveButton - RefreshButton ClearButton - DataFilterButton EmptyTimeFilter - FilterButton "
+              "CancelFilterButton - SqlConsoleButton RunFilterNodeButton ParamsButton SSRequestsButton - "
+              "InspectingCountButton - HelpButton");
+    EXPECT_EQ(names(frame_->PopupMenu->actions()),
+              "miGoto miGotoDatasource miFind miGotoNode ShowMetadataButton - FilterTBX CancelFilterTBX - miCopy "
+              "miSelectAll miDeselect CancelSortTBX - miFilterParams");
+    for (QAction* a : frame_->Toolbar->actions())
+        if (!a->isSeparator()) {
+            EXPECT_EQ(a->toolTip(), a->text()) << "the captions are the hints";
+        }
+    EXPECT_EQ(frame_->Timer->interval(), 250);
+    EXPECT_EQ(frame_->edInspectingCount->EditMask(), "$-10.0");
+    EXPECT_EQ(frame_->edMemLimit->EditMask(), "$-10.0");
+    EXPECT_EQ(Grid().DefaultRowHeight(), 18);
+    EXPECT_EQ(std::make_tuple(Grid().FixedCols(), Grid().FixedRows()), std::make_tuple(3, 2));
+    EXPECT_EQ(Grid().GetColWidths(0), 10);
+    const int widths[] = {60, 40, 80, 80, 80, 150, 150, 80, 120, 120, 250, 150, 80, 80, 80, 80, 80, 80};
+    for (int c = 0; c < 18; ++c) EXPECT_EQ(Grid().GetColWidths(c + 1), widths[c]) << c;
+}
+
+TEST_F(InspectorFrame, LiveFramesShareTheirWidthsAndAFileFrameKeepsItsOwn) {
+    Make(Ten());
+    const std::array<int32_t, kInspectingColumnCount> defaults = DefaultInspectorColumnWidths();
+    TRequestInspectorFrame other(nullptr, ComPtr<IKivoraKernel>(kernel_.Get()));
+    const int32_t time = frame_->InspectingToGridCol(Col::icTime);
+    Grid().SetColWidths(time, 133);
+    EXPECT_EQ(DefaultInspectorColumnWidths()[static_cast<size_t>(Col::icTime)], 133);
+    other.UpdateGrid();
+    EXPECT_EQ(other.grid->GetColWidths(time), 133) << "the other live frame follows";
+    EXPECT_TRUE(Grid().ColumnActionMark());
+
+    test::ScratchFolder scratch;
+    const std::string file = scratch.Path("w.rql");
+    frame_->model.SaveToFile({scratch.Dir(), file});
+    other.LoadFromFile(file);
+    other.grid->SetColWidths(time, 55);
+    EXPECT_EQ(other.GetGridColWidth(Col::icTime), 55);
+    EXPECT_EQ(DefaultInspectorColumnWidths()[static_cast<size_t>(Col::icTime)], 133) << "a file frame's own copy";
+    DefaultInspectorColumnWidths() = defaults;
+}
+
+TEST_F(InspectorFrame, FormAndNodeCellsNameTheCachedNodes) {
+    ComPtr<test::NodeInfoTree> tree(new test::NodeInfoTree);
+    TKivNodeInfo form;
+    form.Text = "Заказы";
+    tree->nodes[42] = form;
+    kernel_->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(tree.Get()));
+    std::vector<TRequestInspecting> rqs = {Rq(1, 31, 1, 2), Rq(2, 31, 1, 2)};
+    rqs[0].owner = 42;
+    rqs[0].table = 7;  // not in the cache: its id
+    rqs[1].owner = 43;
+    Make(rqs);
+    const int32_t owner = frame_->InspectingToGridCol(Col::icOwner), node = frame_->InspectingToGridCol(Col::icNode);
+    EXPECT_EQ(frame_->CellText(owner, 3), "Заказы [42]");
+    EXPECT_EQ(frame_->CellText(node, 3), "7");
+    EXPECT_EQ(frame_->CellText(owner, 2), "43");
+    ASSERT_FALSE(tree->asked.empty());
+    for (tmOptions o : tree->asked) EXPECT_EQ(o, 1u << tmOnlyCached) << "the cache only, no server call";
 }
 
 TEST_F(InspectorFrame, TheCommandsOfOtherUnitsStayDisabled) {

@@ -30,6 +30,7 @@ using test::Bytes;
 using test::InspectedKernel;
 using test::InspectedSession;
 using test::MonitorExecutor;
+using test::NodeInfoTree;
 using test::Rq;
 using test::ScriptedInspector;
 using Col = TInspectingColumn;
@@ -551,20 +552,6 @@ TEST_F(InspectorModel, ARefreshKeepsNothingOfTheRequestsBeforeIt) {
 }
 
 // ---------------------------------------------------------------------------------------------
-
-// The tree's node details by id; an id it lacks fails.
-class NodeInfoTree : public test::TTreeDouble {
-public:
-    std::map<double, TKivNodeInfo> nodes;
-    std::vector<tmOptions> asked;
-    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options) override {
-        asked.push_back(options);
-        const auto it = nodes.find(id);
-        if (it == nodes.end()) return false;
-        info = it->second;
-        return true;
-    }
-};
 
 class InspectorParamTexts : public InspectorModel {
 protected:
