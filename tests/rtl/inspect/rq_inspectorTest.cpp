@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -338,6 +339,13 @@ TEST_F(InspectorFrame, TheSearchGoesUpOrDownWithCaseAndWholeWord) {
         }
         EXPECT_EQ(rows, c.found);
         EXPECT_EQ(Grid().Col(), col) << "the search stays in its column";
+    }
+    // F opens the find panel, with or without modifiers.
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        Make(rqs);
+        Key(Qt::Key_F, mods);
+        ASSERT_TRUE(frame_->findPanel->DockablePanel());
+        EXPECT_TRUE(frame_->findPanel->DockablePanel()->isVisible());
     }
 }
 
