@@ -96,8 +96,8 @@ std::array<QString, 11> TwinTotals(const std::vector<TRequestInspecting>& record
         phases[4] += r.serverRunningTime;
         phases[5] += r.serverStandingTime;
     }
-    std::array<QString, 11> out{QString::number(count),      QString::number(time), QString::number(recordsSum),
-                                QString::number(sent),       QString::number(received)};
+    std::array<QString, 11> out{QString::number(count), QString::number(time), QString::number(recordsSum),
+                                QString::number(sent), QString::number(received)};
     for (size_t i = 0; i < phases.size(); ++i) out[5 + i] = QString::number(phases[i]);
     return out;
 }
@@ -140,7 +140,8 @@ void BM_Twin(benchmark::State& state) {
         v->verticalHeader()->setDefaultSectionSize(18);
         // The inspector's widths: the same columns in view.
         v->setColumnWidth(0, 10);
-        for (int c = 0; c < kColumns; ++c) v->setColumnWidth(c + 1, DefaultInspectorColumnWidths()[static_cast<size_t>(c)]);
+        for (int c = 0; c < kColumns; ++c)
+            v->setColumnWidth(c + 1, DefaultInspectorColumnWidths()[static_cast<size_t>(c)]);
         v->resize(kWidth, kHeight);
         v->show();
         QApplication::processEvents();

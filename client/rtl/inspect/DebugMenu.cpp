@@ -14,8 +14,8 @@
 #include "rtl/intf/kernel/ini_intf.h"
 #include "rtl/intf/script/script_intf.h"
 #include "rtl/tools/debug/DebugSys.h"
-#include "rtl/tools/settings/IniLoader.h"
 #include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/settings/IniLoader.h"
 
 namespace kiv {
 

@@ -49,14 +49,11 @@ bool IsTimeColumn(IC c) { return IsClientTime(c) || IsServerTime(c); }
 int ColumnAlignment(IC c) {
     switch (c) {
         case IC::icRqNo:
-        case IC::icRqType:
-            return Qt::AlignHCenter;
+        case IC::icRqType: return Qt::AlignHCenter;
         case IC::icCreateTime:
         case IC::icError:
-        case IC::icFrameNo:
-            return Qt::AlignLeft;
-        default:
-            return Qt::AlignRight;
+        case IC::icFrameNo: return Qt::AlignLeft;
+        default: return Qt::AlignRight;
     }
 }
 
@@ -218,9 +215,7 @@ void TRqGrid::GetCellInfo(int32_t ACol, int32_t ARow, TCellInfo& Info) {
     Info.Root = false;
 }
 
-void TRqGrid::GetSelectableArea(TGridRect& Area) {
-    Area = {1, kFixedRows, ColCount() - 1, RowCount() - 1};
-}
+void TRqGrid::GetSelectableArea(TGridRect& Area) { Area = {1, kFixedRows, ColCount() - 1, RowCount() - 1}; }
 
 void TRqGrid::TopLeftChanged() {
     TGrid::TopLeftChanged();
@@ -423,8 +418,7 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     ParamsButton = tool("ParamsButton", "Дополнительная информация о запросе", 9044);
     SSRequestsButton = tool("SSRequestsButton", "Показать запросы к СУБД", 283);
     Toolbar->addSeparator();
-    InspectingCountButton =
-        tool("InspectingCountButton", "Задать количество отслеживаемых запросов", 11, smallImages);
+    InspectingCountButton = tool("InspectingCountButton", "Задать количество отслеживаемых запросов", 11, smallImages);
     Toolbar->addSeparator();
     HelpButton = tool("HelpButton", "Справка по запросам", 2210);
 
@@ -456,8 +450,8 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     // The commands on one request (going to its node, its data source, the SQL console, the data
     // launch, its parameters, the statements of the database, the help on requests) are not in
     // this program yet: they stay disabled.
-    for (QAction* a : {miGoto, miGotoDatasource, miGotoNode, ShowMetadataButton, SqlConsoleButton,
-                       RunFilterNodeButton, ParamsButton, SSRequestsButton, HelpButton, miFilterParams})
+    for (QAction* a : {miGoto, miGotoDatasource, miGotoNode, ShowMetadataButton, SqlConsoleButton, RunFilterNodeButton,
+                       ParamsButton, SSRequestsButton, HelpButton, miFilterParams})
         a->setEnabled(false);
 
     auto on = [this](QAction* a, void (TRequestInspectorFrame::*handler)()) {
@@ -636,8 +630,7 @@ void TRequestInspectorFrame::UpdateStatusBar() {
     }
     auto text = [](double v) { return Q(GroupedNumber(v)); };
     for (QString& s : grid->GRID_FOOTER) s.clear();
-    grid->GRID_FOOTER[Index(IC::icRqNo)] =
-        text(static_cast<double>(none ? shown.Count() : model.selectedRq.size()));
+    grid->GRID_FOOTER[Index(IC::icRqNo)] = text(static_cast<double>(none ? shown.Count() : model.selectedRq.size()));
     grid->GRID_FOOTER[Index(IC::icTime)] = text(static_cast<double>(time));
     grid->GRID_FOOTER[Index(IC::icRecordCount)] = text(static_cast<double>(records));
     grid->GRID_FOOTER[Index(IC::icSendCount)] = text(static_cast<double>(sent));
@@ -785,8 +778,7 @@ void TRequestInspectorFrame::gridDrawCell(int32_t ACol, int32_t ARow, const QRec
         if (caption.isEmpty()) return;
         const bool ownCaption = ARow == 1 || !IsTimeColumn(column);
         QFont f = grid->font();
-        f.setBold(model.filterInForce && model.filter[Index(column)].cnd != TInspectingFilterOp::ifoNone &&
-                  ownCaption);
+        f.setBold(model.filterInForce && model.filter[Index(column)].cnd != TInspectingFilterOp::ifoNone && ownCaption);
         p.setFont(f);
         p.setPen(pal.color(QPalette::ButtonText));
         DrawLine(p, textRect, caption, Qt::AlignHCenter);
@@ -848,9 +840,7 @@ void TRequestInspectorFrame::gridKeyDown(platform::TVirtualKey key, platform::TS
     using namespace platform;
     const bool withShift = shift & ssShift, ctrl = shift & ssCtrl;
     switch (key) {
-        case VK_ESCAPE:
-            miDeselectClick();
-            return;
+        case VK_ESCAPE: miDeselectClick(); return;
         case VK_PRIOR:
         case VK_NEXT:
         case VK_END:
@@ -868,17 +858,14 @@ void TRequestInspectorFrame::gridKeyDown(platform::TVirtualKey key, platform::TS
         case VK_F3:
             if (!findPanel->FindText().isEmpty()) FindDialogFind();
             return;
-        case 'F':
-            ShowFind();
-            return;
+        case 'F': ShowFind(); return;
         case 'A':
             if (ctrl) SelectAll();
             return;
         case 'C':
             if (ctrl) miCopyClick();
             return;
-        default:
-            return;
+        default: return;
     }
 }
 
@@ -1048,8 +1035,7 @@ void TRequestInspectorFrame::miCopyClick() {
 
 void TRequestInspectorFrame::OpenButtonClick() {
     std::vector<std::string> files;
-    if (!ChooseOpenFileName("rql", "Файл инспектора запросов|*.rql", TTempPathGroup::tpExchange, false, files))
-        return;
+    if (!ChooseOpenFileName("rql", "Файл инспектора запросов|*.rql", TTempPathGroup::tpExchange, false, files)) return;
     // A live inspector keeps showing the session: the file gets its own window.
     if (model._fileMode)
         LoadFromFile(files.front());
@@ -1069,10 +1055,10 @@ void TRequestInspectorFrame::RefreshButtonClick() {
 }
 
 void TRequestInspectorFrame::ClearButtonClick() {
-    const int answer = AppUi::InternalConfirm({}, QStringLiteral("Очистить список запросов?"),
-                                              platform::TaskDialogIcon::Question,
-                                              {{QStringLiteral("Да"), AppUi::IDYES}, {QStringLiteral("Нет"), AppUi::IDNO}},
-                                              AppUi::IDNO, FindCustomForm(this));
+    const int answer =
+        AppUi::InternalConfirm({}, QStringLiteral("Очистить список запросов?"), platform::TaskDialogIcon::Question,
+                               {{QStringLiteral("Да"), AppUi::IDYES}, {QStringLiteral("Нет"), AppUi::IDNO}},
+                               AppUi::IDNO, FindCustomForm(this));
     if (answer == AppUi::IDYES) ClearData();
 }
 

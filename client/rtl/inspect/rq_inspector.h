@@ -129,9 +129,9 @@ public:
 
     TRqGrid* grid;
     QToolBar* Toolbar;
-    QAction *OpenButton, *SaveButton, *RefreshButton, *ClearButton, *DataFilterButton, *EmptyTimeFilter,
-        *FilterButton, *CancelFilterButton, *SqlConsoleButton, *RunFilterNodeButton, *ParamsButton,
-        *SSRequestsButton, *InspectingCountButton, *HelpButton;
+    QAction *OpenButton, *SaveButton, *RefreshButton, *ClearButton, *DataFilterButton, *EmptyTimeFilter, *FilterButton,
+        *CancelFilterButton, *SqlConsoleButton, *RunFilterNodeButton, *ParamsButton, *SSRequestsButton,
+        *InspectingCountButton, *HelpButton;
     QMenu* PopupMenu;
     QAction *miGoto, *miGotoDatasource, *miFind, *miGotoNode, *ShowMetadataButton, *FilterTBX, *CancelFilterTBX,
         *miCopy, *miSelectAll, *miDeselect, *CancelSortTBX, *miFilterParams;

@@ -18,7 +18,7 @@ QPointer<TRequestInspectorForm> liveForm;
 const QIcon& InspectorIcon() {
     static const QIcon icon = [] {
         QIcon i;
-        i.addFile(QStringLiteral(":/kiv/bitmaps/RQ_INSPECTOR_ICON.png"), QSize(32, 32));
+        i.addFile(QStringLiteral(":/kiv/bitmaps/RQ_INSPECTOR_ICON_32.png"), QSize(32, 32));
         i.addFile(QStringLiteral(":/kiv/bitmaps/RQ_INSPECTOR_ICON_16.png"), QSize(16, 16));
         return i;
     }();
@@ -47,8 +47,7 @@ void Show(TRequestInspectorForm* form) {
 TRequestInspectorForm::TRequestInspectorForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     setObjectName("TRequestInspectorForm");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Инспектор запросов"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setWindowIcon(InspectorIcon());

@@ -8,8 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDockWidget>
 #include <QDialog>
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,7 +95,8 @@ protected:
     // Ten finished requests 1..10, request n lasting n * 10 ms.
     static std::vector<TRequestInspecting> Ten() {
         std::vector<TRequestInspecting> out;
-        for (int32_t n = 1; n <= 10; ++n) out.push_back(Rq(n, 31, 1000000 + static_cast<uint32_t>(n), 1000000 + 11 * n));
+        for (int32_t n = 1; n <= 10; ++n)
+            out.push_back(Rq(n, 31, 1000000 + static_cast<uint32_t>(n), 1000000 + 11 * n));
         return out;
     }
 
@@ -127,7 +128,7 @@ TEST_F(InspectorFrame, TheFooterSumsTheSelectedRowsOrAllOfThem) {
     const Case cases[] = {
         {{}, "10", "550"},
         {{2, 3, 4}, "3", "270"},
-        {{3}, "2", "180"},       // row 3 toggled off again
+        {{3}, "2", "180"},      // row 3 toggled off again
         {{2, 4}, "10", "550"},  // nothing selected: every row again
     };
     for (const Case& c : cases) {
@@ -187,10 +188,10 @@ TEST_F(InspectorFrame, CellsArePaintedInTheColoursOfTheirKindAndSelection) {
         QColor back, fore;
     };
     const Case cases[] = {
-        {6, pal.color(QPalette::Highlight), Qt::red},       // 11, selected, error flag: red on the highlight
-        {2, Grid().Color(), Qt::red},                       // 15, error flag
-        {5, QColor(250, 250, 250), QColor(75, 0, 130)},     // 12: a server label
-        {3, QColor(250, 250, 250), QColor(0, 0, 128)},      // 14: a client label
+        {6, pal.color(QPalette::Highlight), Qt::red},    // 11, selected, error flag: red on the highlight
+        {2, Grid().Color(), Qt::red},                    // 15, error flag
+        {5, QColor(250, 250, 250), QColor(75, 0, 130)},  // 12: a server label
+        {3, QColor(250, 250, 250), QColor(0, 0, 128)},   // 14: a client label
         {4, pal.color(QPalette::Highlight), pal.color(QPalette::HighlightedText)},  // 13, the current cell
     };
     for (const Case& c : cases) {
@@ -316,11 +317,8 @@ TEST_F(InspectorFrame, TheSearchGoesUpOrDownWithCaseAndWholeWord) {
         std::vector<int32_t> found;  // the rows of successive searches; the last search finds nothing
     };
     const Case cases[] = {
-        {2, true, false, false, {2, 4, 5, 6}},
-        {2, true, true, false, {2, 6}},
-        {2, true, false, true, {2, 4, 5}},
-        {6, false, false, true, {5, 4, 2}},
-        {6, false, true, true, {2}},
+        {2, true, false, false, {2, 4, 5, 6}}, {2, true, true, false, {2, 6}}, {2, true, false, true, {2, 4, 5}},
+        {6, false, false, true, {5, 4, 2}},    {6, false, true, true, {2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.start << c.down << c.matchCase << c.wholeWord);
@@ -341,7 +339,8 @@ TEST_F(InspectorFrame, TheSearchGoesUpOrDownWithCaseAndWholeWord) {
         EXPECT_EQ(Grid().Col(), col) << "the search stays in its column";
     }
     // F opens the find panel, with or without modifiers.
-    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    for (Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
         Make(rqs);
         Key(Qt::Key_F, mods);
         ASSERT_TRUE(frame_->findPanel->DockablePanel());
@@ -429,7 +428,7 @@ TEST_F(InspectorFrame, ClearAsksFirstAndNoKeepsTheList) {
 
 TEST_F(InspectorFrame, ARequestFilterHidesItsSixCommands) {
     Make(Ten());
-    const std::vector<QAction*> hidden = {frame_->OpenButton,      frame_->RefreshButton,        frame_->ClearButton,
+    const std::vector<QAction*> hidden = {frame_->OpenButton,       frame_->RefreshButton,         frame_->ClearButton,
                                           frame_->DataFilterButton, frame_->InspectingCountButton, frame_->HelpButton};
     const std::vector<QAction*> kept = {frame_->SaveButton, frame_->EmptyTimeFilter, frame_->FilterButton,
                                         frame_->CancelFilterButton, frame_->ParamsButton};

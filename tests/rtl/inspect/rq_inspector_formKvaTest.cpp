@@ -8,9 +8,9 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include "../../QtTestApp.h"
 #include "../../kiv/KvaSession.h"
 #include "../../support/ScratchFolders.h"
-#include "../../QtTestApp.h"
 #include "../KernelDouble.h"
 #include "rtl/inspect/rq_inspector.h"
 #include "rtl/inspect/rq_inspector_form.h"
