@@ -464,6 +464,11 @@ TEST_F(InspectorFrame, TheSettingsPanelReadsAndSendsTheRegistrysSettings) {
         frame_->InspectingCountButton->trigger();
         EXPECT_TRUE(frame_->PanelInspectingCount->isVisible());
         EXPECT_TRUE(frame_->PanelInspectingCount->isFloating());
+        // Centred on the form, its bottom at the form's middle, the count field's text selected.
+        const QRect form = frame_->frameGeometry(), panel = frame_->PanelInspectingCount->frameGeometry();
+        EXPECT_NEAR(panel.center().x(), form.center().x(), 1);
+        EXPECT_NEAR(panel.bottom() + 1, form.top() + form.height() / 2, 1);
+        EXPECT_EQ(frame_->edInspectingCount->selectedText(), frame_->edInspectingCount->text());
         EXPECT_EQ(frame_->edInspectingCount->Value(), c.stored.rqLimit);
         EXPECT_EQ(frame_->edMemLimit->Value(), c.stored.memLimitInMegabytes);
         EXPECT_EQ(frame_->cbAllRqAllParams->isChecked(), c.stored.allRqParams);
@@ -575,6 +580,55 @@ TEST_F(InspectorFrame, FormAndNodeCellsNameTheCachedNodes) {
     for (tmOptions o : tree->asked) EXPECT_EQ(o, 1u << tmOnlyCached) << "the cache only, no server call";
 }
 
+// An image list of the kernel: every index asked for gets a picture of its own colour.
+class TRecordingImages final : public QObject {
+    Q_OBJECT
+
+public:
+    std::vector<int> asked;
+    Q_INVOKABLE QPixmap GetIcon(int index) {
+        asked.push_back(index);
+        QPixmap p(16, 16);
+        p.fill(QColor::fromRgb(static_cast<QRgb>(index)));
+        return p;
+    }
+};
+
+class ImagesKernel : public InspectedKernel {
+public:
+    TRecordingImages small, large;
+    void GetImageList(QObject*& list, TImageSize size) override {
+        list = size == size16x16 ? &small : size == size24x24 ? &large : nullptr;
+    }
+};
+
+TEST_F(InspectorFrame, TheCommandsTakeTheirPicturesFromTheKernelsLists) {
+    testing::App();
+    ComPtr<ImagesKernel> kernel(new ImagesKernel);
+    TRequestInspectorFrame frame(nullptr, ComPtr<IKivoraKernel>(kernel.Get()));
+    auto index = [](QAction* a) {
+        const QImage image = a->icon().pixmap(16, 16).toImage();
+        return image.isNull() ? -1 : static_cast<int>(image.pixel(8, 8) & 0xFFFFFF);
+    };
+    struct Case {
+        QAction* action;
+        int image;
+    };
+    const Case cases[] = {
+        {frame.miCopy, 102},          {frame.RefreshButton, 2204},    {frame.ClearButton, 2607},
+        {frame.ParamsButton, 9044},   {frame.miFilterParams, 1001},   {frame.SSRequestsButton, 283},
+        {frame.SqlConsoleButton, 116}, {frame.FilterButton, 2155},    {frame.FilterTBX, 2155},
+        {frame.CancelFilterButton, 2156}, {frame.CancelFilterTBX, 2156}, {frame.SaveButton, 117},
+        {frame.OpenButton, 403},      {frame.DataFilterButton, 2152}, {frame.InspectingCountButton, 11},
+        {frame.HelpButton, 2210},     {frame.ShowMetadataButton, 7200}, {frame.EmptyTimeFilter, 205},
+        {frame.RunFilterNodeButton, 113},
+    };
+    for (const Case& c : cases) EXPECT_EQ(index(c.action), c.image) << c.action->objectName().toStdString();
+    const std::vector<int> fromSmall = kernel->small.asked;
+    EXPECT_NE(std::find(fromSmall.begin(), fromSmall.end(), 11), fromSmall.end()) << "the settings button: small list";
+    EXPECT_EQ(std::find(fromSmall.begin(), fromSmall.end(), 2204), fromSmall.end()) << "the toolbar: large list";
+}
+
 TEST_F(InspectorFrame, TheCommandsOfOtherUnitsStayDisabled) {
     Make(Ten());
     for (QAction* a : {frame_->SaveButton, frame_->FilterButton, frame_->FilterTBX, frame_->SqlConsoleButton,
@@ -586,3 +640,5 @@ TEST_F(InspectorFrame, TheCommandsOfOtherUnitsStayDisabled) {
 
 }  // namespace
 }  // namespace kiv
+
+#include "rq_inspectorTest.moc"
