@@ -529,6 +529,8 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     UpdateGrid();
     grid->SetColWidths(0, kMarkColWidth);
     grid->MoveCurrent(1, kFixedRows, false, true);
+    // The model's current request follows the grid's current row.
+    grid->OnSelectedCell = [this](TGrid*) { SyncCurrent(); };
     UpdateCommands();
     UpdateStatusBar();
 }
@@ -588,6 +590,10 @@ void TRequestInspectorFrame::ClearData() {
 void TRequestInspectorFrame::LoadFromFile(const std::string& fileName) {
     SyncCurrent();
     model.LoadFromFile(fileName);
+    FileLoaded();
+}
+
+void TRequestInspectorFrame::FileLoaded() {
     ApplyCommandVisibility();
     ChangeCaption();
     UpdateGrid();

@@ -156,6 +156,9 @@ public:
     void ClearData();
     // Loads a request file into this frame; the reader's error is raised.
     void LoadFromFile(const std::string& fileName);
+    // Shows the file the model has just loaded: the file mode's commands, the caption, the rows
+    // with the first data cell current, the footer.
+    void FileLoaded();
     void UpdateGrid();
     void UpdateStatusBar();
     // The command states after a change of the list, the selection, the filter or the mode.

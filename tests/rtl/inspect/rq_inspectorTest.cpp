@@ -230,6 +230,7 @@ TEST_F(InspectorFrame, KeysSelectRangesFromTheirAnchor) {
         SCOPED_TRACE(c.name);
         Make(Ten());
         Grid().MoveCurrent(1, c.from, true, true);
+        EXPECT_EQ(frame_->model.current, c.from - 2) << "the model's current request follows the grid";
         Key(c.key, c.mods);
         EXPECT_EQ(SelectedRows(), c.expected);
         EXPECT_EQ(frame_->lastGridRow, -1);
@@ -615,12 +616,24 @@ TEST_F(InspectorFrame, TheCommandsTakeTheirPicturesFromTheKernelsLists) {
         int image;
     };
     const Case cases[] = {
-        {frame.miCopy, 102},          {frame.RefreshButton, 2204},    {frame.ClearButton, 2607},
-        {frame.ParamsButton, 9044},   {frame.miFilterParams, 1001},   {frame.SSRequestsButton, 283},
-        {frame.SqlConsoleButton, 116}, {frame.FilterButton, 2155},    {frame.FilterTBX, 2155},
-        {frame.CancelFilterButton, 2156}, {frame.CancelFilterTBX, 2156}, {frame.SaveButton, 117},
-        {frame.OpenButton, 403},      {frame.DataFilterButton, 2152}, {frame.InspectingCountButton, 11},
-        {frame.HelpButton, 2210},     {frame.ShowMetadataButton, 7200}, {frame.EmptyTimeFilter, 205},
+        {frame.miCopy, 102},
+        {frame.RefreshButton, 2204},
+        {frame.ClearButton, 2607},
+        {frame.ParamsButton, 9044},
+        {frame.miFilterParams, 1001},
+        {frame.SSRequestsButton, 283},
+        {frame.SqlConsoleButton, 116},
+        {frame.FilterButton, 2155},
+        {frame.FilterTBX, 2155},
+        {frame.CancelFilterButton, 2156},
+        {frame.CancelFilterTBX, 2156},
+        {frame.SaveButton, 117},
+        {frame.OpenButton, 403},
+        {frame.DataFilterButton, 2152},
+        {frame.InspectingCountButton, 11},
+        {frame.HelpButton, 2210},
+        {frame.ShowMetadataButton, 7200},
+        {frame.EmptyTimeFilter, 205},
         {frame.RunFilterNodeButton, 113},
     };
     for (const Case& c : cases) EXPECT_EQ(index(c.action), c.image) << c.action->objectName().toStdString();
