@@ -642,6 +642,55 @@ TEST_F(InspectorFrame, TheCommandsTakeTheirPicturesFromTheKernelsLists) {
     EXPECT_EQ(std::find(fromSmall.begin(), fromSmall.end(), 2204), fromSmall.end()) << "the toolbar: large list";
 }
 
+TEST_F(InspectorFrame, RefreshInAFileFrameReturnsToTheSessionWithItsOwnClock) {
+    Make({Rq(1, 31, 1, 2), Rq(2, 31, 1, 2)});
+    const double date = frame_->model.sysTickDateTime;
+    const uint32_t tick = frame_->model.sysTickTime;
+    test::ScratchFolder scratch;
+    const std::string file = scratch.Path("two.rql");
+    frame_->model.SaveToFile({scratch.Dir(), file});
+    kernel_->session->inspector->lists[2] = {Rq(5, 31, 1, 2)};
+    frame_->LoadFromFile(file);
+    EXPECT_TRUE(frame_->model._fileMode);
+    EXPECT_FALSE(frame_->RefreshButton->isVisible());
+    EXPECT_FALSE(frame_->ClearButton->isVisible());
+    EXPECT_FALSE(frame_->SaveButton->isVisible());
+    EXPECT_EQ(frame_->windowTitle().toStdString(), "Файл инспектора запросов - " + file);
+    frame_->UpdateData();
+    EXPECT_EQ(frame_->model.Shown().Count(), 2u) << "a file frame does not refresh";
+
+    frame_->RefreshButton->setToolTip("другое");
+    frame_->RefreshButtonClick();
+    EXPECT_FALSE(frame_->model._fileMode);
+    EXPECT_EQ(frame_->RefreshButton->toolTip(), "Обновить");
+    EXPECT_TRUE(frame_->RefreshButton->isVisible());
+    EXPECT_EQ(frame_->model.tickDateTime, date);
+    EXPECT_EQ(frame_->model.tickTime, tick);
+    ASSERT_EQ(frame_->model.Shown().Count(), 1u);
+    EXPECT_EQ(frame_->model.Shown().GetInspecting(0)->data.requestNo, 5);
+    EXPECT_EQ(frame_->windowTitle(), "Инспектор запросов");
+}
+
+TEST_F(InspectorFrame, TheTogglesNarrowTheRowsAndKeepTheirTicks) {
+    Make({Rq(1, 10, 1, 2), Rq(2, 31, 1, 2), Rq(3, 31, 0, 0), Rq(4, 9001, 0, 0)});
+    auto shown = [&] {
+        std::vector<int32_t> out;
+        for (size_t i = 0; i < frame_->model.Shown().Count(); ++i)
+            out.push_back(frame_->model.Shown().GetInspecting(i)->data.requestNo);
+        return out;
+    };
+    frame_->DataFilterButton->trigger();
+    EXPECT_TRUE(frame_->DataFilterButton->isChecked());
+    EXPECT_EQ(shown(), (std::vector<int32_t>{4, 3, 2})) << "a node's content is no data request";
+    EXPECT_EQ(Grid().RowCount(), 2 + 3);
+    frame_->EmptyTimeFilter->trigger();
+    EXPECT_EQ(shown(), (std::vector<int32_t>{4, 2})) << "labels stay";
+    frame_->DataFilterButton->trigger();
+    frame_->EmptyTimeFilter->trigger();
+    EXPECT_FALSE(frame_->DataFilterButton->isChecked() || frame_->EmptyTimeFilter->isChecked());
+    EXPECT_EQ(shown().size(), 4u);
+}
+
 TEST_F(InspectorFrame, TheCommandsOfOtherUnitsStayDisabled) {
     Make(Ten());
     for (QAction* a : {frame_->SaveButton, frame_->FilterButton, frame_->FilterTBX, frame_->SqlConsoleButton,
