@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -348,21 +349,6 @@ void TFindTextEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     TNumEdit::keyPressEvent(event);
-}
-
-TFindCheckbox::TFindCheckbox(const QString& caption, TRequestInspectorFrame* owner, QWidget* parent)
-    : QCheckBox(caption, parent), form(owner) {}
-
-void TFindCheckbox::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        form->FindDialogFind();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        form->grid->setFocus();
-        return;
-    }
-    QCheckBox::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------

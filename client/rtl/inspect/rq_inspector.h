@@ -4,7 +4,6 @@
 // (rq_inspector_core); this frame draws them and turns the user's keys and clicks into its calls.
 #pragma once
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QPointer>
 #include <array>
@@ -18,6 +17,7 @@
 #include "rtl/inspect/rq_inspector_core.h"
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -99,18 +99,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
-};
-
-// A check box of the frame: Enter runs the frame's search, Esc gives the grid the focus.
-class TFindCheckbox final : public QCheckBox {
-    Q_OBJECT
-
-public:
-    TFindCheckbox(const QString& caption, TRequestInspectorFrame* owner, QWidget* parent);
-    TRequestInspectorFrame* form;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TRequestInspectorFrame : public QFrame {

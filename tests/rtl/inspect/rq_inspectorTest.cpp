@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
 #include <QDockWidget>
@@ -689,6 +690,27 @@ TEST_F(InspectorFrame, TheTogglesNarrowTheRowsAndKeepTheirTicks) {
     frame_->EmptyTimeFilter->trigger();
     EXPECT_FALSE(frame_->DataFilterButton->isChecked() || frame_->EmptyTimeFilter->isChecked());
     EXPECT_EQ(shown().size(), 4u);
+}
+
+TEST_F(InspectorFrame, TheSettingsFieldsTakeEnterForTheSearchAndEscForTheGrid) {
+    Make(Ten());
+    frame_->findPanel->SetFindText("40");
+    frame_->findPanel->rbDown->setChecked(true);
+    Grid().MoveCurrent(frame_->InspectingToGridCol(Col::icTime), 2, true, true);
+    auto press = [&](QWidget* w, int key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    press(frame_->edInspectingCount, Qt::Key_Return);
+    EXPECT_EQ(Grid().Row(), 8) << "request 4 lasts 40 ms";
+    int cancelled = 0;
+    frame_->edMemLimit->onCancel = [&] { ++cancelled; };
+    press(frame_->edMemLimit, Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 1);
+    frame_->edMemLimit->onCancel = nullptr;
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(frame_->edInspectingCount, &override);
+    EXPECT_TRUE(override.isAccepted()) << "the field keeps Esc for itself";
 }
 
 TEST_F(InspectorFrame, TheCommandsOfOtherUnitsStayDisabled) {
