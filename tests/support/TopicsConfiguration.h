@@ -1,8 +1,11 @@
 // A per-user configuration that keeps its topics in memory, for the code that reads and writes
 // topics: it records the kinds loaded and counts the stores; a failing one raises on every read, a
-// refusing one on every store.
+// refusing one on every store. A window's place is kept as one rectangle: taken by SetUIMetrics,
+// applied by GetUIMetrics.
 #pragma once
 
+#include <QRect>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +28,8 @@ public:
     bool failing = false;
     bool refusing = false;  // a store raises, as a server that refuses it
     std::function<void()> storing;  // called as a store begins
+    QRect place;  // invalid: none kept
+    int placesApplied = 0, placesTaken = 0;
 
     void Load(int32_t kind) override { loaded.push_back(kind); }
     void LoadGlobal(int32_t) override {}
@@ -34,8 +39,14 @@ public:
         if (refusing) throw Exception("Конфигурация не сохранена");
         ++stores;
     }
-    void GetUIMetrics(std::string_view, QWidget*, const std::vector<QAction*>*, uint32_t, double) override {}
-    void SetUIMetrics(QWidget*, uint32_t, double) override {}
+    void GetUIMetrics(std::string_view, QWidget* form, const std::vector<QAction*>*, uint32_t, double) override {
+        ++placesApplied;
+        if (place.isValid()) form->setGeometry(place);
+    }
+    void SetUIMetrics(QWidget* form, uint32_t, double) override {
+        ++placesTaken;
+        place = form->geometry();
+    }
     std::vector<uint8_t> GetTopic(std::string_view name) override {
         if (failing) throw Exception("Конфигурация недоступна");
         const auto it = topics.find(name);

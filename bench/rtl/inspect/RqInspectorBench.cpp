@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/RqInspectorRegistry.h"
 #include "rtl/inspect/rq_inspector_core.h"
 #include "rtl/tools/objects/ZvSystem.h"
 #include "rtl/tools/streams/Streams.h"
@@ -23,51 +24,11 @@
 namespace {
 
 using namespace kiv;
+using kivbench::Record;
+using kivbench::Snapshot;
 
-constexpr int32_t kRegistry = 100000;
+constexpr int32_t kRegistry = kivbench::kRegistry;
 constexpr int32_t kFile = 10000;
-
-kiv::TRequestInspecting Record(int32_t no) {
-    kiv::TRequestInspecting r;
-    r.requestNo = no;
-    r.id = no % 7 == 0 ? 10 : 31;
-    r.table = 100 + no % 50;
-    r.datamodel = no % 13;
-    r.datasource = no % 5;
-    r.createTime = 1000000u + static_cast<uint32_t>(no) * 10u;
-    r.startSend = r.createTime + 1;
-    r.startReceive = r.createTime + 3;
-    r.endReceive = r.createTime + 5 + static_cast<uint32_t>(no % 97);
-    r.sended = 200 + no % 300;
-    r.received = 1000 + no % 5000;
-    r.recordCount = static_cast<uint32_t>(no % 100);
-    r.state = 2;
-    return r;
-}
-
-// A snapshot of finished requests without parameters or texts.
-class Snapshot final : public TImplements<TInterfacedObject, IRequestInspector> {
-public:
-    explicit Snapshot(int32_t count) {
-        for (int32_t i = 1; i <= count; ++i) ready.push_back(Record(i));
-    }
-    std::vector<kiv::TRequestInspecting> ready;
-    int32_t GetCreatedCount() noexcept override { return 0; }
-    void GetCreated(int32_t, kiv::TRequestInspecting&) noexcept override {}
-    int32_t GetExecutedCount() noexcept override { return 0; }
-    void GetExecuted(int32_t, kiv::TRequestInspecting&) noexcept override {}
-    int32_t GetReadyCount() noexcept override { return static_cast<int32_t>(ready.size()); }
-    void GetReady(int32_t i, kiv::TRequestInspecting& r) noexcept override { r = ready[static_cast<size_t>(i)]; }
-    bool GetParams(int32_t, std::vector<uint8_t>&) noexcept override { return false; }
-    bool GetExtraParams(int32_t, std::vector<uint8_t>&) noexcept override { return false; }
-    bool GetMessage(int32_t, std::string&) noexcept override { return false; }
-    bool GetNote(int32_t, std::string&) noexcept override { return false; }
-};
-
-Snapshot& Registry() {
-    static Snapshot* s = new Snapshot(kRegistry);
-    return *s;
-}
 
 // The refresh's work without the kernel that hands the snapshot over: the lists, the request
 // filter, then the filters and the default order; the first shown is the newest.
@@ -88,7 +49,7 @@ TRequestInspectorModel& RefreshedModel() {
 // The refresh of a live inspector (the toolbar's "Обновить"): the same frame reads the registry
 // again.
 void Refresh(benchmark::State& state) {
-    Snapshot& snapshot = Registry();
+    Snapshot& snapshot = kivbench::Registry();
     TRequestInspectorModel& model = RefreshedModel();
     for (auto _ : state) {
         if (!RefreshOnce(model, snapshot)) return state.SkipWithError("the refresh lost requests");
@@ -100,7 +61,7 @@ BENCHMARK(Refresh)->Name("RqInspector/refresh100k")->Unit(benchmark::kMillisecon
 
 // The first refresh of a new inspector: every request made.
 void FirstRefresh(benchmark::State& state) {
-    Snapshot& snapshot = Registry();
+    Snapshot& snapshot = kivbench::Registry();
     for (auto _ : state) {
         TRequestInspectorModel model(nullptr);
         model.SetRequestFilter([](int32_t datamodel, int32_t) { return datamodel != 3; });
@@ -112,7 +73,7 @@ void FirstRefresh(benchmark::State& state) {
 BENCHMARK(FirstRefresh)->Name("RqInspector/first_refresh100k")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RefreshTwin(benchmark::State& state) {
-    Snapshot& snapshot = Registry();
+    Snapshot& snapshot = kivbench::Registry();
     std::vector<kiv::TRequestInspecting> copy(kRegistry);
     for (auto _ : state) {
         const int32_t count = snapshot.GetReadyCount();

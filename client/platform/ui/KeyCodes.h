@@ -13,7 +13,7 @@ inline constexpr TVirtualKey VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK
                              VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
                              VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27,
                              VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F2 = 0x71,
-                             VK_F24 = 0x87, VK_APPS = 0x5D;
+                             VK_F3 = 0x72, VK_F24 = 0x87, VK_APPS = 0x5D;
 // Letters and digits are their upper-case character codes ('A' .. 'Z', '0' .. '9').
 
 // Bits of a shift state, in the order of the classic component library's set.

@@ -653,9 +653,8 @@ std::string GroupedNumber(double value) {
 
 std::array<int32_t, kInspectingColumnCount>& DefaultInspectorColumnWidths() {
     static std::array<int32_t, kInspectingColumnCount> widths = [] {
-        std::array<int32_t, kInspectingColumnCount> w{};
-        w.fill(80);
-        return w;
+        return std::array<int32_t, kInspectingColumnCount>{60, 40, 80, 80, 80, 150, 150, 80, 120,
+                                                           120, 250, 150, 80, 80, 80, 80, 80, 80};
     }();
     return widths;
 }

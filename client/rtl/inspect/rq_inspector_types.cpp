@@ -1,5 +1,7 @@
 #include "rtl/inspect/rq_inspector_types.h"
 
+#include <QWidget>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +22,13 @@
 #include "rtl/zip/ZipIO.h"
 
 namespace kiv {
+
+QWidget* FindCustomForm(QObject* component) {
+    auto* widget = qobject_cast<QWidget*>(component);
+    if (!widget) return nullptr;
+    return widget->isWindow() ? widget : FindCustomForm(widget->parentWidget());
+}
+
 
 namespace {
 

@@ -16,9 +16,16 @@
 #include "rtl/tools/streams/Streams.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
+class QObject;
+class QWidget;
+
 namespace kiv {
 
 class TZipReader;
+
+// The component itself when it is a window; else, for a widget, the window around its parent;
+// nil for anything else.
+QWidget* FindCustomForm(QObject* component);
 
 // For which scope a list was asked.
 enum class TSSInspectingKind : uint8_t { ssikDefault = 0, ssikRequest = 1, ssikSession = 2, ssikAll = 3 };

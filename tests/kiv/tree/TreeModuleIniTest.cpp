@@ -17,7 +17,7 @@
 #include "../../support/TestPaths.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/rtl.h"
-#include "rtl/gui/debug/DebugMenu.h"
+#include "rtl/inspect/DebugMenu.h"
 #include "rtl/intf/kernel/NodeTypes.h"
 #include "rtl/intf/kernel/xml_intf.h"
 #include "rtl/tools/settings/IniLoader.h"

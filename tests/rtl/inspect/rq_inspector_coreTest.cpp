@@ -12,11 +12,10 @@
 #include <map>
 
 #include "../../support/GoldenBytes.h"
-#include "../../support/NullSyncExecutorOperations.h"
 #include "../../support/ScratchFolders.h"
-#include "../SessionDouble.h"
 #include "../TableMetadataDouble.h"
 #include "../TreeDouble.h"
+#include "InspectorDoubles.h"
 #include "rtl/core/params/param_list.h"
 #include "rtl/core/nodes/core_consts.h"
 #include "rtl/core/nodes/core_utils.h"
@@ -27,103 +26,15 @@
 namespace kiv {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
+using test::InspectedKernel;
+using test::InspectedSession;
+using test::MonitorExecutor;
+using test::NodeInfoTree;
+using test::Rq;
+using test::ScriptedInspector;
 using Col = TInspectingColumn;
 using Op = TInspectingFilterOp;
-
-// The session's snapshot: three lists and what it keeps by request, with the calls made of it.
-class ScriptedInspector final : public TImplements<TInterfacedObject, IRequestInspector> {
-public:
-    std::vector<TRequestInspecting> lists[3];
-    std::map<int32_t, Bytes> params, extra;
-    std::map<int32_t, std::string> errors, notes;  // code page 1251
-    std::vector<std::string> calls;
-
-    int32_t GetCreatedCount() noexcept override { return Count(0); }
-    void GetCreated(int32_t i, TRequestInspecting& r) noexcept override { Get(0, i, r); }
-    int32_t GetExecutedCount() noexcept override { return Count(1); }
-    void GetExecuted(int32_t i, TRequestInspecting& r) noexcept override { Get(1, i, r); }
-    int32_t GetReadyCount() noexcept override { return Count(2); }
-    void GetReady(int32_t i, TRequestInspecting& r) noexcept override { Get(2, i, r); }
-    bool GetParams(int32_t no, Bytes& b) noexcept override { return Find("params", params, no, b); }
-    bool GetExtraParams(int32_t no, Bytes& b) noexcept override { return Find("extra", extra, no, b); }
-    bool GetMessage(int32_t no, std::string& t) noexcept override { return Find("error", errors, no, t); }
-    bool GetNote(int32_t no, std::string& t) noexcept override { return Find("note", notes, no, t); }
-
-private:
-    int32_t Count(int list) {
-        calls.push_back("count " + std::to_string(list));
-        return static_cast<int32_t>(lists[list].size());
-    }
-    void Get(int list, int32_t i, TRequestInspecting& r) {
-        calls.push_back("get " + std::to_string(list) + "." + std::to_string(i));
-        if (i >= 0 && static_cast<size_t>(i) < lists[list].size()) {
-            r = lists[list][static_cast<size_t>(i)];
-            r.state = list;
-        }
-    }
-    template <class M, class V>
-    bool Find(const char* what, const M& map, int32_t no, V& value) {
-        calls.push_back(std::string(what) + " " + std::to_string(no));
-        const auto it = map.find(no);
-        if (it == map.end()) return false;
-        value = it->second;
-        return true;
-    }
-};
-
-// Answers 542 with fixed bytes (or an error) and keeps what it was asked.
-class MonitorExecutor : public kivtest::NullSyncExecutorOperations<TImplements<TInterfacedObject, ISyncExecutor>> {
-public:
-    void Execute(const TRequestHeader&, const void*, int32_t, IUnknown**, IError**) noexcept override {}
-    bool ExecuteBytes(const TRequestHeader& header, const Bytes& p, Bytes& result, IError** error) noexcept override {
-        codes.push_back(header.RequestID);
-        asked = p;
-        if (fail) {
-            *error = ComPtr<IError>(new test::ErrorDouble).Detach();
-            return false;
-        }
-        result = reply;
-        return true;
-    }
-    void SetNote(const std::string&) noexcept override {}
-    Bytes reply{1, 2, 3, 4, 5};
-    bool fail = false;
-    std::vector<uint32_t> codes;
-    Bytes asked;
-};
-
-class InspectedSession : public test::SessionDouble {
-public:
-    ComPtr<ScriptedInspector> inspector{new ScriptedInspector};
-    ComPtr<MonitorExecutor> executor{new MonitorExecutor};
-    TRqInspectorSettings settings, sent;
-    bool clearsOnSettings = false;
-    int cleared = 0;
-
-    void GetRequestInspector(IRequestInspector** out) noexcept override {
-        *out = inspector.Get();
-        inspector->AddRef();
-    }
-    void ClearRequestInspector() noexcept override { ++cleared; }
-    void GetRequestInspectorSettings(TRqInspectorSettings& s) noexcept override { s = settings; }
-    bool SetRequestInspectorSettings(const TRqInspectorSettings& s) noexcept override {
-        sent = s;
-        return clearsOnSettings;
-    }
-    void GetSessionId(double* id) noexcept override { *id = 777; }
-    void CreateSyncExecutor(ISyncExecutor** out) noexcept override {
-        *out = executor.Get();
-        executor->AddRef();
-    }
-};
-
-class InspectedKernel : public test::TKernelDouble {
-public:
-    ComPtr<InspectedSession> session{new InspectedSession};
-    ComPtr<IKivoraSession> GetKivoraSession() override { return ComPtr<IKivoraSession>(session.Get()); }
-    std::string GetCaptionPrefix() override { return "Учёт склада 2"; }
-};
 
 // Every field of a record, in its order.
 auto Fields(const TRequestInspecting& r) {
@@ -135,15 +46,6 @@ auto Fields(const TRequestInspecting& r) {
 }
 // The record holds those fields and nothing else.
 static_assert(std::tuple_size_v<decltype(Fields(TRequestInspecting{}))> == 30);
-
-TRequestInspecting Rq(int32_t no, int32_t id, uint32_t create = 0, uint32_t end = 0) {
-    TRequestInspecting r;
-    r.requestNo = no;
-    r.id = id;
-    r.createTime = create;
-    r.endReceive = end;
-    return r;
-}
 
 class InspectorModel : public ::testing::Test {
 protected:
@@ -650,20 +552,6 @@ TEST_F(InspectorModel, ARefreshKeepsNothingOfTheRequestsBeforeIt) {
 }
 
 // ---------------------------------------------------------------------------------------------
-
-// The tree's node details by id; an id it lacks fails.
-class NodeInfoTree : public test::TTreeDouble {
-public:
-    std::map<double, TKivNodeInfo> nodes;
-    std::vector<tmOptions> asked;
-    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options) override {
-        asked.push_back(options);
-        const auto it = nodes.find(id);
-        if (it == nodes.end()) return false;
-        info = it->second;
-        return true;
-    }
-};
 
 class InspectorParamTexts : public InspectorModel {
 protected:

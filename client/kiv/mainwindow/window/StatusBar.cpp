@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <fstream>
 
-#include "rtl/gui/debug/DebugMenu.h"
 #include "rtl/gui/forms/TopLevelForm.h"
+#include "rtl/inspect/DebugMenu.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/intf/net/kivnet_intf.h"
 #include "rtl/tools/text/StringConversions.h"

@@ -26,7 +26,8 @@
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
 #include "rtl/gui/forms/CommandEvent.h"
-#include "rtl/gui/debug/DebugMenu.h"
+#include "rtl/inspect/DebugMenu.h"
+#include "rtl/inspect/rq_inspector_form.h"
 #include "rtl/gui/docks/ToolDock.h"
 #include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/gui/text/GlobalSpellCheck.h"
@@ -561,7 +562,19 @@ void TMetaTreeForm::DropFiles(const QList<QUrl>& files) {
         } catch (...) {
             missing = std::current_exception();
         }
-        MetaTreeFrame->OnOpenDroppedFile = [&](const std::string& ext, const QString&) {
+        MetaTreeFrame->OnOpenDroppedFile = [&](const std::string& ext, const QString& fileName) {
+            // A request file opens in a window of its own; one that cannot be read is told and the
+            // other dropped files still load.
+            if (ext == "rql") {
+                try {
+                    ExecuteRequestInspectorWithFile(fileName.toStdString());
+                } catch (const std::exception& e) {
+                    if (ShowError)
+                        ShowError(QStringLiteral("Невозможно загрузить файл %1: %2")
+                                      .arg(fileName, QString::fromStdString(e.what())));
+                }
+                return;
+            }
             if (IsExchangeFile(ext) && !exchange) {
                 if (missing) std::rethrow_exception(missing);
                 throw Exception("the component \"exchange_manager\" is missing");

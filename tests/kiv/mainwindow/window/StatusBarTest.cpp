@@ -14,6 +14,7 @@
 #include "../../../rtl/KernelDouble.h"
 #include "../../../support/NullSessionOperations.h"
 #include "rtl/gui/forms/TopLevelForm.h"
+#include "rtl/inspect/rq_inspector_form.h"
 #include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
@@ -146,8 +147,28 @@ TEST_F(StatusBar, TheClickShowsTheInspectorsMenuWithTheBarsItems) {
         }
     });
     bar.RequestsClick(false);
-    EXPECT_EQ(seen, QStringList{"Сбор статистики использования рисунков"});
+    EXPECT_EQ(seen, (QStringList{"Инспектор запросов", "Сбор статистики использования рисунков"}));
     EXPECT_TRUE(bar.CollectIconStat()->associatedObjects().isEmpty()) << "taken out again";
+}
+
+TEST_F(StatusBar, TheInspectorsMenuOpensTheLiveRequestInspector) {
+    const ComPtr<test::TKernelDouble> kernel = test::MakeKernelDouble();
+    QuorvelKernel = ComPtr<IKivoraKernel>(kernel.Get());
+    TMainStatusBar bar(nullptr);
+    QTimer::singleShot(0, [&] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : popup->actions())
+                if (a->text() == "Инспектор запросов") a->trigger();
+            popup->close();
+        }
+    });
+    bar.RequestsClick(false);
+    TRequestInspectorForm* live = LiveRequestInspector();
+    ASSERT_TRUE(live);
+    EXPECT_TRUE(live->isVisible());
+    EXPECT_EQ(live->windowTitle(), "Инспектор запросов");
+    delete live;
+    QuorvelKernel = nullptr;
 }
 
 TEST_F(StatusBar, ActionButtonsAreReusedAndHidden) {

@@ -6,6 +6,8 @@
 // window.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -47,6 +49,8 @@
 #include "kiv/startup/AutoBus.h"
 #include "kiv/kernel/UserContent.h"
 #include "kiv/mainwindow/window/Configuration.h"
+#include "rtl/inspect/rq_inspector.h"
+#include "rtl/inspect/rq_inspector_form.h"
 #include "kiv/mainwindow/window/MainMdiForm.h"
 #include "kiv/mainwindow/window/MainTabBar.h"
 #include "kiv/mainwindow/messenger/MessengerCore.h"
@@ -70,7 +74,7 @@
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/forms/CommandEvent.h"
 #include "rtl/gui/debug/DbDiagnosticsResultFrm.h"
-#include "rtl/gui/debug/DebugMenu.h"
+#include "rtl/inspect/DebugMenu.h"
 #include "rtl/intf/kernel/NodeTypes.h"
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/script/runtime_intf.h"
@@ -409,6 +413,65 @@ TEST_F(TreeFormKva, ThreeDroppedFilesGiveOneErrorBoxAndRefreshTheRoot) {
     // An exchange package without the exchange manager: logged, no message.
     f->DropFiles({QUrl::fromLocalFile("/tmp/d.pex")});
     EXPECT_EQ(errors.size(), 1u) << "no message for a failed drop";
+}
+
+TEST_F(TreeFormKva, ADroppedRequestFileOpensInItsOwnWindowAndABrokenOneIsTold) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TMetaTreeForm* f = c->Form();
+    std::vector<QString> errors;
+    f->ShowError = [&](const QString& text) { errors.push_back(text); };
+    QuorvelKernel = ComPtr<IKivoraKernel>(c->kernel.Get());
+    // A file of the session's own requests, and one that is no request file.
+    ExecuteSyncRequest(admin_, 1, 0);
+    TRequestInspectorModel live{ComPtr<IKivoraKernel>(c->kernel.Get())};
+    live.UpdateData(nullptr);
+    ASSERT_GT(live.all.Count(), 0u);
+    const std::string good = log_->Dir() + "dropped.rql", bad = log_->Dir() + "broken.rql";
+    live.SaveToFile({log_->Dir(), good});
+    std::ofstream(bad, std::ios::binary) << "no archive";
+    auto windows = [] {
+        std::vector<TRequestInspectorForm*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "TRequestInspectorForm") out.push_back(static_cast<TRequestInspectorForm*>(w));
+        return out;
+    };
+
+    f->DropFiles({QUrl::fromLocalFile(QString::fromStdString(bad)), QUrl::fromLocalFile(QString::fromStdString(good))});
+    ASSERT_EQ(windows().size(), 1u) << "the broken file leaves no window";
+    TRequestInspectorForm* opened = windows().front();
+    EXPECT_TRUE(opened->frame->model._fileMode);
+    EXPECT_EQ(opened->frame->model.all.Count(), live.all.Count());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].startsWith(QString::fromStdString("Невозможно загрузить файл " + bad + ": ")))
+        << errors[0].toStdString();
+    delete opened;
+    QuorvelKernel = nullptr;
+}
+
+TEST_F(TreeFormKva, TheLiveRequestInspectorReopensWhereItWasClosed) {
+    auto c = Client();
+    QuorvelKernel = ComPtr<IKivoraKernel>(c->kernel.Get());
+    ExecuteRequestInspector();
+    TRequestInspectorForm* first = LiveRequestInspector();
+    ASSERT_TRUE(first);
+    first->setGeometry(60, 70, 640, 400);
+    const QRect placed = first->geometry();
+    first->close();
+    QApplication::processEvents();
+    ASSERT_EQ(LiveRequestInspector(), nullptr);
+    EXPECT_TRUE(TConfCache::AllLoaded().empty()) << "the place went to kva";
+    {
+        ComPtr<TConfiguration> stored(new TConfiguration(ComPtr<IKivoraSession>(admin_)));
+        stored->Load(configRequestInspector);
+        EXPECT_FALSE(stored->IsEmpty()) << "kind 82 holds the window's place";
+    }
+
+    ExecuteRequestInspector();
+    ASSERT_TRUE(LiveRequestInspector());
+    EXPECT_EQ(LiveRequestInspector()->geometry(), placed);
+    delete LiveRequestInspector();
+    QuorvelKernel = nullptr;
 }
 
 TEST_F(TreeFormKva, MenuItemsReachTheFramesCommandNumbers) {

@@ -50,9 +50,8 @@ private:
     IKivoraKernel* kernel_;
 };
 
-// The request inspectors' pop-up: the live request inspector (a window this program does not have,
-// so its item stays hidden) and the data-model profile of the module "database", left out when no
-// module "database" answers for it.
+// The request inspectors' pop-up: the live request inspector and the data-model profile of the
+// module "database", left out when no module "database" answers for it.
 class TInspectorsDebugMenu final : public QMenu {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "rtl/gui/debug/DebugMenu.h"
+#include "rtl/inspect/DebugMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "../../../QtTestApp.h"
-#include "../../KernelDouble.h"
+#include "../../QtTestApp.h"
+#include "../KernelDouble.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/nodes/core_consts.h"
 #include "rtl/intf/script/script_intf.h"
@@ -166,12 +166,11 @@ TEST_F(DebugMenu, OpeningAsksForTheScriptFrameworkAndTheTrackerStartsOnce) {
 TEST_F(DebugMenu, TheInspectorsMenuOffersTheDataModelProfileWhenTheDatabaseAnswers) {
     {
         TInspectorsDebugMenu without(nullptr, kernel_.Get());
-        EXPECT_TRUE(Shown(without).isEmpty()) << "no live inspector window, no database module";
-        EXPECT_EQ(without.miRequestInspector->text(), "Инспектор запросов");
+        EXPECT_EQ(Shown(without), QStringList{"Инспектор запросов"}) << "no database module";
     }
     TItemsDouble* database = Module("database");
     TInspectorsDebugMenu with(nullptr, kernel_.Get());
-    EXPECT_EQ(Shown(with), QStringList{"database:dm_profile"});
+    EXPECT_EQ(Shown(with), (QStringList{"Инспектор запросов", "database:dm_profile"}));
     EXPECT_EQ(database->owners, std::vector<QObject*>{&with});
 }
 
@@ -198,11 +197,11 @@ protected:
 
 TEST_F(InspectorsMenu, EachShowingCarriesOnlyItsCallersItems) {
     QAction a("a"), b("b"), c("c");
-    EXPECT_EQ(Show({&a, nullptr, &b}), (QStringList{"database:dm_profile", "a", "b"}));
+    EXPECT_EQ(Show({&a, nullptr, &b}), (QStringList{"Инспектор запросов", "database:dm_profile", "a", "b"}));
     QMenu* first = menu_;
-    EXPECT_EQ(Show({&c}), (QStringList{"database:dm_profile", "c"}));
+    EXPECT_EQ(Show({&c}), (QStringList{"Инспектор запросов", "database:dm_profile", "c"}));
     EXPECT_EQ(menu_, first) << "one menu for the process";
-    EXPECT_EQ(Shown(*menu_), QStringList{"database:dm_profile"});
+    EXPECT_EQ(Shown(*menu_), (QStringList{"Инспектор запросов", "database:dm_profile"}));
     EXPECT_TRUE(a.associatedObjects().isEmpty() && c.associatedObjects().isEmpty()) << "the caller keeps them";
 }
 
@@ -230,7 +229,7 @@ TEST_F(InspectorsMenu, ThePopUpWaitsUntilItCloses) {
         }
     });
     ShowInspectorsDebugMenu({&a});
-    EXPECT_EQ(seen, (QStringList{"database:dm_profile", "a"}));
+    EXPECT_EQ(seen, (QStringList{"Инспектор запросов", "database:dm_profile", "a"}));
     EXPECT_TRUE(a.associatedObjects().isEmpty());
 }
 

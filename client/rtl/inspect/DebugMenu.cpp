@@ -1,4 +1,4 @@
-#include "rtl/gui/debug/DebugMenu.h"
+#include "rtl/inspect/DebugMenu.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -8,12 +8,14 @@
 
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/nodes/core_consts.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/inspect/rq_inspector_form.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/intf/kernel/ini_intf.h"
 #include "rtl/intf/script/script_intf.h"
 #include "rtl/tools/debug/DebugSys.h"
-#include "rtl/tools/settings/IniLoader.h"
 #include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/settings/IniLoader.h"
 
 namespace kiv {
 
@@ -122,7 +124,8 @@ void TDebugFunctionsMenu::miCompatibilityModeClick() {
 
 TInspectorsDebugMenu::TInspectorsDebugMenu(QWidget* owner, IKivoraKernel* kernel) : QMenu(owner) {
     miRequestInspector = addAction(QStringLiteral("Инспектор запросов"));
-    miRequestInspector->setVisible(false);
+    miRequestInspector->setObjectName("miRequestInspector");
+    connect(miRequestInspector, &QAction::triggered, this, [] { AppUi::RunGuarded(ExecuteRequestInspector); });
     // The data-model profile is the module "database"'s; without that module the menu goes
     // without it rather than not at all.
     try {

@@ -1,0 +1,1142 @@
+#include "rtl/inspect/rq_inspector.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "rtl/gui/docks/Docks.h"
+#include "rtl/gui/files/PathDialogs.h"
+#include "rtl/gui/find/find_panel.h"
+#include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/gui/images/ImageCache.h"
+#include "rtl/inspect/rq_inspector_form.h"
+#include "rtl/tools/streams/ClipboardStream.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr int32_t kFixedRows = 2;
+constexpr int32_t kMarkColWidth = 10;
+constexpr int32_t kRowHeight = 18;
+// The kernel's small and large image lists.
+constexpr TImageSize kSmallList = size16x16, kLargeList = size24x24;
+const QColor kLabelBackground(250, 250, 250);
+const QColor kNavy(0, 0, 128);
+const QColor kServerLabelText(75, 0, 130);  // the colour value 8519755
+const QColor kMaroon(128, 0, 0);
+
+using IC = TInspectingColumn;
+
+size_t Index(IC c) { return static_cast<size_t>(c); }
+
+bool IsClientTime(IC c) { return c >= IC::icClientSendingTime && c <= IC::icClientReceivingTime; }
+bool IsServerTime(IC c) { return c >= IC::icServerReadingTime && c <= IC::icServerStandingTime; }
+bool IsTimeColumn(IC c) { return IsClientTime(c) || IsServerTime(c); }
+
+int ColumnAlignment(IC c) {
+    switch (c) {
+        case IC::icRqNo:
+        case IC::icRqType: return Qt::AlignHCenter;
+        case IC::icCreateTime:
+        case IC::icError:
+        case IC::icFrameNo: return Qt::AlignLeft;
+        default: return Qt::AlignRight;
+    }
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Single line, vertically centred, with an end ellipsis.
+void DrawLine(QPainter& p, const QRect& r, const QString& text, int align) {
+    if (text.isEmpty() || r.width() <= 0) return;
+    const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, r.width());
+    p.drawText(r, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+}
+
+// The sort mark in the 8 pixels at the right of the text rectangle, 4 to 12 pixels below its top:
+// two edges in the light colour and one in the shadow colour.
+void DrawSortMark(QPainter& p, const QRect& text, bool up, const QColor& light, const QColor& shadow) {
+    const int left = text.right() - 8, right = text.right(), mid = left + 4;
+    const int top = text.top() + 4, bottom = text.top() + 12;
+    auto line = [&](QPoint a, QPoint b, const QColor& c) {
+        p.setPen(c);
+        p.drawLine(a, b);
+    };
+    if (up) {
+        line({mid, top}, {left, bottom}, light);
+        line({left, bottom}, {right, bottom}, light);
+        line({right, bottom}, {mid, top}, shadow);
+    } else {
+        line({mid, bottom}, {left, top}, shadow);
+        line({left, top}, {right, top}, light);
+        line({right, top}, {mid, bottom}, light);
+    }
+}
+
+// The arrow of a selected request in the mark column.
+void DrawMarkArrow(QPainter& p, const QRect& cell) {
+    const int cy = cell.center().y(), x = cell.left() + 2;
+    const QPoint points[] = {{x, cy - 3}, {x + 4, cy}, {x, cy + 3}};
+    p.setPen(kMaroon);
+    p.setBrush(kMaroon);
+    p.drawPolygon(points, 3);
+}
+
+// The occurrence at pos is a whole word: no letter, digit or underscore on either side.
+bool WholeWordAt(const QString& text, qsizetype pos, qsizetype length) {
+    auto word = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    return (pos == 0 || !word(text[pos - 1])) && (pos + length >= text.size() || !word(text[pos + length]));
+}
+
+bool TextMatches(const QString& cell, const QString& wanted, bool matchCase, bool wholeWord) {
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (qsizetype pos = cell.indexOf(wanted, 0, cs); pos >= 0; pos = cell.indexOf(wanted, pos + 1, cs))
+        if (!wholeWord || WholeWordAt(cell, pos, wanted.size())) return true;
+    return false;
+}
+
+// The footer strip's widget: the grid draws it.
+class TRqGridFooter final : public QWidget {
+public:
+    explicit TRqGridFooter(TRqGrid* grid) : QWidget(grid), grid_(grid) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        grid_->DrawFooter(p);
+    }
+
+private:
+    TRqGrid* grid_;
+};
+
+const char* const kKeepAllCaption = "Хранить все запросы со всеми параметрами, чтобы их можно было повторить";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The grid
+
+TRqGrid::TRqGrid(TRequestInspectorFrame* owner) : TGrid(owner), form(owner) {
+    setObjectName("grid");
+    footer_ = new TRqGridFooter(this);
+    SetDefaultRowHeight(kRowHeight);
+    SetColCount(static_cast<int32_t>(kInspectingColumnCount) + 1);
+    SetRowCount(kFixedRows + 1);
+    SetFixedCols(3);
+    SetFixedRows(kFixedRows);
+    SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goDrawFocusSelected | goColSizing |
+               goThumbTracking);
+    SetDrawCellStyle(dcsCustomUnitedHeader);
+    SetDefaultDrawing(true);
+    // The footer strip lies between the cells and the horizontal scroll bar.
+    setViewportMargins(1, 1, 1, 1 + kRowHeight);
+}
+
+QRect TRqGrid::GetClientRect() const { return viewport()->geometry(); }
+
+QRect TRqGrid::FooterRect() const {
+    const QRect cells = GetClientRect();
+    return QRect(cells.left(), cells.bottom() + 1, cells.width(), DefaultRowHeight());
+}
+
+void TRqGrid::PlaceFooter() { footer_->setGeometry(FooterRect()); }
+
+void TRqGrid::resizeEvent(QResizeEvent* event) {
+    TGrid::resizeEvent(event);
+    PlaceFooter();
+}
+
+void TRqGrid::InvalidateFooter() { footer_->update(); }
+
+void TRqGrid::DrawFooter(QPainter& p) {
+    const QRect strip(QPoint(0, 0), footer_->size());
+    const QColor shadow = palette().color(QPalette::Dark);
+    const int line = std::max(GridLineWidth(), 1);
+    p.setFont(font());
+    int x = 0;
+    auto part = [&](int32_t col) {
+        const int w = GetColWidths(col);
+        const QRect r(x, 0, w + line, strip.height());
+        p.fillRect(r, FixedColor());
+        p.fillRect(QRect(r.left(), 0, r.width(), line), shadow);
+        p.fillRect(QRect(r.right() - line + 1, 0, line, r.height()), shadow);
+        if (col > 0) {
+            p.setPen(palette().color(QPalette::ButtonText));
+            DrawLine(p, r.adjusted(2, line, -2 - line, 0), GRID_FOOTER[Index(form->GridColToInspecting(col))],
+                     Qt::AlignHCenter);
+        }
+        x += w + line;
+    };
+    for (int32_t col = 0; col < FixedCols() && col < ColCount(); ++col) part(col);
+    for (int32_t col = std::max(LeftCol(), FixedCols()); col < ColCount() && x < strip.width(); ++col) part(col);
+    if (x < strip.width()) p.fillRect(QRect(x, 0, strip.width() - x, strip.height()), Color());
+}
+
+void TRqGrid::GetCellInfo(int32_t ACol, int32_t ARow, TCellInfo& Info) {
+    Info = TCellInfo{};
+    if (ARow >= kFixedRows) return;
+    // The root grid column of the client and the server times' united first-row cell.
+    const int32_t last = ColCount() - 1;
+    auto spanOf = [&](int32_t root) -> int32_t { return std::min(root + 2, last); };
+    const int32_t client = form->InspectingToGridCol(IC::icClientSendingTime);
+    const int32_t server = form->InspectingToGridCol(IC::icServerReadingTime);
+    auto inside = [&](int32_t root) { return root > 0 && ACol > root && ACol <= spanOf(root); };
+    const bool covered = inside(client) || inside(server);
+    const bool root = ACol > 0 && (ACol == client || ACol == server);
+    if (ARow == 0) {
+        if (root) {
+            Info.Right = spanOf(ACol) - ACol;
+        } else if (covered) {
+            Info.Right = (inside(client) ? client : server) - ACol;
+            Info.Root = false;
+        } else if (ACol == 0 || !IsTimeColumn(form->GridColToInspecting(ACol))) {
+            Info.Down = 1;
+        }
+        return;
+    }
+    // The second header row: its own cell under the united ones and for the time columns; the
+    // others belong to the cell above.
+    if (root || covered || (ACol > 0 && IsTimeColumn(form->GridColToInspecting(ACol)))) return;
+    Info.Down = -1;
+    Info.Root = false;
+}
+
+void TRqGrid::GetSelectableArea(TGridRect& Area) { Area = {1, kFixedRows, ColCount() - 1, RowCount() - 1}; }
+
+void TRqGrid::TopLeftChanged() {
+    TGrid::TopLeftChanged();
+    InvalidateFooter();
+}
+
+void TRqGrid::ColWidthsChanged() {
+    TGrid::ColWidthsChanged();
+    InvalidateFooter();
+}
+
+void TRqGrid::DrawCell(int32_t ACol, int32_t ARow, const QRect& ARect, TGridDrawState AState) {
+    form->gridDrawCell(ACol, ARow, ARect, AState);
+}
+
+void TRqGrid::ResizeCol(int32_t Index, int32_t OldSize, int32_t NewSize) {
+    if (!settingWidths_ && Index > 0) {
+        form->SetGridColWidth(form->GridColToInspecting(Index), NewSize);
+        columnAction_ = true;
+    }
+    TGrid::ResizeCol(Index, OldSize, NewSize);
+    InvalidateFooter();
+}
+
+void TRqGrid::ColumnMoved(int32_t FromIndex, int32_t ToIndex) {
+    TGrid::ColumnMoved(FromIndex, ToIndex);
+    form->gridColumnMoved(FromIndex, ToIndex);
+    columnAction_ = true;
+}
+
+void TRqGrid::KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) {
+    using namespace platform;
+    const TVirtualKey key = Key;
+    const bool ctrl = Shift & ssCtrl;
+    form->gridKeyDown(key, Shift);
+    // The frame's own keys go no further.
+    if (key == VK_ESCAPE || key == 'F' || key == VK_F3 || (ctrl && (key == 'A' || key == 'C'))) return;
+    TGrid::KeyDown(Key, Shift);
+}
+
+void TRqGrid::keyReleaseEvent(QKeyEvent* event) {
+    const platform::TVirtualKey key = platform::VirtualKeyFromQt(event->key());
+    form->gridKeyUp(key, platform::ShiftStateFromQt(event->modifiers()));
+    TGrid::keyReleaseEvent(event);
+}
+
+void TRqGrid::mousePressEvent(QMouseEvent* event) {
+    const int32_t before = Row();
+    const QPoint at = event->position().toPoint();
+    const TGridCoord cell = MouseCoord(at.x(), at.y());
+    columnAction_ = false;
+    pressedCol_ = cell.X;
+    pressedRow_ = cell.Y;
+    TGrid::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        form->gridMouseDown(cell.X, cell.Y, before, platform::ShiftStateFromQt(event->modifiers()));
+}
+
+void TRqGrid::mouseReleaseEvent(QMouseEvent* event) {
+    TGrid::mouseReleaseEvent(event);
+    const QPoint at = event->position().toPoint();
+    const TGridCoord cell = MouseCoord(at.x(), at.y());
+    if (event->button() == Qt::LeftButton && pressedRow_ >= 0 && pressedRow_ < kFixedRows)
+        form->gridMouseUp(cell.X, cell.Y, platform::ShiftStateFromQt(event->modifiers()));
+    pressedRow_ = pressedCol_ = -1;
+}
+
+void TRqGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    TGrid::mouseDoubleClickEvent(event);
+    const QPoint at = event->position().toPoint();
+    const TGridCoord cell = MouseCoord(at.x(), at.y());
+    form->gridDblClick(cell.X, cell.Y);
+}
+
+bool TRqGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const TGridCoord cell = MouseCoord(help->pos().x(), help->pos().y());
+        const QString hint = cell.X >= 0 && cell.Y >= 0 ? form->GridHint(cell.X, cell.Y) : QString();
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, viewport(), CellRect(cell.X, cell.Y));
+        return true;
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        form->PopupMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    return TGrid::viewportEvent(event);
+}
+
+void TRqGrid::focusInEvent(QFocusEvent* event) {
+    form->lastGridRow = -1;
+    TGrid::focusInEvent(event);
+}
+
+void TRqGrid::focusOutEvent(QFocusEvent* event) {
+    form->lastGridRow = -1;
+    TGrid::focusOutEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The edit keys
+
+TFindTextEdit::TFindTextEdit(TRequestInspectorFrame* owner, QWidget* parent) : TNumEdit(parent), form(owner) {}
+
+bool TFindTextEdit::event(QEvent* event) {
+    // Esc is the field's own, not the window's.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return TNumEdit::event(event);
+}
+
+void TFindTextEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (onOk)
+            onOk();
+        else
+            form->FindDialogFind();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        if (onCancel)
+            onCancel();
+        else
+            form->grid->setFocus();
+        return;
+    }
+    TNumEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKernel> kernel)
+    : QFrame(owner), model(std::move(kernel)) {
+    setObjectName("TRequestInspectorFrame");
+    // 1. The tree service and the image lists.
+    if (IKivoraKernel* k = model.kernel.Get()) {
+        try {
+            treeManipulator = GetKernelComponent<ITreeManipulator>(k, "metabase");
+        } catch (const std::exception&) {
+            // Without the tree the node columns show their ids.
+        }
+        k->GetImageList(smallImages, kSmallList);
+        k->GetImageList(largeImages, kLargeList);
+    }
+    // 2. The grid and the column order (the lists are the model's).
+    grid = new TRqGrid(this);
+    for (size_t i = 0; i < kInspectingColumnCount; ++i) columnsOrder.push_back(static_cast<IC>(i));
+    ++model.selChangeNo;
+
+    Toolbar = new QToolBar(this);
+    Toolbar->setObjectName("Toolbar");
+    Toolbar->setMovable(false);
+    Toolbar->setFloatable(false);
+    Toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto tool = [&](const char* name, const char* caption, int image, QObject* list = nullptr) {
+        auto* a = new QAction(QString::fromUtf8(caption), this);
+        a->setObjectName(name);
+        a->setToolTip(a->text());
+        a->setIcon(KernelListIcon(list ? list : largeImages, image));
+        Toolbar->addAction(a);
+        return a;
+    };
+    OpenButton = tool("OpenButton", "Загрузить из файла", 403);
+    SaveButton = tool("SaveButton", "Сохранить в файл", 117);
+    Toolbar->addSeparator();
+    RefreshButton = tool("RefreshButton", "Обновить", 2204);
+    ClearButton = tool("ClearButton", "Очистить", 2607);
+    Toolbar->addSeparator();
+    DataFilterButton = tool("DataFilterButton", "Показывать только запросы к данным", 2152);
+    DataFilterButton->setCheckable(true);
+    EmptyTimeFilter = tool("EmptyTimeFilter", "Скрыть запросы с нулевым временем", 205);
+    EmptyTimeFilter->setCheckable(true);
+    Toolbar->addSeparator();
+    FilterButton = tool("FilterButton", "Фильтр по текущему значению столбца", 2155);
+    CancelFilterButton = tool("CancelFilterButton", "Отменить фильтр", 2156);
+    Toolbar->addSeparator();
+    SqlConsoleButton = tool("SqlConsoleButton", "Перейти к консоли sql", 116);
+    RunFilterNodeButton = tool("RunFilterNodeButton", "Запуск данных", 113);
+    ParamsButton = tool("ParamsButton", "Дополнительная информация о запросе", 9044);
+    SSRequestsButton = tool("SSRequestsButton", "Показать запросы к СУБД", 283);
+    Toolbar->addSeparator();
+    InspectingCountButton = tool("InspectingCountButton", "Задать количество отслеживаемых запросов", 11, smallImages);
+    Toolbar->addSeparator();
+    HelpButton = tool("HelpButton", "Справка по запросам", 2210);
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName("PopupMenu");
+    auto item = [&](const char* name, const char* caption, int image = -1) {
+        QAction* a = PopupMenu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(name);
+        if (image >= 0) a->setIcon(KernelListIcon(smallImages, image));
+        return a;
+    };
+    miGoto = item("miGoto", "Перейти");
+    miGotoDatasource = item("miGotoDatasource", "Перейти к источнику");
+    miFind = item("miFind", "Найти");
+    miGotoNode = item("miGotoNode", "Найти узел");
+    ShowMetadataButton = item("ShowMetadataButton", "Загрузить информацию об узлах", 7200);
+    ShowMetadataButton->setToolTip(QStringLiteral("Показать метаданные"));
+    PopupMenu->addSeparator();
+    FilterTBX = item("FilterTBX", "Фильтр по столбцу", 2155);
+    CancelFilterTBX = item("CancelFilterTBX", "Отменить фильтр", 2156);
+    PopupMenu->addSeparator();
+    miCopy = item("miCopy", "Копировать", 102);
+    miSelectAll = item("miSelectAll", "Выделить все");
+    miDeselect = item("miDeselect", "Сбросить выделение");
+    CancelSortTBX = item("CancelSortTBX", "Сбросить сортировку");
+    PopupMenu->addSeparator();
+    miFilterParams = item("miFilterParams", "Параметры запроса", 1001);
+
+    // The commands on one request (going to its node, its data source, the SQL console, the data
+    // launch, its parameters, the statements of the database, the help on requests) are not in
+    // this program yet: they stay disabled.
+    for (QAction* a : {miGoto, miGotoDatasource, miGotoNode, ShowMetadataButton, SqlConsoleButton, RunFilterNodeButton,
+                       ParamsButton, SSRequestsButton, HelpButton, miFilterParams})
+        a->setEnabled(false);
+
+    auto on = [this](QAction* a, void (TRequestInspectorFrame::*handler)()) {
+        connect(a, &QAction::triggered, this, [this, handler] { AppUi::RunGuarded([&] { (this->*handler)(); }); });
+    };
+    on(OpenButton, &TRequestInspectorFrame::OpenButtonClick);
+    on(RefreshButton, &TRequestInspectorFrame::RefreshButtonClick);
+    on(ClearButton, &TRequestInspectorFrame::ClearButtonClick);
+    on(DataFilterButton, &TRequestInspectorFrame::DataFilterButtonClick);
+    on(EmptyTimeFilter, &TRequestInspectorFrame::EmptyTimeFilterClick);
+    on(CancelFilterButton, &TRequestInspectorFrame::CancelFilterButtonClick);
+    on(CancelFilterTBX, &TRequestInspectorFrame::CancelFilterButtonClick);
+    on(InspectingCountButton, &TRequestInspectorFrame::InspectingCountButtonClick);
+    on(miFind, &TRequestInspectorFrame::ShowFind);
+    on(miCopy, &TRequestInspectorFrame::miCopyClick);
+    on(miSelectAll, &TRequestInspectorFrame::SelectAll);
+    on(miDeselect, &TRequestInspectorFrame::miDeselectClick);
+    on(CancelSortTBX, &TRequestInspectorFrame::CancelSortTBXClick);
+
+    Timer = new QTimer(this);
+    Timer->setInterval(250);
+    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+    Timer->start();
+
+    // 3. The clock pair of the live mode is the model's; no anchor yet.
+    lastGridRow = -1;
+
+    // 4. The find panel and the settings panel with its two numeric fields.
+    findPanel = new TFindPanel(grid);
+    findPanel->OnFind = [this](TFindPanel*) { AppUi::RunGuarded([this] { FindDialogFind(); }); };
+
+    PanelInspectingCount = new TDockablePanel(QStringLiteral("Настройки инспектора"), this);
+    PanelInspectingCount->setObjectName("PanelInspectingCount");
+    PanelInspectingCount->setAllowedAreas(Qt::NoDockWidgetArea);
+    PanelInspectingCount->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                                      QDockWidget::DockWidgetFloatable);
+    auto* body = new QWidget(PanelInspectingCount);
+    auto* countLabel = new QLabel(QStringLiteral("Количество запросов:"), body);
+    countLabel->setGeometry(8, 10, 150, 17);
+    edInspectingCount = new TFindTextEdit(this, body);
+    edInspectingCount->setObjectName("edInspectingCount");
+    edInspectingCount->setGeometry(164, 8, 80, 21);
+    auto* memoryLabel = new QLabel(QStringLiteral("Ограничение памямяти (МБ)"), body);
+    memoryLabel->setGeometry(8, 37, 150, 17);
+    edMemLimit = new TFindTextEdit(this, body);
+    edMemLimit->setObjectName("edMemLimit");
+    edMemLimit->setGeometry(164, 35, 80, 21);
+    for (TFindTextEdit* e : {edInspectingCount, edMemLimit}) e->SetEditMask(QStringLiteral("$-10.0"));
+    cbAllRqAllParams = new QCheckBox(QString::fromUtf8(kKeepAllCaption), body);
+    cbAllRqAllParams->setObjectName("cbAllRqAllParams");
+    cbAllRqAllParams->setGeometry(8, 62, 236, 34);
+    OkInspectingCountButton = new QPushButton(QStringLiteral("ОК"), body);
+    OkInspectingCountButton->setObjectName("OkInspectingCountButton");
+    OkInspectingCountButton->setGeometry(88, 102, 75, 25);
+    OkInspectingCountButton->setDefault(true);
+    CancelInspectingCountButton = new QPushButton(QStringLiteral("Отмена"), body);
+    CancelInspectingCountButton->setObjectName("CancelInspectingCountButton");
+    CancelInspectingCountButton->setGeometry(169, 102, 75, 25);
+    body->setMinimumSize(CancelInspectingCountButton->geometry().right() + 1,
+                         OkInspectingCountButton->geometry().bottom() + 1);
+    PanelInspectingCount->setWidget(body);
+    PanelInspectingCount->hide();
+    connect(cbAllRqAllParams, &QCheckBox::clicked, this, [this] { cbAllRqAllParamsClick(); });
+    connect(OkInspectingCountButton, &QPushButton::clicked, this,
+            [this] { AppUi::RunGuarded([this] { OkInspectingCountButtonClick(); }); });
+    connect(CancelInspectingCountButton, &QPushButton::clicked, this, [this] { CancelInspectingCountButtonClick(); });
+
+    // 5. The mark column.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Toolbar);
+    layout->addWidget(grid, 1);
+    grid->setTabOrder(Toolbar, grid);
+    UpdateGrid();
+    grid->SetColWidths(0, kMarkColWidth);
+    grid->MoveCurrent(1, kFixedRows, false, true);
+    // The model's current request follows the grid's current row.
+    grid->OnSelectedCell = [this](TGrid*) { SyncCurrent(); };
+    UpdateCommands();
+    UpdateStatusBar();
+}
+
+TRequestInspectorFrame::~TRequestInspectorFrame() {
+    // The grid tells the frame of its focus while it goes: it goes while the frame is whole.
+    delete grid;
+}
+
+void TRequestInspectorFrame::InitAsSlaveFrame() {
+    slave_ = true;
+    ApplyCommandVisibility();
+}
+
+void TRequestInspectorFrame::SetRequestFilter(TRequestFilter filter) {
+    model.SetRequestFilter(std::move(filter));
+    ApplyCommandVisibility();
+}
+
+void TRequestInspectorFrame::ApplyCommandVisibility() {
+    const bool filtered = static_cast<bool>(model._requestFilter);
+    const bool file = model._fileMode;
+    OpenButton->setVisible(!slave_ && !filtered);
+    ClearButton->setVisible(!slave_ && !filtered && !file);
+    InspectingCountButton->setVisible(!slave_ && !filtered);
+    HelpButton->setVisible(!slave_ && !filtered);
+    RefreshButton->setVisible(!filtered && !file);
+    DataFilterButton->setVisible(!filtered);
+    SaveButton->setVisible(!file);
+}
+
+void TRequestInspectorFrame::ChangeCaption() {
+    const QString caption = Q(model.caption);
+    setWindowTitle(caption);
+    if (QWidget* form = FindCustomForm(parentWidget())) form->setWindowTitle(caption);
+    emit CaptionChanged(caption);
+}
+
+void TRequestInspectorFrame::UpdateData(TUpdateInfo* uinf, bool softUpdate) {
+    if (model._fileMode || !model.kernel) return;
+    SyncCurrent();
+    model.UpdateData(uinf, softUpdate);
+    ChangeCaption();
+    UpdateGrid();
+    ShowCurrent();
+    UpdateStatusBar();
+}
+
+void TRequestInspectorFrame::ClearData() {
+    if (!model.kernel) return;
+    model.ClearData();
+    UpdateGrid();
+    ShowCurrent();
+    UpdateStatusBar();
+}
+
+void TRequestInspectorFrame::LoadFromFile(const std::string& fileName) {
+    SyncCurrent();
+    model.LoadFromFile(fileName);
+    FileLoaded();
+}
+
+void TRequestInspectorFrame::FileLoaded() {
+    ApplyCommandVisibility();
+    ChangeCaption();
+    UpdateGrid();
+    // The first data column and row of the file.
+    grid->MoveCurrent(1, kFixedRows, true, true);
+    ShowCurrent();
+    UpdateStatusBar();
+}
+
+void TRequestInspectorFrame::UpdateGrid() {
+    const int32_t shown = static_cast<int32_t>(model.Shown().Count());
+    grid->SetRowCount(kFixedRows + std::max(shown, 1));
+    grid->settingWidths_ = true;
+    for (int32_t col = 1; col < grid->ColCount(); ++col)
+        grid->SetColWidths(col, GetGridColWidth(GridColToInspecting(col)));
+    grid->settingWidths_ = false;
+    grid->viewport()->update();
+    grid->InvalidateFooter();
+}
+
+void TRequestInspectorFrame::UpdateStatusBar() {
+    const TInpectingList& shown = model.Shown();
+    const bool none = model.selectedRq.empty();
+    uint64_t time = 0, records = 0;
+    int64_t sent = 0, received = 0;
+    std::array<uint64_t, 6> phases{};
+    for (size_t i = 0; i < shown.Count(); ++i) {
+        const TInspecting& r = *shown.GetInspecting(i);
+        if (!none && !model.selectedRq.count(r.data.requestNo)) continue;
+        time += r.Duration();
+        records += r.data.recordCount;
+        sent += r.data.sended;
+        received += r.data.received;
+        phases[0] += r.ClientSendingTime();
+        phases[1] += r.ClientRunningTime();
+        phases[2] += r.ClientReceivingTime();
+        phases[3] += r.data.serverReadingTime;
+        phases[4] += r.data.serverRunningTime;
+        phases[5] += r.data.serverStandingTime;
+    }
+    auto text = [](double v) { return Q(GroupedNumber(v)); };
+    for (QString& s : grid->GRID_FOOTER) s.clear();
+    grid->GRID_FOOTER[Index(IC::icRqNo)] = text(static_cast<double>(none ? shown.Count() : model.selectedRq.size()));
+    grid->GRID_FOOTER[Index(IC::icTime)] = text(static_cast<double>(time));
+    grid->GRID_FOOTER[Index(IC::icRecordCount)] = text(static_cast<double>(records));
+    grid->GRID_FOOTER[Index(IC::icSendCount)] = text(static_cast<double>(sent));
+    grid->GRID_FOOTER[Index(IC::icReceiveCount)] = text(static_cast<double>(received));
+    for (size_t i = 0; i < phases.size(); ++i)
+        grid->GRID_FOOTER[Index(IC::icClientSendingTime) + i] = text(static_cast<double>(phases[i]));
+    UpdateCommands();
+    grid->InvalidateFooter();
+}
+
+void TRequestInspectorFrame::UpdateCommands() {
+    const bool any = model.Shown().Count() > 0;
+    // The column filter's panel comes with the filter frame; until it is here the filter command
+    // cannot show it.
+    FilterButton->setEnabled(false);  // WIRE: the column filter frame's panel: enabled while a request is current
+    FilterTBX->setEnabled(FilterButton->isEnabled());
+    CancelFilterButton->setEnabled(model.filterInForce);
+    CancelFilterTBX->setEnabled(CancelFilterButton->isEnabled());
+    // The save dialog comes with its own unit; until it is here the command cannot ask its questions.
+    SaveButton->setEnabled(false);  // WIRE: the save dialog: enabled in live mode
+    miFind->setEnabled(any);
+    miCopy->setEnabled(any);
+    miSelectAll->setEnabled(any);
+    miDeselect->setEnabled(!model.selectedRq.empty());
+    CancelSortTBX->setEnabled(!model.sortList.empty());
+    ClearButton->setEnabled(static_cast<bool>(model.kernel));
+    RefreshButton->setEnabled(static_cast<bool>(model.kernel));
+    InspectingCountButton->setEnabled(static_cast<bool>(model.kernel));
+}
+
+TInspectingColumn TRequestInspectorFrame::GridColToInspecting(int32_t gridCol) const {
+    return columnsOrder.at(static_cast<size_t>(gridCol - 1));
+}
+
+int32_t TRequestInspectorFrame::InspectingToGridCol(TInspectingColumn column) const {
+    const auto it = std::find(columnsOrder.begin(), columnsOrder.end(), column);
+    return it == columnsOrder.end() ? -1 : static_cast<int32_t>(it - columnsOrder.begin()) + 1;
+}
+
+const TInspecting* TRequestInspectorFrame::RowItem(int32_t gridRow) const {
+    const TInpectingList& shown = model.Shown();
+    if (gridRow < kFixedRows || static_cast<size_t>(gridRow - kFixedRows) >= shown.Count()) return nullptr;
+    return shown.GetInspecting(static_cast<size_t>(gridRow - kFixedRows));
+}
+
+bool TRequestInspectorFrame::IsSelected(int32_t gridRow, bool orAll) const {
+    const TInspecting* item = RowItem(gridRow);
+    if (!item) return false;
+    if (orAll && model.selectedRq.empty()) return true;
+    return model.selectedRq.count(item->data.requestNo) != 0;
+}
+
+void TRequestInspectorFrame::ToggleSelect(int32_t gridRow) {
+    if (const TInspecting* item = RowItem(gridRow)) {
+        const int32_t no = item->data.requestNo;
+        if (!model.selectedRq.erase(no)) model.selectedRq.insert(no);
+        ++model.selChangeNo;
+        grid->viewport()->update();
+    }
+}
+
+void TRequestInspectorFrame::SelectAll() {
+    const TInpectingList& shown = model.Shown();
+    for (size_t i = 0; i < shown.Count(); ++i) model.selectedRq.insert(shown.GetInspecting(i)->data.requestNo);
+    ++model.selChangeNo;
+    grid->viewport()->update();
+}
+
+void TRequestInspectorFrame::miDeselectClick() {
+    model.selectedRq.clear();
+    ++model.selChangeNo;
+    grid->viewport()->update();
+}
+
+int32_t TRequestInspectorFrame::GetGridColWidth(TInspectingColumn column) const {
+    return (model.ownWidths ? model.columnWidths : DefaultInspectorColumnWidths())[Index(column)];
+}
+
+void TRequestInspectorFrame::SetGridColWidth(TInspectingColumn column, int32_t width) {
+    (model.ownWidths ? model.columnWidths : DefaultInspectorColumnWidths())[Index(column)] = width;
+}
+
+namespace {
+
+// The node's name and id from the tree's cache, with its image; false when the cache lacks it.
+bool CachedNode(ITreeManipulator* tree, double id, QString& text, int32_t& image) {
+    if (!tree || id == 0) return false;
+    TKivNodeInfo info;
+    try {
+        if (!tree->GetNodeInfo(id, info, 1u << tmOnlyCached)) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    text = Q(info.Text) + " [" + QString::number(id, 'f', 0) + "]";
+    image = info.ImageID;
+    return true;
+}
+
+}  // namespace
+
+QString TRequestInspectorFrame::CellText(int32_t gridCol, int32_t gridRow) const {
+    const TInspecting* item = RowItem(gridRow);
+    if (!item || gridCol < 1) return {};
+    const IC column = GridColToInspecting(gridCol);
+    if (column == IC::icOwner || column == IC::icNode) {
+        QString text;
+        int32_t image = 0;
+        const double id = column == IC::icOwner ? item->data.owner : item->NodeId(false);
+        if (CachedNode(treeManipulator.Get(), id, text, image)) return text;
+    }
+    return Q(model.InspectingToText(column, *item));
+}
+
+QString TRequestInspectorFrame::GridHint(int32_t gridCol, int32_t gridRow) const {
+    if (gridCol < 1) return {};
+    const IC column = GridColToInspecting(gridCol);
+    if (gridRow < kFixedRows) {
+        if (IsTimeColumn(column) && gridRow != 1) return {};
+        return QString::fromUtf8(InspectingColumnText(column).hint);
+    }
+    const TInspecting* item = RowItem(gridRow);
+    if (!item || column != IC::icRqType) return {};
+    return Q(model.KindHint(*item));
+}
+
+void TRequestInspectorFrame::gridDrawCell(int32_t ACol, int32_t ARow, const QRect& rect, TGridDrawState state) {
+    QPainter& p = *grid->Canvas();
+    const QPalette& pal = grid->palette();
+    if (ACol == 0) {
+        if (ARow >= kFixedRows && IsSelected(ARow, false)) DrawMarkArrow(p, rect);
+        return;
+    }
+    const IC column = GridColToInspecting(ACol);
+    const QRect textRect = rect.adjusted(2, 0, -2, 0);
+    if (ARow < kFixedRows) {
+        TCellInfo info;
+        grid->GetCellInfo(ACol, ARow, info);
+        QString caption;
+        if (ARow == 0 && info.Right > 0)
+            caption = IsClientTime(column) ? QStringLiteral("Клиент") : QStringLiteral("Сервер");
+        else if (ARow == 0 && IsTimeColumn(column))
+            caption = IsClientTime(column) ? QStringLiteral("Клиент") : QStringLiteral("Сервер");
+        else if (ARow == 0 || IsTimeColumn(column))
+            caption = QString::fromUtf8(InspectingColumnText(column).caption);
+        if (caption.isEmpty()) return;
+        const bool ownCaption = ARow == 1 || !IsTimeColumn(column);
+        QFont f = grid->font();
+        f.setBold(model.filterInForce && model.filter[Index(column)].cnd != TInspectingFilterOp::ifoNone && ownCaption);
+        p.setFont(f);
+        p.setPen(pal.color(QPalette::ButtonText));
+        DrawLine(p, textRect, caption, Qt::AlignHCenter);
+        if (!ownCaption) return;
+        const auto key = std::find_if(model.sortList.begin(), model.sortList.end(),
+                                      [&](const TInspectingSort& s) { return s.col == column; });
+        if (key != model.sortList.end())
+            DrawSortMark(p, textRect, !key->reverse, pal.color(QPalette::Light), pal.color(QPalette::Dark));
+        return;
+    }
+    const TInspecting* item = RowItem(ARow);
+    QColor back = grid->Color(), fore = pal.color(QPalette::Text);
+    if ((state & gdSelected) || IsSelected(ARow, false)) {
+        back = pal.color(QPalette::Highlight);
+        fore = pal.color(QPalette::HighlightedText);
+    } else if (item) {
+        const int32_t id = item->data.id;
+        if (id == rqcode::kClientLabel || id == rqcode::kServerLabel) back = kLabelBackground;
+        if (id == rqcode::kAuditEvent || id == rqcode::kClientLabel) fore = kNavy;
+        if (id == rqcode::kServerLabel) fore = kServerLabelText;
+    }
+    if (item && (item->data.flags & rqflag::kError)) fore = Qt::red;
+    p.fillRect(rect, back);
+    if (!item) return;
+    p.setFont(grid->font());
+    p.setPen(fore);
+    if (column == IC::icOwner || column == IC::icNode) {
+        QString text;
+        int32_t image = 0;
+        const double id = column == IC::icOwner ? item->data.owner : item->NodeId(false);
+        if (CachedNode(treeManipulator.Get(), id, text, image)) {
+            QRect r = textRect;
+            const QPixmap icon = image > 0 ? KernelListIcon(smallImages, image) : QPixmap();
+            if (!icon.isNull()) {
+                const QSize s = icon.deviceIndependentSize().toSize();
+                p.drawPixmap(r.left(), r.top() + (r.height() - s.height()) / 2, icon);
+                r.setLeft(r.left() + s.width() + 2);
+            }
+            DrawLine(p, r, text, Qt::AlignLeft);
+            return;
+        }
+    }
+    DrawLine(p, textRect, Q(model.InspectingToText(column, *item)), ColumnAlignment(column));
+}
+
+void TRequestInspectorFrame::SyncCurrent() {
+    const int32_t row = grid->Row();
+    model.current = RowItem(row) ? row - kFixedRows : -1;
+}
+
+void TRequestInspectorFrame::ShowCurrent(bool scroll) {
+    const int32_t row = kFixedRows + std::max(model.current, 0);
+    const int32_t col = std::clamp(grid->Col(), 1, grid->ColCount() - 1);
+    if (row < grid->RowCount()) grid->MoveCurrent(col, row, scroll, true);
+    grid->viewport()->update();
+}
+
+void TRequestInspectorFrame::gridKeyDown(platform::TVirtualKey key, platform::TShiftState shift) {
+    using namespace platform;
+    const bool withShift = shift & ssShift, ctrl = shift & ssCtrl;
+    switch (key) {
+        case VK_ESCAPE: miDeselectClick(); return;
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_END:
+        case VK_HOME:
+            if (!withShift)
+                lastGridRow = -1;
+            else if (lastGridRow == -1)
+                lastGridRow = grid->Row();
+            return;
+        case VK_UP:
+        case VK_DOWN:
+            lastGridRow = -1;
+            if (withShift) ToggleSelect(grid->Row());
+            return;
+        case VK_F3:
+            if (!findPanel->FindText().isEmpty()) FindDialogFind();
+            return;
+        case 'F': ShowFind(); return;
+        case 'A':
+            if (ctrl) SelectAll();
+            return;
+        case 'C':
+            if (ctrl) miCopyClick();
+            return;
+        default: return;
+    }
+}
+
+void TRequestInspectorFrame::gridKeyUp(platform::TVirtualKey key, platform::TShiftState shift) {
+    using namespace platform;
+    if (key != VK_PRIOR && key != VK_NEXT && key != VK_END && key != VK_HOME) return;
+    if ((shift & ssShift) && lastGridRow > 0) {
+        const int32_t a = std::min(lastGridRow, grid->Row()), b = std::max(lastGridRow, grid->Row());
+        const int32_t last = key == VK_END || key == VK_HOME ? b : b - 1;
+        for (int32_t row = a; row <= last; ++row) ToggleSelect(row);
+    }
+    lastGridRow = -1;
+}
+
+void TRequestInspectorFrame::gridMouseDown(int32_t col, int32_t row, int32_t rowBefore, platform::TShiftState shift) {
+    lastGridRow = -1;
+    if (col == 0 && row >= 0 && row < kFixedRows) {
+        if (!model.sortList.empty()) CancelSortTBXClick();
+        return;
+    }
+    if (row < kFixedRows || !RowItem(row)) return;
+    if (shift & platform::ssShift) {
+        for (int32_t r = std::min(rowBefore, row); r <= std::max(rowBefore, row); ++r) ToggleSelect(r);
+    } else if ((shift & platform::ssCtrl) || col == 0) {
+        ToggleSelect(row);
+    }
+}
+
+void TRequestInspectorFrame::gridMouseUp(int32_t col, int32_t row, platform::TShiftState shift) {
+    if (grid->ColumnActionMark() || col < 1 || row < 0 || row >= kFixedRows) return;
+    SyncCurrent();
+    model.HeaderClick(GridColToInspecting(col), shift & platform::ssShift);
+    ShowCurrent();
+    UpdateCommands();
+}
+
+void TRequestInspectorFrame::gridDblClick(int32_t col, int32_t row) {
+    const TInspecting* item = col >= 1 ? RowItem(row) : nullptr;
+    if (item && (item->data.flags & rqflag::kParams) && ParamsButton->isEnabled()) ParamsButton->trigger();
+}
+
+void TRequestInspectorFrame::gridColumnMoved(int32_t fromIndex, int32_t toIndex) {
+    if (fromIndex < 1 || toIndex < 1) return;
+    const IC moved = columnsOrder.at(static_cast<size_t>(fromIndex - 1));
+    columnsOrder.erase(columnsOrder.begin() + (fromIndex - 1));
+    columnsOrder.insert(columnsOrder.begin() + (toIndex - 1), moved);
+    grid->viewport()->update();
+    grid->InvalidateFooter();
+}
+
+void TRequestInspectorFrame::ShowFind() { findPanel->Execute(); }
+
+void TRequestInspectorFrame::FindDialogFind() {
+    const QString wanted = findPanel->FindText();
+    if (wanted.isEmpty()) return;
+    const TFindOptions options = findPanel->Options();
+    const bool down = options & frDown;
+    const int32_t col = std::max(grid->Col(), 1);
+    const int32_t first = kFixedRows, last = grid->RowCount() - 1;
+    int32_t row = grid->Row();
+    if (findSucceeded_) row += down ? 1 : -1;
+    findSucceeded_ = false;
+    for (; row >= first && row <= last; row += down ? 1 : -1) {
+        if (!TextMatches(CellText(col, row), wanted, options & frMatchCase, options & frWholeWord)) continue;
+        grid->MoveCurrent(col, row, true, true);
+        findSucceeded_ = true;
+        return;
+    }
+}
+
+void TRequestInspectorFrame::GetRangeText(std::string& html, std::string& out) const {
+    html.clear();
+    out.clear();
+    const TInpectingList& shown = model.Shown();
+    if (shown.Count() == 0) return;
+    if (model.selectedRq.empty()) {
+        out = CellText(grid->Col(), grid->Row()).toStdString();
+        return;
+    }
+    const int32_t cols = static_cast<int32_t>(columnsOrder.size());
+    struct TRow {
+        const TInspecting* item;
+        std::vector<QString> cells;
+        QString params, error;
+    };
+    std::vector<TRow> rows;
+    std::vector<qsizetype> width(static_cast<size_t>(cols));
+    for (int32_t c = 0; c < cols; ++c)
+        width[static_cast<size_t>(c)] =
+            QString::fromUtf8(InspectingColumnText(columnsOrder[static_cast<size_t>(c)]).caption).size() + 2;
+    for (size_t i = 0; i < shown.Count(); ++i) {
+        const TInspecting* item = shown.GetInspecting(i);
+        if (!model.selectedRq.count(item->data.requestNo)) continue;
+        TRow row{item, {}, Q(model.RequestParamsToString(*item)), Q(item->error)};
+        for (int32_t c = 0; c < cols; ++c) {
+            row.cells.push_back(CellText(c + 1, kFixedRows + static_cast<int32_t>(i)));
+            width[static_cast<size_t>(c)] = std::max(width[static_cast<size_t>(c)], row.cells.back().size());
+        }
+        rows.push_back(std::move(row));
+    }
+    for (qsizetype& w : width) w += 2;
+
+    QString text, table;
+    table += QStringLiteral(
+        "<TABLE style=\"BORDER-RIGHT: medium none; BORDER-TOP: medium none; BORDER-LEFT: medium none; "
+        "BORDER-BOTTOM: medium none; BORDER-COLLAPSE: collapse; mso-border-alt: solid windowtext .5pt; "
+        "mso-padding-alt: 0cm 5.4pt 0cm 5.4pt;mso-displayed-decimal-separator:\"\\,\";"
+        "mso-displayed-thousand-separator:\" \";\" cellSpacing=0 cellPadding=0 border=1>");
+    const QString cellEnd = QStringLiteral("</span></font></TD>");
+    const QString font = QStringLiteral("<font face=\"Tahoma\" style=\"font-size:10.0pt\"><span>");
+    table += QStringLiteral("<TR>");
+    for (int32_t c = 0; c < cols; ++c) {
+        const IC column = columnsOrder[static_cast<size_t>(c)];
+        const QString caption = QString::fromUtf8(InspectingColumnText(column).caption);
+        table += QStringLiteral(
+                     "<TD style=\"text-align:center;vertical-align:middle;width:1smm;border:solid windowtext "
+                     ".5pt\">") +
+                 font + caption.toHtmlEscaped() + cellEnd;
+        if (column != IC::icError) text += ("[" + caption + "]").rightJustified(width[static_cast<size_t>(c)]);
+    }
+    table += QStringLiteral("</TR>");
+    text += QStringLiteral("\r\n");
+    for (const TRow& row : rows) {
+        table += QStringLiteral("<TR>");
+        QString extra;
+        for (int32_t c = 0; c < cols; ++c) {
+            const IC column = columnsOrder[static_cast<size_t>(c)];
+            const QString& cell = row.cells[static_cast<size_t>(c)];
+            QString format;
+            if (column == IC::icOwner || column == IC::icNode)
+                format = QStringLiteral("mso-number-format:\\@;");
+            else if (column != IC::icCreateTime && column != IC::icError)
+                format = QStringLiteral("mso-number-format:\\#\\,\\#\\#0;");
+            QString content = cell.toHtmlEscaped();
+            if (column == IC::icError) {
+                QStringList parts;
+                for (const QString* s : {&cell, &row.params, &row.error})
+                    if (!s->isEmpty()) parts << s->toHtmlEscaped();
+                content = parts.join(QStringLiteral("<br>"));
+                extra = cell;
+            } else {
+                text += cell.rightJustified(width[static_cast<size_t>(c)]);
+            }
+            table += QStringLiteral("<TD style=\"text-align:") +
+                     (column == IC::icError ? QStringLiteral("center;") : QStringLiteral("left;")) + format +
+                     QStringLiteral("white-space:nowrap;\">") + font + content + cellEnd;
+        }
+        table += QStringLiteral("</TR>");
+        text += QStringLiteral("\r\n");
+        if (!extra.isEmpty())
+            text += QString::fromUtf8(InspectingColumnText(IC::icError).caption) + ": " + extra + "\r\n";
+        if (!row.params.isEmpty()) text += row.params + "\r\n";
+        if (!row.error.isEmpty()) text += row.error + "\r\n";
+    }
+    table += QStringLiteral("</TABLE>");
+    html = table.toStdString();
+    out = text.toStdString();
+}
+
+void TRequestInspectorFrame::miCopyClick() {
+    std::string html, text;
+    GetRangeText(html, text);
+    if (text.empty() && html.empty()) return;
+    ReplaceClipboardText(text);
+    if (!html.empty()) AppendClipboardHtml(html);
+}
+
+void TRequestInspectorFrame::OpenButtonClick() {
+    std::vector<std::string> files;
+    if (!ChooseOpenFileName("rql", "Файл инспектора запросов|*.rql", TTempPathGroup::tpExchange, false, files)) return;
+    // A live inspector keeps showing the session: the file gets its own window.
+    if (model._fileMode)
+        LoadFromFile(files.front());
+    else
+        ExecuteRequestInspectorWithFile(files.front());
+}
+
+void TRequestInspectorFrame::RefreshButtonClick() {
+    if (model._fileMode) {
+        model.tickDateTime = model.sysTickDateTime;
+        model.tickTime = model.sysTickTime;
+        model._fileMode = false;
+        RefreshButton->setToolTip(QStringLiteral("Обновить"));
+        ApplyCommandVisibility();
+    }
+    UpdateData(nullptr, false);
+}
+
+void TRequestInspectorFrame::ClearButtonClick() {
+    const int answer =
+        AppUi::InternalConfirm({}, QStringLiteral("Очистить список запросов?"), platform::TaskDialogIcon::Question,
+                               {{QStringLiteral("Да"), AppUi::IDYES}, {QStringLiteral("Нет"), AppUi::IDNO}},
+                               AppUi::IDNO, FindCustomForm(this));
+    if (answer == AppUi::IDYES) ClearData();
+}
+
+void TRequestInspectorFrame::DataFilterButtonClick() {
+    SyncCurrent();
+    model.ToggleDataFilter();
+    DataFilterButton->setChecked(model.dataRqFilter);
+    UpdateGrid();
+    ShowCurrent();
+}
+
+void TRequestInspectorFrame::EmptyTimeFilterClick() {
+    SyncCurrent();
+    model.ToggleEmptyTimeFilter();
+    EmptyTimeFilter->setChecked(model.emptyRqFilter);
+    UpdateGrid();
+    ShowCurrent();
+}
+
+void TRequestInspectorFrame::CancelFilterButtonClick() {
+    SyncCurrent();
+    model.ClearFilter(true, -1);
+    UpdateGrid();
+    ShowCurrent();
+    UpdateCommands();
+    grid->setFocus();
+}
+
+void TRequestInspectorFrame::CancelSortTBXClick() {
+    SyncCurrent();
+    model.ClearSort();
+    ShowCurrent();
+    UpdateCommands();
+}
+
+void TRequestInspectorFrame::InspectingCountButtonClick() {
+    if (!model.kernel) return;
+    const TInspectorSettingsPanel settings = model.OpenSettings();
+    edInspectingCount->SetValue(settings.count);
+    edMemLimit->SetValue(settings.memory);
+    if (settings.keepAll) cbAllRqAllParams->setChecked(true);
+    cbAllRqAllParamsClick();
+    if (!PanelInspectingCount->isFloating()) {
+        PanelInspectingCount->setFloating(true);
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        PanelInspectingCount->resize(CancelInspectingCountButton->geometry().right() + 1 + title,
+                                     OkInspectingCountButton->geometry().bottom() + 1 + title);
+    }
+    if (QWidget* form = FindCustomForm(this)) {
+        const QRect f = form->frameGeometry();
+        const QSize s = PanelInspectingCount->size();
+        PanelInspectingCount->move(f.left() + (f.width() - s.width()) / 2, f.top() + f.height() / 2 - s.height());
+    }
+    PanelInspectingCount->show();
+    PanelInspectingCount->raise();
+    edInspectingCount->setFocus();
+    edInspectingCount->selectAll();
+}
+
+void TRequestInspectorFrame::cbAllRqAllParamsClick() {
+    edInspectingCount->setEnabled(!cbAllRqAllParams->isChecked());
+    edMemLimit->setEnabled(edInspectingCount->isEnabled());
+}
+
+void TRequestInspectorFrame::OkInspectingCountButtonClick() {
+    SyncCurrent();
+    model.ApplySettings({cbAllRqAllParams->isChecked(), edInspectingCount->Value(), edMemLimit->Value()});
+    UpdateGrid();
+    ShowCurrent();
+    UpdateStatusBar();
+    PanelInspectingCount->hide();
+    if (grid->isVisible() && grid->isEnabled()) grid->setFocus();
+}
+
+void TRequestInspectorFrame::CancelInspectingCountButtonClick() {
+    PanelInspectingCount->hide();
+    grid->setFocus();
+}
+
+void TRequestInspectorFrame::TimerTimer() {
+    DataFilterButton->setChecked(model.dataRqFilter);
+    EmptyTimeFilter->setChecked(model.emptyRqFilter);
+    if (model.selChangeNo != model.lastSelChangeNo) {
+        model.lastSelChangeNo = model.selChangeNo;
+        UpdateStatusBar();
+    }
+}
+
+}  // namespace kiv

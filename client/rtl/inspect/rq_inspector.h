@@ -1,0 +1,220 @@
+// The client request inspector on screen: a toolbar, the grid of the shown requests with its two
+// header rows and its footer of totals, the grid's pop-up, the find panel and the floating panel
+// of the registry's settings. The requests, their texts, filters and order are the model's
+// (rq_inspector_core); this frame draws them and turns the user's keys and clicks into its calls.
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rtl/gui/grids/EventGrid.h"
+#include "rtl/gui/inputs/NumEdit.h"
+#include "rtl/inspect/rq_inspector_core.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QToolBar;
+
+namespace kiv {
+
+class TDockablePanel;
+class TFindPanel;
+class TRequestInspectorFrame;
+
+// The grid of the inspector: column 0 marks the selected requests, columns 1 to 18 show the
+// columns in the frame's order; a footer strip of totals lies under the cells, outside the area
+// they scroll in.
+class TRqGrid final : public TGrid {
+    Q_OBJECT
+
+public:
+    explicit TRqGrid(TRequestInspectorFrame* owner);
+
+    TRequestInspectorFrame* form;
+    // One footer text per column value.
+    std::array<QString, kInspectingColumnCount> GRID_FOOTER;
+
+    // The area of the cells: the grid's own without the footer strip.
+    QRect GetClientRect() const;
+    // The footer strip, in the grid's coordinates.
+    QRect FooterRect() const;
+    void DrawFooter(QPainter& canvas);
+    void InvalidateFooter();
+    // The widget that shows the footer strip.
+    QWidget* Footer() const { return footer_; }
+    // The column-action mark: a column was resized or moved during the press.
+    bool ColumnActionMark() const { return columnAction_; }
+    // The header spans: the mark column and the columns other than the times over both header
+    // rows, the client and the server times each united over three grid columns in the first.
+    void GetCellInfo(int32_t ACol, int32_t ARow, TCellInfo& Info) override;
+
+protected:
+    int32_t GetHomeCol() override { return 1; }
+    void GetSelectableArea(TGridRect& Area) override;
+    void TopLeftChanged() override;
+    void DrawCell(int32_t ACol, int32_t ARow, const QRect& ARect, TGridDrawState AState) override;
+    void ResizeCol(int32_t Index, int32_t OldSize, int32_t NewSize) override;
+    void ColumnMoved(int32_t FromIndex, int32_t ToIndex) override;
+    void ColWidthsChanged() override;
+    void KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    friend class TRequestInspectorFrame;
+    void PlaceFooter();
+    QWidget* footer_;
+    bool columnAction_ = false;
+    // Set while the frame writes the widths from its table, which is no user's resizing.
+    bool settingWidths_ = false;
+    int32_t pressedRow_ = -1, pressedCol_ = -1;
+};
+
+// A numeric field of the frame: Enter runs onOk (else the frame's search), Esc runs onCancel
+// (else the grid takes the focus).
+class TFindTextEdit final : public TNumEdit {
+    Q_OBJECT
+
+public:
+    explicit TFindTextEdit(TRequestInspectorFrame* owner, QWidget* parent);
+    TRequestInspectorFrame* form;
+    std::function<void()> onOk;
+    std::function<void()> onCancel;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+};
+
+class TRequestInspectorFrame : public QFrame {
+    Q_OBJECT
+
+public:
+    // kernel: the kernel the inspector reads the session from (nil: the requests of files only).
+    explicit TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKernel> kernel = QuorvelKernel);
+    ~TRequestInspectorFrame() override;
+
+    // The requests, the lists, the selection, the filters and the order.
+    TRequestInspectorModel model;
+    ComPtr<ITreeManipulator> treeManipulator;
+    QObject* smallImages = nullptr;
+    QObject* largeImages = nullptr;
+
+    TRqGrid* grid;
+    QToolBar* Toolbar;
+    QAction *OpenButton, *SaveButton, *RefreshButton, *ClearButton, *DataFilterButton, *EmptyTimeFilter, *FilterButton,
+        *CancelFilterButton, *SqlConsoleButton, *RunFilterNodeButton, *ParamsButton, *SSRequestsButton,
+        *InspectingCountButton, *HelpButton;
+    QMenu* PopupMenu;
+    QAction *miGoto, *miGotoDatasource, *miFind, *miGotoNode, *ShowMetadataButton, *FilterTBX, *CancelFilterTBX,
+        *miCopy, *miSelectAll, *miDeselect, *CancelSortTBX, *miFilterParams;
+    QTimer* Timer;
+    TDockablePanel* PanelInspectingCount;
+    TFindTextEdit* edInspectingCount;
+    TFindTextEdit* edMemLimit;
+    QCheckBox* cbAllRqAllParams;
+    QPushButton* OkInspectingCountButton;
+    QPushButton* CancelInspectingCountButton;
+    TFindPanel* findPanel;
+
+    // The column value of each grid column from 1 on.
+    std::vector<TInspectingColumn> columnsOrder;
+    int32_t lastGridRow = -1;
+
+    // Hosts that embed the frame: no Open, Clear, settings or Help.
+    void InitAsSlaveFrame();
+    void SetRequestFilter(TRequestFilter filter);
+    // Refreshes from the session (nothing in file mode), then shows the grid.
+    void UpdateData(TUpdateInfo* uinf = nullptr, bool softUpdate = false);
+    void ClearData();
+    // Loads a request file into this frame; the reader's error is raised.
+    void LoadFromFile(const std::string& fileName);
+    // Shows the file the model has just loaded: the file mode's commands, the caption, the rows
+    // with the first data cell current, the footer.
+    void FileLoaded();
+    void UpdateGrid();
+    void UpdateStatusBar();
+    // The command states after a change of the list, the selection, the filter or the mode.
+    void UpdateCommands();
+
+    TInspectingColumn GridColToInspecting(int32_t gridCol) const;
+    // The grid column that shows the column value.
+    int32_t InspectingToGridCol(TInspectingColumn column) const;
+    // The request of a data row; nil for a row that holds none.
+    const TInspecting* RowItem(int32_t gridRow) const;
+    bool IsSelected(int32_t gridRow, bool orAll) const;
+    void ToggleSelect(int32_t gridRow);
+    void SelectAll();
+    void miDeselectClick();
+    // The widths of the frame's copy when it has one, else of the table live frames share.
+    int32_t GetGridColWidth(TInspectingColumn column) const;
+    void SetGridColWidth(TInspectingColumn column, int32_t width);
+
+    // The text a cell shows: the node's name and id from the tree's cache for Форма and Узел when
+    // it has them, else the request's text of the column.
+    QString CellText(int32_t gridCol, int32_t gridRow) const;
+    // The tool tip over a cell; empty for none.
+    QString GridHint(int32_t gridCol, int32_t gridRow) const;
+    void gridDrawCell(int32_t ACol, int32_t ARow, const QRect& rect, TGridDrawState state);
+
+    // Key and mouse handling the grid hands on.
+    void gridKeyDown(platform::TVirtualKey key, platform::TShiftState shift);
+    void gridKeyUp(platform::TVirtualKey key, platform::TShiftState shift);
+    void gridMouseDown(int32_t col, int32_t row, int32_t rowBefore, platform::TShiftState shift);
+    void gridMouseUp(int32_t col, int32_t row, platform::TShiftState shift);
+    void gridDblClick(int32_t col, int32_t row);
+    // A column of the grid moved from one place to another.
+    void gridColumnMoved(int32_t fromIndex, int32_t toIndex);
+
+    void ShowFind();
+    void FindDialogFind();
+    // The plain text and the HTML fragment of the rows to copy.
+    void GetRangeText(std::string& html, std::string& text) const;
+    void miCopyClick();
+
+    // Toolbar commands.
+    void OpenButtonClick();
+    void RefreshButtonClick();
+    void ClearButtonClick();
+    void DataFilterButtonClick();
+    void EmptyTimeFilterClick();
+    void CancelFilterButtonClick();
+    void CancelSortTBXClick();
+    void InspectingCountButtonClick();
+    void OkInspectingCountButtonClick();
+    void CancelInspectingCountButtonClick();
+    void cbAllRqAllParamsClick();
+    // The timer's work, every 250 ms.
+    void TimerTimer();
+
+    // The request of the current grid row made current in the grid after the model moved it.
+    void ShowCurrent(bool scroll = true);
+
+signals:
+    // The caption changed (a refresh, a file load).
+    void CaptionChanged(const QString& caption);
+
+private:
+    void SyncCurrent();
+    void ApplyCommandVisibility();
+    void ChangeCaption();
+    bool slave_ = false;
+    bool findSucceeded_ = false;
+};
+
+}  // namespace kiv
