@@ -9,9 +9,9 @@
 
 #include "../../rtl/tools/TempLog.h"
 #include "NodeContent.h"
-#include "rtl/standins/Datamodel.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/params/VarKinds.h"
+#include "rtl/standins/Datamodel.h"
 #include "rtl/tools/errors/ErrorChecks.h"
 
 namespace buildup {
@@ -45,7 +45,8 @@ protected:
 void ExpectDefaults(TBpParameters& s) {
     ASSERT_EQ(s.FieldLinksList.Count(), 6);
     const int32_t codes[] = {0, 1, 2, 3, 4, 20};
-    const char* captions[] = {"Дата", "Время", "Событие", "Вид ремонта", "Причина останова", "Продолжительность события"};
+    const char* captions[] = {
+        "Дата", "Время", "Событие", "Вид ремонта", "Причина останова", "Продолжительность события"};
     const int32_t types[] = {4, 4, 6, 6, 6, 5};
     for (int32_t i = 0; i < 6; ++i) {
         const TFieldLinks& l = s.FieldLinksList.GetItem(i);
@@ -62,10 +63,10 @@ void ExpectDefaults(TBpParameters& s) {
         EXPECT_EQ(LinkNameText(s.EventLinksList.GetItem(i).NameEventTable), "");
     }
     EXPECT_EQ(s.BpFormList.Count(), 0);
-    for (const double id : {s.FInOutTableID, s.FDateTableID, s.FSrcTableID, s.FRepairTableID, s.FStopCauseTableID,
-                            s.FBuildupDataTableID, s.FRepairDetaileTableID, s.FStopDetaileTableID,
-                            s.FReservDetaileTableID, s.FNotInterruptedDetailTableID,
-                            s.FNotInterruptedRepairDetailTableID, s.RepairSetupTableID, s.DataBaseID()})
+    for (const double id :
+         {s.FInOutTableID, s.FDateTableID, s.FSrcTableID, s.FRepairTableID, s.FStopCauseTableID, s.FBuildupDataTableID,
+          s.FRepairDetaileTableID, s.FStopDetaileTableID, s.FReservDetaileTableID, s.FNotInterruptedDetailTableID,
+          s.FNotInterruptedRepairDetailTableID, s.RepairSetupTableID, s.DataBaseID()})
         EXPECT_EQ(id, 0);
     EXPECT_EQ(s.RepairReplacementWorkState, wsOutOfRepair);
     ASSERT_EQ(s.event_map->Count(), 4);
@@ -93,13 +94,14 @@ TEST_F(Settings, ANewModelHasItsMapsBoundAndNoLinksYet) {
         const kiv::TFieldDescription* fields;
         int32_t count;
         double* table;
-    } bound[] = {{s.BuildupDataMap, kiv::BuildupDataFields.data(), 27, &s.FBuildupDataTableID},
-                 {s.RepairDetaileMap, kiv::RepairDetaileFields.data(), 5, &s.FRepairDetaileTableID},
-                 {s.StopDetaileMap, kiv::StopDetaileFields.data(), 3, &s.FStopDetaileTableID},
-                 {s.NotInterruptedDetailMap, kiv::NotInterruptedDetailFields.data(), 7, &s.FNotInterruptedDetailTableID},
-                 {s.NotInterruptedRepairDetailMap, kiv::NotInterruptedRepairDetailFields.data(), 4,
-                  &s.FNotInterruptedRepairDetailTableID},
-                 {s.ReservDetailMap, kiv::ReservDetaileFields.data(), 3, &s.FReservDetaileTableID}};
+    } bound[] = {
+        {s.BuildupDataMap, kiv::BuildupDataFields.data(), 27, &s.FBuildupDataTableID},
+        {s.RepairDetaileMap, kiv::RepairDetaileFields.data(), 5, &s.FRepairDetaileTableID},
+        {s.StopDetaileMap, kiv::StopDetaileFields.data(), 3, &s.FStopDetaileTableID},
+        {s.NotInterruptedDetailMap, kiv::NotInterruptedDetailFields.data(), 7, &s.FNotInterruptedDetailTableID},
+        {s.NotInterruptedRepairDetailMap, kiv::NotInterruptedRepairDetailFields.data(), 4,
+         &s.FNotInterruptedRepairDetailTableID},
+        {s.ReservDetailMap, kiv::ReservDetaileFields.data(), 3, &s.FReservDetaileTableID}};
     for (const auto& b : bound) {
         EXPECT_EQ(b.map->bp_fields, b.fields);
         EXPECT_EQ(b.map->bp_field_count, b.count);
@@ -135,9 +137,15 @@ TEST_F(Settings, AFullContentLoadsItemByItem) {
     EXPECT_EQ(s->contentStamp, 77);
     EXPECT_EQ(s->FInOutTableID, kEvents);
     EXPECT_FALSE(s->InOutTableUnconfirmed);
-    const double ids[] = {s->FDateTableID,         s->FSrcTableID,         s->FRepairTableID,
-                          s->FStopCauseTableID,    s->FBuildupDataTableID, s->FRepairDetaileTableID,
-                          s->FStopDetaileTableID,  s->FReservDetaileTableID, s->FNotInterruptedDetailTableID,
+    const double ids[] = {s->FDateTableID,
+                          s->FSrcTableID,
+                          s->FRepairTableID,
+                          s->FStopCauseTableID,
+                          s->FBuildupDataTableID,
+                          s->FRepairDetaileTableID,
+                          s->FStopDetaileTableID,
+                          s->FReservDetaileTableID,
+                          s->FNotInterruptedDetailTableID,
                           s->FNotInterruptedRepairDetailTableID};
     const double expected[] = {501, 502, 503, 504, 510, 511, 512, 513, 514, 515};
     EXPECT_TRUE(std::equal(std::begin(ids), std::end(ids), std::begin(expected)));
@@ -167,7 +175,8 @@ TEST_F(Settings, AFullContentLoadsItemByItem) {
     EXPECT_EQ(s->FDirRepairID, kRepairDir);
     EXPECT_EQ(s->FDirStopCauseID, kStopDir);
     EXPECT_EQ(s->DataBaseID(), kDatabase);
-    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(LinkNameText(s->EventLinksList.GetItem(i).NameEventTable), kEventNames[i]);
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(LinkNameText(s->EventLinksList.GetItem(i).NameEventTable), kEventNames[i]);
     EXPECT_EQ(s->EventLinksList.GetIDEventByNameEventTable("Осмотр"), 6);
 
     ASSERT_EQ(s->BpFormList.Count(), 2);
@@ -246,7 +255,8 @@ TEST_F(Settings, AFullContentSavesToTheBytesItCameFrom) {
         }
         s.LoadParameters();
         if (withDataModel) {
-            kiv::ISearchParamMap* map = s.TableInfoList().GetItem(0)->SearchMethodList()->GetSearchMethod(0)->GetSearchParams();
+            kiv::ISearchParamMap* map =
+                s.TableInfoList().GetItem(0)->SearchMethodList()->GetSearchMethod(0)->GetSearchParams();
             ASSERT_NE(map, nullptr);
         }
         s.SaveParameters();
@@ -282,10 +292,11 @@ TEST_F(Settings, OddContentsReadAsTheLayoutSays) {
              ASSERT_EQ(s.FieldLinksList.Count(), 6);
              EXPECT_EQ(s.FieldLinksList.GetItem(5).IDFieldTable, 606);
          }},
-        {"142 = 9 is ignored", Item(142, I32(9)), [](TBpParameters& s) { EXPECT_EQ(s.RepairReplacementWorkState, wsOutOfRepair); }},
-        {"142 = 0 is taken", Item(142, I32(0)), [](TBpParameters& s) { EXPECT_EQ(s.RepairReplacementWorkState, wsUnknown); }},
-        {"an event link of a state beyond the eight is added",
-         Cat({Item(48, I32(12)), Item(48, Ansi("Прочее"))}),
+        {"142 = 9 is ignored", Item(142, I32(9)),
+         [](TBpParameters& s) { EXPECT_EQ(s.RepairReplacementWorkState, wsOutOfRepair); }},
+        {"142 = 0 is taken", Item(142, I32(0)),
+         [](TBpParameters& s) { EXPECT_EQ(s.RepairReplacementWorkState, wsUnknown); }},
+        {"an event link of a state beyond the eight is added", Cat({Item(48, I32(12)), Item(48, Ansi("Прочее"))}),
          [](TBpParameters& s) {
              ASSERT_EQ(s.EventLinksList.Count(), 9);
              EXPECT_EQ(s.EventLinksList.GetItem(8).IDEventCalc, 12);
@@ -297,7 +308,8 @@ TEST_F(Settings, OddContentsReadAsTheLayoutSays) {
              EXPECT_EQ(s.BpFormList.GetItem(0).Fields->Count(), 0);
          }},
         {"extra items before the first table are skipped, 14 keeps its time part",
-         Cat({Item(144), Nested(Cat({Item(21, I32(4)), Item(9, I32(1)), Item(14, F64(3.75)), Item(1, F64(5)), Item(9, I32(2))}))}),
+         Cat({Item(144),
+              Nested(Cat({Item(21, I32(4)), Item(9, I32(1)), Item(14, F64(3.75)), Item(1, F64(5)), Item(9, I32(2))}))}),
          [](TBpParameters& s) {
              EXPECT_EQ(s.day_beginning, 0.75);
              ASSERT_EQ(s.TableInfoList().Count(), 1);

@@ -29,8 +29,9 @@ inline void AddEventsTable(SettingsWorld& world) {
     kiv::test::MetadataDouble& t = world.Table(kEvents, "События");
     t.Add(601, "Дата", 4).Identifier = "EVENT_DATE";
     t.Add(602, "Время", 4).Identifier = "EVENT_TIME";
-    for (const auto& [id, name, dir] : {std::tuple{603, "Событие", kEventsDir}, std::tuple{604, "Вид ремонта", kRepairDir},
-                                        std::tuple{605, "Причина останова", kStopDir}}) {
+    for (const auto& [id, name, dir] :
+         {std::tuple{603, "Событие", kEventsDir}, std::tuple{604, "Вид ремонта", kRepairDir},
+          std::tuple{605, "Причина останова", kStopDir}}) {
         kiv::TFieldDescriptor& f = t.Add(id, name, 6);
         f.DirectoryID = dir;
         f.ReferenceFieldID = 1;
@@ -70,11 +71,12 @@ inline Bytes NodeInputParameters() {
     return all;
 }
 
-inline const char* const kEventNames[8] = {"Пуск",   "Ремонт",    "Резерв",   "Из резерва",
-                                           "Авария", "Осмотр",    "Демонтаж", "Простой"};
+inline const char* const kEventNames[8] = {"Пуск",   "Ремонт", "Резерв",   "Из резерва",
+                                           "Авария", "Осмотр", "Демонтаж", "Простой"};
 
 inline Bytes Column(int32_t fid, int32_t width, const char* name, int32_t type, int32_t kind) {
-    return Cat({Item(80, I32(fid)), Item(80, I32(width)), Item(80, Ansi(name)), Item(80, I32(type)), Item(80, I32(kind))});
+    return Cat(
+        {Item(80, I32(fid)), Item(80, I32(width)), Item(80, Ansi(name)), Item(80, I32(type)), Item(80, I32(kind))});
 }
 
 inline const Bytes kSearchParams = Cat({Item(1, I32(4)), Item(2, F64(8.5))});
@@ -108,7 +110,8 @@ inline Bytes FullExtraParameters() {
         Item(18),
         Nested(Step(520, 4)),
         Item(19),
-        Nested(Cat({Item(1), NodeRef(840), Item(2, I32(3)), Item(3), Nested(Step(841, 1)), Item(4), Nested(Step(841, 2))})),
+        Nested(Cat(
+            {Item(1), NodeRef(840), Item(2, I32(3)), Item(3), Nested(Step(841, 1)), Item(4), Nested(Step(841, 2))})),
         Item(20),
         Nested(Cat({Item(1), NodeRef(850), Item(2, I32(1)), Item(3, I32(2)), Item(4, I32(3))})),
     });
@@ -128,30 +131,65 @@ inline Bytes FullContent() {
     for (int32_t state = 1; state <= 8; ++state)
         events = Cat({events, Item(48, I32(state)), Item(48, Ansi(kEventNames[state - 1]))});
     return Cat({
-        Item(16, I32(0)), NodeRef(kEvents), Item(112, I32(0)), NodeRef(501), Item(113, I32(0)), NodeRef(502),
-        Item(114, I32(0)), NodeRef(503), Item(115, I32(0)), NodeRef(504),
-        Item(116), NodeRef(510), Nested(Cat({Item(20, Words(7001, 0)), Item(20, Words(7002, 11))})),
-        Item(117), NodeRef(511), Nested(Item(20, Words(7101, 1))),
-        Item(118), NodeRef(512), Nested(Item(20, Words(7201, 2))),
-        Item(124), NodeRef(513), Nested(Item(20, Words(7301, 0))),
-        Item(122), NodeRef(514), Nested(Item(20, Words(7401, 6))),
-        Item(123), NodeRef(515), Nested(Item(20, Words(7501, 3))),
-        Item(125), NodeRef(520), Item(126, I32(3)),
-        Item(127), Nested(Step(520, 1)),
-        Item(138, Step(520, 2)), Nested(Step(520, 2)),
+        Item(16, I32(0)),
+        NodeRef(kEvents),
+        Item(112, I32(0)),
+        NodeRef(501),
+        Item(113, I32(0)),
+        NodeRef(502),
+        Item(114, I32(0)),
+        NodeRef(503),
+        Item(115, I32(0)),
+        NodeRef(504),
+        Item(116),
+        NodeRef(510),
+        Nested(Cat({Item(20, Words(7001, 0)), Item(20, Words(7002, 11))})),
+        Item(117),
+        NodeRef(511),
+        Nested(Item(20, Words(7101, 1))),
+        Item(118),
+        NodeRef(512),
+        Nested(Item(20, Words(7201, 2))),
+        Item(124),
+        NodeRef(513),
+        Nested(Item(20, Words(7301, 0))),
+        Item(122),
+        NodeRef(514),
+        Nested(Item(20, Words(7401, 6))),
+        Item(123),
+        NodeRef(515),
+        Nested(Item(20, Words(7501, 3))),
+        Item(125),
+        NodeRef(520),
+        Item(126, I32(3)),
+        Item(127),
+        Nested(Step(520, 1)),
+        Item(138, Step(520, 2)),
+        Nested(Step(520, 2)),
         Item(142, I32(2)),
-        links, events,
-        Item(64, I32(1)), Item(64, Ansi("Основная")),
-        Column(-22, 150, "Наименование периода", 3, 1), Column(-12, 90, "Число часов в работе общее", 5, 1),
-        Item(64, I32(2)), Item(64, Ansi("Ремонты")),
+        links,
+        events,
+        Item(64, I32(1)),
+        Item(64, Ansi("Основная")),
+        Column(-22, 150, "Наименование периода", 3, 1),
+        Column(-12, 90, "Число часов в работе общее", 5, 1),
+        Item(64, I32(2)),
+        Item(64, Ansi("Ремонты")),
         Column(-10, 90, "Число часов в ремонте общее", 5, 2),
-        Item(153), Nested(NodeInputParameters()),
-        Item(119), Nested(Cat({Item(1), Nested(Step(800, 10))})),
-        Item(120), Nested(Cat({Item(1), Nested(Step(800, 11)), Item(1), Nested(Cat({Step(800, 12), Step(801, 13)}))})),
-        Item(141), Nested(Cat({Item(1), Nested(Step(800, 14))})),
-        Item(121), Nested(Cat({Item(1), Item(2), Nested(Step(800, 15)), Item(3), Nested(Step(800, 16))})),
-        Item(144), Nested(FullExtraParameters()),
-        Item(140), Nested(FullMovement()),
+        Item(153),
+        Nested(NodeInputParameters()),
+        Item(119),
+        Nested(Cat({Item(1), Nested(Step(800, 10))})),
+        Item(120),
+        Nested(Cat({Item(1), Nested(Step(800, 11)), Item(1), Nested(Cat({Step(800, 12), Step(801, 13)}))})),
+        Item(141),
+        Nested(Cat({Item(1), Nested(Step(800, 14))})),
+        Item(121),
+        Nested(Cat({Item(1), Item(2), Nested(Step(800, 15)), Item(3), Nested(Step(800, 16))})),
+        Item(144),
+        Nested(FullExtraParameters()),
+        Item(140),
+        Nested(FullMovement()),
     });
 }
 
@@ -159,7 +197,8 @@ inline Bytes FullContent() {
 inline Bytes Defaults(const Bytes& forms, const Bytes& extra) {
     Bytes content;
     for (const uint8_t tag : {16, 112, 113, 114, 115}) content = Cat({content, Item(tag, I32(0)), NodeRef(0)});
-    for (const uint8_t tag : {116, 117, 118, 124, 122, 123}) content = Cat({content, Item(tag), NodeRef(0), Nested({})});
+    for (const uint8_t tag : {116, 117, 118, 124, 122, 123})
+        content = Cat({content, Item(tag), NodeRef(0), Nested({})});
     content = Cat({content, Item(125), NodeRef(0), Item(142, I32(8))});
     for (int i = 0; i < 6; ++i) content = Cat({content, Item(32, I32(0))});
     for (int32_t state = 1; state <= 8; ++state) content = Cat({content, Item(48, I32(state)), Item(48)});
