@@ -316,6 +316,17 @@ TEST_F(Settings, OddContentsReadAsTheLayoutSays) {
              EXPECT_EQ(s.TableInfoList().GetItem(0)->FDetailingEventField, 0);
              EXPECT_EQ(s.TableInfoList().GetItem(0)->SearchMethodOffOn()->FieldValues()->values.size(), 1);
          }},
+        {"an on/off date beyond any calendar reads as the zero date",
+         Cat({Item(144), Nested(Cat({Item(1, F64(5)), Item(8, I32(3)), Item(11, F64(1e300)), Item(11, F64(-2e14))}))}),
+         [](TBpParameters& s) {
+             ASSERT_EQ(s.TableInfoList().Count(), 1);
+             const QVariantList& values = s.TableInfoList().GetItem(0)->SearchMethodOffOn()->FieldValues()->values;
+             ASSERT_EQ(values.size(), 2);
+             for (const QVariant& v : values) {
+                 EXPECT_EQ(kiv::VarKind(v), kiv::TVarKind::Date);
+                 EXPECT_EQ(kiv::VarNumber(v), 0);
+             }
+         }},
         {"unknown tags are skipped", Cat({Item(99, I32(1)), Item(200), Item(142, I32(3))}),
          [](TBpParameters& s) { EXPECT_EQ(s.RepairReplacementWorkState, wsReserv); }},
     };

@@ -11,9 +11,9 @@
 
 #include "../../rtl/KernelDouble.h"
 #include "../../rtl/TableMetadataDouble.h"
-#include "../../rtl/TreeDouble.h"
 #include "../../support/NullNodesStorageOperations.h"
 #include "../../support/NullSessionOperations.h"
+#include "../../support/NullTreeOperations.h"
 #include "modules/buildup/Bp_Types.h"
 #include "rtl/intf/net/Errors_intf.h"
 
@@ -76,7 +76,7 @@ public:
 };
 
 // Knows the nodes it is given (their text and path), or raises on every ask when failing.
-class TreeNodes : public kiv::test::TTreeDouble {
+class TreeNodes : public kivtest::NullTreeOperations<kiv::TImplements<kiv::TInterfacedObject, kiv::ITreeManipulator>> {
 public:
     std::map<double, std::pair<std::string, std::string>> nodes;  // text, path
     bool failing = false;
