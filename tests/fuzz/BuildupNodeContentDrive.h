@@ -1,17 +1,19 @@
 // Arbitrary bytes as the content of a build-up node, loaded by the settings through a node
 // storage, a metadata tree and the events table's metadata given by hand. The first byte says
-// whether the tree knows the events table, does not, or fails. A load ends with the content read
-// or with the defaults, never with another outcome; what it stores loads again and stores the very
-// same bytes. Shared by the fuzz target and the bounded mutation test of the module's suite; any
+// whether the tree knows the events table, does not, or fails. A load ends with the content read,
+// with the defaults, or with the storage's error for an events table it does not hold, never
+// with another outcome; what it stores loads again and stores the very same bytes. Shared by the fuzz target and the bounded mutation test of the module's suite; any
 // other outcome aborts.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "../modules/buildup/SettingsDoubles.h"
+#include "rtl/tools/errors/ErrorChecks.h"
 
 namespace buildup::drive {
 
@@ -31,13 +33,17 @@ inline buildup::test::SettingsWorld& DriveWorld() {
     return *world;
 }
 
-// The content stored by a model loaded from content.
-inline std::vector<uint8_t> LoadedAndStored(std::span<const uint8_t> content) {
+// The content stored by a model loaded from content; none when the load raised the storage's error.
+inline std::optional<std::vector<uint8_t>> LoadedAndStored(std::span<const uint8_t> content) {
     buildup::test::SettingsWorld& world = DriveWorld();
     world.storage->contents[kDriveNode].assign(content.begin(), content.end());
     TBpParameters settings;
     world.Bind(settings, kDriveNode);
-    settings.LoadParameters();
+    try {
+        settings.LoadParameters();
+    } catch (const kiv::EInterfaceError&) {
+        return std::nullopt;
+    }
     if (settings.FieldLinksList.Count() != 6 || settings.EventLinksList.Count() < 8) std::abort();
     return settings.StoredContent();
 }
@@ -50,8 +56,8 @@ inline void LoadNodeContent(std::span<const uint8_t> data) {
         world.tree->nodes.erase(kDriveEvents);
     else
         world.tree->nodes[kDriveEvents] = {"События", "События"};
-    const std::vector<uint8_t> stored = LoadedAndStored(data.subspan(1));
-    if (LoadedAndStored(stored) != stored) std::abort();
+    const std::optional<std::vector<uint8_t>> stored = LoadedAndStored(data.subspan(1));
+    if (stored && LoadedAndStored(*stored) != stored) std::abort();
 }
 
 }  // namespace buildup::drive

@@ -1537,9 +1537,9 @@ void TBpParameters::SetHost(IBuildupSourceHost* host) {
 }
 
 bool TBpParameters::WaitLoaded(kiv::IDbRowset& rowset, double tableId) {
-    // The rowset loads on the network library's threads, which post nothing to this thread: the
-    // wait needs no events of its own. Its state never reaches 2 when the load failed, so the wait
-    // is bounded.
+    // The rowset's rows arrive on the network library's receiving thread, which posts nothing to
+    // this one; asking the row count takes over what has arrived, so the wait needs no events of
+    // this thread. A load that failed never reaches state 2: the wait is bounded.
     const auto deadline = waitClock.now() + kHostRowsetWait;
     int32_t pause = 0;
     while (rowset.GetState() != 2) {
