@@ -398,6 +398,25 @@ int Utf8ToSingleByteExact(int codePage, std::string_view in, char* out, int outL
     return Convert<char>(produce, out, outLen);
 }
 
+int SingleByteToUtf8(int codePage, std::string_view in, char* out, int outLen) {
+    int error;
+    const CodePage page = CheckArguments(codePage, in, out, outLen, error);
+    if (error == 0 && page.kind != Kind::SingleByte) error = EINVAL;
+    if (error == 0 && in.size() > static_cast<size_t>(INT_MAX / 3)) error = EOVERFLOW;
+    if (error != 0) return Fail(error);
+    auto produce = [&](auto&& put) {
+        for (char b : in) PutUtf8(DecodeByte(*page.table, static_cast<unsigned char>(b)), put);
+        return true;
+    };
+    // A byte is at most three bytes of UTF-8.
+    if (out != nullptr && static_cast<size_t>(outLen) >= 3 * in.size()) {
+        char* w = out;
+        produce([&](char b) { *w++ = b; });
+        return static_cast<int>(w - out);
+    }
+    return Convert<char>(produce, out, outLen);
+}
+
 std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string result;
     result.reserve(text.size());
