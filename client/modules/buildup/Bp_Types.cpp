@@ -1205,7 +1205,7 @@ void TBpParameters::ParseContent(TTaggedReader& reader) {
                 column.FType = reader.GetInt();
                 if (!NextIs(reader, 80)) break;
                 column.FKind = reader.GetInt();
-                form->Fields->AddItem(column);
+                form->Fields->AddItem(std::move(column));
                 break;
             }
             default:
