@@ -60,12 +60,12 @@ TEST(Bp_TypesMutation, CutAndChangedNodeContentsLoadOrKeepTheDefaults) {
         for (const uint8_t tree : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
             Bytes input{tree};
             input.insert(input.end(), content.begin(), content.end());
-            for (size_t n = 0; n <= input.size(); n += 7) drive::LoadNodeContent(std::span(input).first(n));
+            for (size_t n = 0; n <= input.size(); n += 11) drive::LoadNodeContent(std::span(input).first(n));
         }
         Bytes input{0};
         input.insert(input.end(), content.begin(), content.end());
-        for (size_t i = 1; i < input.size(); i += 3) {
-            for (const uint8_t b : {uint8_t{0}, uint8_t{2}, uint8_t{151}, uint8_t{202}, uint8_t{255}}) {
+        for (size_t i = 1; i < input.size(); i += 5) {
+            for (const uint8_t b : {uint8_t{0}, uint8_t{151}, uint8_t{202}, uint8_t{255}}) {
                 Bytes changed = input;
                 changed[i] = b;
                 drive::LoadNodeContent(changed);

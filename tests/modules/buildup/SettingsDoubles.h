@@ -15,24 +15,12 @@
 #include "../../support/NullSessionOperations.h"
 #include "../../support/NullTreeOperations.h"
 #include "modules/buildup/Bp_Types.h"
-#include "rtl/intf/net/Errors_intf.h"
+#include "kiv/kernel/TextError.h"
 
 namespace buildup::test {
 
-class ErrorText : public kiv::TImplements<kiv::TInterfacedObject, kiv::IError> {
-public:
-    explicit ErrorText(std::string text) : text_(std::move(text)) {}
-    const char* GetText() noexcept override { return text_.c_str(); }
-    const char* GetMessage() noexcept override { return text_.c_str(); }
-    const char* GetExtraText() noexcept override { return ""; }
-    const char* GetDetailing() noexcept override { return ""; }
-
-private:
-    std::string text_;
-};
-
 inline void SetError(kiv::IError** error, const std::string& text) {
-    *error = new ErrorText(text);
+    *error = new kiv::TTextError(text);
     (*error)->AddRef();
 }
 
