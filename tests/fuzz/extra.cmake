@@ -86,9 +86,11 @@ if(TARGET fuzz_DocumentRawDataFuzz)
   target_link_libraries(fuzz_DocumentRawDataFuzz PRIVATE pagora_core)
 endif()
 # The build-up settings objects are fuzzed on the module's code.
-if(TARGET fuzz_BuildupSettingsFuzz)
-  target_link_libraries(fuzz_BuildupSettingsFuzz PRIVATE buildup_core)
-endif()
+foreach(t fuzz_BuildupSettingsFuzz fuzz_BuildupNodeContentFuzz)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE buildup_core)
+  endif()
+endforeach()
 # The document body with every kind of entry and the paste of a copied table selection, on the
 # module's code.
 foreach(t fuzz_DocumentBodyFuzz fuzz_TablePasteFuzz)

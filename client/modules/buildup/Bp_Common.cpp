@@ -255,39 +255,72 @@ int BpMessageBox(std::string_view caption, std::string_view text, unsigned flags
                                      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), flags);
 }
 
+const std::array<TBpInputParameterHead, 15> kBpInputParameterHeads = {{
+    {81, 4, "StartDate", "Начало периода"},
+    {82, 4, "EndDate", "Конец периода"},
+    {96, 4, "DateDate", "На дату"},
+    {83, 7, "ByYear", "Итого по годам"},
+    {84, 7, "ByQuarters", "Итого по кварталам"},
+    {85, 7, "ByMonths", "Итого по месяцам"},
+    {86, 7, "ByDecades", "Итого по декадам"},
+    {87, 7, "ByDays", "Итого по суткам"},
+    {88, 7, "ByLastRepairs", "Итого от последних ремонтов"},
+    {89, 7, "ByOperationStart", "Итого от начала эксплуатации"},
+    {97, 7, "DontShowWhole", "Не показывать итого за период"},
+    {98, 7, "DayBeginning", "Другое начало суток"},
+    {99, 7, "IsTimeEndDate", "Учитывать время конца периода"},
+    {100, 7, "IsIncludeTimeEndDate", "Включительно время конца периода"},
+    {101, 7, "IsDaylightSavingTime", "Учитывать зимнее/летнее время"},
+}};
+
+namespace {
+
+// Item 1 the id and type as 8 raw bytes, 16 the name, 2 the caption.
+void PutParameterHead(kiv::TTaggedWriter& w, const TBpInputParameterHead& p) {
+    const int32_t head[2] = {p.id, p.type};
+    w.PutRaw(1, head, sizeof head);
+    w.PutAnsi(16, kiv::StringToAnsi(p.name));
+    w.PutAnsi(2, kiv::StringToAnsi(p.caption));
+}
+
+}  // namespace
+
 std::vector<uint8_t> BuildupInputParameters(const TBldupPropertyRec& params) {
-    struct TParam {
-        int32_t number;
-        int32_t type;  // the platform's parameter type: 4 date, 7 flag
-        const char* name;
-        const char* caption;
-        double date;
-        bool flag;
-    };
-    const TParam list[] = {
-        {81, 4, "StartDate", "Начало периода", params.StartDate, false},
-        {82, 4, "EndDate", "Конец периода", params.EndDate, false},
-        {96, 4, "DateDate", "На дату", params.EndDate, false},
-        {83, 7, "ByYear", "Итого по годам", 0, params.bYears},
-        {84, 7, "ByQuarters", "Итого по кварталам", 0, params.bQuarters},
-        {85, 7, "ByMonths", "Итого по месяцам", 0, params.bMonths},
-        {86, 7, "ByDecades", "Итого по декадам", 0, params.bDecades},
-        {87, 7, "ByDays", "Итого по суткам", 0, params.bDays},
-        {88, 7, "ByLastRepairs", "Итого от последних ремонтов", 0, params.bLastRepairs},
-        {89, 7, "ByOperationStart", "Итого от начала эксплуатации", 0, params.bOperationStart},
-        {97, 7, "DontShowWhole", "Не показывать итого за период", 0, params.DontShowWhole},
-    };
+    const double dates[] = {params.StartDate, params.EndDate, params.EndDate};
+    const bool flags[] = {params.bYears,       params.bQuarters,    params.bMonths,
+                          params.bDecades,     params.bDays,        params.bLastRepairs,
+                          params.bOperationStart, params.DontShowWhole};
     return kiv::WithTaggedWriter([&](kiv::TTaggedWriter& w) {
-        for (const TParam& p : list) {
-            const int32_t head[2] = {p.number, p.type};
-            w.PutRaw(1, head, sizeof head);
-            w.PutAnsi(16, kiv::StringToAnsi(p.name));
-            w.PutAnsi(2, kiv::StringToAnsi(p.caption));
+        for (size_t i = 0; i < 11; ++i) {
+            const TBpInputParameterHead& p = kBpInputParameterHeads[i];
+            PutParameterHead(w, p);
             if (p.type == 4) {
                 w.PutInt(3, 401);
-                w.PutDouble(13, p.date);
+                w.PutDouble(13, dates[i]);
             } else {
-                w.PutInt(10, p.flag ? 1 : 0);
+                w.PutInt(10, flags[i - 3] ? 1 : 0);
+            }
+        }
+    });
+}
+
+std::vector<uint8_t> BuildupNodeInputParameters() {
+    return kiv::WithTaggedWriter([](kiv::TTaggedWriter& w) {
+        for (const TBpInputParameterHead& p : kBpInputParameterHeads) {
+            PutParameterHead(w, p);
+            switch (p.id) {
+                case 81:
+                case 82:
+                    w.PutInt(3, 401);
+                    w.PutInt(9, p.id == 81 ? 4 : 1);
+                    break;
+                case 96:
+                    w.PutInt(3, 401);
+                    w.PutEmpty(14);
+                    break;
+                default:
+                    w.PutInt(10, p.id == 83 || p.id == 101 ? 1 : 0);
+                    break;
             }
         }
     });

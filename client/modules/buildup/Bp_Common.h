@@ -437,7 +437,19 @@ double TextToTimeOfDay(std::string_view text);
 // The runtime's message box with the flags (64 a notice, 16 an error); the answer.
 int BpMessageBox(std::string_view text, unsigned flags);
 int BpMessageBox(std::string_view caption, std::string_view text, unsigned flags);
-// The tagged description of the eleven input parameters of a calculation with these values.
+// The input parameters a build-up node asks its user for, in their stored order: the id, the
+// platform's parameter type (4 date, 7 flag), the name and the caption.
+struct TBpInputParameterHead {
+    int32_t id;
+    int32_t type;
+    const char* name;
+    const char* caption;
+};
+extern const std::array<TBpInputParameterHead, 15> kBpInputParameterHeads;
+// The tagged description of the eleven input parameters of a calculation with these values (the
+// first eleven heads).
 std::vector<uint8_t> BuildupInputParameters(const TBldupPropertyRec& params);
+// The tagged description of the node's fifteen input parameters as the node's content keeps it.
+std::vector<uint8_t> BuildupNodeInputParameters();
 
 }  // namespace buildup

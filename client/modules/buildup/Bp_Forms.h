@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace buildup {
@@ -35,6 +36,7 @@ public:
     // Appends an empty item and returns it.
     TBpFieldForm& Add();
     void AddItem(const TBpFieldForm& item) { items_.push_back(item); }
+    void AddItem(TBpFieldForm&& item) { items_.push_back(std::move(item)); }
     void Insert(int32_t index, const TBpFieldForm& item);
     void Delete(int32_t index);
     void Clear() { items_.clear(); }

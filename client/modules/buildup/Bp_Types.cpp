@@ -2,8 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
+#include <tuple>
 
+#include "platform/text/CodePages.h"
+#include "rtl/core/expr/ExprVariants.h"
 #include "rtl/core/nodes/core_consts.h"
+#include "rtl/core/params/VarKinds.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/errors/SysLog.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace buildup {
 
@@ -635,6 +644,1033 @@ void TRepairSpan::GetPropOptions(const std::string& propName, kiv::TPropOptions&
     if (propName == "Table") options.flags = kPropHidden;
     if (propName == "RepairKind") options.image_index = kiv::getFieldTypeToImage(6);
     if (propName == "RepairPriority") options.image_index = kiv::getFieldTypeToImage(2);
+}
+
+}  // namespace buildup
+
+// ---------------------------------------------------------------------------------------------
+// The settings of a build-up node
+
+namespace buildup {
+
+namespace {
+
+using kiv::TBinTag;
+
+// The six calculation fields that get a link, in the order of their positions.
+constexpr int32_t kDefaultLinkCodes[] = {0, 1, 2, 3, 4, 20};
+constexpr int32_t kReferenceType = 6;
+
+// Copies at most limit units, never leaving half of a surrogate pair.
+template <size_t N>
+void CopyCut(std::array<char16_t, N>& out, std::u16string_view text, size_t limit) {
+    size_t n = std::min(text.size(), limit);
+    if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+    out.fill(u'\0');
+    std::copy_n(text.begin(), n, out.begin());
+}
+
+std::u16string_view NameView(const TBpLinkName& name) {
+    const auto end = std::find(name.begin(), name.end(), u'\0');
+    return {name.data(), static_cast<size_t>(end - name.begin())};
+}
+
+std::u16string_view NameView(const TBpForm& form) {
+    const auto end = std::find(form.NameForm.begin(), form.NameForm.end(), u'\0');
+    return {form.NameForm.data(), static_cast<size_t>(end - form.NameForm.begin())};
+}
+
+bool SameName(const TBpLinkName& name, std::string_view text) { return LinkNameText(name) == text; }
+
+// The node reference item that follows; none (the item given back) when the next one is another.
+std::optional<double> NextNodeRef(TTaggedReader& reader) {
+    if (reader.NextTag() != TagNodeRef) {
+        if (reader.CurrentTag() != 0) reader.TagBack();
+        return std::nullopt;
+    }
+    const double id = reader.GetDouble();
+    return std::isnan(id) ? 0 : id;
+}
+
+// The nested stream that follows; none (the item given back) when the next one is another.
+std::unique_ptr<TMemoryTaggedReader> NextNested(TTaggedReader& reader) {
+    if (reader.NextTag() != TagStream) {
+        if (reader.CurrentTag() != 0) reader.TagBack();
+        return nullptr;
+    }
+    std::unique_ptr<TMemoryTaggedReader> nested;
+    reader.GetStream(TagStream, nested);
+    return nested;
+}
+
+// The next item when it carries tag; none (the item given back) otherwise.
+bool NextIs(TTaggedReader& reader, TBinTag tag) {
+    if (reader.NextTag() == tag) return true;
+    if (reader.CurrentTag() != 0) reader.TagBack();
+    return false;
+}
+
+// A value of the host as a float: numbers, dates and booleans by value, texts when they read as one.
+std::optional<double> AsFloat(const QVariant& v) {
+    const kiv::TVarKind kind = kiv::VarKind(v);
+    if (kiv::VarIsNumberKind(kind) || kind == kiv::TVarKind::Date || kind == kiv::TVarKind::Bool)
+        return kiv::VarNumber(v);
+    if (kind == kiv::TVarKind::String) return kiv::TextToFloat(v.toString().trimmed().toStdString());
+    return std::nullopt;
+}
+
+std::optional<bool> AsBoolean(const QVariant& v) {
+    const kiv::TVarKind kind = kiv::VarKind(v);
+    if (kind == kiv::TVarKind::Bool) return v.toBool();
+    if (kiv::VarIsNumberKind(kind)) return kiv::VarNumber(v) != 0;
+    if (kind == kiv::TVarKind::String) {
+        const QString text = v.toString().trimmed();
+        if (text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0) return true;
+        if (text.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0) return false;
+        if (const std::optional<double> x = kiv::TextToFloat(text.toStdString())) return *x != 0;
+    }
+    return std::nullopt;
+}
+
+std::string NodeText(double id) { return QString::number(id, 'f', 0).toStdString(); }
+
+void ResetMovement(TMovement& m) {
+    m.m_table = m.m_demountingFind = 0;
+    m.m_mounting = m.m_demounting = m.m_item = m.m_owner = 0;
+    TRepairMovement& r = *m.Repair();
+    r.mTable = 0;
+    r.mRepair = r.mEndDate = r.mItem = 0;
+}
+
+}  // namespace
+
+std::string LinkNameText(const TBpLinkName& name) { return kiv::platform::Utf16ToUtf8(NameView(name)); }
+
+void SetLinkName(TBpLinkName& name, std::string_view text) {
+    CopyCut(name, kiv::platform::Utf8ToUtf16(text), kBpLinkNameLength - 1);
+}
+
+TFieldLinks& TFieldLinksList::GetItem(int32_t index) {
+    KIV_ASSERT(index >= 0 && index < Count());
+    return items_[static_cast<size_t>(index)];
+}
+
+const TFieldLinks& TFieldLinksList::GetItem(int32_t index) const {
+    KIV_ASSERT(index >= 0 && index < Count());
+    return items_[static_cast<size_t>(index)];
+}
+
+int32_t TFieldLinksList::GetIndex(int32_t idFieldCalc) const {
+    const auto it = std::find_if(items_.begin(), items_.end(),
+                                 [idFieldCalc](const TFieldLinks& l) { return l.IDFieldCalc == idFieldCalc; });
+    return it == items_.end() ? -1 : static_cast<int32_t>(it - items_.begin());
+}
+
+TFieldLinks* TFieldLinksList::GetName(std::string_view name) {
+    for (TFieldLinks& l : items_)
+        if (SameName(l.NameFieldCalc, name)) return &l;
+    return nullptr;
+}
+
+TEventLinks& TEventLinksList::GetItem(int32_t index) {
+    KIV_ASSERT(index >= 0 && index < Count());
+    return items_[static_cast<size_t>(index)];
+}
+
+const TEventLinks& TEventLinksList::GetItem(int32_t index) const {
+    KIV_ASSERT(index >= 0 && index < Count());
+    return items_[static_cast<size_t>(index)];
+}
+
+TEventLinks* TEventLinksList::EventByID(int32_t id) {
+    for (TEventLinks& l : items_)
+        if (l.IDEventCalc == id) return &l;
+    return nullptr;
+}
+
+TEventLinks* TEventLinksList::GetName(std::string_view name) {
+    for (TEventLinks& l : items_)
+        if (SameName(l.NameEventCalc, name)) return &l;
+    return nullptr;
+}
+
+int32_t TEventLinksList::GetIDEventByNameEventTable(std::string_view name) const {
+    for (const TEventLinks& l : items_)
+        if (SameName(l.NameEventTable, name)) return l.IDEventCalc;
+    return -1;
+}
+
+TBpParameters::TBpParameters(QObject* owner)
+    : QObject(owner),
+      BuildupDataMap(new TBpFieldMap(this)),
+      RepairDetaileMap(new TBpFieldMap(this)),
+      StopDetaileMap(new TBpFieldMap(this)),
+      NotInterruptedDetailMap(new TBpFieldMap(this)),
+      NotInterruptedRepairDetailMap(new TBpFieldMap(this)),
+      ReservDetailMap(new TBpFieldMap(this)),
+      event_map(new TEventMap(this)),
+      InsertionDateList(new TBpFieldPathList(this)),
+      CalcCoeffList(new TBpFieldPathList(this)),
+      LastRepairList(new TBpLastRepairFieldPathList(this)),
+      inheritedBanList(new TBpFieldPathList(this)),
+      repairSpan(new TRepairSpan(this)),
+      movement(new TMovement(this)),
+      writeOff(new TWriteOffList(this)),
+      FTableInfoList(std::make_unique<TBpTableInfoList>()) {
+    const auto bind = [](TBpFieldMap* map, const auto& fields, int32_t count, double* tableId) {
+        map->bp_fields = fields.data();
+        map->bp_field_count = count;
+        map->table_id = tableId;
+    };
+    bind(BuildupDataMap, kiv::BuildupDataFields, 27, &FBuildupDataTableID);
+    bind(RepairDetaileMap, kiv::RepairDetaileFields, 5, &FRepairDetaileTableID);
+    bind(StopDetaileMap, kiv::StopDetaileFields, 3, &FStopDetaileTableID);
+    bind(NotInterruptedDetailMap, kiv::NotInterruptedDetailFields, 7, &FNotInterruptedDetailTableID);
+    bind(NotInterruptedRepairDetailMap, kiv::NotInterruptedRepairDetailFields, 4, &FNotInterruptedRepairDetailTableID);
+    bind(ReservDetailMap, kiv::ReservDetaileFields, 3, &FReservDetaileTableID);
+    event_map->Init(DefaultEventMapStates());
+}
+
+TBpParameters::~TBpParameters() = default;
+
+void TBpParameters::ResetModel() {
+    for (double* id : {&FInOutTableID, &FDateTableID, &FSrcTableID, &FRepairTableID, &FStopCauseTableID,
+                       &FBuildupDataTableID, &FRepairDetaileTableID, &FStopDetaileTableID, &FReservDetaileTableID,
+                       &FNotInterruptedDetailTableID, &FNotInterruptedRepairDetailTableID, &RepairSetupTableID,
+                       &eventDetailingTableID, &FDataBaseID, &FDirEventsID, &FDirRepairID, &FDirStopCauseID,
+                       &day_beginning})
+        *id = 0;
+    for (int32_t* v : {&RepairSetupTableLink, &eventDetailingLink, &eventDetailingItemField,
+                       &eventDetailingEventField, &FFieldDirEventsID, &FFieldDirRepairID, &FFieldDirStopCauseID})
+        *v = 0;
+    InOutTableUnconfirmed = false;
+    RepairReplacementWorkState = wsOutOfRepair;
+    for (TBpFieldMap* map : {BuildupDataMap, RepairDetaileMap, StopDetaileMap, NotInterruptedDetailMap,
+                             NotInterruptedRepairDetailMap, ReservDetailMap})
+        map->Clear();
+    FieldLinksList.Clear();
+    EventLinksList.Clear();
+    for (int32_t i = 0; i < event_map->Count(); ++i) event_map->Get(i)->map.clear();
+    EventsStringList.clear();
+    FieldsStringList.clear();
+    FieldLinksIDList.clear();
+    BpFormList.Clear();
+    InsertionDateList->Clear();
+    CalcCoeffList->Clear();
+    LastRepairList->Clear();
+    inheritedBanList->Clear();
+    for (TBpTableFieldPath* path : {&RepairSetupRepairKindField, &RepairSetupItemField, &RepairSetupBeginRepairField,
+                                    &RepairSetupEndRepairField})
+        path->path.clear();
+    repairSpan->SetFilterNode({0});
+    repairSpan->enabled = false;
+    ResetMovement(*movement);
+    writeOff->Clear();
+    FTableInfoList->Clear();
+    tables_.clear();
+    currentTable_ = 0;
+    FMetadata = nullptr;
+}
+
+void TBpParameters::CreateDefaultLinks() {
+    if (FieldLinksList.Count() == 0) {
+        for (size_t i = 0; i < std::size(kDefaultLinkCodes); ++i) {
+            const kiv::TFieldDescription& d = kiv::InOutFieldsDesc[i];
+            TFieldLinks& link = FieldLinksList.Add();
+            link.IDFieldCalc = kDefaultLinkCodes[i];
+            SetLinkName(link.NameFieldCalc, d.FName);
+            link.TypeFieldCalc = d.FType;
+        }
+    }
+    if (EventLinksList.Count() == 0) {
+        for (int32_t state = wsWork; state <= wsOutOfRepair; ++state) {
+            TEventLinks& link = EventLinksList.Add();
+            link.IDEventCalc = state;
+            SetLinkName(link.NameEventCalc, WorkStateCaption(static_cast<TWorkState>(state)));
+        }
+    }
+}
+
+void TBpParameters::NoteUnavailable(const std::string& name) {
+    if (!unavailableText_.empty()) return;
+    unavailableText_ = "Компонент \"" + name + "\" недоступен в этой сборке";
+    kiv::Put(kiv::TLogLevel::WARN, "[BUILDUP] " + unavailableText_);
+}
+
+kiv::ComPtr<kiv::ITableFactory> TBpParameters::TableFactory() {
+    kiv::ComPtr<kiv::ITableFactory> factory;
+    try {
+        factory = kiv::GetKernelComponent<kiv::ITableFactory>(FKernel.Get(), "table_metadata");
+    } catch (const kiv::Exception&) {
+        // The kernel raises for a component that no module describes: the same absence.
+    }
+    if (!factory) NoteUnavailable("table_metadata");
+    return factory;
+}
+
+const TBpParameters::TTableFields* TBpParameters::Fields(double tableId) {
+    if (tableId == 0) {
+        const auto it = tables_.find(currentTable_);
+        return it == tables_.end() ? nullptr : it->second.get();
+    }
+    auto it = tables_.find(tableId);
+    if (it == tables_.end()) {
+        auto made = std::make_unique<TTableFields>();
+        kiv::ComPtr<kiv::ITableMetadata> metadata;
+        if (const kiv::ComPtr<kiv::ITableFactory> factory = TableFactory())
+            factory->GetTableMetadata(metadata.Put(), tableId);
+        if (metadata) {
+            const int32_t count = metadata->GetFieldCount();
+            made->fields.resize(static_cast<size_t>(std::max(count, 0)));
+            for (int32_t i = 0; i < count; ++i) {
+                kiv::TFieldDescriptor& f = made->fields[static_cast<size_t>(i)];
+                metadata->GetFieldByIndex(i, f);
+                made->byName[f.Name].push_back(i);
+                made->byId.try_emplace(f.ID, i);
+                made->byIdentifier.try_emplace(f.Identifier, i);
+            }
+        }
+        made->metadata = metadata;
+        it = tables_.emplace(tableId, std::move(made)).first;
+    }
+    FMetadata = it->second->metadata;
+    currentTable_ = tableId;
+    return it->second.get();
+}
+
+const TBpParameters::TTableFields& TBpParameters::CurrentFields() {
+    static const TTableFields kNone;
+    const TTableFields* fields = Fields(0);
+    return fields ? *fields : kNone;
+}
+
+void TBpParameters::GetFields(double tableId) { Fields(tableId); }
+
+const kiv::TFieldDescriptor* TBpParameters::FieldByID(double tableId, int32_t fieldId) {
+    const TTableFields* fields = Fields(tableId);
+    if (!fields) return nullptr;
+    const auto it = fields->byId.find(fieldId);
+    return it == fields->byId.end() ? nullptr : &fields->fields[static_cast<size_t>(it->second)];
+}
+
+void TBpParameters::GetTableFieldID(double tableId, int32_t fieldId, double& newTableId, int32_t& newFieldId) {
+    // Directories may refer to each other in a ring: each field is followed once, and only so deep.
+    std::vector<std::pair<double, int32_t>> visited;
+    for (int depth = 0; depth <= kReferenceDepth; ++depth) {
+        if (std::find(visited.begin(), visited.end(), std::pair{tableId, fieldId}) != visited.end()) {
+            kiv::Put(kiv::TLogLevel::WARN, "[BUILDUP] the references from field " + std::to_string(fieldId) +
+                                               " of table " + NodeText(tableId) + " run in a ring");
+            return;
+        }
+        visited.emplace_back(tableId, fieldId);
+        const kiv::TFieldDescriptor* field = FieldByID(tableId, fieldId);
+        if (!field) return;
+        if (field->DataType != kReferenceType) {
+            newTableId = tableId;
+            newFieldId = fieldId;
+            return;
+        }
+        tableId = field->DirectoryID;
+        fieldId = field->ReferenceFieldID;
+    }
+    kiv::Put(kiv::TLogLevel::WARN, "[BUILDUP] the references from a field run deeper than " +
+                                       std::to_string(kReferenceDepth) + " directories; left unresolved");
+}
+
+int32_t TBpParameters::GetFirstFieldID(double tableId) {
+    if (tableId == 0) return 0;
+    const TTableFields* fields = Fields(tableId);
+    return fields && !fields->fields.empty() ? fields->fields.front().ID : 0;
+}
+
+int32_t TBpParameters::GetFieldIDByIdentifier(double tableId, std::string_view identifier) {
+    const TTableFields* fields = Fields(tableId);
+    if (!fields) return -1;
+    const auto it = fields->byIdentifier.find(std::string(identifier));
+    return it == fields->byIdentifier.end() ? -1 : fields->fields[static_cast<size_t>(it->second)].ID;
+}
+
+std::string TBpParameters::GetFieldNameByID(double tableId, int32_t fieldId) {
+    const kiv::TFieldDescriptor* field = FieldByID(tableId, fieldId);
+    return field ? field->Name : std::string();
+}
+
+bool TBpParameters::NodeInfo(double nodeId, kiv::TKivNodeInfo& info) {
+    return FTreeManipulator && FTreeManipulator->GetNodeInfo(nodeId, info, 1);
+}
+
+std::string TBpParameters::GetNodeNameByID(double nodeId) {
+    kiv::TKivNodeInfo info;
+    return NodeInfo(nodeId, info) ? info.Text : std::string();
+}
+
+std::string TBpParameters::GetNodePathByID(double nodeId) {
+    kiv::TKivNodeInfo info;
+    return NodeInfo(nodeId, info) ? info.NodePath : std::string();
+}
+
+void TBpParameters::LoadParameters() {
+    KIV_ASSERT_MSG(FKernel, "the settings are loaded through a kernel");
+    ResetModel();
+    KivSession = FKernel->GetKivoraSession();
+    FTreeManipulator = nullptr;
+    try {
+        FTreeManipulator = kiv::GetKernelComponent<kiv::ITreeManipulator>(FKernel.Get(), "metabase");
+    } catch (const kiv::Exception&) {
+    }
+    FNodesStorage = nullptr;
+    if (KivSession) KivSession->GetNodesStorage(FNodesStorage.Put());
+    repairSpan->kernel = FKernel.Get();
+
+    std::vector<uint8_t> content;
+    if (FNodesStorage) {
+        kiv::ComPtr<kiv::IError> error;
+        uint32_t checksum = 0;
+        FNodesStorage->GetContent(BuildUpNodeID, contentStamp, content, error.Put(), checksum);
+        // Settings that cannot be read leave the defaults.
+        if (kiv::IsError(error)) content.clear();
+    }
+    CreateDefaultLinks();
+    try {
+        kiv::TMemoryTaggedReader reader(content);
+        ParseContent(reader);
+    } catch (const kiv::TaggedReaderException& e) {
+        kiv::Put(kiv::TLogLevel::WARN, "[BUILDUP] the settings of node " + NodeText(BuildUpNodeID) +
+                                           " do not read, the defaults are kept: " + e.what());
+        ResetModel();
+        CreateDefaultLinks();
+    } catch (const kiv::EAssertionFailed& e) {
+        kiv::Put(kiv::TLogLevel::WARN, "[BUILDUP] the settings of node " + NodeText(BuildUpNodeID) +
+                                           " do not read, the defaults are kept: " + e.what());
+        ResetModel();
+        CreateDefaultLinks();
+    }
+
+    for (int32_t state = wsWork; state <= wsOutOfRepair; ++state)
+        EventsStringList.push_back(WorkStateCaption(static_cast<TWorkState>(state)));
+    GetFields(FInOutTableID);
+    for (const kiv::TFieldDescriptor& f : CurrentFields().fields) {
+        FieldsStringList.push_back({f.Name, f.DataType});
+        FieldLinksIDList.push_back(f.ID);
+    }
+    ParametersLoaded = true;
+    LoadTableInformation();
+}
+
+void TBpParameters::ParseContent(TTaggedReader& reader) {
+    const auto tableOf = [this](TBinTag tag) -> double* {
+        switch (tag) {
+            case 16: return &FInOutTableID;
+            case 112: return &FDateTableID;
+            case 113: return &FSrcTableID;
+            case 114: return &FRepairTableID;
+            case 115: return &FStopCauseTableID;
+            case 116: return &FBuildupDataTableID;
+            case 117: return &FRepairDetaileTableID;
+            case 118: return &FStopDetaileTableID;
+            case 124: return &FReservDetaileTableID;
+            case 122: return &FNotInterruptedDetailTableID;
+            default: return &FNotInterruptedRepairDetailTableID;
+        }
+    };
+    const auto mapOf = [this](TBinTag tag) -> TBpFieldMap* {
+        switch (tag) {
+            case 116: return BuildupDataMap;
+            case 117: return RepairDetaileMap;
+            case 118: return StopDetaileMap;
+            case 124: return ReservDetailMap;
+            case 122: return NotInterruptedDetailMap;
+            default: return NotInterruptedRepairDetailMap;
+        }
+    };
+    int32_t linkCounter = 0;
+    TBpForm* form = nullptr;
+    while (reader.Next()) {
+        const TBinTag tag = reader.CurrentTag();
+        switch (tag) {
+            case 16:
+            case 112:
+            case 113:
+            case 114:
+            case 115: {
+                reader.Skip();
+                const std::optional<double> id = NextNodeRef(reader);
+                if (!id) break;
+                *tableOf(tag) = *id;
+                if (tag == 16 && FInOutTableID != 0) {
+                    ConfirmInOutTable();
+                    if (FInOutTableID != 0) GetFields(FInOutTableID);
+                }
+                break;
+            }
+            case 116:
+            case 117:
+            case 118:
+            case 124:
+            case 122:
+            case 123: {
+                reader.Skip();
+                const std::optional<double> id = NextNodeRef(reader);
+                if (!id) break;
+                *tableOf(tag) = *id;
+                if (const auto nested = NextNested(reader)) mapOf(tag)->Load(*nested);
+                break;
+            }
+            case 125:
+                reader.Skip();
+                if (const std::optional<double> id = NextNodeRef(reader)) RepairSetupTableID = *id;
+                break;
+            case 126:
+                RepairSetupTableLink = reader.GetInt();
+                break;
+            case 127:
+            case 138:
+                // 138 carries the item path as its own data too; the nested copy is the one read.
+                reader.Skip();
+                if (const auto nested = NextNested(reader))
+                    (tag == 127 ? RepairSetupRepairKindField : RepairSetupItemField).Load(*nested);
+                break;
+            case 119:
+            case 120:
+            case 121:
+            case 144:
+            case 141:
+            case 140: {
+                reader.Skip();
+                const auto nested = NextNested(reader);
+                if (!nested) break;
+                if (tag == 119) InsertionDateList->Load(*nested);
+                if (tag == 120) CalcCoeffList->Load(*nested);
+                if (tag == 121) LastRepairList->Load(*nested);
+                if (tag == 144) LoadExtraParameters(*nested);
+                if (tag == 141) inheritedBanList->Load(*nested);
+                if (tag == 140) movement->Load(*nested);
+                break;
+            }
+            case 142: {
+                const int32_t state = reader.GetInt();
+                if (state >= wsUnknown && state <= wsOutOfRepair) RepairReplacementWorkState = static_cast<TWorkState>(state);
+                break;
+            }
+            case 32: {
+                const int32_t fieldId = reader.GetInt();
+                if (linkCounter >= FieldLinksList.Count()) break;
+                TFieldLinks& link = FieldLinksList.GetItem(linkCounter++);
+                link.IDFieldTable = fieldId;
+                if (fieldId == 0) break;
+                const TTableFields& fields = CurrentFields();
+                const auto it = fields.byId.find(fieldId);
+                if (it == fields.byId.end()) break;
+                const kiv::TFieldDescriptor& f = fields.fields[static_cast<size_t>(it->second)];
+                SetLinkName(link.NameFieldTable, f.Name);
+                link.TypeFieldTable = f.DataType;
+                link.DirectoryID = f.DirectoryID;
+                link.ReferenceFieldID = f.ReferenceFieldID;
+                break;
+            }
+            case 48: {
+                const int32_t state = reader.GetInt();
+                if (!NextIs(reader, 48)) break;
+                std::u16string name;
+                reader.GetAnsi(name);
+                TEventLinks* link = EventLinksList.EventByID(state);
+                if (!link) {
+                    link = &EventLinksList.Add();
+                    link->IDEventCalc = state;
+                    if (state >= wsUnknown && state <= wsOutOfRepair)
+                        SetLinkName(link->NameEventCalc, WorkStateCaption(static_cast<TWorkState>(state)));
+                }
+                CopyCut(link->NameEventTable, name, kBpLinkNameLength - 1);
+                break;
+            }
+            case 64: {
+                const int32_t id = reader.GetInt();
+                if (!NextIs(reader, 64)) break;
+                std::u16string name;
+                reader.GetAnsi(name);
+                form = &BpFormList.Add();
+                form->IDForm = id;
+                CopyCut(form->NameForm, name, kBpFormNameLength);
+                break;
+            }
+            case 80: {
+                if (!form) break;
+                TBpFieldForm column;
+                column.FID = reader.GetInt();
+                if (!NextIs(reader, 80)) break;
+                column.ColumnWidth = reader.GetInt();
+                if (!NextIs(reader, 80)) break;
+                column.FName = kiv::AnsiToString(reader.GetAnsi());
+                if (!NextIs(reader, 80)) break;
+                column.FType = reader.GetInt();
+                if (!NextIs(reader, 80)) break;
+                column.FKind = reader.GetInt();
+                form->Fields->AddItem(std::move(column));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void TBpParameters::ConfirmInOutTable() {
+    // The tree tells a node it does not have (the id is dropped) from a failing node service
+    // (the id is kept, marked for the designer, and nothing is rewritten unless the user saves).
+    if (!FTreeManipulator) {
+        InOutTableUnconfirmed = true;
+        NoteUnavailable("metabase");
+        return;
+    }
+    try {
+        kiv::TKivNodeInfo info;
+        if (!FTreeManipulator->GetNodeInfo(FInOutTableID, info, 1)) FInOutTableID = 0;
+    } catch (const std::exception& e) {
+        InOutTableUnconfirmed = true;
+        kiv::Put(kiv::TLogLevel::ERROR, "[BUILDUP] the events table " + NodeText(FInOutTableID) + " of node " +
+                                            NodeText(BuildUpNodeID) + " could not be checked in the tree: " + e.what());
+    }
+}
+
+void TBpParameters::LoadExtraParameters(TTaggedReader& reader) {
+    TBpTableInfo* current = nullptr;
+    while (reader.Next()) {
+        const TBinTag tag = reader.CurrentTag();
+        switch (tag) {
+            case 14: {
+                const double x = reader.GetDouble();
+                day_beginning = std::isfinite(x) ? std::fabs(x - std::trunc(x)) : 0;
+                break;
+            }
+            case 15:
+                event_map->LoadAs(15, reader);
+                break;
+            case 1: {
+                const double id = reader.GetDouble();
+                current = FTableInfoList->Add();
+                current->FNodeID = std::isnan(id) ? 0 : id;
+                current->SearchMethodList()->TableInfoList = FTableInfoList.get();
+                current->SearchMethodList()->DataModel = FDataModel;
+                current->SearchMethodOffOn()->Init(FTableInfoList.get(), current);
+                break;
+            }
+            case 16:
+            case 17:
+            case 18:
+            case 19:
+            case 20: {
+                reader.Skip();
+                const auto nested = NextNested(reader);
+                if (!nested) break;
+                if (tag == 16) writeOff->Load(*nested);
+                if (tag == 17) RepairSetupBeginRepairField.Load(*nested);
+                if (tag == 18) RepairSetupEndRepairField.Load(*nested);
+                if (tag == 19) repairSpan->Load(*nested);
+                if (tag == 20) {
+                    while (nested->Next()) {
+                        switch (nested->CurrentTag()) {
+                            case 1:
+                                nested->Skip();
+                                if (const std::optional<double> id = NextNodeRef(*nested)) eventDetailingTableID = *id;
+                                break;
+                            case 2: eventDetailingLink = nested->GetInt(); break;
+                            case 3: eventDetailingItemField = nested->GetInt(); break;
+                            case 4: eventDetailingEventField = nested->GetInt(); break;
+                            default: break;
+                        }
+                    }
+                }
+                break;
+            }
+            default:
+                if (!current) break;
+                switch (tag) {
+                    case 2:
+                        reader.Skip();
+                        if (const auto nested = NextNested(reader)) current->SearchMethodList()->Append()->Load(*nested);
+                        break;
+                    case 21: current->FDetailingEventField = reader.GetInt(); break;
+                    case 7: current->SearchMethodOffOn()->FLink = reader.GetInt(); break;
+                    case 8: current->SearchMethodOffOn()->FieldValues()->field_id = reader.GetInt(); break;
+                    case 9: current->SearchMethodOffOn()->FieldValues()->values.push_back(reader.GetInt()); break;
+                    case 10: current->SearchMethodOffOn()->FieldValues()->values.push_back(reader.GetDouble()); break;
+                    case 11:
+                        current->SearchMethodOffOn()->FieldValues()->values.push_back(
+                            kiv::VarFromDateTime(reader.GetDouble()));
+                        break;
+                    case 12:
+                        current->SearchMethodOffOn()->FieldValues()->values.push_back(
+                            QString::fromStdString(kiv::AnsiToString(reader.GetAnsi())));
+                        break;
+                    case 13:
+                        reader.Skip();
+                        current->SearchMethodOffOn()->FieldValues()->values.push_back(kiv::VarNull());
+                        break;
+                    default: break;
+                }
+                break;
+        }
+    }
+}
+
+void TBpParameters::SaveExtraParameters(TTaggedWriter& writer) const {
+    writer.PutDouble(14, day_beginning);
+    event_map->StoreAs(15, writer);
+    for (int32_t i = 0; i < FTableInfoList->Count(); ++i) {
+        const TBpTableInfo* table = FTableInfoList->GetItem(i);
+        writer.PutDouble(1, table->FNodeID);
+        writer.PutIntIf(21, table->FDetailingEventField, 0);
+        const TBpSearchMethodList* methods = table->SearchMethodList();
+        for (int32_t m = 0; m < methods->Count(); ++m) {
+            writer.PutEmpty(2);
+            PutNested(writer, [&](TTaggedWriter& w) { methods->GetSearchMethod(m)->Store(w); });
+        }
+        const TBpSearchMethodOffOn* offOn = table->SearchMethodOffOn();
+        writer.PutIntIf(7, offOn->FLink, 0);
+        const TBpFieldValues* values = offOn->FieldValues();
+        if (values->field_id == 0) continue;
+        writer.PutInt(8, values->field_id);
+        for (const QVariant& v : values->values) {
+            const kiv::TVarKind kind = kiv::VarKind(v);
+            if (kind == kiv::TVarKind::Empty || kind == kiv::TVarKind::Null)
+                writer.PutEmpty(13);
+            else if (kiv::VarIsIntegerKind(kind) || kind == kiv::TVarKind::Bool)
+                writer.PutInt(9, static_cast<int32_t>(kiv::VarNumber(v)));
+            else if (kind == kiv::TVarKind::Date)
+                writer.PutDouble(11, kiv::VarNumber(v));
+            else if (kind == kiv::TVarKind::Single || kind == kiv::TVarKind::Double)
+                writer.PutDouble(10, kiv::VarNumber(v));
+            else if (kind == kiv::TVarKind::String)
+                writer.PutAnsi(12, kiv::StringToAnsi(v.toString().toStdString()));
+        }
+    }
+    PutNestedAsIfAny(writer, 16, [this](TTaggedWriter& w) { writeOff->Store(w); });
+    RepairSetupBeginRepairField.StoreAs(17, writer);
+    RepairSetupEndRepairField.StoreAs(18, writer);
+    PutNestedAsIfAny(writer, 19, [this](TTaggedWriter& w) { repairSpan->Store(w); });
+    PutNestedAsIfAny(writer, 20, [this](TTaggedWriter& w) {
+        w.PutNodeRefIf(1, eventDetailingTableID);
+        w.PutIntIf(2, eventDetailingLink, 0);
+        w.PutIntIf(3, eventDetailingItemField, 0);
+        w.PutIntIf(4, eventDetailingEventField, 0);
+    });
+}
+
+std::vector<uint8_t> TBpParameters::StoredContent() const {
+    TMemoryTaggedWriter w;
+    const std::pair<TBinTag, double> tables[] = {
+        {16, FInOutTableID}, {112, FDateTableID}, {113, FSrcTableID}, {114, FRepairTableID}, {115, FStopCauseTableID}};
+    for (const auto& [tag, id] : tables) {
+        w.PutInt(tag, 0);
+        w.PutNodeRef(id);
+    }
+    const std::tuple<TBinTag, double, const TBpFieldMap*> maps[] = {
+        {116, FBuildupDataTableID, BuildupDataMap},
+        {117, FRepairDetaileTableID, RepairDetaileMap},
+        {118, FStopDetaileTableID, StopDetaileMap},
+        {124, FReservDetaileTableID, ReservDetailMap},
+        {122, FNotInterruptedDetailTableID, NotInterruptedDetailMap},
+        {123, FNotInterruptedRepairDetailTableID, NotInterruptedRepairDetailMap}};
+    // One scratch writer serves every nested block, emptied after each use.
+    TMemoryTaggedWriter scratch;
+    for (const auto& [tag, id, map] : maps) {
+        w.PutEmpty(tag);
+        w.PutNodeRef(id);
+        map->Store(scratch);
+        w.PutStream(scratch);
+        scratch.Reset();
+    }
+    w.PutEmpty(125);
+    w.PutNodeRef(RepairSetupTableID);
+    w.PutIntIf(126, RepairSetupTableLink, 0);
+    RepairSetupRepairKindField.StoreAs(127, w);
+    if (!RepairSetupItemField.IsEmpty()) {
+        RepairSetupItemField.Store(scratch);
+        const std::vector<uint8_t> item = scratch.ToByteArray();
+        scratch.Reset();
+        w.PutBytes(138, item);
+        w.PutStream(item);
+    }
+    w.PutInt(142, RepairReplacementWorkState);
+    for (int32_t i = 0; i < FieldLinksList.Count(); ++i) w.PutInt(32, FieldLinksList.GetItem(i).IDFieldTable);
+    for (int32_t i = 0; i < EventLinksList.Count(); ++i) {
+        const TEventLinks& link = EventLinksList.GetItem(i);
+        w.PutInt(48, link.IDEventCalc);
+        w.PutAnsi(48, NameView(link.NameEventTable));
+    }
+    for (int32_t i = 0; i < BpFormList.Count(); ++i) {
+        const TBpForm& form = BpFormList.GetItem(i);
+        w.PutInt(64, form.IDForm);
+        w.PutAnsi(64, NameView(form));
+        for (int32_t c = 0; c < form.Fields->Count(); ++c) {
+            const TBpFieldForm& column = form.Fields->GetItem(c);
+            w.PutInt(80, column.FID);
+            w.PutInt(80, column.ColumnWidth);
+            w.PutAnsi(80, kiv::StringToAnsi(column.FName));
+            w.PutInt(80, column.FType);
+            w.PutInt(80, column.FKind);
+        }
+    }
+    w.PutEmpty(153);
+    w.PutStream(BuildupNodeInputParameters());
+    w.PutEmpty(119);
+    InsertionDateList->Store(scratch);
+    w.PutStream(scratch);
+    scratch.Reset();
+    w.PutEmpty(120);
+    CalcCoeffList->Store(scratch);
+    w.PutStream(scratch);
+    scratch.Reset();
+    PutNestedAsIfAny(w, 141, [this](TTaggedWriter& n) { inheritedBanList->Store(n); });
+    w.PutEmpty(121);
+    LastRepairList->Store(scratch);
+    w.PutStream(scratch);
+    scratch.Reset();
+    w.PutEmpty(144);
+    SaveExtraParameters(scratch);
+    w.PutStream(scratch);
+    scratch.Reset();
+    PutNestedAsIfAny(w, 140, [this](TTaggedWriter& n) { movement->Store(n); });
+    return w.ToByteArray();
+}
+
+void TBpParameters::SaveParameters() {
+    const std::vector<uint8_t> content = StoredContent();
+    if (!FNodesStorage) {
+        KIV_ASSERT_MSG(FKernel, "the settings are saved through a kernel");
+        if (const kiv::ComPtr<kiv::IKivoraSession> session = FKernel->GetKivoraSession())
+            session->GetNodesStorage(FNodesStorage.Put());
+    }
+    if (!FNodesStorage) throw kiv::Exception("the session gives no node storage to save the settings in");
+    // The stamp changes only with a save the storage took.
+    int64_t stamp = contentStamp;
+    kiv::ComPtr<kiv::IError> error;
+    const bool saved = FNodesStorage->SetContent(BuildUpNodeID, stamp, content.data(),
+                                                 static_cast<uint32_t>(content.size()), error.Put());
+    kiv::CheckError(error);
+    if (!saved) throw kiv::Exception("the node storage did not take the settings of node " + NodeText(BuildUpNodeID));
+    contentStamp = stamp;
+}
+
+void TBpParameters::LoadTableInformation() {
+    if (!ParametersLoaded) {
+        LoadParameters();  // which ends here again
+        return;
+    }
+    FDataBaseID = 0;
+    if (FInOutTableID != 0 && FNodesStorage) {
+        std::vector<uint8_t> content;
+        int64_t stamp = 0;
+        uint32_t checksum = 0;
+        kiv::ComPtr<kiv::IError> error;
+        FNodesStorage->GetContent(FInOutTableID, stamp, content, error.Put(), checksum);
+        kiv::CheckError(error);
+        kiv::TMemoryTaggedReader reader(content);
+        while (reader.Next()) {
+            if (reader.CurrentTag() != 20) continue;
+            reader.Skip();
+            if (const std::optional<double> id = NextNodeRef(reader)) {
+                FDataBaseID = *id;
+                break;
+            }
+        }
+    }
+    const std::pair<double*, int32_t*> dirs[] = {
+        {&FDirEventsID, &FFieldDirEventsID}, {&FDirRepairID, &FFieldDirRepairID}, {&FDirStopCauseID, &FFieldDirStopCauseID}};
+    for (int32_t i = 0; i < 3; ++i) {
+        if (FieldLinksList.Count() <= i + 2) break;
+        const TFieldLinks& link = FieldLinksList.GetItem(i + 2);
+        *dirs[i].first = link.DirectoryID;
+        *dirs[i].second = link.ReferenceFieldID;
+    }
+}
+
+void TBpParameters::SinhronizeEvents() {
+    tables_.erase(FInOutTableID);  // the table's fields as they are now
+    GetFields(FInOutTableID);
+    const TTableFields& fields = CurrentFields();
+    std::vector<std::string> captions;
+    for (int32_t i = 0; i < FieldLinksList.Count(); ++i) {
+        TFieldLinks& link = FieldLinksList.GetItem(i);
+        link.IDFieldTable = 0;
+        link.NameFieldTable.fill(u'\0');
+        link.TypeFieldTable = 0;
+        // Fields find the first link of their caption only.
+        std::string caption = LinkNameText(link.NameFieldCalc);
+        if (std::find(captions.begin(), captions.end(), caption) != captions.end()) continue;
+        captions.push_back(caption);
+        const auto named = fields.byName.find(caption);
+        if (named == fields.byName.end()) continue;
+        // A later field of the same name and type wins.
+        for (auto it = named->second.rbegin(); it != named->second.rend(); ++it) {
+            const kiv::TFieldDescriptor& f = fields.fields[static_cast<size_t>(*it)];
+            if (f.DataType != link.TypeFieldCalc) continue;
+            link.IDFieldTable = f.ID;
+            SetLinkName(link.NameFieldTable, f.Name);
+            link.TypeFieldTable = f.DataType;
+            link.DirectoryID = f.DirectoryID;
+            link.ReferenceFieldID = f.ReferenceFieldID;
+            break;
+        }
+    }
+    LoadTableInformation();
+}
+
+void TBpParameters::SetHost(IBuildupSourceHost* host) {
+    KIV_ASSERT(host);
+    const auto firstValue = [host](const TBpFieldPathList& list, auto convert) -> decltype(convert(QVariant())) {
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            QVariant value;
+            if (!host->GetSource(list.GetPath(i)->fields.path, value) || kiv::VarIsEmpty(value) || kiv::VarIsNull(value))
+                continue;
+            if (auto converted = convert(value)) return converted;
+        }
+        return std::nullopt;
+    };
+    InsertionDate = firstValue(*InsertionDateList, AsFloat).value_or(0);
+    CalcCoeff = firstValue(*CalcCoeffList, AsFloat).value_or(1);
+    inheritedBan = firstValue(*inheritedBanList, AsBoolean).value_or(false);
+    for (int32_t i = 0; i < LastRepairList->Count(); ++i) {
+        const TBpLastRepairFieldPath& entry = *LastRepairList->GetRepair(i);
+        if (!entry.repair_kind.IsEmpty() && !entry.repair_date.IsEmpty()) ReadLastRepairs(*host, entry);
+    }
+}
+
+bool TBpParameters::WaitLoaded(kiv::IDbRowset& rowset, double tableId) {
+    // The rowset's rows arrive on the network library's receiving thread, which posts nothing to
+    // this one; asking the row count takes over what has arrived, so the wait needs no events of
+    // this thread. A load that failed never reaches state 2: the wait is bounded.
+    const auto deadline = waitClock.now() + kHostRowsetWait;
+    int32_t pause = 0;
+    while (rowset.GetState() != 2) {
+        if (waitClock.now() >= deadline) {
+            kiv::Put(kiv::TLogLevel::WARN, "[BUILDUP] the host rowset of table " + NodeText(tableId) +
+                                               " did not load within " + std::to_string(kHostRowsetWait.count()) +
+                                               " s: its last repairs are skipped");
+            return false;
+        }
+        rowset.GetRowCount();
+        const std::chrono::milliseconds ms(pause);
+        if (waitClock.sleep)
+            waitClock.sleep(ms);
+        else
+            std::this_thread::sleep_for(ms);
+        pause = (pause + 1) % 256;
+    }
+    return true;
+}
+
+namespace {
+
+// The value of the field at the end of path, reached from the current row of rowset; false when
+// the path does not lead there.
+bool ReadAlongPath(kiv::IDbRowset& rowset, kiv::IDatamodel* datamodel, const kiv::TTableFieldPath& path,
+                   QVariant& value) {
+    if (path.empty()) return false;
+    double table = 0;
+    rowset.GetTableID(table);
+    if (path.front().table_id != table) return false;
+    kiv::ComPtr<kiv::IDbRowset> current(&rowset);
+    const auto indexOf = [](kiv::IDbRowset& r, int32_t fieldId, int32_t& type) {
+        kiv::ComPtr<kiv::IDbRowsetMetadata> metadata;
+        r.GetMetadata(metadata.Put());
+        int32_t index = -1;
+        if (metadata) metadata->IndexOfFieldID(fieldId, index);
+        type = index >= 0 ? metadata->GetFieldType(index) : 0;
+        return index;
+    };
+    for (size_t i = 1; i < path.size(); ++i) {
+        int32_t type = 0;
+        if (indexOf(*current, path[i - 1].field_id, type) < 0 || type != kReferenceType) return false;
+        kiv::ComPtr<kiv::IDbRowset> next;
+        for (int32_t c = 0; c < current->GetChildCount() && !next; ++c) {
+            kiv::ComPtr<kiv::IDbRowset> child;
+            current->GetChild(c, child.Put());
+            double childTable = 0;
+            if (child) child->GetTableID(childTable);
+            if (child && childTable == path[i].table_id) next = child;
+        }
+        if (!next) {
+            if (!datamodel) return false;
+            int32_t referenceField = path[i - 1].field_id;
+            kiv::ComPtr<kiv::IError> error;
+            datamodel->CreateDirectoryDataSource(path[i].table_id, &referenceField, current->GetUID(), 1, next.Put(),
+                                                 error.Put());
+            if (kiv::IsError(error) || !next) return false;
+            next->Refresh(0);
+        }
+        current = next;
+    }
+    int32_t type = 0;
+    const int32_t index = indexOf(*current, path.back().field_id, type);
+    if (index < 0) return false;
+    kiv::ComPtr<kiv::IDbRow> row;
+    if (!current->GetCurrentRow(row.Put(), nullptr) || !row) return true;
+    bool isNull = false;
+    switch (type) {
+        case 1:
+        case 7: {
+            int32_t v = 0;
+            if (row->GetInt(index, v, isNull)) value = v;
+            break;
+        }
+        case 3: {
+            std::string v;
+            if (row->GetText(index, v, isNull)) value = QString::fromStdString(v);
+            break;
+        }
+        case 4:
+        case 5: {
+            double v = 0;
+            if (row->GetDateTime(index, v, isNull)) value = kiv::VarFromDateTime(v);
+            break;
+        }
+        case 2:
+        case 6:
+        case -1: {
+            double v = 0;
+            if (row->GetDouble(index, v, isNull)) value = v;
+            break;
+        }
+        default:
+            break;
+    }
+    if (isNull) value = QVariant();
+    return true;
+}
+
+}  // namespace
+
+void TBpParameters::ReadLastRepairs(IBuildupSourceHost& host, const TBpLastRepairFieldPath& entry) {
+    kiv::ComPtr<kiv::IDbRowset> rowset;
+    kiv::ComPtr<kiv::IDatamodel> datamodel;
+    if (!host.GetRowSet(entry.node, rowset.Put(), datamodel.Put()) || !rowset) return;
+    if (!WaitLoaded(*rowset, entry.node)) return;
+    const int32_t count = rowset->GetRowCount();
+    for (int32_t i = 0; i < count; ++i) {
+        kiv::ComPtr<kiv::IError> error;
+        rowset->SetCurrentRow(i, error.Put());
+        if (kiv::IsError(error)) continue;
+        QVariant kind;
+        if (!ReadAlongPath(*rowset, datamodel.Get(), entry.repair_kind.path, kind) ||
+            kiv::VarKind(kind) != kiv::TVarKind::Double)
+            continue;
+        QVariant date;
+        if (!ReadAlongPath(*rowset, datamodel.Get(), entry.repair_date.path, date)) continue;
+        const kiv::TVarKind dateKind = kiv::VarKind(date);
+        if (dateKind != kiv::TVarKind::Double && dateKind != kiv::TVarKind::Date) continue;
+        LastRepairArray.push_back({kind.toDouble(), kiv::VarNumber(date)});
+    }
+}
+
+std::string GetFormNameByID(kiv::IKivoraKernel* kernel, int32_t formId, double buildUpNodeId) {
+    TBpParameters settings;
+    settings.FKernel = kiv::ComPtr<kiv::IKivoraKernel>(kernel);
+    settings.BuildUpNodeID = buildUpNodeId;
+    settings.LoadParameters();
+    for (int32_t i = settings.BpFormList.Count() - 1; i >= 0; --i)
+        if (settings.BpFormList.GetItem(i).IDForm == formId) return FormName(settings.BpFormList.GetItem(i));
+    return {};
 }
 
 }  // namespace buildup

@@ -11,19 +11,27 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "modules/buildup/Bp_Common.h"
+#include "modules/buildup/Bp_Forms.h"
+#include "modules/buildup/bp_field_map.h"
 #include "rtl/core/objects/DesignObjects.h"
 #include "rtl/intf/InterfaceDecl.h"
 #include "rtl/intf/datamodel/datamodel_intf.h"
 #include "rtl/intf/design/DesignTypes.h"
 #include "rtl/intf/design/design_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
 #include "rtl/intf/kernel/core_types.h"
+#include "rtl/intf/net/kivnet_intf.h"
 #include "rtl/tools/objects/ZvTypInfo.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
@@ -617,5 +625,269 @@ private:
     TBpTableFieldPath mRepairKind;
     TBpTableFieldPath mRepairPriority;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The settings of a build-up node
+
+// One step of the data sources from a form's root to the host record.
+struct TDatasourcePathItem {
+    double table_id = 0;
+    double row_id = 0;
+};
+using TDataSourcePath = std::vector<TDatasourcePathItem>;
+
+// A last repair of one object: the row of its kind and the date-time its repair ended.
+struct TLastRepair {
+    double kind = 0;
+    double date = 0;
+};
+
+struct TBpGlobalContext {
+    kiv::ComPtr<kiv::IKivoraKernel> Kernel;
+};
+
+// Raised by the data tables of a calculation.
+class EDatabaseError : public kiv::Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EDatabaseError"; }
+};
+
+// The host record the per-object values are read from (the run-time data provider, the viewer).
+// No identity of its own: it is handed over as a pointer.
+class IBuildupSourceHost : public kiv::IUnknown {
+public:
+    // On true, value holds the field reached along path from the host's current record (an
+    // empty variant for a null field).
+    virtual bool GetSource(const kiv::TTableFieldPath& path, QVariant& value) = 0;
+    // On true, the host's rowset of that table (its own or a child) and the host's datamodel.
+    virtual bool GetRowSet(double table_id, kiv::IDbRowset** row_set, kiv::IDatamodel** datamodel) = 0;
+
+protected:
+    ~IBuildupSourceHost() = default;
+};
+
+// A caption of 256 UTF-16 units with its terminating zero: at most 255 units of text.
+inline constexpr size_t kBpLinkNameLength = 256;
+using TBpLinkName = std::array<char16_t, kBpLinkNameLength>;
+std::string LinkNameText(const TBpLinkName& name);
+// Cut at 255 units, never inside a character.
+void SetLinkName(TBpLinkName& name, std::string_view text);
+
+// A calculation field and the events-table field linked to it.
+struct TFieldLinks {
+    int32_t IDFieldCalc = 0;
+    TBpLinkName NameFieldCalc{};
+    int32_t TypeFieldCalc = 0;
+    int32_t IDFieldTable = 0;  // 0: not linked
+    TBpLinkName NameFieldTable{};
+    int32_t TypeFieldTable = 0;
+    double DirectoryID = 0;
+    int32_t ReferenceFieldID = 0;
+};
+
+class TFieldLinksList {
+public:
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    // A zeroed link at the end. References stay valid until the list grows or is cleared.
+    TFieldLinks& Add() { return items_.emplace_back(); }
+    TFieldLinks& GetItem(int32_t index);
+    const TFieldLinks& GetItem(int32_t index) const;
+    // The position of the first link with that code, -1 when none.
+    int32_t GetIndex(int32_t idFieldCalc) const;
+    // The first link with that caption, nil when none.
+    TFieldLinks* GetName(std::string_view name);
+    void Clear() { items_.clear(); }
+
+private:
+    std::vector<TFieldLinks> items_;
+};
+
+// A calculated state and the events-directory row that means it.
+struct TEventLinks {
+    int32_t IDEventCalc = 0;  // a TWorkState ordinal 1 to 8
+    TBpLinkName NameEventCalc{};
+    TBpLinkName NameEventTable{};
+};
+
+class TEventLinksList {
+public:
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    TEventLinks& Add() { return items_.emplace_back(); }
+    TEventLinks& GetItem(int32_t index);
+    const TEventLinks& GetItem(int32_t index) const;
+    // The link of that state, nil when none.
+    TEventLinks* EventByID(int32_t id);
+    // The first link with that state caption, nil when none.
+    TEventLinks* GetName(std::string_view name);
+    // The state of the first link whose events-directory row has that name, -1 when none.
+    int32_t GetIDEventByNameEventTable(std::string_view name) const;
+    void Clear() { items_.clear(); }
+
+private:
+    std::vector<TEventLinks> items_;
+};
+
+// A field name of the events table with its data type, for the pick lists.
+struct TBpFieldItem {
+    std::string name;
+    int32_t dataType = 0;
+};
+
+// The clock and the pause of the wait for a host rowset; tests give their own.
+struct TBpWaitClock {
+    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+    std::function<void(std::chrono::milliseconds)> sleep;  // empty: the thread sleeps
+};
+
+// The settings of one build-up node, loaded from and saved to the node's content. User-interface
+// thread only.
+class TBpParameters : public QObject {
+    Q_OBJECT
+public:
+    explicit TBpParameters(QObject* owner = nullptr);
+    ~TBpParameters() override;
+
+    // How long SetHost waits for a host rowset to load.
+    static constexpr std::chrono::seconds kHostRowsetWait{30};
+    // How deep GetTableFieldID follows references between directories.
+    static constexpr int kReferenceDepth = 16;
+
+    bool ParametersLoaded = false;
+    double FInOutTableID = 0;
+    double FPrevInOutTableID = 0;
+    double FDateTableID = 0;
+    double FPrevDateTableID = 0;
+    double FSrcTableID = 0;
+    double FPrevSrcTableID = 0;
+    double FRepairTableID = 0;
+    double FPrevRepairTableID = 0;
+    double FStopCauseTableID = 0;
+    double FPrevStopCauseTableID = 0;
+    double FBuildupDataTableID = 0;
+    double FPrevBuildupDataTableID = 0;
+    double FRepairDetaileTableID = 0;
+    double FPrevRepairDetaileTableID = 0;
+    double FStopDetaileTableID = 0;
+    double FPrevStopDetaileTableID = 0;
+    double FReservDetaileTableID = 0;
+    double FNotInterruptedDetailTableID = 0;
+    double FNotInterruptedRepairDetailTableID = 0;
+    // The events table's id as stored, when the tree could not tell at load whether it still has
+    // it (its node service failed): the id is kept, and the designer shows it as unconfirmed.
+    bool InOutTableUnconfirmed = false;
+
+    TBpFieldMap* BuildupDataMap;
+    TBpFieldMap* RepairDetaileMap;
+    TBpFieldMap* StopDetaileMap;
+    TBpFieldMap* NotInterruptedDetailMap;
+    TBpFieldMap* NotInterruptedRepairDetailMap;
+    TBpFieldMap* ReservDetailMap;
+    TFieldLinksList FieldLinksList;
+    TEventLinksList EventLinksList;
+    TEventMap* event_map;
+    std::vector<std::string> EventsStringList;
+    std::vector<TBpFieldItem> FieldsStringList;
+    std::vector<int32_t> FieldLinksIDList;
+    TBpFormList BpFormList;
+    double BuildUpNodeID = 0;
+    double FDirEventsID = 0;
+    int32_t FFieldDirEventsID = 0;
+    double FDirRepairID = 0;
+    int32_t FFieldDirRepairID = 0;
+    double FDirStopCauseID = 0;
+    int32_t FFieldDirStopCauseID = 0;
+    kiv::ComPtr<kiv::IKivoraSession> KivSession;
+    kiv::ComPtr<kiv::INodesStorage> FNodesStorage;
+    kiv::ComPtr<kiv::IKivoraKernel> FKernel;
+    kiv::ComPtr<kiv::ITableMetadata> FMetadata;
+    kiv::ComPtr<kiv::ITreeManipulator> FTreeManipulator;
+    TDataSourcePath datasource_path;
+    double InsertionDate = 0;
+    double CalcCoeff = 1;
+    std::vector<TLastRepair> LastRepairArray;
+    bool inheritedBan = false;
+    TBpFieldPathList* InsertionDateList;
+    TBpFieldPathList* CalcCoeffList;
+    TBpLastRepairFieldPathList* LastRepairList;
+    TBpFieldPathList* inheritedBanList;
+    double day_beginning = 0;
+    double RepairSetupTableID = 0;
+    int32_t RepairSetupTableLink = 0;
+    TBpTableFieldPath RepairSetupRepairKindField;
+    TBpTableFieldPath RepairSetupItemField;
+    TBpTableFieldPath RepairSetupBeginRepairField;
+    TBpTableFieldPath RepairSetupEndRepairField;
+    TWorkState RepairReplacementWorkState = wsOutOfRepair;
+    TRepairSpan* repairSpan;
+    double eventDetailingTableID = 0;
+    int32_t eventDetailingLink = 0;
+    int32_t eventDetailingItemField = 0;
+    int32_t eventDetailingEventField = 0;
+    TMovement* movement;
+    TWriteOffList* writeOff;
+    int64_t contentStamp = 0;
+    TBpWaitClock waitClock;
+
+    double DataBaseID() const { return FDataBaseID; }
+    TBpTableInfoList& TableInfoList() { return *FTableInfoList; }
+    kiv::IDesignDatamodel* DataModel() const { return FDataModel.Get(); }
+    void SetDataModel(kiv::IDesignDatamodel* dataModel) { FDataModel = kiv::ComPtr<kiv::IDesignDatamodel>(dataModel); }
+    // The text of the first component the model needed and the kernel did not have; empty when
+    // none was missing. Each model tells it once, in the log and here.
+    const std::string& UnavailableComponentText() const { return unavailableText_; }
+
+    // FKernel and BuildUpNodeID are set before. Whatever an earlier load read is emptied first.
+    void LoadParameters();
+    // The storage's refusal is raised; the model stays as it was.
+    void SaveParameters();
+    void LoadExtraParameters(kiv::TTaggedReader& reader);
+    void SaveExtraParameters(kiv::TTaggedWriter& writer) const;
+    // The whole content as SaveParameters hands it to the storage.
+    std::vector<uint8_t> StoredContent() const;
+    void LoadTableInformation();
+    void SinhronizeEvents();
+    void GetFields(double tableId);
+    void GetTableFieldID(double tableId, int32_t fieldId, double& newTableId, int32_t& newFieldId);
+    int32_t GetFirstFieldID(double tableId);
+    int32_t GetFieldIDByIdentifier(double tableId, std::string_view identifier);
+    std::string GetFieldNameByID(double tableId, int32_t fieldId);
+    std::string GetNodeNameByID(double nodeId);
+    std::string GetNodePathByID(double nodeId);
+    void SetHost(IBuildupSourceHost* host);
+
+private:
+    // A table's fields in index order, indexed once by name, id and identifier.
+    struct TTableFields {
+        std::vector<kiv::TFieldDescriptor> fields;
+        std::unordered_map<std::string, std::vector<int32_t>> byName;  // indices in index order
+        std::unordered_map<int32_t, int32_t> byId;                     // the first field of an id
+        std::unordered_map<std::string, int32_t> byIdentifier;         // the first field of an identifier
+        kiv::ComPtr<kiv::ITableMetadata> metadata;
+    };
+
+    void ResetModel();
+    void ParseContent(kiv::TTaggedReader& reader);
+    void CreateDefaultLinks();
+    void ConfirmInOutTable();
+    const TTableFields* Fields(double tableId);
+    const TTableFields& CurrentFields();
+    const kiv::TFieldDescriptor* FieldByID(double tableId, int32_t fieldId);
+    bool NodeInfo(double nodeId, kiv::TKivNodeInfo& info);
+    kiv::ComPtr<kiv::ITableFactory> TableFactory();
+    void NoteUnavailable(const std::string& name);
+    void ReadLastRepairs(IBuildupSourceHost& host, const TBpLastRepairFieldPath& entry);
+    bool WaitLoaded(kiv::IDbRowset& rowset, double tableId);
+
+    double FDataBaseID = 0;
+    std::unique_ptr<TBpTableInfoList> FTableInfoList;
+    kiv::ComPtr<kiv::IDesignDatamodel> FDataModel;
+    std::unordered_map<double, std::unique_ptr<TTableFields>> tables_;
+    double currentTable_ = 0;  // the table of FMetadata
+    std::string unavailableText_;
+};
+
+// The name of the last form with that id among the node's forms; empty when none.
+std::string GetFormNameByID(kiv::IKivoraKernel* kernel, int32_t formId, double buildUpNodeId);
 
 }  // namespace buildup

@@ -331,7 +331,14 @@ bool Utf8ToBytesExact(const SingleBytePage& page, std::string_view in, Put&& put
             continue;
         }
         char32_t c;
-        p += ReadUtf8(p, end, c);
+        // Two-byte sequences (Cyrillic among them) are read here; a lead of C2 or above is never
+        // an overlong form.
+        if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            c = static_cast<char32_t>((p[0] & 0x1F) << 6 | (p[1] & 0x3F));
+            p += 2;
+        } else {
+            p += ReadUtf8(p, end, c);
+        }
         const int b = c == kMalformed ? -1 : ByteOf(page, c);
         if (b < 0) return false;
         put(static_cast<char>(b));
@@ -393,6 +400,38 @@ int Utf8ToSingleByteExact(int codePage, std::string_view in, char* out, int outL
     if (out != nullptr && static_cast<size_t>(outLen) >= in.size()) {
         char* w = out;
         if (!produce([&](char b) { *w++ = b; })) return Fail(EILSEQ);
+        return static_cast<int>(w - out);
+    }
+    return Convert<char>(produce, out, outLen);
+}
+
+int SingleByteToUtf8(int codePage, std::string_view in, char* out, int outLen) {
+    int error;
+    const CodePage page = CheckArguments(codePage, in, out, outLen, error);
+    if (error == 0 && page.kind != Kind::SingleByte) error = EINVAL;
+    if (error == 0 && in.size() > static_cast<size_t>(INT_MAX / 3)) error = EOVERFLOW;
+    if (error != 0) return Fail(error);
+    auto produce = [&](auto&& put) {
+        for (char b : in) PutUtf8(DecodeByte(*page.table, static_cast<unsigned char>(b)), put);
+        return true;
+    };
+    // A byte is at most three bytes of UTF-8.
+    if (out != nullptr && static_cast<size_t>(outLen) >= 3 * in.size()) {
+        char* w = out;
+        for (char b : in) {
+            const auto u = static_cast<unsigned char>(b);
+            if (u < 0x80) {
+                *w++ = b;
+                continue;
+            }
+            const char16_t c = DecodeByte(*page.table, u);
+            if (c < 0x800) {
+                *w++ = static_cast<char>(0xC0 | (c >> 6));
+                *w++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                PutUtf8(c, [&](char x) { *w++ = x; });
+            }
+        }
         return static_cast<int>(w - out);
     }
     return Convert<char>(produce, out, outLen);

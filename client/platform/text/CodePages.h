@@ -32,6 +32,10 @@ int WideToMultiByte(int codePage, std::u16string_view in, char* out, int outLen)
 // of the result after a failure when outLen is at least the input's length (which is always
 // room enough, and then the text is read once).
 int Utf8ToSingleByteExact(int codePage, std::string_view in, char* out, int outLen);
+// The bytes of the single-byte code page codePage straight into UTF-8, the same text as through
+// UTF-16; a code page that is not single-byte is EINVAL. Otherwise as the converters above; with
+// outLen at least three times the input's length (always room enough) the text is read once.
+int SingleByteToUtf8(int codePage, std::string_view in, char* out, int outLen);
 
 // Lenient conversions for texts that must come through whatever they hold: every malformed
 // UTF-8 sequence (a maximal invalid subpart) and every unpaired surrogate becomes U+FFFD.

@@ -5,7 +5,10 @@
 
 #include <cmath>
 
+#include "../../fuzz/BuildupNodeContentDrive.h"
 #include "../../fuzz/BuildupSettingsDrive.h"
+#include "../../rtl/tools/TempLog.h"
+#include "NodeContent.h"
 #include "StoredBytes.h"
 
 namespace buildup {
@@ -41,6 +44,31 @@ TEST(Bp_TypesMutation, CutAndChangedFormsFailCleanlyOrRoundTrip) {
                 Bytes changed = seed;
                 changed[i] = b;
                 drive::EveryLoad(changed);
+            }
+        }
+    }
+    SUCCEED();  // the drive aborts on any other outcome
+}
+
+// The contents of build-up nodes cut at every length and with bytes changed: each load ends with
+// what it read or with the defaults, and what it stores reads back the same (the fuzz target's
+// drive). The first byte picks the tree's answer about the events table.
+TEST(Bp_TypesMutation, CutAndChangedNodeContentsLoadOrKeepTheDefaults) {
+    kiv::test::TempLog log;
+    const Bytes contents[] = {test::FullContent(), test::SmallContent(), test::DefaultContent()};
+    for (const Bytes& content : contents) {
+        for (const uint8_t tree : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+            Bytes input{tree};
+            input.insert(input.end(), content.begin(), content.end());
+            for (size_t n = 0; n <= input.size(); n += 11) drive::LoadNodeContent(std::span(input).first(n));
+        }
+        Bytes input{0};
+        input.insert(input.end(), content.begin(), content.end());
+        for (size_t i = 1; i < input.size(); i += 5) {
+            for (const uint8_t b : {uint8_t{0}, uint8_t{151}, uint8_t{202}, uint8_t{255}}) {
+                Bytes changed = input;
+                changed[i] = b;
+                drive::LoadNodeContent(changed);
             }
         }
     }

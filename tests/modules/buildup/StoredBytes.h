@@ -23,9 +23,17 @@ inline Bytes F64(double v) {
     std::memcpy(b.data(), &v, 8);
     return b;
 }
-// A short item: the tag, the size byte and the data (at most 240 bytes).
+// An item: the tag, the size byte and the data, or for more than 240 bytes the byte 0xFF, the tag
+// and a 32-bit size before the data.
 inline Bytes Item(uint8_t tag, const Bytes& data = {}) {
-    Bytes b{tag, static_cast<uint8_t>(data.size())};
+    Bytes b;
+    if (data.size() <= 240) {
+        b = {tag, static_cast<uint8_t>(data.size())};
+    } else {
+        b = {0xFF, tag};
+        const Bytes size = I32(static_cast<int32_t>(data.size()));
+        b.insert(b.end(), size.begin(), size.end());
+    }
     b.insert(b.end(), data.begin(), data.end());
     return b;
 }

@@ -248,6 +248,40 @@ TEST(CodePages, Utf8ToSingleByteExact) {
     }
 }
 
+// Single-byte text straight into UTF-8 gives what the two converters give through UTF-16, for
+// every byte of every single-byte code page, whether the output is measured first or not.
+TEST(CodePages, SingleByteToUtf8AgreesWithTheWayThroughUtf16) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    for (int cp : kSingleByte) {
+        SCOPED_TRACE(cp);
+        for (const std::string& text : {all, std::string("Дом"), std::string()}) {
+            std::u16string wide(text.size(), u'\0');
+            ASSERT_EQ(MultiByteToWide(cp, text, wide.data(), static_cast<int>(wide.size())), static_cast<int>(text.size()));
+            const int n = WideToMultiByte(65001, wide, nullptr, 0);
+            std::string expected(static_cast<size_t>(n), '#');
+            ASSERT_EQ(WideToMultiByte(65001, wide, expected.data(), n), n);
+            EXPECT_EQ(SingleByteToUtf8(cp, text, nullptr, 0), n);
+            std::string roomy(3 * text.size(), '#');
+            ASSERT_EQ(SingleByteToUtf8(cp, text, roomy.data(), static_cast<int>(roomy.size())), n);
+            EXPECT_EQ(roomy.substr(0, static_cast<size_t>(n)), expected);
+            std::string exact(static_cast<size_t>(n), '#');
+            ASSERT_EQ(SingleByteToUtf8(cp, text, exact.data(), n), n);
+            EXPECT_EQ(exact, expected);
+        }
+    }
+    std::string small(2, '#');
+    errno = 0;
+    EXPECT_EQ(SingleByteToUtf8(1251, "\xC4\xEE\xEC", small.data(), 2), -1);
+    EXPECT_EQ(errno, E2BIG);
+    EXPECT_EQ(small, "##") << "nothing partial";
+    for (int cp : {65001, 1200, 1252}) {
+        errno = 0;
+        EXPECT_EQ(SingleByteToUtf8(cp, "abc", nullptr, 0), -1) << cp;
+        EXPECT_EQ(errno, EINVAL) << "not a single-byte code page";
+    }
+}
+
 // The one pass above and the round trip of the two converters decide alike, character by
 // character, in every single-byte code page.
 TEST(CodePages, ExactBytesAgreeWithTheRoundTrip) {

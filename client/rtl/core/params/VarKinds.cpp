@@ -52,7 +52,8 @@ TVarKind VarKind(const QVariant& v) {
 QVariant VarNull() { return QVariant::fromValue(nullptr); }
 
 QVariant VarFromDateTime(double dateTime) {
-    if (!std::isfinite(dateTime)) dateTime = 0;
+    // A moment whose milliseconds a 64-bit count cannot hold is no moment either.
+    if (!std::isfinite(dateTime) || std::fabs(dateTime) >= 9.0e18 / kMsecPerDay) dateTime = 0;
     const auto msec = static_cast<int64_t>(std::llround(dateTime * kMsecPerDay));
     const int64_t day = msec / kMsecPerDay;
     const int64_t time = (msec < 0 ? -msec : msec) % kMsecPerDay;

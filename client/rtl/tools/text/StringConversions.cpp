@@ -77,6 +77,25 @@ void AppendBytes(std::string& out, int codePage, std::u16string_view text) {
 }
 
 std::string Recode(int fromCodePage, std::string_view in, int toCodePage) {
+    // Between UTF-8 and a single-byte code page one pass serves: from UTF-8 when every character
+    // has its byte (else '?' has to stand in, as below), into UTF-8 always. A code page that is
+    // not single-byte refuses these and takes the way through UTF-16.
+    if (fromCodePage == kUtf8 && toCodePage != kUtf8 && !in.empty()) {
+        std::string out(in.size(), '\0');
+        const int n = platform::Utf8ToSingleByteExact(toCodePage, in, out.data(), static_cast<int>(out.size()));
+        if (n >= 0) {
+            out.resize(static_cast<size_t>(n));
+            return out;
+        }
+    }
+    if (toCodePage == kUtf8 && fromCodePage != kUtf8 && !in.empty() && in.size() <= INT_MAX / 3) {
+        std::string out(3 * in.size(), '\0');
+        const int n = platform::SingleByteToUtf8(fromCodePage, in, out.data(), static_cast<int>(out.size()));
+        if (n >= 0) {
+            out.resize(static_cast<size_t>(n));
+            return out;
+        }
+    }
     Scratch<char16_t> wide;
     ToWide(fromCodePage, in, wide);
     std::string out;

@@ -1,0 +1,7 @@
+# The settings' suite against kva reads the demo node through the program's kernel and the
+# metabase module's tree service over the real network library.
+kiv_test_target(t modules_buildup_Bp_TypesParametersKvaTest)
+if(t)
+  target_link_libraries(${t} PRIVATE kiv_core)
+  add_dependencies(${t} kivnet kva)
+endif()
