@@ -15,7 +15,7 @@
 #include "../../support/NullSessionOperations.h"
 #include "../../support/NullTreeOperations.h"
 #include "modules/buildup/Bp_Types.h"
-#include "kiv/kernel/TextError.h"
+#include "rtl/core/modules/TextError.h"
 
 namespace buildup::test {
 
