@@ -708,15 +708,8 @@ void AddLoadItem(RequestContext& r) {
     DataTables& tables = *r.Server().tables;
     for (const int64_t table : {kEquipment, kInOut, kDates, kSources}) ChangeableTable(r, static_cast<double>(table));
     Database& db = r.Server().db;
-    const auto next = [&](int64_t table) {
-        return db.Locked([&](sqlite3* h) {
-            const std::string sql = "SELECT coalesce(max(\"ID\"), 0) + 1 FROM \"" + RowsTableName(table) + "\"";
-            Statement s(h, sql.c_str());
-            s.Step();
-            return s.RealColumn(0);
-        });
-    };
-    const double item = next(kEquipment), firstEvent = next(kInOut), date = next(kDates), source = next(kSources);
+    const double item = tables.NextRowId(kEquipment), firstEvent = tables.NextRowId(kInOut),
+                 date = tables.NextRowId(kDates), source = tables.NextRowId(kSources);
     db.Transacted([&] {
         tables.Insert(kEquipment, {{item,
                                     {{401, Cell::Utf8("Нагрузка " + std::to_string(static_cast<int64_t>(item)))},

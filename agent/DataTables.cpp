@@ -627,6 +627,15 @@ void BindCell(Statement& s, int i, const Cell& c) {
     }
 }
 
+double DataTables::NextRowId(int64_t table) {
+    return db_.Locked([&](sqlite3* h) {
+        const std::string sql = "SELECT coalesce(max(\"ID\"), 0) + 1 FROM \"" + RowsTableName(table) + "\"";
+        Statement s(h, sql.c_str());
+        s.Step();
+        return s.RealColumn(0);
+    });
+}
+
 void DataTables::Insert(int64_t table, const std::vector<RowValues>& rows) {
     db_.Transacted([&] {
         db_.Locked([&](sqlite3* h) {

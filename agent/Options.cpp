@@ -110,6 +110,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (a == "--demo-buildup") {
             o.demoBuildup = true;
             demoSizes = true;
+        } else if (a == "--demo-agreement") {
+            o.demoAgreement = true;
+            demoSizes = true;
         } else if (a == "--inline-blobs") {
             if (!value(text)) return false;
             char* end = nullptr;
@@ -231,7 +234,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         o.action = Options::Action::Serve;
     }
     if (demoSizes && o.action != Options::Action::InitDemo) {
-        error = "--demo-folder, --demo-depth and --demo-buildup go with --init-demo only";
+        error = "--demo-folder, --demo-depth, --demo-buildup and --demo-agreement go with --init-demo only";
         return false;
     }
     if (o.action == Options::Action::AddUser && o.db.empty()) {
@@ -288,11 +291,14 @@ const char* HelpText() noexcept {
            "      in without a password; prints \"client-port:N\", and ends on the line \"q\" or the\n"
            "      end of standard input, or when the process PID is gone\n"
            "  kva --init-demo FILE [--password-file PW] [--demo-folder N] [--demo-depth D] [--demo-buildup]\n"
+           "      [--demo-agreement]\n"
            "      make a demo database with the users \"admin\" and \"user\"; their passwords are the\n"
            "      first and second line of PW, or of standard input; with N (at most 1000000) a\n"
            "      folder of N forms, with D (at most 10000) a chain of D nested folders, whose ids\n"
            "      the lines \"demo-folder:ID\" and \"demo-tree:ID\" (the deepest) tell; with\n"
-           "      --demo-buildup the operating-time demo in the folder \"Наработка\"\n"
+           "      --demo-buildup the operating-time demo in the folder \"Наработка\"; with\n"
+           "      --demo-agreement the agreement demo in the folder \"Согласование\" and the users\n"
+           "      \"lawyer\", \"accountant\" and \"chief\", whose passwords are the next three lines\n"
            "  kva --add-user NAME --db FILE [--password-file PW]\n"
            "      add a user; the password is the first line of PW or of standard input\n"
            "  kva --add-key NAME --key-file PUB --db FILE [--key-name KEY]\n"

@@ -83,6 +83,9 @@ struct Options {
     uint32_t demoDepth = 0;
     // --demo-buildup (with --init-demo): the operating-time demo under the folder "Наработка".
     bool demoBuildup = false;
+    // --demo-agreement (with --init-demo): the agreement demo under the folder "Согласование",
+    // with the users "lawyer", "accountant" and "chief", whose passwords follow the two.
+    bool demoAgreement = false;
 };
 
 // false with the reason in error.
