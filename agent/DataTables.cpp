@@ -609,7 +609,8 @@ bool DataTables::UpdateNumber(int64_t table, double row, int32_t field, double v
         const std::optional<TableDescription> t = Load(h, table);
         if (!t) throw std::invalid_argument("node " + std::to_string(table) + " holds no table");
         const FieldDescription* f = t->Field(field);
-        if (!f || !f->Stored() || (f->type != fieldtype::kInteger && f->type != fieldtype::kNumber))
+        if (!f || !f->Stored() ||
+            (f->type != fieldtype::kInteger && f->type != fieldtype::kNumber && f->type != fieldtype::kDateTime))
             throw std::invalid_argument("no numeric field " + std::to_string(field));
         const Cell cell = f->type == fieldtype::kInteger ? Cell::Int(static_cast<int64_t>(value)) : Cell::Number(value);
         return RowChanges(h).Update(*t, row, {{field, cell}});

@@ -14,7 +14,7 @@
 namespace kva {
 namespace {
 
-enum : int32_t { kInteger = 1, kFraction = 2, kString = 3, kDate = 4, kBoolean = 7, kNode = 10, kUnicode = 13 };
+enum : int32_t { kInteger = 1, kFraction = 2, kString = 3, kDate = 4, kReference = 6, kBoolean = 7, kNode = 10, kUnicode = 13 };
 
 [[noreturn]] void Malformed(const std::string& why) {
     throw TreeError("Содержимое узла " + std::to_string(kConstantsNode) + " (глобальные константы) повреждено: " + why);
@@ -79,7 +79,7 @@ std::vector<DemoConstant> DemoConstants(std::optional<double> branches) {
     out[10].stored = false;
     // The institution of an agreement: a row of the branches, the first one.
     if (branches) {
-        out.push_back(def(12, kNode, "LPU", "ЛПУ", K::Value, 0, 1, ""));
+        out.push_back(def(12, kReference, "LPU", "ЛПУ", K::Value, 0, 1, ""));
         out.back().referencedTable = *branches;
     }
     return out;

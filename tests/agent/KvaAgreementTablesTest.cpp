@@ -252,20 +252,6 @@ TEST_F(KvaAgreementTables, ADeveloperMakesTheTablesAndNotNullHoldsInCommits) {
 
 // Condition tree tokens: and / or with their bracketed operands, and terms {field, operator,
 // parameter}.
-std::string Words(std::initializer_list<int32_t> words) {
-    std::string out;
-    for (const int32_t w : words) out.append(reinterpret_cast<const char*>(&w), 4);
-    return out;
-}
-enum Op { kEq = 1, kNe, kLt, kLe, kGt, kGe, kLike, kIn, kBetween };
-std::string T(int32_t field, int32_t op, int32_t param) { return Words({5, field, op, param}); }
-std::string Group(int32_t kind, std::initializer_list<std::string> operands) {
-    std::string s = Words({kind, 0, 0, 0}) + Words({3, 0, 0, 0});
-    for (const std::string& o : operands) s += o;
-    return s + Words({4, 0, 0, 0});
-}
-std::string AndOf(std::initializer_list<std::string> operands) { return Group(1, operands); }
-std::string OrOf(std::initializer_list<std::string> operands) { return Group(2, operands); }
 
 // The rows of route points that 31 gives with a search of the condition tree, against the same
 // condition in a SELECT of the test: the validity at a moment (kind, CTime <= T, DTime > T or
