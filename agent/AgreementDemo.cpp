@@ -378,23 +378,15 @@ void AddMember(RequestContext& r) {
     r.End();
 }
 
-template <void (*Command)(RequestContext&)>
-void Run(RequestContext& r) {
-    RunTableCommand(r, Command);
-}
-
 constexpr Command kAgreementCommands[] = {
-    {kAddRouteVersion, "add a version of an agreement route", true, true, Run<AddRouteVersion>},
-    {kAddMember, "add a member to an agreement point's group", true, true, Run<AddMember>},
+    {kAddRouteVersion, "add a version of an agreement route", true, true, AsTableCommand<AddRouteVersion>},
+    {kAddMember, "add a member to an agreement point's group", true, true, AsTableCommand<AddMember>},
 };
 
 }  // namespace
 
 const Command* FindAgreementCommand(uint32_t code, bool testCommands) noexcept {
-    for (const Command& c : kAgreementCommands) {
-        if (c.code == code && (!c.test || testCommands)) return &c;
-    }
-    return nullptr;
+    return FindIn(kAgreementCommands, code, testCommands);
 }
 
 }  // namespace kva

@@ -741,22 +741,14 @@ void AddLoadItem(RequestContext& r) {
     r.End();
 }
 
-template <void (*Command)(RequestContext&)>
-void Run(RequestContext& r) {
-    RunTableCommand(r, Command);
-}
-
 constexpr Command kBuildupCommands[] = {
-    {kAddLoadItem, "add a build-up load item", true, true, Run<AddLoadItem>},
+    {kAddLoadItem, "add a build-up load item", true, true, AsTableCommand<AddLoadItem>},
 };
 
 }  // namespace
 
 const Command* FindBuildupCommand(uint32_t code, bool testCommands) noexcept {
-    for (const Command& c : kBuildupCommands) {
-        if (c.code == code && (!c.test || testCommands)) return &c;
-    }
-    return nullptr;
+    return FindIn(kBuildupCommands, code, testCommands);
 }
 
 }  // namespace kva

@@ -15,6 +15,7 @@
 
 #include "AgreementDefinitions.h"
 #include "CommitItems.h"
+#include "DatabaseFile.h"
 #include "KvaDatabaseSuite.h"
 
 namespace kva::test {
@@ -50,21 +51,7 @@ protected:
         history_ = h.content;
         return h.history;
     }
-    static std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db_) << sql;
-        std::vector<std::vector<std::string>> out;
-        while (s && sqlite3_step(s) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(s); ++i) {
-                const unsigned char* t = sqlite3_column_text(s, i);
-                row.emplace_back(t ? reinterpret_cast<const char*>(t) : "NULL");
-            }
-            out.push_back(std::move(row));
-        }
-        sqlite3_finalize(s);
-        return out;
-    }
+    static std::vector<std::vector<std::string>> Rows(const std::string& sql) { return DatabaseFile(db_).Rows(sql); }
     static std::vector<std::string> Column(const std::string& sql) {
         std::vector<std::string> out;
         for (const auto& row : Rows(sql)) out.push_back(row.at(0));
