@@ -10,6 +10,7 @@
 #include "agent/Connection.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
+#include "agent/DemoNodes.h"
 #include "agent/RecordCommands.h"
 #include "agent/RequestBody.h"
 #include "agent/SqlStatement.h"
@@ -24,8 +25,7 @@ using namespace agreement;
 using namespace fieldtype;
 
 constexpr int64_t kDatabase = 400;
-// The demo's fixed ids are handed to its builder as an id block of a session of its own for the
-// time it builds (the block goes with it: no client is ever given those ids).
+// The session of the demo's builder, for its block of fixed ids.
 constexpr double kBuilderSession = -18000;
 
 // The record ids of the directories the engine names in the settings.
@@ -245,23 +245,8 @@ std::string AgreementSettingsContent() {
 
 void AddAgreementDemo(Database& db, TreeStore& tree, DataTables& tables, const AgreementLogins& logins) {
     const Principal admin = tree.Who(logins.admin);
-    std::vector<int64_t> touched;
-    db.Locked([&](sqlite3* h) {
-        Statement block(h, "INSERT INTO id_blocks (base, size, session) VALUES (?1, ?2, ?3)");
-        block.Real(1, static_cast<double>(kFolder - 1));
-        block.Int(2, kChief - kFolder + 1);
-        block.Real(3, kBuilderSession);
-        block.Step();
-    });
-    auto add = [&](int64_t id, int64_t parent, int32_t type, const char* name) {
-        NewNode n;
-        n.id = id;
-        n.type = type;
-        n.parent = parent;
-        n.name = Ansi(name);
-        n.session = kBuilderSession;
-        tree.Add(admin, n, touched);
-    };
+    DemoNodes nodes(db, tree, admin, kFolder, kChief, kBuilderSession);
+    auto add = [&](int64_t id, int64_t parent, int32_t type, const char* name) { nodes.Add(id, parent, type, name); };
     // The groups of the points and their users; "user" writes the documents as their author.
     const std::pair<int64_t, const char*> groups[] = {{kAuthors, "Автор"},
                                                       {kLawyers, "Юрист"},
@@ -278,7 +263,7 @@ void AddAgreementDemo(Database& db, TreeStore& tree, DataTables& tables, const A
     // Every point's group reads and changes the rows of the agreement tables (a lock on a journal
     // record wants the change of rows on the journal).
     for (const auto& [id, name] : groups)
-        tree.SetAcl(admin, kFolder, {id, tableright::kReadRows | tableright::kWriteRows, 0}, touched);
+        tree.SetAcl(admin, kFolder, {id, tableright::kReadRows | tableright::kWriteRows, 0}, nodes.Touched());
     add(kSettings, kFolder, nodetype::kAgreement, "Согласование договоров");
     EnsureAuditTable(db, tree, tables, kDatabase, kAudit);
     for (const TableSpec& t : Tables()) {
@@ -309,11 +294,7 @@ void AddAgreementDemo(Database& db, TreeStore& tree, DataTables& tables, const A
     tables.Insert(kArcs, route.arcs);
     tables.Insert(kSchemes, {{1, {{1, Cell::Number(kContract)}, {2, Cell::Number(now)}}}});
     tree.SetServerContent(kSettings, AgreementSettingsContent());
-    db.Locked([&](sqlite3* h) {
-        Statement done(h, "DELETE FROM id_blocks WHERE session = ?1");
-        done.Real(1, kBuilderSession);
-        done.Step();
-    });
+    nodes.Finish();
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "agent/CursorQuery.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
+#include "agent/DemoNodes.h"
 #include "agent/RecordCommands.h"
 #include "agent/RequestBody.h"
 #include "agent/SqlStatement.h"
@@ -25,8 +26,7 @@ using namespace buildup;
 using namespace fieldtype;
 
 constexpr int64_t kDatabase = 400, kAllUsers = 20;
-// The demo's fixed ids are handed to its builder as an id block of a session of its own for
-// the time it builds (the block goes with it: no client is ever given those ids).
+// The session of the demo's builder, for its block of fixed ids.
 constexpr double kBuilderSession = -17000;
 // The size of the load fixture's item by default, and at most.
 constexpr uint32_t kLoadEvents = 100000, kMaxLoadEvents = 1000000;
@@ -443,26 +443,11 @@ std::string BuildupContent(int64_t node) {
 
 void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t adminLogin) {
     const Principal admin = tree.Who(adminLogin);
-    std::vector<int64_t> touched;
-    db.Locked([&](sqlite3* h) {
-        Statement block(h, "INSERT INTO id_blocks (base, size, session) VALUES (?1, ?2, ?3)");
-        block.Real(1, static_cast<double>(kFolder - 1));
-        block.Int(2, kWithMovements - kFolder + 1);
-        block.Real(3, kBuilderSession);
-        block.Step();
-    });
-    auto add = [&](int64_t id, int64_t parent, int32_t type, const char* name) {
-        NewNode n;
-        n.id = id;
-        n.type = type;
-        n.parent = parent;
-        n.name = Ansi(name);
-        n.session = kBuilderSession;
-        tree.Add(admin, n, touched);
-    };
+    DemoNodes nodes(db, tree, admin, kFolder, kWithMovements, kBuilderSession);
+    auto add = [&](int64_t id, int64_t parent, int32_t type, const char* name) { nodes.Add(id, parent, type, name); };
     add(kFolder, node::kRoot, nodetype::kFolder, "Наработка");
     // Everyone reads the rows of the tables here; the root gives view and reading contents.
-    tree.SetAcl(admin, kFolder, {kAllUsers, tableright::kReadRows, 0}, touched);
+    tree.SetAcl(admin, kFolder, {kAllUsers, tableright::kReadRows, 0}, nodes.Touched());
 
     auto directory = [&](int64_t node, const char* nodeName, const char* name, const char* title,
                          std::initializer_list<const char*> rows) {
@@ -690,10 +675,8 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
         links.Add(kInOut, 2, kRepairSetups, 1);
         links.Add(kInOut, 9, kRepairSetups, 2);
         links.Add(kInOut, 27, kDetailing, 1);
-        Statement done(h, "DELETE FROM id_blocks WHERE session = ?1");
-        done.Real(1, kBuilderSession);
-        done.Step();
     });
+    nodes.Finish();
 }
 
 namespace {
