@@ -152,7 +152,9 @@ std::vector<TableSpec> Tables() {
           {3, "Операция", kReference, false, kHistory, 10}}},
         {kSchemes,
          "Схемы маршрутов",
-         {kind, {2, "Дата создания", kDateTime, true}, {3, "Дата удаления", kDateTime, false}}},
+         {{1, "Вид документа", kReference, false, kDocumentKinds, 1},
+          {2, "Дата создания", kDateTime, true},
+          {3, "Дата удаления", kDateTime, false}}},
     };
 }
 

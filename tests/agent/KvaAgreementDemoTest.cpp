@@ -207,6 +207,43 @@ TEST_F(KvaAgreementDemo, TheSettingsNodeHoldsTheStoredFormatItemByItem) {
     EXPECT_EQ(at, items.size()) << "items after the last one of the format";
 }
 
+// The tables as the settings designer's command creates them, with the route schemes and the
+// validity fields it leaves to be made, and the history's "Контрагент" and "Операция" nullable:
+// per field id:type, "!" for not null, ">" and the referenced table.
+TEST_F(KvaAgreementDemo, TheTablesHaveTheFieldsOfTheirDefinitions) {
+    const char* directory = "1:3!";
+    const std::pair<const char*, const char*> tables[] = {
+        {"Типы пунктов маршрута", directory},
+        {"Типы дуг маршрута", directory},
+        {"Операции", directory},
+        {"Виды документов", directory},
+        {"Контрагенты", directory},
+        {"Филиалы", directory},
+        {"Пункты согласования", "1:3!,2:10"},
+        {"Пункты маршрута", "1:6!>18014,2:6!>18002,3:6!>18015,4:10,5:4,6:4"},
+        {"Дуги маршрута", "1:6!>18004,2:6!>18004,3:6!>18003,4:6!>18014,5:4,6:4"},
+        {"Журнал документов", "1:6!>18014,2:3!,3:1!,4:2,5:4,6:6>18017,7:4"},
+        {"Пройденные дуги", "1:6!>18006,2:6!>18005"},
+        {"Предметы согласования", "1:6!>18006,2:10!,3:2!,4:6>18008,5:7,6:7"},
+        {"История согласования", "1:6!>18006,2:4!,3:6!>18004,4:10,5:6>18008,6:3,7:7,8:1!,9:6>18016,10:6>18009,11:7,12:7,13:8"},
+        {"Настройки согласуемых предметов", "1:10!,2:2!"},
+        {"Файлы комментариев", "1:3,2:8,3:6>18010"},
+        {"Схемы маршрутов", "1:6>18014,2:4!,3:4"},
+    };
+    const DatabaseFile file(db_);
+    for (const auto& [name, fields] : tables) {
+        SCOPED_TRACE(name);
+        const std::string node = file.One("SELECT id FROM nodes WHERE name = ?1 AND parent = 18001", Ansi(name));
+        EXPECT_EQ(file.One("SELECT group_concat(f, ',') FROM (SELECT id || ':' || type || "
+                           "CASE WHEN required THEN '!' ELSE '' END || "
+                           "CASE WHEN ref_table <> 0 THEN '>' || CAST(ref_table AS INTEGER) ELSE '' END AS f "
+                           "FROM data_fields WHERE table_node = " + node + " ORDER BY ord)"),
+                  fields);
+    }
+    EXPECT_EQ(file.One("SELECT count(*) FROM nodes WHERE parent = 18001"), std::to_string(std::size(tables)));
+    EXPECT_EQ(file.One("SELECT kind FROM data_tables WHERE node = 18011"), "2");
+}
+
 // The constant the settings name: 12 "LPU", a reference to the branches, valued 1.
 TEST_F(KvaAgreementDemo, TheInstitutionConstantNamesTheBranches) {
     const Outcome definitions = user_->Call(10, 3);
