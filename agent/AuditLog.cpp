@@ -57,14 +57,15 @@ bool IsAuditTable(sqlite3* h, int64_t node) {
     return s.Step();
 }
 
-int64_t EnsureAuditTable(Database& db, TreeStore& tree, DataTables& tables, int64_t database) {
+int64_t EnsureAuditTable(Database& db, TreeStore& tree, DataTables& tables, int64_t database,
+                         std::optional<int64_t> id) {
     int64_t node = 0;
     db.Transacted([&] {
         if (const std::optional<int64_t> known = db.Locked([&](sqlite3* h) { return AuditTableOf(h, database); })) {
             node = *known;
             return;
         }
-        node = tree.AddBeside(database, nodetype::kTable, "Аудит");
+        node = tree.AddBeside(database, nodetype::kTable, "Аудит", id);
         tables.Define(AuditTable(node, database));
         db.Locked([&](sqlite3* h) {
             Statement s(h, "INSERT INTO data_audit_tables (database, node) VALUES (?1, ?2)");

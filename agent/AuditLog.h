@@ -32,8 +32,9 @@ void PrepareAuditTables(sqlite3* h);
 std::optional<int64_t> AuditTableOf(sqlite3* h, int64_t database);
 bool IsAuditTable(sqlite3* h, int64_t node);
 // The audit table of database, made (node, registry, rows table) when it has none, in one
-// transaction with the caller's; gives its node.
-int64_t EnsureAuditTable(Database& db, TreeStore& tree, DataTables& tables, int64_t database);
+// transaction with the caller's; gives its node. id: a demo's fixed node id for a new one.
+int64_t EnsureAuditTable(Database& db, TreeStore& tree, DataTables& tables, int64_t database,
+                         std::optional<int64_t> id = std::nullopt);
 
 // The audit rows of one commit, on its transaction's connection.
 class AuditLog {

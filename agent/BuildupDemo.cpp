@@ -11,7 +11,7 @@
 #include "agent/CursorQuery.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
-#include "agent/DemoIds.h"
+#include "agent/DemoNodes.h"
 #include "agent/RecordCommands.h"
 #include "agent/RequestBody.h"
 #include "agent/SqlStatement.h"
@@ -26,8 +26,7 @@ using namespace buildup;
 using namespace fieldtype;
 
 constexpr int64_t kDatabase = 400, kAllUsers = 20;
-// The demo's fixed ids are handed to its builder as an id block of a session of its own for
-// the time it builds (the block goes with it: no client is ever given those ids).
+// The session of the demo's builder, for its block of fixed ids.
 constexpr double kBuilderSession = -17000;
 // The size of the load fixture's item by default, and at most.
 constexpr uint32_t kLoadEvents = 100000, kMaxLoadEvents = 1000000;
@@ -443,13 +442,12 @@ std::string BuildupContent(int64_t node) {
 }
 
 void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t adminLogin) {
-    DemoIdBlock ids(db, tree, adminLogin, kFolder, kWithMovements, kBuilderSession);
-    const Principal& admin = ids.Admin();
-    std::vector<int64_t>& touched = ids.Touched();
-    auto add = [&](int64_t id, int64_t parent, int32_t type, const char* name) { ids.Add(id, parent, type, name); };
+    const Principal admin = tree.Who(adminLogin);
+    DemoNodes nodes(db, tree, admin, kFolder, kWithMovements, kBuilderSession);
+    auto add = [&](int64_t id, int64_t parent, int32_t type, const char* name) { nodes.Add(id, parent, type, name); };
     add(kFolder, node::kRoot, nodetype::kFolder, "Наработка");
     // Everyone reads the rows of the tables here; the root gives view and reading contents.
-    tree.SetAcl(admin, kFolder, {kAllUsers, tableright::kReadRows, 0}, touched);
+    tree.SetAcl(admin, kFolder, {kAllUsers, tableright::kReadRows, 0}, nodes.Touched());
 
     auto directory = [&](int64_t node, const char* nodeName, const char* name, const char* title,
                          std::initializer_list<const char*> rows) {
@@ -678,6 +676,7 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
         links.Add(kInOut, 9, kRepairSetups, 2);
         links.Add(kInOut, 27, kDetailing, 1);
     });
+    nodes.Finish();
 }
 
 namespace {
@@ -692,15 +691,8 @@ void AddLoadItem(RequestContext& r) {
     DataTables& tables = *r.Server().tables;
     for (const int64_t table : {kEquipment, kInOut, kDates, kSources}) ChangeableTable(r, static_cast<double>(table));
     Database& db = r.Server().db;
-    const auto next = [&](int64_t table) {
-        return db.Locked([&](sqlite3* h) {
-            const std::string sql = "SELECT coalesce(max(\"ID\"), 0) + 1 FROM \"" + RowsTableName(table) + "\"";
-            Statement s(h, sql.c_str());
-            s.Step();
-            return s.RealColumn(0);
-        });
-    };
-    const double item = next(kEquipment), firstEvent = next(kInOut), date = next(kDates), source = next(kSources);
+    const double item = tables.NextRowId(kEquipment), firstEvent = tables.NextRowId(kInOut),
+                 date = tables.NextRowId(kDates), source = tables.NextRowId(kSources);
     db.Transacted([&] {
         tables.Insert(kEquipment, {{item,
                                     {{401, Cell::Utf8("Нагрузка " + std::to_string(static_cast<int64_t>(item)))},
@@ -732,22 +724,14 @@ void AddLoadItem(RequestContext& r) {
     r.End();
 }
 
-template <void (*Command)(RequestContext&)>
-void Run(RequestContext& r) {
-    RunTableCommand(r, Command);
-}
-
 constexpr Command kBuildupCommands[] = {
-    {kAddLoadItem, "add a build-up load item", true, true, Run<AddLoadItem>},
+    {kAddLoadItem, "add a build-up load item", true, true, AsTableCommand<AddLoadItem>},
 };
 
 }  // namespace
 
 const Command* FindBuildupCommand(uint32_t code, bool testCommands) noexcept {
-    for (const Command& c : kBuildupCommands) {
-        if (c.code == code && (!c.test || testCommands)) return &c;
-    }
-    return nullptr;
+    return FindIn(kBuildupCommands, code, testCommands);
 }
 
 }  // namespace kva

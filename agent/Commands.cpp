@@ -10,6 +10,7 @@
 #include "agent/AuthenticationCheck.h"
 #include "agent/BlobCommands.h"
 #include "agent/BlobFileCommands.h"
+#include "agent/AgreementDemo.h"
 #include "agent/BuildupDemo.h"
 #include "agent/CommitCommand.h"
 #include "agent/Connection.h"
@@ -374,6 +375,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     if (const Command* filters = FindSavedFiltersCommand(code)) return filters;
     if (const Command* inspector = FindInspectorCommand(code)) return inspector;
     if (const Command* buildup = FindBuildupCommand(code, testCommands)) return buildup;
+    if (const Command* agreement = FindAgreementCommand(code, testCommands)) return agreement;
     return FindTreeCommand(code, testCommands);
 }
 

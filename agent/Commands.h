@@ -2,6 +2,7 @@
 // --test-commands; agent/PROTOCOL.md describes each one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,15 @@ struct Command {
     // the header's session word is no agent session (it is checked otherwise)
     bool otherSessionWord = false;
 };
+
+// The command of code among commands (test commands only with testCommands); nil when none is.
+template <size_t N>
+const Command* FindIn(const Command (&commands)[N], uint32_t code, bool testCommands) noexcept {
+    for (const Command& c : commands) {
+        if (c.code == code && (!c.test || testCommands)) return &c;
+    }
+    return nullptr;
+}
 
 namespace command {
 enum : uint32_t {

@@ -609,7 +609,8 @@ bool DataTables::UpdateNumber(int64_t table, double row, int32_t field, double v
         const std::optional<TableDescription> t = Load(h, table);
         if (!t) throw std::invalid_argument("node " + std::to_string(table) + " holds no table");
         const FieldDescription* f = t->Field(field);
-        if (!f || !f->Stored() || (f->type != fieldtype::kInteger && f->type != fieldtype::kNumber))
+        if (!f || !f->Stored() ||
+            (f->type != fieldtype::kInteger && f->type != fieldtype::kNumber && f->type != fieldtype::kDateTime))
             throw std::invalid_argument("no numeric field " + std::to_string(field));
         const Cell cell = f->type == fieldtype::kInteger ? Cell::Int(static_cast<int64_t>(value)) : Cell::Number(value);
         return RowChanges(h).Update(*t, row, {{field, cell}});
@@ -625,6 +626,15 @@ void BindCell(Statement& s, int i, const Cell& c) {
         case Cell::Text: s.Text(i, c.bytes); break;
         case Cell::Blob: s.Blob(i, c.bytes); break;
     }
+}
+
+double DataTables::NextRowId(int64_t table) {
+    return db_.Locked([&](sqlite3* h) {
+        const std::string sql = "SELECT coalesce(max(\"ID\"), 0) + 1 FROM \"" + RowsTableName(table) + "\"";
+        Statement s(h, sql.c_str());
+        s.Step();
+        return s.RealColumn(0);
+    });
 }
 
 void DataTables::Insert(int64_t table, const std::vector<RowValues>& rows) {

@@ -85,7 +85,9 @@ public:
     // A field more: the revision grows by one and the content is made again.
     TableDescription AddField(int64_t table, const FieldDescription& field);
     void Insert(int64_t table, const std::vector<RowValues>& rows);
-    // A numeric field of one row takes the value; false when the table has no such row.
+    // The id after the largest row id of a table (1 for an empty one), for rows kva adds itself.
+    double NextRowId(int64_t table);
+    // A numeric or date-time field of one row takes the value; false when the table has no such row.
     bool UpdateNumber(int64_t table, double row, int32_t field, double value);
 
     // The registry's description of a table node, or none when the node holds no table.

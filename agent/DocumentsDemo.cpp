@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/DemoIds.h"
+#include "agent/DemoNodes.h"
 #include "agent/TreeStore.h"
 #include "rtl/intf/kernel/NodeTypes.h"
 
@@ -25,17 +25,18 @@ const std::string_view documents::kAppendixContent = View(appendixBytes, sizeof 
 const std::string_view documents::kLogoContent = View(logoBytes, sizeof logoBytes);
 
 void AddDocumentsDemo(Database& db, TreeStore& tree, int64_t adminLogin, int64_t userLogin) {
-    DemoIdBlock ids(db, tree, adminLogin, kFolder, kLogo, kBuilderSession);
-    ids.Add(kFolder, node::kRoot, nodetype::kFolder, "Документы");
-    ids.Add(kHelp, kFolder, nodetype::kDocument, "Справка");
-    ids.Add(kAppendix, kFolder, nodetype::kDocument, "Приложение");
-    ids.Add(kLogo, kFolder, nodetype::kPicture, "Логотип");
-    const Principal& admin = ids.Admin();
+    const Principal admin = tree.Who(adminLogin);
+    DemoNodes nodes(db, tree, admin, kFolder, kLogo, kBuilderSession);
+    nodes.Add(kFolder, node::kRoot, nodetype::kFolder, "Документы");
+    nodes.Add(kHelp, kFolder, nodetype::kDocument, "Справка");
+    nodes.Add(kAppendix, kFolder, nodetype::kDocument, "Приложение");
+    nodes.Add(kLogo, kFolder, nodetype::kPicture, "Логотип");
     tree.WriteContent(admin, kHelp, std::string(kHelpContent), 0, false);
     tree.WriteContent(admin, kAppendix, std::string(kAppendixContent), 0, false);
     tree.WriteContent(admin, kLogo, std::string(kLogoContent), 0, false);
     // The demo user makes and changes documents here.
-    tree.SetAcl(admin, kFolder, {tree.Who(userLogin).node, right::kWorking, 0}, ids.Touched());
+    tree.SetAcl(admin, kFolder, {tree.Who(userLogin).node, right::kWorking, 0}, nodes.Touched());
+    nodes.Finish();
 }
 
 }  // namespace kva

@@ -14,7 +14,7 @@
 namespace kva {
 namespace {
 
-enum : int32_t { kInteger = 1, kFraction = 2, kString = 3, kDate = 4, kBoolean = 7, kNode = 10, kUnicode = 13 };
+enum : int32_t { kInteger = 1, kFraction = 2, kString = 3, kDate = 4, kReference = 6, kBoolean = 7, kNode = 10, kUnicode = 13 };
 
 [[noreturn]] void Malformed(const std::string& why) {
     throw TreeError("Содержимое узла " + std::to_string(kConstantsNode) + " (глобальные константы) повреждено: " + why);
@@ -53,7 +53,7 @@ struct DemoConstant {
     bool stored = true;                     // false: defined without a value
 };
 
-std::vector<DemoConstant> DemoConstants() {
+std::vector<DemoConstant> DemoConstants(std::optional<double> branches) {
     using K = ConstantKind;
     const auto def = [](int32_t id, int32_t type, const char* name, const char* title, K kind, int64_t i, double d,
                         std::string t) {
@@ -77,6 +77,11 @@ std::vector<DemoConstant> DemoConstants() {
     out[1].userAccess = true;
     out[5].referencedTable = 301;
     out[10].stored = false;
+    // The institution of an agreement: a row of the branches, the first one.
+    if (branches) {
+        out.push_back(def(12, kReference, "LPU", "ЛПУ", K::Value, 0, 1, ""));
+        out.back().referencedTable = *branches;
+    }
     return out;
 }
 
@@ -172,10 +177,10 @@ std::string ConstantValuesReply(Database& db, const std::vector<int32_t>& define
     return out.Take();
 }
 
-void AddDemoConstants(Database& db, TreeStore& tree) {
+void AddDemoConstants(Database& db, TreeStore& tree, std::optional<double> branches) {
     PrepareConstants(db);
     ReplyItems content;
-    for (const DemoConstant& c : DemoConstants()) {
+    for (const DemoConstant& c : DemoConstants(branches)) {
         const int32_t head[2] = {c.id, c.type};
         content.Bytes(10, {reinterpret_cast<const char*>(head), sizeof head});
         content.Bytes(11, c.name).Bytes(12, kivnet::CompactTextFromUtf8(c.title));
@@ -192,7 +197,7 @@ void AddDemoConstants(Database& db, TreeStore& tree) {
         if (c.stored) PutConstantValue(db, c.value);
     }
     // The maximum of rows has a value of its own for the orders' table, as its owner.
-    ProcessConstantValue ordersRows = DemoConstants().front().value;
+    ProcessConstantValue ordersRows = DemoConstants(std::nullopt).front().value;
     ordersRows.owner = 101;
     ordersRows.integer = 100;
     PutConstantValue(db, ordersRows);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,9 @@ std::vector<int32_t> DefinedConstants(const std::string& content);
 // 27 function code, 26 ignored), nothing when it has no row.
 std::string ConstantValuesReply(Database& db, const std::vector<int32_t>& defined, double owner);
 
-// The demo's constants (agent/PROTOCOL.md lists them): node 3's content and the values.
-void AddDemoConstants(Database& db, TreeStore& tree);
+// The demo's constants (agent/PROTOCOL.md lists them): node 3's content and the values. With
+// branches (the agreement demo's directory of branches), the agreement's constant 12 "LPU" too.
+void AddDemoConstants(Database& db, TreeStore& tree, std::optional<double> branches = std::nullopt);
 
 // 14: header node id = the owner.
 void GlobalConstantValues(RequestContext& request);

@@ -113,6 +113,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (a == "--demo-documents") {
             o.demoDocuments = true;
             demoSizes = true;
+        } else if (a == "--demo-agreement") {
+            o.demoAgreement = true;
+            demoSizes = true;
         } else if (a == "--inline-blobs") {
             if (!value(text)) return false;
             char* end = nullptr;
@@ -234,7 +237,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         o.action = Options::Action::Serve;
     }
     if (demoSizes && o.action != Options::Action::InitDemo) {
-        error = "--demo-folder, --demo-depth, --demo-buildup and --demo-documents go with --init-demo only";
+        error = "--demo-folder, --demo-depth, --demo-buildup, --demo-documents and --demo-agreement go with --init-demo only";
         return false;
     }
     if (o.action == Options::Action::AddUser && o.db.empty()) {
@@ -291,7 +294,7 @@ const char* HelpText() noexcept {
            "      in without a password; prints \"client-port:N\", and ends on the line \"q\" or the\n"
            "      end of standard input, or when the process PID is gone\n"
            "  kva --init-demo FILE [--password-file PW] [--demo-folder N] [--demo-depth D] [--demo-buildup]\n"
-           "                  [--demo-documents]\n"
+           "                  [--demo-documents] [--demo-agreement]\n"
            "      make a demo database with the users \"admin\" and \"user\"; their passwords are the\n"
            "      first and second line of PW, or of standard input; with N (at most 1000000) a\n"
            "      folder of N forms, with D (at most 10000) a chain of D nested folders, whose ids\n"
@@ -299,6 +302,8 @@ const char* HelpText() noexcept {
            "      --demo-buildup the operating-time demo in the folder \"Наработка\"; with\n"
            "      --demo-documents the documents in the folder \"Документы\", whose id the line\n"
            "      \"demo-documents:ID\" tells\n"
+           "      --demo-agreement the agreement demo in the folder \"Согласование\" and the users\n"
+           "      \"lawyer\", \"accountant\" and \"chief\", whose passwords are the next three lines\n"
            "  kva --add-user NAME --db FILE [--password-file PW]\n"
            "      add a user; the password is the first line of PW or of standard input\n"
            "  kva --add-key NAME --key-file PUB --db FILE [--key-name KEY]\n"

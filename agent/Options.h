@@ -85,6 +85,9 @@ struct Options {
     bool demoBuildup = false;
     // --demo-documents (with --init-demo): the documents under the folder "Документы".
     bool demoDocuments = false;
+    // --demo-agreement (with --init-demo): the agreement demo under the folder "Согласование",
+    // with the users "lawyer", "accountant" and "chief", whose passwords follow the two.
+    bool demoAgreement = false;
 };
 
 // false with the reason in error.

@@ -35,6 +35,11 @@ TableDescription ChangeableTable(RequestContext& r, double id);
 // Runs a table-data command, turning a refusal into its error and any other failure into a
 // general one (logged, without kva's own names of tables and columns).
 void RunTableCommand(RequestContext& r, void (*command)(RequestContext&));
+// The same as a command's run function.
+template <void (*Command)(RequestContext&)>
+void AsTableCommand(RequestContext& r) {
+    RunTableCommand(r, Command);
+}
 
 // nil when code is none of these (test commands only with testCommands).
 const Command* FindRecordCommand(uint32_t code, bool testCommands) noexcept;

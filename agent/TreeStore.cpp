@@ -699,11 +699,12 @@ void TreeStore::AddOwner(int64_t login, const std::string& name) {
     Plant(db_, seed);
 }
 
-void TreeStore::AddMember(int64_t login, const std::string& name) {
+void TreeStore::AddMember(int64_t login, const std::string& name, std::optional<int64_t> id,
+                          const std::vector<int64_t>& groups) {
     db_.Locked([&](sqlite3* h) {
         Transaction t(h);
         NodeRecord n;
-        n.id = NextNodeId(h);
+        n.id = id ? *id : NextNodeId(h);
         n.parent = node::kUsers;
         n.order = ChildCount(h, node::kUsers);
         n.type = nodetype::kUser;
@@ -720,9 +721,26 @@ void TreeStore::AddMember(int64_t login, const std::string& name) {
         s.Int(1, n.id);
         s.Int(2, login);
         s.Blob(3, Ansi(name));
-        s.Text(4, EncodeGroups({kEveryone}));
+        std::vector<int64_t> all{kEveryone};
+        all.insert(all.end(), groups.begin(), groups.end());
+        s.Text(4, EncodeGroups(all));
         s.Step();
         t.Commit();
+    });
+}
+
+void TreeStore::JoinGroup(int64_t userNode, int64_t group) {
+    db_.Locked([&](sqlite3* h) {
+        Statement read(h, Kept(h, "SELECT groups FROM tree_users WHERE node = ?1"));
+        read.Int(1, userNode);
+        if (!read.Step()) throw TreeError("Узел " + std::to_string(userNode) + " не найден");
+        std::vector<int64_t> groups = DecodeGroups(read.Column(0));
+        if (std::find(groups.begin(), groups.end(), group) != groups.end()) return;
+        groups.push_back(group);
+        Statement write(h, Kept(h, "UPDATE tree_users SET groups = ?2 WHERE node = ?1"));
+        write.Int(1, userNode);
+        write.Text(2, EncodeGroups(groups));
+        write.Step();
     });
 }
 
@@ -1090,13 +1108,13 @@ int64_t TreeStore::Add(const Principal& who, const NewNode& spec, std::vector<in
     });
 }
 
-int64_t TreeStore::AddBeside(int64_t sibling, int32_t type, const std::string& name) {
+int64_t TreeStore::AddBeside(int64_t sibling, int32_t type, const std::string& name, std::optional<int64_t> id) {
     return db_.Locked([&](sqlite3* h) {
         Transaction t(h);
         const std::optional<NodeRecord> near = Load(h, sibling);
         if (!near || near->parent < 0) throw TreeError("Узел " + std::to_string(sibling) + " не найден");
         NodeRecord n;
-        n.id = NextNodeId(h);
+        n.id = id ? *id : NextNodeId(h);
         n.parent = near->parent;
         n.order = ChildCount(h, n.parent);
         n.type = type;

@@ -168,8 +168,12 @@ public:
     void AddOwner(int64_t login, const std::string& name);
     // A user of a database with a tree: a user node under the users' folder, in the group of all
     // users, working in its own node (where its settings go); in the demo tree it gets the rights
-    // of the demo's working user as well. name is UTF-8.
-    void AddMember(int64_t login, const std::string& name);
+    // of the demo's working user as well. name is UTF-8. A demo's user may come with a fixed id
+    // and groups beside the group of all users.
+    void AddMember(int64_t login, const std::string& name, std::optional<int64_t> id = std::nullopt,
+                   const std::vector<int64_t>& groups = {});
+    // Puts the user of node into group as well (a demo's user joining a demo's group).
+    void JoinGroup(int64_t userNode, int64_t group);
     // Large trees for load and benchmarks, made in one transaction: under the root a folder
     // "Большая папка" of folderSize forms and a chain "Глубокое дерево" of depth nested folders
     // (either left out when 0). The ids of the large folder and of the deepest folder (0 for
@@ -205,8 +209,8 @@ public:
     // Changes; each returns the nodes whose listing changed (for the change notifications).
     int64_t Add(const Principal& who, const NewNode& n, std::vector<int64_t>& touched);
     // A node kva makes for itself in the parent of sibling (which must exist), last there; its
-    // rights are the parent's. Name in UTF-8.
-    int64_t AddBeside(int64_t sibling, int32_t type, const std::string& name);
+    // rights are the parent's. Name in UTF-8; id: a demo's fixed id in place of the next one.
+    int64_t AddBeside(int64_t sibling, int32_t type, const std::string& name, std::optional<int64_t> id = std::nullopt);
     void Delete(const Principal& who, int64_t id, std::vector<int64_t>& touched);
     void EmptyTrash(const Principal& who, std::vector<int64_t>& touched);
     void Restore(const Principal& who, int64_t id, std::vector<int64_t>& touched);

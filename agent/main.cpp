@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "agent/AgentLog.h"
+#include "agent/AgreementDemo.h"
 #include "agent/BlobFiles.h"
 #include "agent/ClientUpdates.h"
 #include "agent/BuildupDemo.h"
@@ -125,9 +126,11 @@ int AddKey(const Options& o) {
     return kva::kExitOk;
 }
 
-// The demo database: the two users, then the demo tree tied to them.
+// The demo database: the two users (and the agreement's three), then the demo tree tied to them.
 int InitDemo(const Options& o) {
-    const int made = MakeUsers(o, kva::Database::Mode::CreateNew, {"admin", "user"});
+    std::vector<std::string> users{"admin", "user"};
+    if (o.demoAgreement) users.insert(users.end(), {"lawyer", "accountant", "chief"});
+    const int made = MakeUsers(o, kva::Database::Mode::CreateNew, users);
     if (made != kva::kExitOk) return made;
     std::string error;
     auto db = kva::Database::Open(o.db, kva::Database::Mode::OpenExisting, error);
@@ -141,13 +144,17 @@ int InitDemo(const Options& o) {
         for (const auto& [name, id] :
              kva::AddCursorDemo(*db, tree, tables, static_cast<int64_t>(db->FindUser("admin")->id)))
             std::printf("%s:%lld\n", name.c_str(), static_cast<long long>(id));
-        kva::AddDemoConstants(*db, tree);
-        if (o.demoBuildup) kva::AddBuildupDemo(*db, tree, tables, static_cast<int64_t>(db->FindUser("admin")->id));
+        const auto login = [&](const char* name) { return static_cast<int64_t>(db->FindUser(name)->id); };
+        kva::AddDemoConstants(*db, tree,
+                              o.demoAgreement ? std::optional<double>(kva::agreement::kBranches) : std::nullopt);
+        if (o.demoBuildup) kva::AddBuildupDemo(*db, tree, tables, login("admin"));
         if (o.demoDocuments) {
-            kva::AddDocumentsDemo(*db, tree, static_cast<int64_t>(db->FindUser("admin")->id),
-                                  static_cast<int64_t>(db->FindUser("user")->id));
+            kva::AddDocumentsDemo(*db, tree, login("admin"), login("user"));
             std::printf("demo-documents:%lld\n", static_cast<long long>(kva::documents::kFolder));
         }
+        if (o.demoAgreement)
+            kva::AddAgreementDemo(*db, tree, tables,
+                                  {login("admin"), login("user"), login("lawyer"), login("accountant"), login("chief")});
         if (o.demoFolder > 0 || o.demoDepth > 0) {
             const kva::TreeStore::BulkIds ids = tree.AddBulk(o.demoFolder, o.demoDepth);
             if (ids.folder) std::printf("demo-folder:%lld\n", static_cast<long long>(ids.folder));

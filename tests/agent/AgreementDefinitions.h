@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,23 @@ inline std::vector<FieldSpec> HistoryFields(double journal, double points, doubl
             {11, "Принадлежность документу", 7, false},
             {12, "Актуальность", 7, false}};
 }
+
+// A search's condition tree (element 92) in prefix form, of words of four i32 each: 1 and, 2 or
+// (each followed by its bracketed operands), 3 open, 4 close, 5 a term {field, operator, parameter}.
+inline std::string Words(std::initializer_list<int32_t> words) {
+    std::string out;
+    for (const int32_t w : words) out.append(reinterpret_cast<const char*>(&w), 4);
+    return out;
+}
+enum Op { kEq = 1, kNe, kLt, kLe, kGt, kGe, kLike, kIn, kBetween };
+inline std::string T(int32_t field, int32_t op, int32_t param) { return Words({5, field, op, param}); }
+inline std::string Group(int32_t kind, std::initializer_list<std::string> operands) {
+    std::string s = Words({kind, 0, 0, 0}) + Words({3, 0, 0, 0});
+    for (const std::string& o : operands) s += o;
+    return s + Words({4, 0, 0, 0});
+}
+inline std::string AndOf(std::initializer_list<std::string> operands) { return Group(1, operands); }
+inline std::string OrOf(std::initializer_list<std::string> operands) { return Group(2, operands); }
 
 // A table node made under parent by who; 0 and why when kva refuses it.
 inline double NewTableNode(TreeClient& who, double parent, const char* name, std::string& why) {

@@ -15,6 +15,7 @@
 
 #include "AgreementDefinitions.h"
 #include "CommitItems.h"
+#include "DatabaseFile.h"
 #include "KvaDatabaseSuite.h"
 
 namespace kva::test {
@@ -50,21 +51,7 @@ protected:
         history_ = h.content;
         return h.history;
     }
-    static std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db_) << sql;
-        std::vector<std::vector<std::string>> out;
-        while (s && sqlite3_step(s) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(s); ++i) {
-                const unsigned char* t = sqlite3_column_text(s, i);
-                row.emplace_back(t ? reinterpret_cast<const char*>(t) : "NULL");
-            }
-            out.push_back(std::move(row));
-        }
-        sqlite3_finalize(s);
-        return out;
-    }
+    static std::vector<std::vector<std::string>> Rows(const std::string& sql) { return DatabaseFile(db_).Rows(sql); }
     static std::vector<std::string> Column(const std::string& sql) {
         std::vector<std::string> out;
         for (const auto& row : Rows(sql)) out.push_back(row.at(0));
@@ -252,20 +239,6 @@ TEST_F(KvaAgreementTables, ADeveloperMakesTheTablesAndNotNullHoldsInCommits) {
 
 // Condition tree tokens: and / or with their bracketed operands, and terms {field, operator,
 // parameter}.
-std::string Words(std::initializer_list<int32_t> words) {
-    std::string out;
-    for (const int32_t w : words) out.append(reinterpret_cast<const char*>(&w), 4);
-    return out;
-}
-enum Op { kEq = 1, kNe, kLt, kLe, kGt, kGe, kLike, kIn, kBetween };
-std::string T(int32_t field, int32_t op, int32_t param) { return Words({5, field, op, param}); }
-std::string Group(int32_t kind, std::initializer_list<std::string> operands) {
-    std::string s = Words({kind, 0, 0, 0}) + Words({3, 0, 0, 0});
-    for (const std::string& o : operands) s += o;
-    return s + Words({4, 0, 0, 0});
-}
-std::string AndOf(std::initializer_list<std::string> operands) { return Group(1, operands); }
-std::string OrOf(std::initializer_list<std::string> operands) { return Group(2, operands); }
 
 // The rows of route points that 31 gives with a search of the condition tree, against the same
 // condition in a SELECT of the test: the validity at a moment (kind, CTime <= T, DTime > T or

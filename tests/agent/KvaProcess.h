@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../support/TestPaths.h"
@@ -31,6 +33,18 @@ inline std::string KvaPath() { return kivtest::ProgramDir() + "/kva"; }
 
 inline constexpr char kAdminPassword[] = "Пароль-админа 1";
 inline constexpr char kUserPassword[] = "user secret";
+// The users the agreement demo (--demo-agreement) adds, with their passwords in the order kva
+// reads them after the two above.
+inline constexpr std::pair<const char*, const char*> kAgreementUsers[] = {
+    {"lawyer", "юрист пароль"}, {"accountant", "acc-Secret 7"}, {"chief", "шеф 2026"}};
+
+// A demo user's password (the administrator's for any other name).
+inline std::string DemoPassword(const std::string& user) {
+    if (user == "user") return kUserPassword;
+    for (const auto& [name, password] : kAgreementUsers)
+        if (user == name) return password;
+    return kAdminPassword;
+}
 
 // Runs argv with text on its standard input; its exit status, or -1. With output, its standard
 // output is collected there.
@@ -88,7 +102,10 @@ public:
         log_ = folder_ + "/kva.log";
         std::vector<std::string> demo{KvaPath(), "--init-demo", db_};
         demo.insert(demo.end(), demoArguments.begin(), demoArguments.end());
-        if (RunWithInput(demo, std::string(kAdminPassword) + "\n" + kUserPassword + "\n", &demoOutput_) != 0) {
+        std::string passwords = std::string(kAdminPassword) + "\n" + kUserPassword + "\n";
+        if (std::find(demoArguments.begin(), demoArguments.end(), "--demo-agreement") != demoArguments.end())
+            for (const auto& [name, password] : kAgreementUsers) passwords += std::string(password) + "\n";
+        if (RunWithInput(demo, passwords, &demoOutput_) != 0) {
             throw std::runtime_error("kva --init-demo failed");
         }
         Start(settings);

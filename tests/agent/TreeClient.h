@@ -85,7 +85,7 @@ public:
     static LoginOptions Options(const std::string& user, const std::string& password = {}) {
         LoginOptions o;
         o.user = user;
-        o.password = !password.empty() ? password : user == "user" ? kUserPassword : kAdminPassword;
+        o.password = !password.empty() ? password : DemoPassword(user);
         return o;
     }
 

@@ -1,4 +1,4 @@
-#include "agent/DemoIds.h"
+#include "agent/DemoNodes.h"
 
 #include <sqlite3.h>
 
@@ -7,8 +7,9 @@
 
 namespace kva {
 
-DemoIdBlock::DemoIdBlock(Database& db, TreeStore& tree, int64_t adminLogin, int64_t first, int64_t last, double session)
-    : db_(db), tree_(tree), admin_(tree.Who(adminLogin)), session_(session) {
+DemoNodes::DemoNodes(Database& db, TreeStore& tree, const Principal& admin, int64_t first, int64_t last,
+                     double session)
+    : db_(db), tree_(tree), admin_(admin), session_(session) {
     db_.Locked([&](sqlite3* h) {
         Statement block(h, "INSERT INTO id_blocks (base, size, session) VALUES (?1, ?2, ?3)");
         block.Real(1, static_cast<double>(first - 1));
@@ -18,15 +19,7 @@ DemoIdBlock::DemoIdBlock(Database& db, TreeStore& tree, int64_t adminLogin, int6
     });
 }
 
-DemoIdBlock::~DemoIdBlock() {
-    db_.Locked([&](sqlite3* h) {
-        Statement done(h, "DELETE FROM id_blocks WHERE session = ?1");
-        done.Real(1, session_);
-        done.Step();
-    });
-}
-
-void DemoIdBlock::Add(int64_t id, int64_t parent, int32_t type, const char* name) {
+void DemoNodes::Add(int64_t id, int64_t parent, int32_t type, const char* name) {
     NewNode n;
     n.id = id;
     n.type = type;
@@ -34,6 +27,14 @@ void DemoIdBlock::Add(int64_t id, int64_t parent, int32_t type, const char* name
     n.name = Ansi(name);
     n.session = session_;
     tree_.Add(admin_, n, touched_);
+}
+
+void DemoNodes::Finish() {
+    db_.Locked([&](sqlite3* h) {
+        Statement done(h, "DELETE FROM id_blocks WHERE session = ?1");
+        done.Real(1, session_);
+        done.Step();
+    });
 }
 
 }  // namespace kva
