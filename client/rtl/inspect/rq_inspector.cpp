@@ -22,7 +22,9 @@
 #include "rtl/gui/find/find_panel.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
 #include "rtl/gui/images/ImageCache.h"
+#include "rtl/inspect/rq_filter.h"
 #include "rtl/inspect/rq_inspector_form.h"
+#include "rtl/inspect/rqi_save_form.h"
 #include "rtl/tools/streams/ClipboardStream.h"
 
 namespace kiv {
@@ -444,6 +446,9 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
         connect(a, &QAction::triggered, this, [this, handler] { AppUi::RunGuarded([&] { (this->*handler)(); }); });
     };
     on(OpenButton, &TRequestInspectorFrame::OpenButtonClick);
+    on(SaveButton, &TRequestInspectorFrame::SaveButtonClick);
+    on(FilterButton, &TRequestInspectorFrame::FilterButtonClick);
+    on(FilterTBX, &TRequestInspectorFrame::FilterButtonClick);
     on(RefreshButton, &TRequestInspectorFrame::RefreshButtonClick);
     on(ClearButton, &TRequestInspectorFrame::ClearButtonClick);
     on(DataFilterButton, &TRequestInspectorFrame::DataFilterButtonClick);
@@ -635,14 +640,12 @@ void TRequestInspectorFrame::UpdateStatusBar() {
 
 void TRequestInspectorFrame::UpdateCommands() {
     const bool any = model.Shown().Count() > 0;
-    // The column filter's panel comes with the filter frame; until it is here the filter command
-    // cannot show it.
-    FilterButton->setEnabled(false);  // WIRE: the column filter frame's panel: enabled while a request is current
+    FilterButton->setEnabled(any);
     FilterTBX->setEnabled(FilterButton->isEnabled());
     CancelFilterButton->setEnabled(model.filterInForce);
     CancelFilterTBX->setEnabled(CancelFilterButton->isEnabled());
-    // The save dialog comes with its own unit; until it is here the command cannot ask its questions.
-    SaveButton->setEnabled(false);  // WIRE: the save dialog: enabled in live mode
+    // A file's requests are in their file already; the session's are saved.
+    SaveButton->setEnabled(static_cast<bool>(model.kernel) && !model._fileMode);
     miFind->setEnabled(any);
     miCopy->setEnabled(any);
     miSelectAll->setEnabled(any);
@@ -1026,13 +1029,22 @@ void TRequestInspectorFrame::miCopyClick() {
 }
 
 void TRequestInspectorFrame::OpenButtonClick() {
-    std::vector<std::string> files;
-    if (!ChooseOpenFileName("rql", "Файл инспектора запросов|*.rql", TTempPathGroup::tpExchange, false, files)) return;
     // A live inspector keeps showing the session: the file gets its own window.
-    if (model._fileMode)
-        LoadFromFile(files.front());
-    else
-        ExecuteRequestInspectorWithFile(files.front());
+    if (OpenRequestInspectorFile(model, [](const std::string& file) { ExecuteRequestInspectorWithFile(file); }) &&
+        model._fileMode)
+        FileLoaded();
+}
+
+void TRequestInspectorFrame::SaveButtonClick() { SaveRequestInspectorToFile(model, FindCustomForm(this)); }
+
+void TRequestInspectorFrame::FilterButtonClick() {
+    const TInspectingColumn column = GridColToInspecting(std::max(grid->Col(), 1));
+    model.FilterByCurrent(column);
+    ShowRequestFilterPanel(this, filterPanel, model, static_cast<int>(column), [this](bool) {
+        UpdateGrid();
+        ShowCurrent();
+        UpdateCommands();
+    });
 }
 
 void TRequestInspectorFrame::RefreshButtonClick() {
@@ -1073,6 +1085,7 @@ void TRequestInspectorFrame::EmptyTimeFilterClick() {
 void TRequestInspectorFrame::CancelFilterButtonClick() {
     SyncCurrent();
     model.ClearFilter(true, -1);
+    if (filterPanel) filterPanel->hide();
     UpdateGrid();
     ShowCurrent();
     UpdateCommands();
@@ -1133,6 +1146,8 @@ void TRequestInspectorFrame::CancelInspectingCountButtonClick() {
 void TRequestInspectorFrame::TimerTimer() {
     DataFilterButton->setChecked(model.dataRqFilter);
     EmptyTimeFilter->setChecked(model.emptyRqFilter);
+    if (filterPanel && filterPanel->isVisible())
+        if (auto* filter = filterPanel->findChild<TRqFilterFrame*>()) filter->DropButton->setEnabled(model.filterInForce);
     if (model.selChangeNo != model.lastSelChangeNo) {
         model.lastSelChangeNo = model.selChangeNo;
         UpdateStatusBar();

@@ -125,6 +125,7 @@ public:
         *miCopy, *miSelectAll, *miDeselect, *CancelSortTBX, *miFilterParams;
     QTimer* Timer;
     TDockablePanel* PanelInspectingCount;
+    QPointer<TDockablePanel> filterPanel;  // the column filter's floating panel, made at its first use
     TFindTextEdit* edInspectingCount;
     TFindTextEdit* edMemLimit;
     QCheckBox* cbAllRqAllParams;
@@ -189,6 +190,8 @@ public:
 
     // Toolbar commands.
     void OpenButtonClick();
+    void SaveButtonClick();
+    void FilterButtonClick();
     void RefreshButtonClick();
     void ClearButtonClick();
     void DataFilterButtonClick();

@@ -1,5 +1,7 @@
 #include "rtl/inspect/rq_inspector_form.h"
 
+#include "rtl/inspect/rqi_save_form.h"
+
 #include <QCloseEvent>
 #include <QIcon>
 #include <QPointer>
@@ -13,17 +15,6 @@ namespace kiv {
 namespace {
 
 QPointer<TRequestInspectorForm> liveForm;
-
-// The window's two icons, read from the library's resources once per process.
-const QIcon& InspectorIcon() {
-    static const QIcon icon = [] {
-        QIcon i;
-        i.addFile(QStringLiteral(":/kiv/bitmaps/RQ_INSPECTOR_ICON_32.png"), QSize(32, 32));
-        i.addFile(QStringLiteral(":/kiv/bitmaps/RQ_INSPECTOR_ICON_16.png"), QSize(16, 16));
-        return i;
-    }();
-    return icon;
-}
 
 // A new window with its frame, centred over the window the user works in.
 TRequestInspectorForm* CreateInspectorForm() {
@@ -50,7 +41,7 @@ TRequestInspectorForm::TRequestInspectorForm(QWidget* owner) : QWidget(owner, Qt
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Инспектор запросов"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    setWindowIcon(InspectorIcon());
+    setWindowIcon(RequestInspectorIcon());
     resize(584, 362);
     frame = new TRequestInspectorFrame(this, QuorvelKernel);
     auto* layout = new QVBoxLayout(this);

@@ -3,6 +3,8 @@
 // header clicks, the search, the copy in its two forms, and the commands of the toolbar.
 #include "rtl/inspect/rq_inspector.h"
 
+#include "rtl/inspect/rq_filter.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -715,11 +717,31 @@ TEST_F(InspectorFrame, TheSettingsFieldsTakeEnterForTheSearchAndEscForTheGrid) {
 
 TEST_F(InspectorFrame, TheCommandsOfOtherUnitsStayDisabled) {
     Make(Ten());
-    for (QAction* a : {frame_->SaveButton, frame_->FilterButton, frame_->FilterTBX, frame_->SqlConsoleButton,
-                       frame_->ParamsButton, frame_->HelpButton, frame_->miGoto, frame_->miFilterParams})
+    for (QAction* a : {frame_->SqlConsoleButton, frame_->ParamsButton, frame_->HelpButton, frame_->miGoto,
+                       frame_->miFilterParams})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a : {frame_->RefreshButton, frame_->ClearButton, frame_->miCopy, frame_->miFind, frame_->miSelectAll})
+    for (QAction* a : {frame_->RefreshButton, frame_->ClearButton, frame_->miCopy, frame_->miFind, frame_->miSelectAll,
+                       frame_->SaveButton, frame_->FilterButton, frame_->FilterTBX})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+TEST_F(InspectorFrame, TheFilterCommandShowsTheColumnFilterAndItsApplyFiltersTheGrid) {
+    Make(Ten());
+    ASSERT_TRUE(frame_->FilterButton->isEnabled());
+    frame_->FilterButton->trigger();
+    ASSERT_TRUE(frame_->filterPanel);
+    EXPECT_TRUE(frame_->filterPanel->isVisible());
+    TRqFilterFrame* filter = frame_->filterPanel->findChild<TRqFilterFrame*>();
+    ASSERT_NE(filter, nullptr);
+    // The current request's value of the current column is the condition offered.
+    filter->ApplyButton->click();
+    EXPECT_TRUE(frame_->model.filterInForce);
+    EXPECT_LT(frame_->model.Shown().Count(), 10);
+    EXPECT_TRUE(frame_->CancelFilterButton->isEnabled());
+    frame_->CancelFilterButton->trigger();
+    EXPECT_FALSE(frame_->model.filterInForce);
+    EXPECT_EQ(frame_->model.Shown().Count(), 10);
+    EXPECT_FALSE(frame_->filterPanel->isVisible());
 }
 
 }  // namespace
