@@ -380,7 +380,7 @@ TEST(KvaAgreementDemoOptions, TheNodesAreTheSameWhateverComesWithThem) {
     std::string passwords = std::string(kAdminPassword) + "\n" + kUserPassword + "\n";
     for (const auto& [name, password] : kAgreementUsers) passwords += std::string(password) + "\n";
     const std::string nodes =
-        "SELECT id, parent, type, hex(name) FROM nodes WHERE id BETWEEN 19000 AND 18099 ORDER BY id";
+        "SELECT id, parent, type, hex(name) FROM nodes WHERE id BETWEEN 19000 AND 19099 ORDER BY id";
     const std::string rows = "SELECT ID, F1, F2, F3, F4 FROM rows_19005 ORDER BY ID";
     struct Case {
         const char* what;
@@ -388,7 +388,8 @@ TEST(KvaAgreementDemoOptions, TheNodesAreTheSameWhateverComesWithThem) {
     };
     const Case cases[] = {{"alone", {"--demo-agreement"}},
                           {"before the build-up", {"--demo-agreement", "--demo-buildup"}},
-                          {"after the build-up and a folder", {"--demo-buildup", "--demo-folder", "3", "--demo-agreement"}}};
+                          {"after the build-up and a folder", {"--demo-buildup", "--demo-folder", "3", "--demo-agreement"}},
+                          {"with the documents", {"--demo-documents", "--demo-agreement", "--demo-buildup"}}};
     std::vector<std::vector<std::string>> first, firstRows;
     int n = 0;
     for (const Case& c : cases) {
