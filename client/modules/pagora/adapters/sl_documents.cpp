@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "modules/pagora/model/dd_presentation.h"
 #include "modules/pagora/model/dd_script.h"
 #include "platform/text/CodePages.h"
 #include "rtl/script/BinaryObject.h"
@@ -125,10 +126,9 @@ void TDocumentsLibrary::CreateDocument(kiv::IArguments& args) {
 
 void TDocumentsLibrary::ConvertToPlainText(kiv::IArguments& args) {
     const std::vector<uint8_t> bytes = BinaryArgument(args);
-    // Read as the document's bytes are: a stored document, else text in the system's code page.
-    kiv::ComPtr<script::TDocumentConstructor> document(new script::TDocumentConstructor(Kernel()));
-    document->LoadRawData(bytes, TDocumentCodePage::CP1251, true);
-    args.SetResultString(document->PlainText().c_str());
+    // The module's own presenter without a length bound: a stored document's texts (tabs and other
+    // items add nothing, paragraphs start lines), else the bytes as text.
+    args.SetResultString(StoredDocumentText(bytes, 0x7FFFFFFF).c_str());
 }
 
 void TDocumentsLibrary::SpellCheckWord(kiv::IArguments& args) {

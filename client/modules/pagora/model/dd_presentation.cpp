@@ -122,20 +122,27 @@ std::string StoredDocumentText(std::span<const uint8_t> data, int32_t maxLength)
     std::string result;
     size_t characters = 0;
     const size_t limit = maxLength < 0 ? 0 : static_cast<size_t>(maxLength);
+    // A paragraph may begin with an empty text (the plain-text import begins each with one): its
+    // first text with letters then begins the line, or the lines of such a document would run together.
+    bool paragraphPending = false;
     WalkStoredBody(data, [&](kiv::TBinTag kind, kiv::TMemoryTaggedReader& record) {
         const kiv::TBinTag textTag = TextTagOf(kind);
         if (textTag == 0) return true;
         TItemText item = ReadItemText(record, textTag);
         if (item.damaged) return false;
-        if (item.text.empty()) return true;
+        if (item.text.empty()) {
+            paragraphPending = paragraphPending || item.startsParagraph;
+            return true;
+        }
         if (characters >= limit) {
             result += "...";
             return false;
         }
-        if (item.startsParagraph && !result.empty()) {
+        if ((item.startsParagraph || paragraphPending) && !result.empty()) {
             result += "\r\n";
             characters += 2;
         }
+        paragraphPending = false;
         result += item.text;
         characters += CharacterCount(item.text);
         return true;

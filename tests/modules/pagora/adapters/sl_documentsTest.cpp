@@ -86,7 +86,8 @@ TEST_F(DocumentsLibrary, ConversionsAndTheirArguments) {
         {"var d = Documents.createDocument(); d.addText('Привет'); d.addNewText('мир');"
          "Documents.convertToPlainText(d.asBinary)",
          "Привет\r\nмир"},
-        {"Documents.convertToPlainText(Documents.convertToDocument('один\\r\\nдва\\tтри'))", "один\r\nдва\tтри"},
+        // The presenter's text: a tab is no text.
+        {"Documents.convertToPlainText(Documents.convertToDocument('один\\r\\nдва\\tтри'))", "один\r\nдватри"},
         {"Documents.convertToPlainText(Documents.convertToDocument(''))", ""},
         {"var e = Documents.createDocument(); e.append(Documents.convertToDocument('вставка')); e.asText", "вставка"},
     };

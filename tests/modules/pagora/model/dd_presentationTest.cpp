@@ -178,6 +178,23 @@ INSTANTIATE_TEST_SUITE_P(
                      });
                  },
                  1000, "после"},
+        TextCase{"a_paragraph_begun_by_an_empty_text_starts_its_line_at_its_first_text",
+                 [] {
+                     return Spelled([](TMemoryTaggedWriter& b) {
+                         TextEntry(b, "один", false);
+                         TextEntry(b, "", true);
+                         TextEntry(b, "два", false);
+                         TextEntry(b, " три", false);
+                     });
+                 },
+                 1000, "один\r\nдва три"},
+        TextCase{"plain_text_imported",
+                 [] {
+                     TDocumentText doc;
+                     doc.LoadTextData("первая\r\nвторая\nтретья");
+                     return Saved(doc);
+                 },
+                 1000, "первая\r\nвторая\r\nтретья"},
         TextCase{"a_record_that_is_no_stream_ends_the_walk",
                  [] {
                      return Spelled([](TMemoryTaggedWriter& b) {
