@@ -217,8 +217,7 @@ void StrokeDashed(SvgRasterizer* r, const SvgShape* shape, float scale, bool clo
     if (offset < 0) offset += pattern;
     while (offset > walk.dashes[walk.idash]) {
         offset -= walk.dashes[walk.idash];
-        walk.idash = (walk.idash + 1) % count;
-        walk.drawing = !walk.drawing;
+        walk.Step();
     }
     walk.dashLen = (walk.dashes[walk.idash] - offset) * scale;
     // One pass over the pattern's entries (twice for an odd count) brings the walk back to the

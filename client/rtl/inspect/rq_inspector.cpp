@@ -18,7 +18,6 @@
 #include <algorithm>
 
 #include "rtl/gui/docks/Docks.h"
-#include "rtl/gui/files/PathDialogs.h"
 #include "rtl/gui/find/find_panel.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
 #include "rtl/gui/images/ImageCache.h"
