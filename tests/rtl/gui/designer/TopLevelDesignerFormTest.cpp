@@ -225,9 +225,12 @@ TEST_F(DesignerTest, OpeningTwiceGivesOneDesignerAndOneLockRequest) {
     TTestDesigner* root = designers->OpenNodeForView(5, 0, 0);
     EXPECT_EQ(root->Caption(), "Конструктор");
     EXPECT_EQ(tree->lockRequests.size(), 1u) << "opening for view asks for no lock";
+    EXPECT_EQ(designers->OpenNodeForView(kNode, 0, 0), first) << "the editing designer, locked as it is";
+    EXPECT_TRUE(first->Locked());
 
     delete first;
     EXPECT_EQ(designers->FindDesigner(kNode, 0, 0), nullptr) << "the entry goes with the designer";
+    EXPECT_EQ(designers->GetDesigners(), std::vector<TTestDesigner*>{root});
 }
 
 TEST_F(DesignerTest, AReadOnlyAnswerOpensReadOnlyAndACancelOpensNothing) {
