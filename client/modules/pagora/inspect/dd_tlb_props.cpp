@@ -1,4 +1,4 @@
-#include "modules/pagora/model/dd_tlb_props.h"
+#include "modules/pagora/inspect/dd_tlb_props.h"
 
 #include <algorithm>
 #include <initializer_list>

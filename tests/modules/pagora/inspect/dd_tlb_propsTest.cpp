@@ -1,6 +1,6 @@
 // The toolbar choices of the document form control: the default set, the checking rules, the
 // stored form and its reading over the defaults, and what the object inspector is told.
-#include "modules/pagora/model/dd_tlb_props.h"
+#include "modules/pagora/inspect/dd_tlb_props.h"
 
 #include <gtest/gtest.h>
 
