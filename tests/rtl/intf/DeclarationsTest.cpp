@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QMetaType>
 #include <cstddef>
 #include <vector>
 
@@ -433,6 +434,18 @@ TEST(Declarations, DistinctTypesCompareByValue) {
     EXPECT_FALSE(a == c);
     static_assert(!std::is_same_v<TDesignFormatID, TDesignFieldID>);
     EXPECT_EQ(TDesignFileName{"a.txt"}.value, "a.txt");
+}
+
+// The inspector picks a property's editor by the bare name of its type: a style's font name and
+// size get the font pick lists, not the plain text and integer editors.
+TEST(Declarations, FontTypesAreTypesOfTheirOwn) {
+    static_assert(std::is_same_v<decltype(TDesignFontName::value), std::string>);
+    static_assert(std::is_same_v<decltype(TDesignFontSize::value), int32_t>);
+    EXPECT_STREQ(QMetaType::fromType<TDesignFontName>().name(), "kiv::TDesignFontName");
+    EXPECT_STREQ(QMetaType::fromType<TDesignFontSize>().name(), "kiv::TDesignFontSize");
+    EXPECT_NE(QMetaType::fromType<TDesignFontSize>(), QMetaType::fromType<TDesignInteger>());
+    EXPECT_EQ(TDesignFontName{"Arial"}, TDesignFontName{"Arial"});
+    EXPECT_FALSE(TDesignFontSize{10} == TDesignFontSize{12});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimerEvent>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -562,7 +563,9 @@ bool TryParseTopLevelFormSavedData(const std::vector<uint8_t>& keydata, double& 
     if (magic != kKeyDataMagic) return false;
     uint64_t bits = 0;
     for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(keydata[4 + i]) << (8 * i);
-    std::memcpy(&NodeID, &bits, sizeof NodeID);
+    const double id = std::bit_cast<double>(bits);
+    if (!std::isfinite(id)) return false;
+    NodeID = id;
     return true;
 }
 

@@ -17,10 +17,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "rtl/gui/forms/Screen.h"
@@ -64,15 +65,20 @@ class TTopLevelNodeDesignerForm : public TTopLevelEditorForm,
     Q_OBJECT
 public:
     // Equal descriptors mean the same designer. A node designer has RecordID and FieldID 0; the
-    // designer of a value kept in a table record has the record and the field.
+    // designer of a value kept in a table record has the record and the field. Descriptors are
+    // compared bit for bit over the three values, as stored keys are: -0 and 0 are two keys, and
+    // a NaN read from a damaged configuration is a key like any other, ordered and equal to
+    // itself.
     struct TDescriptor {
         double NodeID = 0;
         double RecordID = 0;
         double FieldID = 0;
-        friend bool operator<(const TDescriptor& a, const TDescriptor& b) {
-            return std::tie(a.NodeID, a.RecordID, a.FieldID) < std::tie(b.NodeID, b.RecordID, b.FieldID);
+        std::array<uint64_t, 3> Bits() const {
+            return {std::bit_cast<uint64_t>(NodeID), std::bit_cast<uint64_t>(RecordID),
+                    std::bit_cast<uint64_t>(FieldID)};
         }
-        friend bool operator==(const TDescriptor&, const TDescriptor&) = default;
+        friend bool operator<(const TDescriptor& a, const TDescriptor& b) { return a.Bits() < b.Bits(); }
+        friend bool operator==(const TDescriptor& a, const TDescriptor& b) { return a.Bits() == b.Bits(); }
     };
     // The server content the designer started from.
     struct TNodeBase {
@@ -228,7 +234,8 @@ private:
     bool keepLocalCopy_ = false;
 };
 
-// The node id of key data; false when it is not 12 bytes or more beginning with the magic.
+// The node id of key data; false when it is not 12 bytes or more beginning with the magic, or
+// when the id is not a finite number (no node has one).
 bool TryParseTopLevelFormSavedData(const std::vector<uint8_t>& keydata, double& NodeID);
 // The node id of key data, or DetailedException "Cannot parse for saved data".
 double ParseTopLevelFormSavedData(const std::vector<uint8_t>& keydata);
@@ -260,16 +267,22 @@ public:
         const TLockNodeResult lock =
             RecordID == 0 ? tree->TryLockNode(NodeID) : tree->TryLockRecord(NodeID, RecordID, {});
         if (lock == nlCancelled) return nullptr;
-        // Opened again while the lock dialog of this opening was showing.
-        if (_hash.count(d)) return nullptr;
-        T* designer = Create(d, [&] {
+        const auto unlock = [&] {
             if (lock != nlSucceed) return;
             if (RecordID == 0)
                 tree->UnlockNode(NodeID);
             else
                 tree->UnlockRecord(NodeID, RecordID);
-        });
-        if (lock == nlSucceed) designer->SetNodeLocked();
+        };
+        // Opened again while the lock dialog of this opening was showing: that opening's designer
+        // stands. The lock taken here goes back, unless that designer holds it: the server keeps
+        // one lock per node and session, so it is that designer's too.
+        if (auto it = _hash.find(d); it != _hash.end()) {
+            if (!(it->second && it->second->Locked())) unlock();
+            return nullptr;
+        }
+        T* designer = Create(d, unlock);
+        if (lock == nlSucceed) TakeLockOrDrop(designer, unlock);
         designer->Show();
         return designer;
     }
@@ -309,10 +322,11 @@ public:
             lock = tree->TryLockNode(node_id);
             if (lock == nlCancelled) return nullptr;
         }
-        T* designer = CreateOrUndo(AModuleName, TDescriptor{node_id, 0, 0}, [&] {
+        const auto unlock = [&] {
             if (lock == nlSucceed) tree->UnlockNode(node_id);
-        });
-        if (lock == nlSucceed) designer->SetNodeLocked();
+        };
+        T* designer = CreateOrUndo(AModuleName, TDescriptor{node_id, 0, 0}, unlock);
+        if (lock == nlSucceed) TakeLockOrDrop(designer, unlock);
         existing = designer;
         designer->Show();
         return designer;
@@ -353,6 +367,21 @@ private:
             return TTopLevelNodeDesignerForm::CreateAsTopLevelForm<T>(module, d);
         } catch (...) {
             undo();
+            throw;
+        }
+    }
+
+    // Marks a new designer as holding the lock. When that raises, the designer goes (and its
+    // entry with it) and the error passes on; the lock is given back once: by the designer when
+    // it already counted itself locked, else by unlock.
+    template <class Unlock>
+    static void TakeLockOrDrop(T* designer, Unlock unlock) {
+        try {
+            designer->SetNodeLocked();
+        } catch (...) {
+            const bool releasedByDesigner = designer->Locked();
+            delete designer;
+            if (!releasedByDesigner) unlock();
             throw;
         }
     }

@@ -41,5 +41,8 @@ KIV_DISTINCT_TYPE(TDesignParamConstID, int32_t);
 KIV_DISTINCT_TYPE(TDesignSizeMM, double);
 KIV_DISTINCT_TYPE(TDesignCardinal, int32_t);
 KIV_DISTINCT_TYPE(TDesignIconContentFakeID, int32_t);
+// A style's font name (UTF-8) and size in points, which the font pick lists edit.
+KIV_DISTINCT_TYPE(TDesignFontName, std::string);
+KIV_DISTINCT_TYPE(TDesignFontSize, int32_t);
 
 }  // namespace kiv

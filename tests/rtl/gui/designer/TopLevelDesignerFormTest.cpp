@@ -5,7 +5,11 @@
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <functional>
+#include <limits>
+#include <utility>
 
 #include "../../../QtTestApp.h"
 #include "../../TreeDouble.h"
@@ -18,20 +22,34 @@ namespace kiv {
 class TTestDesigner : public TTopLevelNodeDesignerForm {
     Q_OBJECT
 public:
+    // Where the next designer's making or marking as locked raises.
+    enum class TFail { None, Creation, LockBeforeMark, LockAfterMark };
+
     TTestDesigner(QWidget* owner, const TDescriptor& d) : TTopLevelNodeDesignerForm(owner, d, &staticMetaObject) {
-        if (failNext) {
-            failNext = false;
-            throw DetailedException("the designer could not be made");
-        }
+        if (std::exchange(failNext, false)) throw DetailedException("the designer could not be made");
+        lockFails = std::exchange(lockFailsNext, TFail::None);
         edit = findChild<QLineEdit*>("edit");
         lockAction = new TActionLock(this);
+        if (onCreate) std::exchange(onCreate, nullptr)();
     }
     static inline bool failNext = false;
+    static inline TFail lockFailsNext = TFail::None;
+    // Runs once inside the next designer's making, as messages processed meanwhile would.
+    static inline std::function<void()> onCreate;
+    TFail lockFails = TFail::None;
+    int lockMarks = 0;
     QLineEdit* edit = nullptr;
     TActionLock* lockAction = nullptr;
     bool modified = false;
     int saves = 0;
     bool saveFails = false;
+
+    void SetNodeLocked() override {
+        ++lockMarks;
+        if (lockFails == TFail::LockBeforeMark) throw DetailedException("the designer could not take its lock");
+        TTopLevelNodeDesignerForm::SetNodeLocked();
+        if (lockFails == TFail::LockAfterMark) throw DetailedException("the designer failed after its lock");
+    }
 
     bool IsModified() override { return modified; }
     void Save() override {
@@ -54,9 +72,20 @@ public:
     std::deque<TLockNodeResult> lockAnswers;
     std::vector<double> lockRequests, recordLockRequests, unlocks, recordUnlocks, asyncUnlocks;
     std::vector<tmOptions> readOptions;
+    // Runs once inside the next lock request, as a lock dialog's messages would.
+    std::function<void()> onLock;
+
+    void ForgetCalls() {
+        lockAnswers.clear();
+        for (auto* calls : {&lockRequests, &recordLockRequests, &unlocks, &recordUnlocks, &asyncUnlocks})
+            calls->clear();
+    }
+    // Every release, whichever way it went.
+    size_t Releases() const { return unlocks.size() + recordUnlocks.size() / 2 + asyncUnlocks.size() / 2; }
 
     bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options) override {
         readOptions.push_back(options);
+        if (std::isnan(id)) return false;
         if (InSet(options, tmOnlyFresh) && freshNodes.count(id)) {
             info = freshNodes[id];
             return true;
@@ -87,6 +116,7 @@ public:
 
 private:
     TLockNodeResult NextAnswer() {
+        if (onLock) std::exchange(onLock, nullptr)();
         if (lockAnswers.empty()) return nlSucceed;
         TLockNodeResult r = lockAnswers.front();
         lockAnswers.pop_front();
@@ -145,6 +175,9 @@ protected:
         designers = std::make_unique<TNodeDesigners<TTestDesigner>>(nullptr, "forms");
     }
     void TearDown() override {
+        TTestDesigner::failNext = false;
+        TTestDesigner::lockFailsNext = TTestDesigner::TFail::None;
+        TTestDesigner::onCreate = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) delete w;
         QApplication::processEvents();
         designers.reset();
@@ -152,6 +185,11 @@ protected:
     }
     static TTopLevelFormWindow* FrameOf(QWidget* form) {
         return qobject_cast<TTopLevelFormWindow*>(form->parentWidget());
+    }
+    // Runs what deleting a designer posted: its frame's close and the frame's deletion.
+    static void Settle() {
+        QApplication::sendPostedEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     static int FrameWindows() {
         int n = 0;
@@ -171,6 +209,7 @@ TEST_F(DesignerTest, OpeningTwiceGivesOneDesignerAndOneLockRequest) {
     EXPECT_EQ(designers->OpenNode(kNode, 0, 0), first);
     EXPECT_EQ(tree->lockRequests, std::vector<double>{kNode});
     EXPECT_TRUE(first->Locked());
+    EXPECT_EQ(first->lockMarks, 1);
     EXPECT_EQ(first->Caption(), "Заказы") << "a node above 9 names the designer";
     EXPECT_EQ(first->GetFullCaption(), "Заказы");
     EXPECT_EQ(FrameOf(first)->windowTitle(), "Заказы");
@@ -186,9 +225,12 @@ TEST_F(DesignerTest, OpeningTwiceGivesOneDesignerAndOneLockRequest) {
     TTestDesigner* root = designers->OpenNodeForView(5, 0, 0);
     EXPECT_EQ(root->Caption(), "Конструктор");
     EXPECT_EQ(tree->lockRequests.size(), 1u) << "opening for view asks for no lock";
+    EXPECT_EQ(designers->OpenNodeForView(kNode, 0, 0), first) << "the editing designer, locked as it is";
+    EXPECT_TRUE(first->Locked());
 
     delete first;
     EXPECT_EQ(designers->FindDesigner(kNode, 0, 0), nullptr) << "the entry goes with the designer";
+    EXPECT_EQ(designers->GetDesigners(), std::vector<TTestDesigner*>{root});
 }
 
 TEST_F(DesignerTest, AReadOnlyAnswerOpensReadOnlyAndACancelOpensNothing) {
@@ -196,6 +238,7 @@ TEST_F(DesignerTest, AReadOnlyAnswerOpensReadOnlyAndACancelOpensNothing) {
     TTestDesigner* d = designers->OpenNode(kNode, 0, 0);
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->Locked());
+    EXPECT_EQ(d->lockMarks, 0) << "the read-only answer is never marked as locked";
     EXPECT_EQ(d->GetFullCaption(), "Заказы <только чтение>");
     EXPECT_EQ(FrameOf(d)->windowTitle(), "Заказы <только чтение>");
     delete d;
@@ -348,21 +391,156 @@ TEST_F(DesignerTest, DestroyingALockedDesignerFreesTheLock) {
     EXPECT_TRUE(tree->unlocks.empty());
 }
 
-TEST_F(DesignerTest, AFailedCreationReleasesTheLockAndTheNodeOpensLater) {
-    TTestDesigner::failNext = true;
-    EXPECT_THROW(designers->OpenNode(kNode, 0, 0), DetailedException);
-    EXPECT_EQ(tree->unlocks, std::vector<double>{kNode});
-    EXPECT_EQ(designers->FindDesigner(kNode, 0, 0), nullptr);
-    TTestDesigner* d = designers->OpenNode(kNode, 0, 0);
-    ASSERT_NE(d, nullptr) << "the failed opening left no empty entry behind";
-    EXPECT_TRUE(d->Locked());
+// A designer that fails to be made or to be marked as locked goes with its entry, the lock goes
+// back exactly once, and the key opens later.
+TEST_F(DesignerTest, AFailedOpeningReleasesTheLockOnceAndTheKeyOpensLater) {
+    using F = TTestDesigner::TFail;
+    struct Case {
+        const char* name;
+        F fail;
+        double record;
+        TLockNodeResult answer;
+        size_t releases;
+    };
+    const Case cases[] = {
+        {"creation, node", F::Creation, 0, nlSucceed, 1},
+        {"creation, record", F::Creation, 44, nlSucceed, 1},
+        {"creation, read-only", F::Creation, 0, nlFailed, 0},
+        {"lock before the mark, node", F::LockBeforeMark, 0, nlSucceed, 1},
+        {"lock before the mark, record", F::LockBeforeMark, 44, nlSucceed, 1},
+        {"lock after the mark, node", F::LockAfterMark, 0, nlSucceed, 1},
+        {"lock after the mark, record", F::LockAfterMark, 44, nlSucceed, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree->ForgetCalls();
+        tree->lockAnswers = {c.answer};
+        TTestDesigner::failNext = c.fail == F::Creation;
+        TTestDesigner::lockFailsNext = c.fail == F::Creation ? F::None : c.fail;
+        EXPECT_THROW(designers->OpenNode(kNode, c.record, 0), DetailedException);
+        Settle();
+        EXPECT_EQ(tree->Releases(), c.releases);
+        if (c.record == 0 && c.fail != F::LockAfterMark && c.releases) {
+            EXPECT_EQ(tree->unlocks, std::vector<double>{kNode});
+        }
+        if (c.record != 0 && c.fail != F::LockAfterMark) {
+            EXPECT_EQ(tree->recordUnlocks, (std::vector<double>{kNode, c.record}));
+        }
+        EXPECT_EQ(designers->FindDesigner(kNode, c.record, 0), nullptr);
+        EXPECT_TRUE(designers->GetDesigners().empty());
+        EXPECT_EQ(FrameWindows(), 0) << "no window is left behind";
 
-    // Read-only: nothing to release.
-    tree->lockAnswers = {nlFailed};
-    TTestDesigner::failNext = true;
-    EXPECT_THROW(designers->OpenNode(kNode, 5, 1), DetailedException);
-    EXPECT_EQ(tree->recordUnlocks.size(), 0u);
-    EXPECT_EQ(tree->unlocks.size(), 1u);
+        TTestDesigner* d = designers->OpenNode(kNode, c.record, 0);
+        ASSERT_NE(d, nullptr) << "the failed opening left no empty entry behind";
+        EXPECT_TRUE(d->Locked());
+        delete FrameOf(d);
+    }
+}
+
+TEST_F(DesignerTest, ASingletonThatFailsToTakeItsLockGoesAndGivesTheLockBack) {
+    using F = TTestDesigner::TFail;
+    for (F fail : {F::LockBeforeMark, F::LockAfterMark}) {
+        SCOPED_TRACE(fail == F::LockBeforeMark ? "before the mark" : "after the mark");
+        tree->ForgetCalls();
+        QPointer<TTestDesigner> single;
+        TTestDesigner::lockFailsNext = fail;
+        EXPECT_THROW(TNodeDesigners<TTestDesigner>::Singleton("forms", single, kNode, true), DetailedException);
+        Settle();
+        EXPECT_EQ(tree->Releases(), 1u);
+        EXPECT_FALSE(single);
+        EXPECT_EQ(FrameWindows(), 0);
+        TTestDesigner* s = TNodeDesigners<TTestDesigner>::Singleton("forms", single, kNode, true);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->Locked());
+        delete FrameOf(s);
+    }
+}
+
+// Calls for the same key that run inside an opening, through the messages a lock dialog or a
+// designer's making processes.
+TEST_F(DesignerTest, NestedOpeningsOfOneKeyMakeOneDesigner) {
+    // During the making: every look-up of the key answers nil and asks for no lock.
+    bool nestedRan = false;
+    TTestDesigner::onCreate = [&] {
+        nestedRan = true;
+        EXPECT_EQ(designers->OpenNode(kNode, 0, 0), nullptr);
+        EXPECT_EQ(designers->OpenNodeForView(kNode, 0, 0), nullptr);
+        EXPECT_EQ(designers->FindDesigner(kNode, 0, 0), nullptr);
+        EXPECT_TRUE(designers->GetDesigners().empty());
+    };
+    TTestDesigner* made = designers->OpenNode(kNode, 0, 0);
+    ASSERT_TRUE(nestedRan);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(tree->lockRequests.size(), 1u);
+    EXPECT_EQ(designers->GetDesigners(), std::vector<TTestDesigner*>{made});
+    delete FrameOf(made);
+
+    // During the lock request: the nested opening makes the designer, the outer one answers nil.
+    // Its lock goes back unless the designer holds it: the server has one lock per node and
+    // session, so releasing it then would leave that designer without it.
+    struct Case {
+        const char* name;
+        double record;
+        TLockNodeResult nestedAnswer;
+        bool released;
+    };
+    for (const Case& c : {Case{"read-only designer, node", 0, nlFailed, true},
+                          Case{"read-only designer, record", 8, nlFailed, true},
+                          Case{"locked designer", 0, nlSucceed, false}}) {
+        SCOPED_TRACE(c.name);
+        tree->ForgetCalls();
+        tree->lockAnswers = {c.nestedAnswer, nlSucceed};
+        TTestDesigner* nested = nullptr;
+        tree->onLock = [&] { nested = designers->OpenNode(kNode, c.record, 0); };
+        EXPECT_EQ(designers->OpenNode(kNode, c.record, 0), nullptr);
+        ASSERT_NE(nested, nullptr);
+        EXPECT_EQ(designers->FindDesigner(kNode, c.record, 0), nested);
+        EXPECT_EQ(nested->Locked(), c.nestedAnswer == nlSucceed);
+        EXPECT_EQ(tree->Releases(), c.released ? 1u : 0u);
+        if (c.released) {
+            const std::vector<double> expected =
+                c.record == 0 ? std::vector<double>{kNode} : std::vector<double>{kNode, c.record};
+            EXPECT_EQ(c.record == 0 ? tree->unlocks : tree->recordUnlocks, expected);
+        }
+        delete FrameOf(nested);
+    }
+}
+
+// Keys are the three values bit for bit.
+TEST_F(DesignerTest, KeysAreComparedBitForBit) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        TNodeDesigners<TTestDesigner>::TDescriptor a, b;
+    };
+    const Case cases[] = {
+        {"node and table row", {kNode, 0, 0}, {0, kNode, 0}},
+        {"record and field", {kNode, 3, 0}, {kNode, 0, 3}},
+        {"-0 and 0", {-0.0, 0, 0}, {0.0, 0, 0}},
+        {"-0 and 0 as record", {kNode, -0.0, 0}, {kNode, 0.0, 0}},
+        {"NaN and a node", {nan, 0, 0}, {kNode, 0, 0}},
+        {"two NaNs", {nan, 0, 0}, {-nan, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestDesigner* a = designers->OpenNodeForView(c.a.NodeID, c.a.RecordID, c.a.FieldID);
+        TTestDesigner* b = designers->OpenNodeForView(c.b.NodeID, c.b.RecordID, c.b.FieldID);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_NE(a, b) << "two entries";
+        EXPECT_EQ(designers->OpenNodeForView(c.a.NodeID, c.a.RecordID, c.a.FieldID), a) << "each key finds its own";
+        EXPECT_EQ(designers->FindDesigner(c.b.NodeID, c.b.RecordID, c.b.FieldID), b);
+        std::vector<TTestDesigner*> all = designers->GetDesigners();
+        std::sort(all.begin(), all.end());
+        std::vector<TTestDesigner*> expected{a, b};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(all, expected);
+        delete a;
+        EXPECT_EQ(designers->FindDesigner(c.a.NodeID, c.a.RecordID, c.a.FieldID), nullptr);
+        EXPECT_EQ(designers->FindDesigner(c.b.NodeID, c.b.RecordID, c.b.FieldID), b) << "the other stays";
+        delete b;
+        EXPECT_TRUE(designers->GetDesigners().empty());
+    }
 }
 
 // Keys through the frame window, sent to the focused edit.
@@ -413,6 +591,8 @@ TEST_F(DesignerTest, KeyDataParsesByTheTable) {
         {"other magic", KeyData(0x94DBF9DE, kNode), false, -1},
         {"empty", {}, false, -1},
         {"unknown node", KeyData(0x94DBF9DF, 424242), true, -2},
+        {"NaN node", KeyData(0x94DBF9DF, std::numeric_limits<double>::quiet_NaN()), false, -1},
+        {"infinite node", KeyData(0x94DBF9DF, std::numeric_limits<double>::infinity()), false, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -499,6 +679,21 @@ TEST_F(DesignerTest, SavedDataOpensLockedUnlessAdvdataSaysReadOnly) {
     QPointer<TTestDesigner> single;
     EXPECT_THROW(TNodeDesigners<TTestDesigner>::SingletonFromSavedData("forms", single, {1, 2, 3}, {}),
                  DetailedException);
+
+    // A damaged configuration with a NaN node id opens nothing, asks for no lock and leaves the
+    // open designers as they were.
+    const size_t locks = tree->lockRequests.size();
+    for (const std::vector<uint8_t>& adv : {std::vector<uint8_t>{}, std::vector<uint8_t>{0}}) {
+        EXPECT_THROW(designers->OpenFromSavedData(KeyData(0x94DBF9DF, std::numeric_limits<double>::quiet_NaN()), adv),
+                     DetailedException);
+        EXPECT_THROW(TNodeDesigners<TTestDesigner>::SingletonFromSavedData(
+                         "forms", single, KeyData(0x94DBF9DF, std::numeric_limits<double>::quiet_NaN()), adv),
+                     DetailedException);
+    }
+    EXPECT_EQ(tree->lockRequests.size(), locks);
+    EXPECT_FALSE(single);
+    EXPECT_EQ(designers->GetDesigners(), std::vector<TTestDesigner*>{d});
+    EXPECT_EQ(designers->OpenFromSavedData(KeyData(0x94DBF9DF, kNode), {1}), d);
 
     // A cancelled lock dialog opens no singleton; a failed creation frees its lock.
     tree->lockAnswers = {nlCancelled};

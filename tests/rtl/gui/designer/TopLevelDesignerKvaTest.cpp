@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <utility>
 
 #include "../../../QtTestApp.h"
 #include "rtl/gui/designer/TopLevelDesignerForm.h"
@@ -27,7 +28,16 @@ public:
         lockAction = new TActionLock(this);
     }
     static inline bool failNext = false;
+    // The next marking as locked raises: before the designer counts itself locked, or after.
+    enum class TLockFail { None, BeforeMark, AfterMark };
+    static inline TLockFail lockFailsNext = TLockFail::None;
     TActionLock* lockAction = nullptr;
+    void SetNodeLocked() override {
+        const TLockFail fail = std::exchange(lockFailsNext, TLockFail::None);
+        if (fail == TLockFail::BeforeMark) throw DetailedException("the designer could not take its lock");
+        TTopLevelNodeDesignerForm::SetNodeLocked();
+        if (fail == TLockFail::AfterMark) throw DetailedException("the designer failed after its lock");
+    }
     bool modified = false;
     int saves = 0;
     bool IsModified() override { return modified; }
@@ -148,6 +158,23 @@ TEST_F(DesignerOnKva, AFailedCreationReleasesTheLockAndTheNodeOpensAgain) {
     TTableDesigner* d = designers.OpenNode(kTable, 0, 0);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->Locked());
+}
+
+TEST_F(DesignerOnKva, AFailedLockMarkingReleasesTheLockAndTheNodeOpensAgain) {
+    using F = TTableDesigner::TLockFail;
+    for (F fail : {F::BeforeMark, F::AfterMark}) {
+        SCOPED_TRACE(fail == F::BeforeMark ? "before the mark" : "after the mark");
+        TTableDesigner::lockFailsNext = fail;
+        EXPECT_THROW(designers.OpenNode(kTable, 0, 0), DetailedException);
+        EXPECT_TRUE(designers.GetDesigners().empty());
+        EXPECT_TRUE(OtherCanLock()) << "the lock taken for it was released on kva";
+        TTableDesigner* d = designers.OpenNode(kTable, 0, 0);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->Locked());
+        EXPECT_FALSE(OtherCanLock());
+        delete FrameOf(d);
+        ASSERT_TRUE(OtherCanLock());
+    }
 }
 
 // Designers with content whose session and node service are sessions on kva; a second session
