@@ -629,5 +629,32 @@ TEST_F(DataTables, AMovementCacheOverSettingsWithoutMovementsMakesNoTable) {
     EXPECT_TRUE(world.made.empty()) << "no datamodel made";
 }
 
+// A kernel without the "datamodel" component: the movement table cannot build its search.
+TEST_F(DataTables, AMovementTableThatCannotOpenIsNeitherKeptNorLeftWithItsDatamodel) {
+    TMovement movement;
+    movement.m_table = 50;
+    movement.m_mounting = 1;
+    movement.m_demounting = 2;
+    movement.m_item = 3;
+    movement.m_owner = 4;
+    ASSERT_FALSE(movement.IsEmpty());
+    TMovementTableCache cache;
+    cache.Init(kernel.Get(), kAudit, &movement, kNode);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            cache.Get(3);
+            ADD_FAILURE() << "no error";
+        } catch (const kiv::Exception& e) {
+            EXPECT_STREQ(e.what(), "Компонент \"datamodel\" недоступен в этой сборке");
+        }
+        EXPECT_EQ(cache.Count(), 0) << "asked again next time";
+        EXPECT_EQ(world.alive, 0) << "the table's datamodel is released at once";
+    }
+    ASSERT_EQ(world.made.size(), 2u);
+    EXPECT_EQ(world.made[0].owner, kNode);
+    EXPECT_EQ(world.made[0].audit, kAudit);
+}
+
 }  // namespace
 }  // namespace buildup
