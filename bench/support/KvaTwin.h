@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../../tests/agent/KvaProcess.h"
 #include "agent/PackedRecordWriter.h"
@@ -20,7 +21,11 @@ struct KvaTwinBase {
     kva::test::KvaProcess kva;
     sqlite3* db = nullptr;
 
-    KvaTwinBase() { sqlite3_open_v2(kva.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr); }
+    KvaTwinBase() : KvaTwinBase(std::vector<std::string>{}) {}
+    // kva with its demo made with the arguments given (such as "--demo-buildup").
+    explicit KvaTwinBase(const std::vector<std::string>& demoArguments) : kva(kva::test::KvaProcess::Settings{}, demoArguments) {
+        sqlite3_open_v2(kva.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    }
     ~KvaTwinBase() { sqlite3_close(db); }
 };
 
