@@ -533,7 +533,9 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
                          Field(702, "Inheritance", "Наследовать исходные данные от оборудования", kBoolean)}));
     tables.Insert(kDates, {{1, {{701, Cell::Number(Day(2010, 1, 1))}, {702, Cell::Int(0)}}},
                            {2, {{701, Cell::Number(Day(2010, 1, 1))}, {702, Cell::Int(1)}}},
-                           {3, {{701, Cell::Number(Day(2010, 1, 1))}, {702, Cell::Int(0)}}}});
+                           {3, {{701, Cell::Number(Day(2010, 1, 1))}, {702, Cell::Int(0)}}},
+                           // A1's own, which the equipment under it may inherit.
+                           {4, {{701, Cell::Number(Day(2009, 5, 31))}, {702, Cell::Int(0)}}}});
     add(kSources, kFolder, nodetype::kTable, "Исходные данные по наработке");
     tables.Define(Table(kSources, "SRC_DATA", "Исходные данные по наработке", SourceFields()));
     // The three kinds of source rows: from a date, from a repair, from the start of operation.
@@ -552,7 +554,36 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
                                {813, Cell::Int(1)}}},
                              {4, {{802, Cell::Number(Day(2010, 1, 1))}, {803, Cell::Number(Hours(3000))}}},
                              // Before E6's introduction on 01.03.2010.
-                             {5, {{802, Cell::Number(Day(2009, 12, 1))}, {803, Cell::Number(Hours(100))}}}});
+                             {5, {{802, Cell::Number(Day(2009, 12, 1))}, {803, Cell::Number(Hours(100))}}},
+                             // Under A1's date row: from a date 30 days before it (counts that
+                             // halve to ties), two from the same repair kind, one from a kind the
+                             // directory does not have.
+                             {6,
+                              {{802, Cell::Number(Day(2009, 5, 1))},
+                               {803, Cell::Number(Hours(100))},
+                               {804, Cell::Number(Hours(10))},
+                               {807, Cell::Int(7)},
+                               {808, Cell::Int(3)},
+                               {809, Cell::Int(5)},
+                               {812, Cell::Number(Hours(3))},
+                               {813, Cell::Int(1)}}},
+                             {7,
+                              {{801, Cell::Number(kCurrent)},
+                               {803, Cell::Number(Hours(200))},
+                               {806, Cell::Number(Hours(6))},
+                               {807, Cell::Int(2)},
+                               {808, Cell::Int(1)},
+                               {809, Cell::Int(1)},
+                               {810, Cell::Int(2)}}},
+                             {8,
+                              {{801, Cell::Number(kCurrent)},
+                               {803, Cell::Number(Hours(300))},
+                               {806, Cell::Number(Hours(9))},
+                               {807, Cell::Int(5)},
+                               {808, Cell::Int(4)},
+                               {809, Cell::Int(2)},
+                               {810, Cell::Int(7)}}},
+                             {9, {{801, Cell::Number(9)}, {803, Cell::Number(Hours(999))}}}});
     add(kRepairSources, kFolder, nodetype::kTable, "Расшифровка исходных данных по видам ремонта");
     tables.Define(Table(kRepairSources, "REPAIR_DATA", "Расшифровка исходных данных по видам ремонта",
                         {Ref(901, "Repair", "Вид ремонта", kRepairKinds),
@@ -660,14 +691,16 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
         for (size_t i = 0; i < events.size(); ++i) {
             if (!events[i].byRelation) links.Add(events[i].table, events[i].row, kInOut, static_cast<double>(i + 1));
         }
-        // The date rows under E1, E2 and E6; the source rows under the date rows; the details
+        // The date rows under E1, E2, E6 and A1; the source rows under the date rows; the details
         // under the source row from the start of operation.
         links.Add(kEquipment, 1, kDates, 1);
         links.Add(kEquipment, 2, kDates, 2);
         links.Add(kEquipment, 6, kDates, 3);
+        links.Add(kOwners, 1, kDates, 4);
         for (const double row : {1, 2, 3}) links.Add(kDates, 1, kSources, row);
         links.Add(kDates, 2, kSources, 4);
         links.Add(kDates, 3, kSources, 5);
+        for (const double row : {6, 7, 8, 9}) links.Add(kDates, 4, kSources, row);
         links.Add(kSources, 3, kRepairSources, 1);
         links.Add(kSources, 3, kRepairSources, 2);
         links.Add(kSources, 3, kStopSources, 1);

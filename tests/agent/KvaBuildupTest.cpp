@@ -244,6 +244,8 @@ TEST_F(KvaBuildup, RowsBelongToTheirRowsAsElements) {
         {"A1's events", kInOut, Linked(1, kOwners, 1), {19, 20, 21, 22}},
         {"E1's date row", kDates, Linked(1, kEquipment, 1), {1}},
         {"the source rows of the date row", kSources, Linked(1, kDates, 1), {1, 2, 3}},
+        {"A1's date row", kDates, Linked(1, kOwners, 1), {4}},
+        {"the source rows of A1's date row by date", kSources, Linked(1, kDates, 4, Sort(802)), {6, 7, 8, 9}},
         {"the repair details of a source row", kRepairSources, Linked(1, kSources, 3), {1, 2}},
         {"the stop-cause details of a source row", kStopSources, Linked(1, kSources, 3), {1}},
         {"the repair set-up of a repair event", kRepairSetups, Linked(1, kInOut, 9), {2}},
