@@ -734,6 +734,16 @@ std::optional<bool> AsBoolean(const QVariant& v) {
 
 std::string NodeText(double id) { return QString::number(id, 'f', 0).toStdString(); }
 
+// The kernel's table metadata; nil when no module offers it.
+kiv::ComPtr<kiv::ITableFactory> TableFactoryOf(kiv::IKivoraKernel* kernel) {
+    try {
+        return kiv::GetKernelComponent<kiv::ITableFactory>(kernel, "table_metadata");
+    } catch (const kiv::Exception&) {
+        // The kernel raises for a component that no module describes: the same absence.
+        return nullptr;
+    }
+}
+
 void ResetMovement(TMovement& m) {
     m.m_table = m.m_demountingFind = 0;
     m.m_mounting = m.m_demounting = m.m_item = m.m_owner = 0;
@@ -898,12 +908,7 @@ void TBpParameters::NoteUnavailable(const std::string& name) {
 }
 
 kiv::ComPtr<kiv::ITableFactory> TBpParameters::TableFactory() {
-    kiv::ComPtr<kiv::ITableFactory> factory;
-    try {
-        factory = kiv::GetKernelComponent<kiv::ITableFactory>(FKernel.Get(), "table_metadata");
-    } catch (const kiv::Exception&) {
-        // The kernel raises for a component that no module describes: the same absence.
-    }
+    kiv::ComPtr<kiv::ITableFactory> factory = TableFactoryOf(FKernel.Get());
     if (!factory) NoteUnavailable("table_metadata");
     return factory;
 }
@@ -1671,6 +1676,503 @@ std::string GetFormNameByID(kiv::IKivoraKernel* kernel, int32_t formId, double b
     for (int32_t i = settings.BpFormList.Count() - 1; i >= 0; --i)
         if (settings.BpFormList.GetItem(i).IDForm == formId) return FormName(settings.BpFormList.GetItem(i));
     return {};
+}
+
+}  // namespace buildup
+
+// ---------------------------------------------------------------------------------------------
+// Data tables and fields
+
+namespace buildup {
+
+namespace {
+
+[[noreturn]] void FieldNotFound(const std::string& name) {
+    throw EDatabaseError("Поле '" + name + "' не найдено");
+}
+
+// The link tag of the relation along which a table's rows belong to a build-up's item.
+constexpr int32_t kBuildupLinkTag = 2001;
+
+// The id of the row at index; 0 when the rowset gives no row there.
+double RowIdAt(kiv::IDbRowset* rowset, int32_t index) {
+    kiv::ComPtr<kiv::IDbRow> row;
+    kiv::TRowInfo info;
+    if (!rowset || !rowset->GetRow(index, row.Put(), &info)) return 0;
+    return info.id;
+}
+
+}  // namespace
+
+TDataField::TDataField(kiv::ComPtr<kiv::IDbRowset> dataSet, int32_t fieldId, int32_t fieldNo, std::string fieldName,
+                       int32_t dataType)
+    : FDataSet(std::move(dataSet)), FFieldID(fieldId), FFieldName(std::move(fieldName)), FDataType(dataType),
+      FFieldNo(fieldNo) {}
+
+TDataField::~TDataField() {
+    if (FDataSet && FFields) FFields->Remove(this);
+}
+
+kiv::ComPtr<kiv::IDbRow> TDataField::CurrentRow() {
+    kiv::ComPtr<kiv::IDbRow> row;
+    if (FDataSet && FFields) FDataSet->GetRow(FFields->CurrentRow(), row.Put(), nullptr);
+    return row;
+}
+
+bool TDataField::GetAsBoolean() {
+    int32_t value = 0;
+    bool isNull = true;
+    const kiv::ComPtr<kiv::IDbRow> row = CurrentRow();
+    return row && row->GetInt(FFieldNo, value, isNull) && !isNull && value == 1;
+}
+
+int64_t TDataField::GetAsCurrency() { return std::llround(GetAsFloat() * 10000.0); }
+
+double TDataField::GetAsDateTime() { return GetAsFloat(); }
+
+double TDataField::GetAsFloat() {
+    double value = 0;
+    bool isNull = true;
+    const kiv::ComPtr<kiv::IDbRow> row = CurrentRow();
+    return row && row->GetDouble(FFieldNo, value, isNull) && !isNull ? value : 0;
+}
+
+int32_t TDataField::GetAsInteger() {
+    int32_t value = 0;
+    bool isNull = true;
+    const kiv::ComPtr<kiv::IDbRow> row = CurrentRow();
+    return row && row->GetInt(FFieldNo, value, isNull) && !isNull ? value : 0;
+}
+
+std::string TDataField::GetAsString() {
+    std::u16string value;
+    bool isNull = true;
+    const kiv::ComPtr<kiv::IDbRow> row = CurrentRow();
+    return row && row->GetWideString(FFieldNo, value, isNull) && !isNull ? kiv::platform::Utf16ToUtf8(value)
+                                                                         : std::string();
+}
+
+QVariant TDataField::GetAsVariant() { return QVariant(0); }
+
+int32_t TDataField::GetFieldNo() { return FFieldNo; }
+
+bool TDataField::GetIsNull() {
+    std::string text;
+    bool isNull = false;
+    const kiv::ComPtr<kiv::IDbRow> row = CurrentRow();
+    return row && row->GetText(FFieldNo, text, isNull) && isNull;
+}
+
+int32_t TDataField::GetSize() { return FSize; }
+
+double TDataField::RowId() {
+    double id = 0;
+    if (const kiv::ComPtr<kiv::IDbRow> row = CurrentRow()) row->GetID(id);
+    return id;
+}
+
+// The calculator only reads: the setters are there for the dataset shape and change nothing.
+void TDataField::SetAsBoolean(bool) {}
+void TDataField::SetAsCurrency(int64_t value) { SetAsFloat(static_cast<double>(value) / 10000.0); }
+void TDataField::SetAsDateTime(double value) { SetAsFloat(value); }
+void TDataField::SetAsFloat(double) {}
+void TDataField::SetAsInteger(int32_t) {}
+void TDataField::SetAsString(const std::string&) {}
+void TDataField::SetAsVariant(const QVariant&) {}
+void TDataField::SetDataSet(kiv::ComPtr<kiv::IDbRowset> value) { FDataSet = std::move(value); }
+void TDataField::SetSize(int32_t value) { FSize = value; }
+void TDataField::SetFieldType(int32_t) {}
+
+TDataFields::TDataFields(kiv::ComPtr<kiv::IDbRowset> dataSet) : FDataSet(std::move(dataSet)) {}
+
+TDataFields::~TDataFields() { Clear(); }
+
+void TDataFields::Add(TDataField* field) {
+    FList.push_back(field);
+    field->FFields = this;
+}
+
+void TDataFields::Remove(TDataField* field) {
+    const auto it = std::find(FList.begin(), FList.end(), field);
+    if (it == FList.end()) return;
+    FList.erase(it);
+    field->FFields = nullptr;
+}
+
+void TDataFields::Clear() {
+    // Without its data set a field does not take itself out of the list again.
+    while (!FList.empty()) {
+        TDataField* field = FList.back();
+        FList.pop_back();
+        field->FDataSet = nullptr;
+        delete field;
+    }
+}
+
+TDataField* TDataFields::GetField(int32_t index) const { return FList.at(static_cast<size_t>(index)); }
+
+int32_t TDataFields::IndexOf(const TDataField* field) const {
+    const auto it = std::find(FList.begin(), FList.end(), field);
+    return it == FList.end() ? -1 : static_cast<int32_t>(it - FList.begin());
+}
+
+TDataField* TDataFields::FindField(int32_t AFieldID) const {
+    for (TDataField* f : FList)
+        if (f->FFieldID == AFieldID) return f;
+    return nullptr;
+}
+
+TDataField* TDataFields::FieldByNumber(int32_t FieldNo) const {
+    for (TDataField* f : FList)
+        if (f->FFieldNo == FieldNo) return f;
+    return nullptr;
+}
+
+TDataField* TDataFields::FieldByID(int32_t AFieldID) const {
+    if (TDataField* f = FindField(AFieldID)) return f;
+    FieldNotFound(std::to_string(AFieldID));
+}
+
+TDataTable::TDataTable(double BuildUpNodeID, double auditEventID, kiv::IKivoraKernel* aKernel)
+    : kernel(aKernel) {
+    const kiv::ComPtr<kiv::IKivoraSession> session = kernel ? kernel->GetKivoraSession() : nullptr;
+    if (!session) throw kiv::Exception("the kernel gives no session to read the build-up's tables through");
+    const std::string description = kiv::StringToAnsi("Модель данных наработки");
+    session->CreateDatamodel(BuildUpNodeID, description.c_str(), auditEventID, Datamodel.Put());
+    if (!Datamodel) throw kiv::Exception("the session made no datamodel for the build-up's tables");
+    Datamodel->SetFlags(1);
+}
+
+// The fields go before the rowset they read, the datamodel last: its sources hold it no longer.
+TDataTable::~TDataTable() {
+    FFields.reset();
+    DbRowsetSorting = nullptr;
+    FRowset = nullptr;
+    DataSelector = nullptr;
+    Error = nullptr;
+    Datamodel = nullptr;
+}
+
+void TDataTable::Open(double ATableID, int32_t parent_uid) {
+    directory_ = false;
+    kiv::ComPtr<kiv::IDbRowset> rowset;
+    Error = nullptr;
+    Datamodel->CreateTableDataSource(ATableID, 0, parent_uid, 1, rowset.Put(), Error.Put());
+    kiv::CheckError(Error);
+    StartRowset(std::move(rowset), ATableID);
+}
+
+void TDataTable::OpenDirectory(double ATableID, int32_t parent_uid) {
+    Open(ATableID, parent_uid);
+    directory_ = true;
+}
+
+void TDataTable::StartRowset(kiv::ComPtr<kiv::IDbRowset> rowset, double tableId) {
+    if (!rowset) throw kiv::Exception("the datamodel gave no rowset for the table " + NodeText(tableId));
+    FRowset = std::move(rowset);
+    TableID = tableId;
+    ApplySort();
+    Error = nullptr;
+    Datamodel->SetActive(true, Error.Put());
+    kiv::CheckError(Error);
+    ResetCursor();
+}
+
+void TDataTable::ResetCursor() {
+    FFields = std::make_unique<TDataFields>(FRowset);
+    rowIndex_.reset();
+    FCurrentRecord = 0;
+    if (GetRecordCount() == 0) FBOF = FEOF = true;
+}
+
+void TDataTable::ApplySort() {
+    DbRowsetSorting = FRowset.As<kiv::IDbRowsetSorting>();
+    if (!DbRowsetSorting) throw kiv::Exception("the rowset of the table " + NodeText(TableID) + " cannot be sorted");
+    Error = nullptr;
+    if (SortFields.empty()) {
+        DbRowsetSorting->SetDefaultSort(Error.Put());
+    } else {
+        std::vector<kiv::TSortFieldInfo> items(SortFields.size());
+        for (size_t i = 0; i < SortFields.size(); ++i) items[i] = {0, SortFields[i], true};
+        DbRowsetSorting->SetSort(items.data(), static_cast<int32_t>(items.size()), Error.Put());
+    }
+    kiv::CheckError(Error);
+}
+
+int32_t TDataTable::ResolveLink(double ATableID, double ParentTableID, int32_t data_link) {
+    if (data_link < 0 || data_link > 4) return data_link;
+    const kiv::ComPtr<kiv::ITableFactory> factory = TableFactoryOf(kernel.Get());
+    kiv::ComPtr<kiv::ITableMetadata> metadata;
+    if (factory) factory->GetTableMetadata(metadata.Put(), ParentTableID);
+    if (!metadata) return data_link;
+    kiv::TLinkDescriptorDynArray links;
+    metadata->GetLinksTo(links, ATableID);
+    for (const kiv::TLinkDescriptor& link : links)
+        if (std::find(link.tags.begin(), link.tags.end(), kBuildupLinkTag) != link.tags.end()) return link.id;
+    return data_link;
+}
+
+void TDataTable::Select(double ParentTableID, double ParentRowID, int32_t link) {
+    Error = nullptr;
+    if (link != 0 && link != 1)
+        DataSelector->SelectLinkedRows(ParentTableID, ParentRowID, link, Error.Put());
+    else
+        DataSelector->SelectElements(ParentTableID, ParentRowID, Error.Put());
+    kiv::CheckError(Error);
+}
+
+void TDataTable::OpenElements(double ATableID, double ParentTableID, double ParentRowID, int32_t data_link) {
+    directory_ = false;
+    DataSelector = nullptr;
+    Datamodel->CreateFlexibleDataSource(DataSelector.Put());
+    if (!DataSelector) throw kiv::Exception("the datamodel made no flexible source for the table " + NodeText(ATableID));
+    kiv::ComPtr<kiv::IDbRowset> rowset;
+    Error = nullptr;
+    DataSelector->SetTable(ATableID, rowset.Put(), Error.Put());
+    kiv::CheckError(Error);
+    if (!rowset) throw kiv::Exception("the datamodel gave no rowset for the table " + NodeText(ATableID));
+    FRowset = std::move(rowset);
+    TableID = ATableID;
+    ApplySort();
+    Select(ParentTableID, ParentRowID, ResolveLink(ATableID, ParentTableID, data_link));
+    ResetCursor();
+}
+
+void TDataTable::ReOpenElements(double ParentTableID, double ParentRowID, int32_t data_link) {
+    if (!DataSelector) throw kiv::Exception("the table has no element selection to open again");
+    Select(ParentTableID, ParentRowID, data_link);
+    rowIndex_.reset();
+    SetCurrent(0);
+    if (GetRecordCount() == 0) FBOF = FEOF = true;
+}
+
+void TDataTable::SetCurrent(int32_t index) {
+    FCurrentRecord = index;
+    if (FFields) FFields->SetCurrentRow(index);
+}
+
+void TDataTable::First() {
+    SetCurrent(0);
+    FBOF = FEOF = GetRecordCount() == 0;
+}
+
+void TDataTable::Next() {
+    const int32_t count = GetRecordCount();
+    if (FCurrentRecord + 1 >= count) {
+        SetCurrent(std::max(count - 1, 0));
+        FEOF = true;
+    } else {
+        SetCurrent(FCurrentRecord + 1);
+    }
+    FBOF = false;
+}
+
+void TDataTable::Prior() {
+    if (FCurrentRecord - 1 < 0) {
+        SetCurrent(0);
+        FBOF = true;
+    } else {
+        SetCurrent(FCurrentRecord - 1);
+        FBOF = false;
+    }
+    FEOF = false;
+}
+
+void TDataTable::Last() {
+    const int32_t count = GetRecordCount();
+    SetCurrent(std::max(count - 1, 0));
+    FBOF = FEOF = count == 0;
+}
+
+void TDataTable::SetRowIndex(int32_t value) { SetCurrent(std::clamp(value, 0, std::max(GetRecordCount() - 1, 0))); }
+
+int32_t TDataTable::GetRecordCount() { return FRowset ? FRowset->GetRowCount() : 0; }
+
+double TDataTable::GetRowID() { return RowIdAt(FRowset.Get(), FCurrentRecord); }
+
+void TDataTable::AddSortField(int32_t FieldID) { SortFields.push_back(FieldID); }
+
+void TDataTable::DelSortField(int32_t FieldID) {
+    const auto it = std::find(SortFields.begin(), SortFields.end(), FieldID);
+    if (it != SortFields.end()) SortFields.erase(it);
+}
+
+void TDataTable::ClearSort() { SortFields.clear(); }
+
+TDataField* TDataTable::FindField(int32_t AFieldID) { return FFields ? FFields->FindField(AFieldID) : nullptr; }
+
+TDataField* TDataTable::FieldByID(int32_t AFieldID) {
+    if (TDataField* field = FindField(AFieldID)) return field;
+    kiv::ComPtr<kiv::IDbRowsetMetadata> metadata;
+    if (FRowset) FRowset->GetMetadata(metadata.Put());
+    const int32_t count = metadata ? metadata->GetFieldCount() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t id = 0;
+        metadata->GetFieldID(i, id);
+        if (id != AFieldID) continue;
+        std::string code;
+        metadata->GetFieldCode(i, code);
+        auto* field = new TDataField(FRowset, AFieldID, i, code, metadata->GetFieldType(i));
+        FFields->Add(field);
+        return field;
+    }
+    std::string code;
+    if (metadata) {
+        int32_t index = -1;
+        metadata->IndexOfFieldID(AFieldID, index);
+        if (index >= 0) metadata->GetFieldCode(index, code);
+    }
+    FieldNotFound(kiv::AnsiToString(code));
+}
+
+TDataField* TDataTable::FieldByName(const std::string& AFieldName) {
+    kiv::ComPtr<kiv::IDbRowsetMetadata> metadata;
+    if (FRowset) FRowset->GetMetadata(metadata.Put());
+    const int32_t count = metadata ? metadata->GetFieldCount() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        std::string name;
+        metadata->GetFieldName(i, name);
+        if (kiv::AnsiToString(name) != AFieldName) continue;
+        int32_t id = 0;
+        metadata->GetFieldID(i, id);
+        return FieldByID(id);
+    }
+    return FieldByID(0);
+}
+
+int32_t TDataTable::GetFieldCount() const { return FFields ? FFields->GetCount() : 0; }
+
+bool TDataTable::LocateRowID(double rowId) {
+    if (!directory_) {
+        for (First(); !FEOF; Next())
+            if (GetRowID() == rowId) return true;
+        return false;
+    }
+    if (!rowIndex_) {
+        // The first row of an id wins, as it does for the scan.
+        rowIndex_.emplace();
+        const int32_t count = GetRecordCount();
+        rowIndex_->reserve(static_cast<size_t>(std::max(count, 0)));
+        for (int32_t i = 0; i < count; ++i) rowIndex_->try_emplace(RowIdAt(FRowset.Get(), i), i);
+    }
+    const auto it = rowIndex_->find(rowId);
+    if (it != rowIndex_->end()) {
+        SetCurrent(it->second);
+        FBOF = FEOF = false;
+        return true;
+    }
+    // Where a scan that ran through ends.
+    Last();
+    FEOF = true;
+    return false;
+}
+
+std::string GetRowTextByID(TDataTable& table, int32_t fieldId, double rowId) {
+    return table.LocateRowID(rowId) ? table.FieldByID(fieldId)->AsString() : std::string();
+}
+
+}  // namespace buildup
+
+// ---------------------------------------------------------------------------------------------
+// Movement tables and their cache
+
+namespace buildup {
+
+void TMovementTable::Open(kiv::IKivoraKernel* aKernel, const TMovement& movement, double item_id) {
+    KIV_ASSERT_MSG(!movement.IsEmpty(), "a movement table opens only on complete movement settings");
+    const kiv::ComPtr<kiv::IDatamodelFactory> factory =
+        kiv::GetKernelComponent<kiv::IDatamodelFactory>(aKernel, "datamodel");
+    if (!factory) throw kiv::Exception("Компонент \"datamodel\" недоступен в этой сборке");
+    kiv::ComPtr<kiv::ISearchBuilder> builder;
+    factory->CreateSearchBuilder(builder);
+    if (!builder) throw kiv::Exception("the datamodel component made no search builder");
+    builder->SetTable(movement.m_table);
+    builder->AddCondition({1, movement.m_item}, 1, QVariant(item_id));
+    std::vector<uint8_t> data;
+    builder->GetSearchData(data);
+    const kiv::ComPtr<kiv::IKivoraSession> session = aKernel->GetKivoraSession();
+    kiv::ComPtr<kiv::ISearchConditions> search;
+    if (session) session->CreateSearchConditions(search.Put());
+    if (!search) throw kiv::Exception("the session made no search conditions for the movements");
+    Error = nullptr;
+    search->Load(data, Error.Put());
+    kiv::CheckError(Error);
+    kiv::ComPtr<kiv::IDbRowset> rowset;
+    Datamodel->CreateSearchDataSource(search.Get(), rowset.Put());
+    if (std::find(SortFields.begin(), SortFields.end(), movement.m_mounting) == SortFields.end())
+        AddSortField(movement.m_mounting);
+    StartRowset(std::move(rowset), movement.m_table);
+    Mounting = FieldByID(movement.m_mounting);
+    Demounting = FieldByID(movement.m_demounting);
+    Item = FieldByID(movement.m_item);
+    Owner = FieldByID(movement.m_owner);
+}
+
+bool TMovementTable::Usable() { return !Mounting->IsNull() && !Owner->IsNull(); }
+
+bool TMovementTable::FindFirstData(double periodStart, double periodEnd, double& aStart, double& aEnd,
+                                   double& ownerRecID) {
+    double s = 0, e = 0, o = 0;
+    for (First(); !Eof(); Next()) {
+        if (!Usable()) continue;
+        const double m = Mounting->AsDateTime();
+        const double d = Demounting->IsNull() ? periodEnd : Demounting->AsDateTime();
+        if (m > d || m > periodEnd) continue;
+        if (s != 0 && m != periodStart && m < s) continue;
+        s = m;
+        e = d;
+        o = Owner->AsFloat();
+        // A row that ended before the period may still give way to a later one.
+        if (periodStart == 0 || m >= periodStart || d >= periodStart) break;
+    }
+    if (s == 0) return false;
+    aStart = s;
+    aEnd = e;
+    ownerRecID = o;
+    return true;
+}
+
+bool TMovementTable::NextData(double periodStart, double periodEnd, double& aStart, double& aEnd, bool& closed,
+                              double& ownerRecID) {
+    closed = false;
+    for (; !Eof(); Next()) {
+        if (!Usable()) continue;
+        const double s = std::max(Mounting->AsDateTime(), periodStart);
+        closed = !Demounting->IsNull();
+        const double e = std::min(closed ? Demounting->AsDateTime() : periodEnd, periodEnd);
+        if (s > e || s > periodEnd) {
+            aEnd = e;
+            continue;
+        }
+        aStart = s;
+        aEnd = e;
+        ownerRecID = Owner->AsFloat();
+        Next();
+        return true;
+    }
+    if (closed && aEnd < periodStart) aEnd = periodStart;
+    return false;
+}
+
+void TMovementTableCache::Init(kiv::IKivoraKernel* aKernel, double aAuditEventId, const TMovement* aMovement,
+                               double aNodeID) {
+    kernel = kiv::ComPtr<kiv::IKivoraKernel>(aKernel);
+    auditEventId = aAuditEventId;
+    movement = aMovement;
+    nodeID = aNodeID;
+}
+
+TMovementTable* TMovementTableCache::Get(double rowID) {
+    if (!movement || movement->IsEmpty()) return nullptr;
+    for (const std::unique_ptr<TMovementCache>& entry : items_)
+        if (entry->rowID == rowID) return entry->table.get();
+    auto entry = std::make_unique<TMovementCache>();
+    entry->rowID = rowID;
+    entry->table = std::make_unique<TMovementTable>(nodeID, auditEventId, kernel.Get());
+    entry->table->Open(kernel.Get(), *movement, rowID);
+    if (entry->table->RecordCount() == 0) entry->table.reset();
+    items_.push_back(std::move(entry));
+    return items_.back()->table.get();
 }
 
 }  // namespace buildup

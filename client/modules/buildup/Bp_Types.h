@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -889,5 +890,262 @@ private:
 
 // The name of the last form with that id among the node's forms; empty when none.
 std::string GetFormNameByID(kiv::IKivoraKernel* kernel, int32_t formId, double buildUpNodeId);
+
+// ---------------------------------------------------------------------------------------------
+// The calculator's read-only cursors over server tables
+
+class TDataFields;
+
+// A typed read of one column of the current record of a data table. Every read goes to the rowset
+// at the list's current row; a row the rowset cannot give reads 0, empty or false. The field is
+// read only: the setters change nothing.
+class TDataField : public QObject {
+public:
+    TDataField(kiv::ComPtr<kiv::IDbRowset> dataSet, int32_t fieldId, int32_t fieldNo, std::string fieldName,
+               int32_t dataType);
+    // Takes itself out of its list while it still has a data set and a list.
+    ~TDataField() override;
+
+    virtual bool GetAsBoolean();
+    // Fixed point with four decimals: the value times 10,000.
+    virtual int64_t GetAsCurrency();
+    virtual double GetAsDateTime();
+    virtual double GetAsFloat();
+    virtual int32_t GetAsInteger();
+    virtual std::string GetAsString();
+    virtual QVariant GetAsVariant();
+    virtual int32_t GetFieldNo();
+    virtual bool GetIsNull();
+    virtual int32_t GetSize();
+    virtual void SetAsBoolean(bool value);
+    virtual void SetAsCurrency(int64_t value);
+    virtual void SetAsDateTime(double value);
+    virtual void SetAsFloat(double value);
+    virtual void SetAsInteger(int32_t value);
+    virtual void SetAsString(const std::string& value);
+    virtual void SetAsVariant(const QVariant& value);
+    virtual void SetDataSet(kiv::ComPtr<kiv::IDbRowset> value);
+    virtual void SetSize(int32_t value);
+    virtual void SetFieldType(int32_t value);
+
+    bool AsBoolean() { return GetAsBoolean(); }
+    int64_t AsCurrency() { return GetAsCurrency(); }
+    double AsDateTime() { return GetAsDateTime(); }
+    double AsFloat() { return GetAsFloat(); }
+    int32_t AsInteger() { return GetAsInteger(); }
+    std::string AsString() { return GetAsString(); }
+    QVariant AsVariant() { return GetAsVariant(); }
+    bool IsNull() { return GetIsNull(); }
+    int32_t FieldNo() { return GetFieldNo(); }
+    // The current row's own id; 0 when the rowset gives no row.
+    double RowId();
+    kiv::IDbRowset* DataSet() const { return FDataSet.Get(); }
+    int32_t FieldID() const { return FFieldID; }
+    int32_t Size() { return GetSize(); }
+    int32_t DataType() const { return FDataType; }
+    const std::string& FieldName() const { return FFieldName; }
+    TDataFields* Fields() const { return FFields; }
+
+private:
+    friend class TDataFields;
+    // The row the list's fields read; nil when there is none.
+    kiv::ComPtr<kiv::IDbRow> CurrentRow();
+
+    kiv::ComPtr<kiv::IDbRowset> FDataSet;
+    int32_t FFieldID = 0;
+    std::string FFieldName;  // the field's code in the rowset metadata
+    TDataFields* FFields = nullptr;
+    int32_t FDataType = 0;
+    int32_t FSize = 0;
+    int32_t FFieldNo = 0;
+};
+
+// The field objects a data table handed out; the list owns them.
+class TDataFields {
+public:
+    explicit TDataFields(kiv::ComPtr<kiv::IDbRowset> dataSet);
+    ~TDataFields();
+    TDataFields(const TDataFields&) = delete;
+    TDataFields& operator=(const TDataFields&) = delete;
+
+    // Takes the field over and becomes its list.
+    void Add(TDataField* field);
+    // Hands the field back to the caller: out of the list, without a list.
+    void Remove(TDataField* field);
+    // Frees the fields from the last to the first.
+    void Clear();
+    TDataField* GetField(int32_t index) const;
+    int32_t GetCount() const { return static_cast<int32_t>(FList.size()); }
+    int32_t IndexOf(const TDataField* field) const;
+    // The first field of that id; nil when none.
+    TDataField* FindField(int32_t AFieldID) const;
+    // The first field of that column; nil when none.
+    TDataField* FieldByNumber(int32_t FieldNo) const;
+    // As FindField; EDatabaseError "Поле '<id>' не найдено" when none.
+    TDataField* FieldByID(int32_t AFieldID) const;
+
+    TDataField* Fields(int32_t index) const { return GetField(index); }
+    int32_t Count() const { return GetCount(); }
+    kiv::IDbRowset* DataSet() const { return FDataSet.Get(); }
+    int32_t CurrentRow() const { return FCurrentRow; }
+    void SetCurrentRow(int32_t row) { FCurrentRow = row; }
+
+private:
+    std::vector<TDataField*> FList;  // owned
+    kiv::ComPtr<kiv::IDbRowset> FDataSet;
+    int32_t FCurrentRow = 0;
+};
+
+// A read-only cursor over one server table with a datamodel of its own: a whole table, or the
+// elements or linked rows of a parent row. Every datamodel error is raised as an exception
+// (kiv::CheckError); the table then keeps what was opened so far and still releases its datamodel
+// when it is destroyed. Field objects live until the next Open/OpenElements.
+class TDataTable {
+public:
+    // The datamodel "Модель данных наработки" of the build-up node, loading synchronously.
+    TDataTable(double BuildUpNodeID, double auditEventID, kiv::IKivoraKernel* kernel);
+    virtual ~TDataTable();
+    TDataTable(const TDataTable&) = delete;
+    TDataTable& operator=(const TDataTable&) = delete;
+
+    // The whole table under the parent source (0 the root, -1 a directory opened whole).
+    void Open(double ATableID, int32_t parent_uid);
+    // As Open, and GetRowTextByID answers from an id -> row index map of the rows, made at the
+    // first lookup after each open, instead of scanning the table.
+    void OpenDirectory(double ATableID, int32_t parent_uid);
+    // The rows of ATableID that belong to one parent row: its elements (link 0 or 1) or the rows
+    // tied to it by a link. A link 0-4 is first resolved to the parent table's link to ATableID
+    // tagged 2001, when there is one.
+    void OpenElements(double ATableID, double ParentTableID, double ParentRowID, int32_t data_link);
+    // Another parent's rows in the open element selection; the field objects stay valid.
+    void ReOpenElements(double ParentTableID, double ParentRowID, int32_t data_link);
+
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    // Clamped into the rows; the flags stay.
+    void SetRowIndex(int32_t value);
+    virtual int32_t GetRecordCount();
+    // The current row's id; 0 when the rowset gives no row.
+    virtual double GetRowID();
+
+    // The sort list (ascending, in order) takes effect at the next open.
+    void AddSortField(int32_t FieldID);
+    // The first occurrence; an absent id changes nothing.
+    void DelSortField(int32_t FieldID);
+    void ClearSort();
+    const std::vector<int32_t>& GetSortFields() const { return SortFields; }
+
+    // The field object handed out for that id; nil when none.
+    TDataField* FindField(int32_t AFieldID);
+    // One object per id, made at the first request; EDatabaseError "Поле '<code>' не найдено" for a
+    // field the rowset does not have.
+    TDataField* FieldByID(int32_t AFieldID);
+    // The first column of exactly that name (letter case counts); a name no column has asks
+    // FieldByID for the field id 0.
+    TDataField* FieldByName(const std::string& AFieldName);
+    int32_t GetFieldCount() const;
+
+    bool Bof() const { return FBOF; }
+    bool Eof() const { return FEOF; }
+    kiv::IDbRowset* Rowset() const { return FRowset.Get(); }
+    TDataFields* Fields() const { return FFields.get(); }
+    int32_t FieldCount() const { return GetFieldCount(); }
+    int32_t RecordCount() { return GetRecordCount(); }
+    double RowID() { return GetRowID(); }
+    int32_t RowIndex() const { return FCurrentRecord; }
+    double GetTableID() const { return TableID; }
+    kiv::IDatamodel* GetDatamodel() const { return Datamodel.Get(); }
+
+    // Moves to the first row with that id, as a scan from First would: true on it; false past the
+    // last row (Eof). A table opened as a directory finds the row through its index map.
+    bool LocateRowID(double rowId);
+
+protected:
+    // The rowset of the new source: the sort applied, the datamodel on, a new field list, record 0.
+    void StartRowset(kiv::ComPtr<kiv::IDbRowset> rowset, double tableId);
+
+    double TableID = 0;
+    kiv::ComPtr<kiv::IDatamodel> Datamodel;
+    kiv::ComPtr<kiv::IDbRowset> FRowset;
+    kiv::ComPtr<kiv::IError> Error;
+    kiv::ComPtr<kiv::ITableRowSelector> DataSelector;
+    std::unique_ptr<TDataFields> FFields;
+    int32_t FCurrentRecord = 0;
+    bool FBOF = false, FEOF = false;
+    std::vector<int32_t> SortFields;
+    kiv::ComPtr<kiv::IDbRowsetSorting> DbRowsetSorting;
+    kiv::ComPtr<kiv::IKivoraKernel> kernel;
+
+private:
+    void ApplySort();
+    void ResetCursor();
+    // The record that the table and its fields stand on.
+    void SetCurrent(int32_t index);
+    int32_t ResolveLink(double ATableID, double ParentTableID, int32_t data_link);
+    void Select(double ParentTableID, double ParentRowID, int32_t link);
+
+    bool directory_ = false;                                       // opened by OpenDirectory
+    std::optional<std::unordered_map<double, int32_t>> rowIndex_;  // made at the first lookup
+};
+
+// The text of the field in the first row of the table whose row id is rowId; empty when none has
+// it. The table is left on that row (or past its end). A table opened as a directory answers from
+// its index map, any other is scanned from its first row.
+std::string GetRowTextByID(TDataTable& table, int32_t fieldId, double rowId);
+
+// The movement rows of one item, in mounting order, with the scans that tell which owner held the
+// item during a period. A usable row has a mounting date and an owner; a row without demounting
+// date is still mounted.
+class TMovementTable : public TDataTable {
+public:
+    using TDataTable::TDataTable;
+    using TDataTable::Open;
+
+    // The movement rows whose item field holds item_id. The settings must be complete
+    // (TMovement::IsEmpty false).
+    void Open(kiv::IKivoraKernel* aKernel, const TMovement& movement, double item_id);
+    // The movement in force at the period's start: the first row reaching into the period, else the
+    // last one that ended before it. The table stays on the answered row.
+    bool FindFirstData(double periodStart, double periodEnd, double& aStart, double& aEnd, double& ownerRecID);
+    // The next movement from the current record on, clipped to the period.
+    bool NextData(double periodStart, double periodEnd, double& aStart, double& aEnd, bool& closed,
+                  double& ownerRecID);
+
+    TDataField* Mounting = nullptr;
+    TDataField* Demounting = nullptr;
+    TDataField* Item = nullptr;
+    TDataField* Owner = nullptr;
+
+private:
+    bool Usable();
+};
+
+// One item's movements: none when the item has no movement rows.
+struct TMovementCache {
+    double rowID = 0;
+    std::unique_ptr<TMovementTable> table;
+};
+
+// The movement tables of one calculation run, one per item, each read from the server once.
+class TMovementTableCache {
+public:
+    TMovementTableCache() = default;
+    void Init(kiv::IKivoraKernel* aKernel, double auditEventId, const TMovement* aMovement, double aNodeID);
+    // The item's movement table, read once per row id; nil when it has no movement rows, and for
+    // settings without a complete movement (asked for every record, whether or not the node has
+    // movements). A failed read is not kept: the next Get reads again.
+    TMovementTable* Get(double rowID);
+    TMovementCache* GetItem(int32_t index) const { return items_.at(static_cast<size_t>(index)).get(); }
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+
+private:
+    kiv::ComPtr<kiv::IKivoraKernel> kernel;
+    const TMovement* movement = nullptr;  // not owned
+    double nodeID = 0;
+    double auditEventId = 0;
+    std::vector<std::unique_ptr<TMovementCache>> items_;
+};
 
 }  // namespace buildup
