@@ -1546,11 +1546,11 @@ void TBpCalc::LoadDemountingObjects() {
     if (!reader) return;
     reader->SetOwner(datamodelOwnerId);
     reader->OpenSearch(search.Get(), nullptr);
-    const int32_t rowIdColumn = reader->IndexOfField(-1);
+    // The reader knows its columns once the first row is there.
     while (reader->Next(error.Put())) {
         double rowId = 0;
         bool isNull = true;
-        if (!reader->GetDouble(rowIdColumn, rowId, isNull) || isNull) break;
+        if (!reader->GetDouble(reader->IndexOfField(-1), rowId, isNull) || isNull) break;
         demountingObjects.push_back(rowId);
     }
 }

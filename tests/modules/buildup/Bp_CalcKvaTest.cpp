@@ -80,6 +80,11 @@ protected:
         calc.SetInitRecID(calc.inherit_info.back().row_id);
         calc.SetBaseID(calc.inherit_info.front().table_id);
         calc.SetRecID(calc.inherit_info.front().row_id);
+        return calc;
+    }
+    // The same with the owner's events read.
+    TBpCalc& WithEvents(std::vector<TInheritInfo> chain) {
+        TBpCalc& calc = SetUp(std::move(chain));
         calc.events_exists = calc.TableEvents().RecordCount() > 0;
         return calc;
     }
@@ -103,7 +108,7 @@ TEST_F(CalcAtKva, TheIntroductionDateFollowsTheChainWhileTheDateRowsLetItInherit
         double date;
         std::vector<double> sourceRows;  // under the date row found
     } cases[] = {
-        {"E2's date row inherits A1's", {A(1), E(2)}, 0, Day(2009, 5, 31), {6, 7, 8, 9}},
+        {"E2's date row inherits A1's", {A(1), E(2)}, 0, Day(2009, 5, 31), {6, 7, 8, 9, 10}},
         {"E1's date row forbids inheriting A1's", {A(1), E(1)}, 0, Day(2010, 1, 1), {1, 2, 3}},
         {"E4 has no date row: its insertion date", {E(4)}, Day(2011, 1, 1), Day(2009, 1, 1), {}},
         {"A2 has neither: the settings' insertion date", {A(2)}, Day(2010, 2, 15), Day(2010, 2, 15), {}},
@@ -147,41 +152,49 @@ TEST_F(CalcAtKva, EventsAreCodedByTheLinksNamesOrByTheEventMap) {
     for (const double node : {kPlain, kWithMovements}) {
         SCOPED_TRACE(node);
         Settings(node);
-        TBpCalc& calc = SetUp({E(1)});
-        for (int32_t row = 1; row <= 8; ++row) EXPECT_EQ(calc.EventCodeOf(row), row) << row;
+        TBpCalc& calc = WithEvents({A(1)});
+        // The map keeps the states it has items for; the links name all eight.
+        for (int32_t row = 1; row <= 8; ++row) {
+            const bool mapped = node == kPlain || row == 1 || row == 2 || row == 3 || row == 6;
+            EXPECT_EQ(calc.EventCodeOf(row), mapped ? row : -1) << row;
+        }
         EXPECT_EQ(calc.EventCodeOf(99), -1);
-        // E1's first event is a switch-on on 11.01.2010; 20.05's fault sorts before the switch-on
-        // recorded before it.
-        EXPECT_EQ(calc.FirstEventDate(), Day(2010, 1, 11));
-        EXPECT_EQ(calc.FirstSwitchOnDate(), Day(2010, 1, 11));
-        TDataTable& events = calc.TableEvents();
-        EXPECT_EQ(&events, calc.tEvents.get());
-        events.SetRowIndex(3);
-        EXPECT_EQ(events.RowID(), 5);
+        // A1's events by date and time: switched on on 15.01.2010.
+        EXPECT_EQ(RowIds(calc.TableEvents()), (std::vector<double>{19, 20, 21, 22}));
+        EXPECT_EQ(&calc.TableEvents(), calc.tEvents.get());
+        EXPECT_EQ(calc.FirstEventDate(), Day(2010, 1, 15));
+        EXPECT_EQ(calc.FirstSwitchOnDate(), Day(2010, 1, 15));
     }
-    // A2's first event is its switch-on, A3 has none.
-    EXPECT_EQ(SetUp({A(2)}).FirstSwitchOnDate(), Day(2010, 7, 10));
-    EXPECT_EQ(SetUp({A(3)}).FirstEventDate(), 0);
+    // A map in which "Вне резерва" switches on: A1's first switch-on is its 25.03.2010.
+    settings_->event_map->Get(0)->map = {4};
+    EXPECT_EQ(calc_->EventCodeOf(4), wsWork);
+    EXPECT_EQ(calc_->EventCodeOf(1), -1);
+    EXPECT_EQ(calc_->FirstEventDate(), Day(2010, 1, 15));
+    EXPECT_EQ(calc_->FirstSwitchOnDate(), Day(2010, 3, 25));
+    // A3 has no events.
+    Settings(kPlain);
+    EXPECT_EQ(WithEvents({A(3)}).FirstEventDate(), 0);
     EXPECT_EQ(calc_->FirstSwitchOnDate(), 0);
+    EXPECT_FALSE(calc_->events_exists);
 }
 
 TEST_F(CalcAtKva, AnEventBelongsToThePeriodByTheEndRules) {
-    TBpCalc& calc = SetUp({E(1)});
+    TBpCalc& calc = WithEvents({A(1)});
     TDataTable& events = calc.TableEvents();
-    events.SetRowIndex(3);  // 20.05.2010 09:00
-    const double at = Day(2010, 5, 20) + 9 * kHour;
+    events.SetRowIndex(2);  // 25.03.2010 09:00
+    const double at = Day(2010, 3, 25) + 9 * kHour;
     struct Case {
         const char* name;
         double start, end;
         bool timeEnd, includeEnd, in;
     } cases[] = {
-        {"the end day belongs without the end's time", Day(2010, 5, 1), Day(2010, 5, 20), false, false, true},
-        {"the day after the end does not", Day(2010, 5, 1), Day(2010, 5, 19), false, false, false},
+        {"the end day belongs without the end's time", Day(2010, 3, 1), Day(2010, 3, 25), false, false, true},
+        {"the day after the end does not", Day(2010, 3, 1), Day(2010, 3, 24), false, false, false},
         {"before the start", at + kHour, Day(2010, 6, 1), false, false, false},
         {"at the start", at, Day(2010, 6, 1), false, false, true},
-        {"at the end moment, the end excluded", Day(2010, 5, 1), at, true, false, false},
-        {"at the end moment, the end included", Day(2010, 5, 1), at, true, true, true},
-        {"before the end moment", Day(2010, 5, 1), at + kHour, true, false, true},
+        {"at the end moment, the end excluded", Day(2010, 3, 1), at, true, false, false},
+        {"at the end moment, the end included", Day(2010, 3, 1), at, true, true, true},
+        {"before the end moment", Day(2010, 3, 1), at + kHour, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,7 +260,7 @@ TEST_F(CalcAtKva, TheCalculationStartsByItsModeOrStopsWithAMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Settings(kPlain).day_beginning = 8 * kHour;
-        TBpCalc& calc = SetUp(c.chain);
+        TBpCalc& calc = c.chain.front().table_id == kOwners ? WithEvents(c.chain) : SetUp(c.chain);
         calc.FParams = c.params;
         calc.SetShowMes(c.showMes);
         shown_.clear();
@@ -401,6 +414,7 @@ TEST_F(CalcAtKva, TheSourceBuildupIsTakenByTheRunsMode) {
         TBldupPropertyRec params;
         std::vector<std::pair<std::string, Figures>> entries;
         double noDataFrom;  // the start point without source data; 0: none
+        std::vector<TInheritInfo> chain = {A(1), E(2)};
     } cases[] = {
         // 16.05.2009 is half way from the row's date to the introduction date: 3 and 5 stops
         // become 2 each, 7 starts 4, one fault none; the fault time is not scaled.
@@ -418,15 +432,20 @@ TEST_F(CalcAtKva, TheSourceBuildupIsTakenByTheRunsMode) {
          {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31), .bLastRepairs = true},
          {{"Текущий", {8, 0, 300, 0, 0, 6, 0, 5, 4, 2, 2, 6, 0, 1}}},
          0},
-        {"no row from the start of operation",
+        {"a row from the start of operation",
+         {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31), .bOperationStart = true},
+         {{"", {10, 0, 1000, 20, 0, 0, 1, 10, 2, 0, 0, 2, 1, 0}}},
+         0},
+        {"E6 has no row from the start of operation",
          {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31), .bOperationStart = true},
          {{"", zero}},
-         0},
+         0,
+         {E(6)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Settings(kPlain);
-        TBpCalc& calc = SetUp({A(1), E(2)});
+        TBpCalc& calc = SetUp(c.chain);
         calc.FParams = c.params;
         double start = 0;
         ASSERT_TRUE(calc.DetermineCalcStart(start));
@@ -446,20 +465,21 @@ TEST_F(CalcAtKva, TheSourceBuildupIsTakenByTheRunsMode) {
 TEST_F(CalcAtKva, TheStateBeforeTheStartIsTheLatestEvents) {
     struct Case {
         const char* name;
+        TInheritInfo owner;
         double start;
         int32_t state;
-        double repairKind, eventRow, stopCause;
+        double repairKind, eventRow;
         int32_t repairDetails, reserveDetails;
     } cases[] = {
-        // 20.05: the switch-on at 17:30 was recorded before the fault at 09:00; the later one counts.
-        {"two events on the last day", Day(2010, 5, 21), wsWork, 0, 1, 0, 0, 0},
-        {"a repair", Day(2010, 3, 16), wsRepair, 1, 2, 0, 1, 0},
-        {"a reserve", Day(2010, 10, 31), wsReserv, 0, 3, 0, 0, 1},
-        {"nothing before the first event", Day(2010, 1, 11), 0, 0, 0, 0, 0, 0},
+        // 25.03: out of reserve at 09:00, switched on at 10:00; the later one counts.
+        {"two events on the last day", A(1), Day(2010, 3, 26), wsWork, 0, 1, 0, 0},
+        {"a reserve", A(1), Day(2010, 3, 21), wsReserv, 0, 3, 0, 1},
+        {"a repair", A(2), Day(2010, 11, 2), wsRepair, 1, 2, 1, 0},
+        {"nothing before the first event", A(1), Day(2010, 1, 15), 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TBpCalc& calc = SetUp({E(1)});
+        TBpCalc& calc = WithEvents({c.owner});
         calc.CalcStartDate = c.start;
         int32_t state = -1;
         double repairKind = -1, eventRow = -1, stopCause = -1;
@@ -467,58 +487,61 @@ TEST_F(CalcAtKva, TheStateBeforeTheStartIsTheLatestEvents) {
         EXPECT_EQ(state, c.state);
         EXPECT_EQ(repairKind, c.repairKind);
         EXPECT_EQ(eventRow, c.eventRow);
-        EXPECT_EQ(stopCause, c.stopCause);
+        EXPECT_EQ(stopCause, 0);
         EXPECT_EQ(calc.lRepDetails.Count(), c.repairDetails);
-        if (c.repairDetails) EXPECT_EQ(calc.lRepDetails.Get(0).Identifier, "Текущий");
+        if (c.repairDetails) {
+            EXPECT_EQ(calc.lRepDetails.Get(0).Identifier, "Текущий");
+        }
         EXPECT_EQ(calc.lReservDetals.Count(), c.reserveDetails);
-        if (c.reserveDetails) EXPECT_EQ(calc.lReservDetals.GetDetail(0).EventName, "В резерв");
+        if (c.reserveDetails) {
+            EXPECT_EQ(calc.lReservDetals.GetDetail(0).EventName, "В резерв");
+        }
     }
 }
 
 TEST_F(CalcAtKva, TheDetailListsAndTheWalkReadTheSourceRowsDetails) {
     Settings(kPlain);
-    TBpCalc& calc = SetUp({E(1)});
+    TBpCalc& calc = WithEvents({A(1)});
     calc.FParams = {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31), .bOperationStart = true};
     double start = 0;
     ASSERT_TRUE(calc.DetermineCalcStart(start));
+    EXPECT_EQ(start, Day(2009, 5, 31));
     calc.CalcStartDate = start;
     calc.CollectDetails();
     calc.CollectStopCauses();
-    // The year's repairs, the inspection during the capital one, the reserve; the source row from
-    // the start of operation adds no kind the events lack.
-    ASSERT_EQ(calc.lRepDetails.Count(), 2);
+    // A1's events hold a reserve and no repair or stop cause: the kinds and causes are those of
+    // the details under the source row from the start of operation.
+    ASSERT_EQ(calc.lRepDetails.Count(), 1);
     EXPECT_EQ(calc.lRepDetails.Get(0).Identifier, "Текущий");
-    EXPECT_EQ(calc.lRepDetails.Get(1).Identifier, "Капитальный");
-    EXPECT_EQ(calc.RepairDetailIndex(3), 1);
-    EXPECT_EQ(calc.RepairDetailIndex(2), -1);
-    ASSERT_EQ(calc.lNIDetails.Count(), 1);
-    EXPECT_EQ(calc.lNIDetails.GetDetail(0).EventName, "Осмотр");
-    ASSERT_EQ(calc.lNIRepairDetails.Count(), 1);
-    EXPECT_EQ(calc.lNIRepairDetails.GetDetail(0).RepairName, "Капитальный");
+    EXPECT_EQ(calc.RepairDetailIndex(1), 0);
+    EXPECT_EQ(calc.RepairDetailIndex(3), -1);
+    EXPECT_EQ(calc.lNIDetails.Count(), 0);
     ASSERT_EQ(calc.lReservDetals.Count(), 1);
+    EXPECT_EQ(calc.lReservDetals.GetDetail(0).EventDirRow, 3);
     ASSERT_EQ(calc.lStopDetails.Count(), 1);
-    EXPECT_EQ(calc.lStopDetails.Get(0).Identifier, "Отказ оборудования");
-    EXPECT_EQ(calc.StopDetailIndex(1), 0);
+    EXPECT_EQ(calc.lStopDetails.Get(0).Identifier, "Отсутствие нагрузки");
+    EXPECT_EQ(calc.StopDetailIndex(2), 0);
+    EXPECT_EQ(calc.StopDetailIndex(1), -1);
 
     calc.LoadSourceBuildup();
     ASSERT_EQ(calc.slSrcBldup.size(), 1u);
-    EXPECT_EQ(FiguresOf(*calc.slSrcBldup[0].Item), (Figures{3, 0, 20000, 400, 0, 0, 10, 150, 3, 0, 0, 3, 1, 0}));
-    // A day's walk from the start of operation with the source figures only: the details are the
-    // source row's, read from kva.
+    EXPECT_EQ(calc.slSrcBldup[0].Item->ID, 10);
+    // A walk over the start point and the end with the source figures alone: the details of the
+    // result are the source row's, read from kva.
     calc.lEvents.clear();
     calc.lEvents.emplace_back().Init(-1, start, 0, 0, 1, wsWork, 0, 0, nullptr, 0, 0);
     calc.lEvents.emplace_back().Init(-1, Day(2010, 12, 31), 1, 0, 1, wsWork, 0, 0, nullptr, 0, 0);
     calc.WalkTimeline(0);
     ASSERT_GE(calc.BldupData.Count(), 1);
     TBpRow& row = calc.BldupData.Get(calc.BldupData.Count() - 1);
-    ASSERT_EQ(row.RepDetails->Count(), 2);
+    ASSERT_EQ(row.RepDetails->Count(), 1);
+    EXPECT_EQ(row.RepDetails->Get(0).IDDirRow, 1);
     EXPECT_EQ(row.RepDetails->Get(0).StopCount, 2);
-    EXPECT_NEAR(row.RepDetails->Get(0).Time, 100 * kHour, 1e-9);
-    EXPECT_EQ(row.RepDetails->Get(1).StopCount, 1);
-    EXPECT_NEAR(row.RepDetails->Get(1).Time, 300 * kHour, 1e-9);
+    EXPECT_NEAR(row.RepDetails->Get(0).Time, 20 * kHour, 1e-9);
     ASSERT_EQ(row.StopDetails->Count(), 1);
-    EXPECT_EQ(row.StopDetails->Get(0).StopCount, 1);
-    EXPECT_NEAR(row.StopDetails->Get(0).Time, 10 * kHour, 1e-9);
+    EXPECT_EQ(row.StopDetails->Get(0).IDDirRow, 2);
+    EXPECT_EQ(row.StopDetails->Get(0).StopCount, 2);
+    EXPECT_NEAR(row.StopDetails->Get(0).Time, 5 * kHour, 1e-9);
 }
 
 // The real session, counting the datamodels made through it and holding each.
