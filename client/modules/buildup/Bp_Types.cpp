@@ -1726,7 +1726,8 @@ bool TDataField::GetAsBoolean() {
     return row && row->GetInt(FFieldNo, value, isNull) && !isNull && value == 1;
 }
 
-int64_t TDataField::GetAsCurrency() { return std::llround(GetAsFloat() * 10000.0); }
+// Rounded as the floating-point unit rounds: to the nearest, a half to the even neighbour.
+int64_t TDataField::GetAsCurrency() { return std::llrint(GetAsFloat() * 10000.0); }
 
 double TDataField::GetAsDateTime() { return GetAsFloat(); }
 

@@ -1,5 +1,6 @@
 # The settings' suite against kva reads the demo node through the program's kernel and the
-# metabase module's tree service over the real network library.
+# metabase module's tree service over the real network library (the data tables' suite, in the same
+# program, reads the demo's tables so).
 kiv_test_target(t modules_buildup_Bp_TypesParametersKvaTest)
 if(t)
   target_link_libraries(${t} PRIVATE kiv_core)

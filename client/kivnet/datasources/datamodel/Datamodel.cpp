@@ -461,6 +461,7 @@ void Datamodel::CreateChildSearchDataSource(int32_t filterId, int32_t parentUid,
         if (!own) return;
         if (!kinds.table) return SetNotBuiltError(nullptr, "The table data source");
         TableSourceArgs args;
+        args.tableId = own->TableId();
         args.filterId = filterId;
         args.search = own;
         DataSource* source = PlaceNewSource(kinds.table(*this, args), parentUid);

@@ -21,6 +21,7 @@
 #include "kivnet/requests/Error.h"
 #include "kivnet/rowsets/cursors/CachedCursorList.h"
 #include "kivnet/rowsets/ids/OwnRowList.h"
+#include "kivnet/rowsets/metadata/Relation.h"
 #include "kivnet/rowsets/metadata/RowsetMetadata.h"
 #include "kivnet/rowsets/rowset/DatamodelSortSources.h"
 
@@ -109,6 +110,14 @@ bool FlexibleDataSource::PackLinkValue(double tableId, double rowId, int32_t lin
         ~Releaser() { held->Release(); }
     } releaser{metadata};
     if (!metadata->Load(*cache, tableId, error)) return false;
+    // A relation of the given table to this one: its keys name this table's fields.
+    for (const Relation* relation : metadata->Relations()) {
+        if (relation->Id() != linkField || relation->RelatedTableId() != TableId()) continue;
+        adt::MemoryBuffer keys;
+        WriteRelationKeyBlock(*relation, keys, rowId);
+        request.SetFieldValue(keys);
+        return true;
+    }
     const FieldDescriptor* field = metadata->FindField(linkField);
     adt::StringBuilder text;
     text.Append("Поле ").AppendInt(linkField).Append(" таблицы ").AppendDouble(tableId);

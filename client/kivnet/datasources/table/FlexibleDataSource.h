@@ -31,7 +31,8 @@ public:
     // The rows given, in their order, without a request.
     void SelectRows(const double* rowIds, int32_t count) noexcept override;
     void SelectRowList(kiv::IRowList* rows) noexcept override;
-    // The rows whose link field holds the row of the table given.
+    // The rows whose link field holds the row of the table given; a link field that is the id of a
+    // relation of that table to this one selects the rows the relation's keys give.
     void SelectLinkedRows(double tableId, double rowId, int32_t linkField, kiv::IError** error) noexcept override;
 
     // "flexible", then the table source's items: never a plain table source's cursor list.

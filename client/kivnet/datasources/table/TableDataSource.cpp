@@ -1435,6 +1435,10 @@ void TableDataSource::WriteSearchPart(CursorRowsRequest& request, const adt::Mem
 void TableDataSource::AttachSearchBlock(CursorRowsRequest& request, const adt::MemoryBuffer& block) {
     if (ssTable_) {
         request.SetServerSideTable(*ssTable_, block);
+    } else if (search_ && NodeOf(*search_) == 0) {
+        // A search made in memory has no node the server could read it from: it travels whole, its
+        // content and its values, as the table reader sends a search.
+        request.SetFilter(&search_->Content(), search_->ContentChangeNo(), &block, 0);
     } else if (search_) {
         request.SetFilter(&block, search_->ContentChangeNo(), nullptr, NodeOf(*search_));
     } else if (paramTable_ && block.Size() > 0) {

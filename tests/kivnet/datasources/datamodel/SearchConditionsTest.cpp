@@ -12,6 +12,7 @@
 #include "kivnet/adt/host/LibraryValues.h"
 #include "kivnet/adt/core/StringBuilder.h"
 #include "kivnet/datasources/datamodel/BaseRootDataSource.h"
+#include "kivnet/datasources/datamodel/Datamodel.h"
 #include "rtl/intf/net/Errors_intf.h"
 
 namespace kivnet {
@@ -68,6 +69,16 @@ TEST_F(SearchConditionsTest, ContentGivesTableModeAndParameters) {
     EXPECT_EQ(static_cast<kiv::IParamFilter*>(search.s)->QueryInterface(kiv::IParamList::IID, &out),
               kiv::E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(SearchConditionsTest, ASearchSourceIsMadeForTheSearchsTable) {
+    kivnet::Datamodel& dm = Top();
+    Search search;
+    kiv::IDbRowset* rowset = nullptr;
+    dm.CreateSearchDataSource(search.s, &rowset);
+    ASSERT_NE(rowset, nullptr);
+    EXPECT_EQ(dm.DataSources().back()->BasedTableId(), 77);
+    rowset->Release();
 }
 
 TEST_F(SearchConditionsTest, ContentWithoutTheTableReferenceFails) {

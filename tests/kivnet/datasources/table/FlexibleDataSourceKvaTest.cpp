@@ -248,6 +248,37 @@ TEST_F(FlexibleDataSourceKvaTest, SelectionsSendTheirRecordAndShowKvasRows) {
     EXPECT_EQ(OrderedIds(*rowset), expected);
 }
 
+// The departments' relation 5 to the staff (its key: the staff's DEPT takes the department's id)
+// selects a department's staff: the relation's keys travel in place of a link field's value.
+TEST_F(FlexibleDataSourceKvaTest, ARelationOfTheGivenTableSelectsTheRowsItsKeysGive) {
+    Open();
+    constexpr int32_t kStaffRelation = 5, kDeptField = 2;
+    const double departments = kva_->DemoValue("cursor-departments");
+    kiv::ITableRowSelector& selector = Selector(staff);
+    kiv::IError* error = nullptr;
+    selector.SelectLinkedRows(departments, 2, kStaffRelation, &error);
+    ASSERT_EQ(MessageOf(error), "");
+    ASSERT_EQ(CapturingFlexible::bodies.size(), 1u);
+    const Items sent = SelectionItems(CapturingFlexible::bodies[0]);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().first, 22);
+    EXPECT_EQ(Decode(sent.back().second), (Items{{10, Int32Bytes(kDeptField)}, {11, Double(2)}}));
+    ASSERT_GT(rowset->GetRowCount(), 0);
+    for (int32_t i = 0; i < rowset->GetRowCount(); ++i) {
+        kiv::IDbRow* row = nullptr;
+        ASSERT_TRUE(rowset->GetRow(i, &row, nullptr));
+        double dept = 0;
+        bool isNull = true;
+        row->GetDouble(row->IndexOfField(kDeptField), dept, isNull);
+        row->Release();
+        EXPECT_FALSE(isNull);
+        EXPECT_EQ(dept, 2) << "row " << i;
+    }
+    selector.SelectLinkedRows(departments, 3, kStaffRelation + 1, &error);
+    EXPECT_EQ(MessageOf(error), "Поле 6 таблицы " + std::to_string(static_cast<int64_t>(departments)) + " не найдено")
+        << "an id that is neither a relation nor a field of the table";
+}
+
 // A rollback and a refresh rebuild a persistent source's cursor from the rows it keeps: the
 // selection shown stays.
 TEST_F(FlexibleDataSourceKvaTest, ARollbackOrARefreshKeepsTheSelection) {

@@ -301,11 +301,16 @@ TEST_F(TableDataSourceLoadTest, ASynchronousDatamodelIgnoresAReload) {
 }
 
 // A search of table 100 with one integer parameter (id 1) linked to the field of the source given.
-kivnet::SearchConditions* LinkedSearch(int32_t sourceUid, int32_t fieldId) {
+// A search of table 100 with one integer parameter.
+Bytes LinkedSearchContent() {
     Bytes pair = Int32(1);
     const Bytes type = Int32(1);
     pair.insert(pair.end(), type.begin(), type.end());
-    const Bytes content = Stream({{1, {}}, {151, Double(100)}, {4, {}}, {202, Stream({{1, pair}})}});
+    return Stream({{1, {}}, {151, Double(100)}, {4, {}}, {202, Stream({{1, pair}})}});
+}
+
+kivnet::SearchConditions* LinkedSearch(int32_t sourceUid, int32_t fieldId) {
+    const Bytes content = LinkedSearchContent();
     auto* search = new kivnet::SearchConditions(nullptr);
     search->LoadFromBuffer(content.data(), static_cast<int32_t>(content.size()), nullptr);
     kiv::IError* error = nullptr;
@@ -531,7 +536,9 @@ TEST_F(TableDataSourceLoadTest, ASearchOrQueryParameterCarriesTheNeighbouringMas
         bool query;                      // through a query's parameter 1, else a search's
         uint32_t release;                // of server 5.2
         double current;                  // the master's current row id; its rows are the ids around it
-        std::pair<uint8_t, Bytes> part;  // the search's or the query's parameter block
+        // A search made in memory travels whole (its content, then its parameter block); a query
+        // sends its parameter block.
+        std::vector<std::pair<uint8_t, Bytes>> parts;
         const char* prefetch;            // the request's note of its prefetch cursors; "" none
     };
     // The values take the master column's type: row ids are floating. With the window of 1 the
@@ -542,13 +549,13 @@ TEST_F(TableDataSourceLoadTest, ASearchOrQueryParameterCarriesTheNeighbouringMas
          false,
          134,
          8,
-         {14, carried},
+         {{14, LinkedSearchContent()}, {15, carried}},
          "prefetch(3)"},
         {"a search on a server before prefetch lists: the linked value alone, of the parameter's type",
          false,
          133,
          108,
-         {14, kivtest::Stream().Int(1, 1).Int(3, 108).Bytes()},
+         {{14, LinkedSearchContent()}, {15, kivtest::Stream().Int(1, 1).Int(3, 108).Bytes()}},
          ""},
         // The master has no metadata here: the query's link reads nothing of its rows, so every
         // neighbour's key is the current one's and is skipped.
@@ -556,13 +563,13 @@ TEST_F(TableDataSourceLoadTest, ASearchOrQueryParameterCarriesTheNeighbouringMas
          true,
          134,
          8,
-         {36, kivtest::Stream().Int(1, 1).Double(4, 8).Bytes()},
+         {{36, kivtest::Stream().Int(1, 1).Double(4, 8).Bytes()}},
          "prefetch(1)"},
         {"a query on a server before prefetch lists: the link's null",
          true,
          133,
          108,
-         {36, kivtest::Stream().Int(1, 1).Tag(2).Bytes()},
+         {{36, kivtest::Stream().Int(1, 1).Tag(2).Bytes()}},
          ""},
     };
     int32_t uid = 30;
@@ -593,7 +600,9 @@ TEST_F(TableDataSourceLoadTest, ASearchOrQueryParameterCarriesTheNeighbouringMas
         }
         detail.Feed(Stream({{53, Stream({{1, Int32(-1)}, {2, Int32(1)}, {4, Int32(1)}})}}));
         detail.LoadCursor();
-        EXPECT_EQ(detail.bodies, std::vector<Bytes>{Stream({c.part, {5, Double(100)}, {3, Int32(0)}, {10, {}}})});
+        std::vector<std::pair<uint8_t, Bytes>> body = c.parts;
+        body.insert(body.end(), {{5, Double(100)}, {3, Int32(0)}, {10, {}}});
+        EXPECT_EQ(detail.bodies, std::vector<Bytes>{Stream(body)});
         EXPECT_EQ(master.rows->current, c.current) << "the walk puts the master back on its row";
         ASSERT_EQ(detail.held.size(), 1u);
         EXPECT_EQ(detail.held.front()->Command(), c.query ? 506u : 31u);
