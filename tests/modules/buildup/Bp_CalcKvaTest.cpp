@@ -436,6 +436,11 @@ TEST_F(CalcAtKva, TheSourceBuildupIsTakenByTheRunsMode) {
          {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31), .bOperationStart = true},
          {{"", {10, 0, 1000, 20, 0, 0, 1, 10, 2, 0, 0, 2, 1, 0}}},
          0},
+        {"E4 has no source rows: a start point at its introduction",
+         {.StartDate = Day(2008, 6, 1), .EndDate = Day(2010, 12, 31)},
+         {},
+         Day(2009, 1, 1),
+         {E(4)}},
         {"E6 has no row from the start of operation",
          {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31), .bOperationStart = true},
          {{"", zero}},
@@ -460,6 +465,32 @@ TEST_F(CalcAtKva, TheSourceBuildupIsTakenByTheRunsMode) {
             EXPECT_EQ(calc.bi_start->title, " - нет данных");
         }
     }
+}
+
+TEST_F(CalcAtKva, TheLastRepairsSourceIsTheFirstRowOfTheKind) {
+    Settings(kPlain);
+    TBpCalc& calc = SetUp({A(1), E(2)});
+    calc.LoadLastRepairSource(1);
+    EXPECT_TRUE(calc.slSrcBldup.empty()) << "only since the last repairs";
+    calc.FParams.bLastRepairs = true;
+    const auto entries = [&] {
+        std::vector<std::pair<std::string, Figures>> out;
+        for (const TSourceEntry& e : calc.slSrcBldup) out.emplace_back(e.Key, FiguresOf(*e.Item));
+        return out;
+    };
+    // The first row of the current repair, its whole stops as stored (none) and nothing out of
+    // reserve.
+    calc.LoadLastRepairSource(1);
+    EXPECT_EQ(entries(), (std::vector<std::pair<std::string, Figures>>{
+                             {"Текущий", {7, 0, 200, 0, 0, 0, 0, 2, 1, 1, 0, 0, 0, 1}}}));
+    calc.LoadLastRepairSource(2);
+    EXPECT_TRUE(calc.slSrcBldup.empty()) << "no row of the medium repair";
+    // With a detail list the key is its first entry's, and a kind without rows gets a zero item.
+    calc.lRepDetails.Add().Init(3, "Капитальный");
+    calc.LoadLastRepairSource(2);
+    Figures medium{};
+    medium.repairKind = 2;
+    EXPECT_EQ(entries(), (std::vector<std::pair<std::string, Figures>>{{"Капитальный", medium}}));
 }
 
 TEST_F(CalcAtKva, TheStateBeforeTheStartIsTheLatestEvents) {
