@@ -467,6 +467,29 @@ TEST_F(CalcAtKva, TheSourceBuildupIsTakenByTheRunsMode) {
     }
 }
 
+// Without a row from a date before the introduction: a start point for the item's own data, none
+// for an owner's data it does not inherit, and an error when the period does not start before it.
+TEST_F(CalcAtKva, APeriodBeforeTheIntroductionWithoutAFromDateRow) {
+    Settings(kPlain);
+    TBpCalc& calc = SetUp({E(4)});  // no date row: introduced 01.01.2009 by its insertion date
+    calc.PeriodSrcDataNeeded = true;
+    calc.FParams = {.StartDate = Day(2010, 6, 1), .EndDate = Day(2010, 12, 31)};
+    try {
+        calc.LoadSourceBuildup();
+        ADD_FAILURE() << "no error";
+    } catch (const BuildupError& e) {
+        EXPECT_EQ(e.Message(), "Нет исходных данных о работе объекта от: 01.06.2010 г. до даты начала регистрации "
+                               "включений/отключений: 01.01.2009 г.");
+    }
+    calc.FParams.StartDate = Day(2008, 6, 1);
+    calc.bHasBldupParent = true;
+    calc.FInheritance = false;
+    calc.LoadSourceBuildup();
+    EXPECT_EQ(calc.bi_start, nullptr);
+    ASSERT_EQ(calc.slSrcBldup.size(), 1u);
+    EXPECT_EQ(FiguresOf(*calc.slSrcBldup[0].Item), Figures{});
+}
+
 TEST_F(CalcAtKva, TheLastRepairsSourceIsTheFirstRowOfTheKind) {
     Settings(kPlain);
     TBpCalc& calc = SetUp({A(1), E(2)});
