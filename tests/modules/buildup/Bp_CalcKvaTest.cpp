@@ -516,6 +516,32 @@ TEST_F(CalcAtKva, TheLastRepairsSourceIsTheFirstRowOfTheKind) {
     EXPECT_EQ(entries(), (std::vector<std::pair<std::string, Figures>>{{"Капитальный", medium}}));
 }
 
+// The repair set-ups of the node with movements hang under E1's two repair events (02 and 09) and
+// name E1 with the current and the capital repair.
+TEST_F(CalcAtKva, ARepairSetUpUnderTheEventNamesTheItemsRepairKind) {
+    constexpr double kGiven = 7;
+    struct Case {
+        const char* name;
+        double node, owner, item, event, kind;
+    } cases[] = {
+        {"the item is the owner", kWithMovements, 1, 1, 2, kGiven},
+        {"the set-up names the item", kWithMovements, 5, 1, 2, 1},
+        {"the other event's set-up", kWithMovements, 5, 1, 9, 3},
+        {"the set-up names another item", kWithMovements, 5, 2, 2, 0},
+        {"the set-up names the owner", kWithMovements, 1, 2, 2, kGiven},
+        {"no set-up under the event", kWithMovements, 5, 1, 3, kGiven},
+        {"settings without a set-up", kPlain, 5, 1, 2, kGiven},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings(c.node);
+        TBpCalc& calc = Calculator();
+        calc.FRecID = c.owner;
+        calc.FInitRecID = c.item;
+        EXPECT_EQ(calc.RepairKindOfEvent(kGiven, c.event), c.kind);
+    }
+}
+
 TEST_F(CalcAtKva, TheStateBeforeTheStartIsTheLatestEvents) {
     struct Case {
         const char* name;
