@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -266,10 +267,13 @@ std::string Words(std::initializer_list<int32_t> words) {
     return out;
 }
 
-// A search content: the table, its parameters' descriptors and kva's terms.
-std::string SearchNodeContent(int64_t table, int32_t field, int32_t paramType, const char* caption) {
+// A search content: the table, its parameters' descriptors (with the value the search takes
+// unless its caller gives one) and kva's terms.
+std::string SearchNodeContent(int64_t table, int32_t field, int32_t paramType, const char* caption,
+                              std::optional<int32_t> value = std::nullopt) {
     TagStream params;
     params.Bytes(1, Words({1, paramType})).Bytes(2, kivnet::CompactTextFromUtf8(caption));
+    if (value) params.Int(10, *value);
     return TagStream()
         .MarkedId(1, static_cast<double>(table))
         .MarkedBlock(4, params.Data())
@@ -533,7 +537,9 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
                          Field(702, "Inheritance", "Наследовать исходные данные от оборудования", kBoolean)}));
     tables.Insert(kDates, {{1, {{701, Cell::Number(Day(2010, 1, 1))}, {702, Cell::Int(0)}}},
                            {2, {{701, Cell::Number(Day(2010, 1, 1))}, {702, Cell::Int(1)}}},
-                           {3, {{701, Cell::Number(Day(2010, 1, 1))}, {702, Cell::Int(0)}}}});
+                           {3, {{701, Cell::Number(Day(2010, 1, 1))}, {702, Cell::Int(0)}}},
+                           // A1's own, which the equipment under it may inherit.
+                           {4, {{701, Cell::Number(Day(2009, 5, 31))}, {702, Cell::Int(0)}}}});
     add(kSources, kFolder, nodetype::kTable, "Исходные данные по наработке");
     tables.Define(Table(kSources, "SRC_DATA", "Исходные данные по наработке", SourceFields()));
     // The three kinds of source rows: from a date, from a repair, from the start of operation.
@@ -552,7 +558,43 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
                                {813, Cell::Int(1)}}},
                              {4, {{802, Cell::Number(Day(2010, 1, 1))}, {803, Cell::Number(Hours(3000))}}},
                              // Before E6's introduction on 01.03.2010.
-                             {5, {{802, Cell::Number(Day(2009, 12, 1))}, {803, Cell::Number(Hours(100))}}}});
+                             {5, {{802, Cell::Number(Day(2009, 12, 1))}, {803, Cell::Number(Hours(100))}}},
+                             // Under A1's date row: from a date 30 days before it (counts that
+                             // halve to ties), two from the same repair kind, one from a kind the
+                             // directory does not have, one from the start of operation with details.
+                             {6,
+                              {{802, Cell::Number(Day(2009, 5, 1))},
+                               {803, Cell::Number(Hours(100))},
+                               {804, Cell::Number(Hours(10))},
+                               {807, Cell::Int(7)},
+                               {808, Cell::Int(3)},
+                               {809, Cell::Int(5)},
+                               {812, Cell::Number(Hours(3))},
+                               {813, Cell::Int(1)}}},
+                             {7,
+                              {{801, Cell::Number(kCurrent)},
+                               {803, Cell::Number(Hours(200))},
+                               {806, Cell::Number(Hours(6))},
+                               {807, Cell::Int(2)},
+                               {808, Cell::Int(1)},
+                               {809, Cell::Int(1)},
+                               {810, Cell::Int(2)}}},
+                             {8,
+                              {{801, Cell::Number(kCurrent)},
+                               {803, Cell::Number(Hours(300))},
+                               {806, Cell::Number(Hours(9))},
+                               {807, Cell::Int(5)},
+                               {808, Cell::Int(4)},
+                               {809, Cell::Int(2)},
+                               {810, Cell::Int(7)}}},
+                             {9, {{801, Cell::Number(9)}, {803, Cell::Number(Hours(999))}}},
+                             {10,
+                              {{803, Cell::Number(Hours(1000))},
+                               {804, Cell::Number(Hours(20))},
+                               {807, Cell::Int(10)},
+                               {808, Cell::Int(2)},
+                               {812, Cell::Number(Hours(1))},
+                               {813, Cell::Int(1)}}}});
     add(kRepairSources, kFolder, nodetype::kTable, "Расшифровка исходных данных по видам ремонта");
     tables.Define(Table(kRepairSources, "REPAIR_DATA", "Расшифровка исходных данных по видам ремонта",
                         {Ref(901, "Repair", "Вид ремонта", kRepairKinds),
@@ -560,13 +602,15 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
                          Field(903, "StopCount", "Число остановов", kInteger)}));
     tables.Insert(kRepairSources,
                   {{1, {{901, Cell::Number(kCurrent)}, {902, Cell::Number(Hours(100))}, {903, Cell::Int(2)}}},
-                   {2, {{901, Cell::Number(kCapital)}, {902, Cell::Number(Hours(300))}, {903, Cell::Int(1)}}}});
+                   {2, {{901, Cell::Number(kCapital)}, {902, Cell::Number(Hours(300))}, {903, Cell::Int(1)}}},
+                   {3, {{901, Cell::Number(kCurrent)}, {902, Cell::Number(Hours(20))}, {903, Cell::Int(2)}}}});
     add(kStopSources, kFolder, nodetype::kTable, "Расшифровка исходных данных по причинам останова");
     tables.Define(Table(kStopSources, "STOP_CAUSE_DATA", "Расшифровка исходных данных по причинам останова",
                         {Ref(1001, "StopCause", "Причина останова", kStopCauses),
                          Field(1002, "StopTime", "Время в простое", kInterval, 504),
                          Field(1003, "StopCount", "Число остановов", kInteger)}));
-    tables.Insert(kStopSources, {{1, {{1001, Cell::Number(1)}, {1002, Cell::Number(Hours(10))}, {1003, Cell::Int(1)}}}});
+    tables.Insert(kStopSources, {{1, {{1001, Cell::Number(1)}, {1002, Cell::Number(Hours(10))}, {1003, Cell::Int(1)}}},
+                                 {2, {{1001, Cell::Number(2)}, {1002, Cell::Number(Hours(5))}, {1003, Cell::Int(2)}}}});
 
     // The result tables: the calculation fills their rowsets on the client.
     add(kResults, kFolder, nodetype::kTable, "Расcчитанные данные по наработке");
@@ -637,7 +681,7 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
     tables.Insert(kDetailing, {{1, {{1701, Cell::Number(4)}, {1702, Cell::Number(kIdle)}}}});
 
     add(kWarehouses, kFolder, nodetype::kSearch, "Склады");
-    tree.WriteContent(admin, kWarehouses, SearchNodeContent(kOwners, 502, kBoolean, "Склад"), 0, false);
+    tree.WriteContent(admin, kWarehouses, SearchNodeContent(kOwners, 502, kBoolean, "Склад", 1), 0, false);
     add(kPriorities, kFolder, nodetype::kTable, "Приоритеты ремонтов");
     tables.Define(Table(kPriorities, "REPAIR_PRIORITIES", "Приоритеты ремонтов",
                         {Ref(1801, "Item", "Оборудование", kEquipment), Ref(1802, "Repair", "Вид ремонта", kRepairKinds),
@@ -660,17 +704,21 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
         for (size_t i = 0; i < events.size(); ++i) {
             if (!events[i].byRelation) links.Add(events[i].table, events[i].row, kInOut, static_cast<double>(i + 1));
         }
-        // The date rows under E1, E2 and E6; the source rows under the date rows; the details
+        // The date rows under E1, E2, E6 and A1; the source rows under the date rows; the details
         // under the source row from the start of operation.
         links.Add(kEquipment, 1, kDates, 1);
         links.Add(kEquipment, 2, kDates, 2);
         links.Add(kEquipment, 6, kDates, 3);
+        links.Add(kOwners, 1, kDates, 4);
         for (const double row : {1, 2, 3}) links.Add(kDates, 1, kSources, row);
         links.Add(kDates, 2, kSources, 4);
         links.Add(kDates, 3, kSources, 5);
+        for (const double row : {6, 7, 8, 9, 10}) links.Add(kDates, 4, kSources, row);
         links.Add(kSources, 3, kRepairSources, 1);
         links.Add(kSources, 3, kRepairSources, 2);
         links.Add(kSources, 3, kStopSources, 1);
+        links.Add(kSources, 10, kRepairSources, 3);
+        links.Add(kSources, 10, kStopSources, 2);
         // The repair set-ups under E1's two repair events, the detailing under E4's idle time.
         links.Add(kInOut, 2, kRepairSetups, 1);
         links.Add(kInOut, 9, kRepairSetups, 2);

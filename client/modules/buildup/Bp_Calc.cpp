@@ -8,8 +8,11 @@
 #include <utility>
 
 #include "rtl/core/params/ValueTexts.h"
+#include "rtl/intf/tags/Bp_consts.h"
 #include "rtl/tools/dates/DateFunctions.h"
 #include "rtl/tools/dates/SeasonDate.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+#include "rtl/tools/errors/SysLog.h"
 #include "rtl/tools/text/StringConversions.h"
 
 namespace buildup {
@@ -67,6 +70,9 @@ bool TBpCalc::OnlyWholePeriod() const {
 namespace {
 
 constexpr size_t Ix(int k) { return static_cast<size_t>(k); }
+
+// A stored duration as its text shows it: in whole minutes.
+double WholeMinutes(double t) { return TextToDuration(DurationToText(t), false); }
 
 // Which idle times a charge also gives the stop cause: a transition, the closing tail of a period
 // and the old window of a mode change each differ.
@@ -974,8 +980,6 @@ void TTimelineWalk::AddSourceBuildup(int kind) {
     WholeStopCount[i] += src->WholeStopCount;
     FaultCount[i] += src->FaultCount;
     if (kind != dkLastRepairs && src->StartDate != 0) PeriodStart[i] = src->StartDate;
-    // The stored detail times are whole minutes as their text shows them.
-    const auto minutes = [](double t) { return TextToDuration(DurationToText(t), false); };
     const auto readDetails = [&](TDetailsItemList& list, double tableId, std::string_view keyField,
                                  std::string_view timeField, bool quantity) {
         if (list.Count() == 0) return;
@@ -987,7 +991,7 @@ void TTimelineWalk::AddSourceBuildup(int kind) {
             if (!LocateByFieldValue(*table, keyField, a.DirRecID)) continue;
             a.StopCount[i] = table->FieldAsInteger("StopCount");
             if (quantity) a.Quantity[i] = a.StopCount[i];
-            a.StopTime[i] = minutes(table->FieldAsFloat(timeField));
+            a.StopTime[i] = WholeMinutes(table->FieldAsFloat(timeField));
         }
     };
     readDetails(c_.lRepDetails, c_.FRepairTableID, "Repair", "RepairTime", true);
@@ -1181,6 +1185,769 @@ void TTimelineWalk::EmitSourceRow() {
 void TBpCalc::WalkTimeline(int32_t sourceIndex) {
     KIV_ASSERT(lEvents.size() >= 2);
     TTimelineWalk(*this, sourceIndex).Run();
+}
+
+}  // namespace buildup
+
+// ---------------------------------------------------------------------------------------------
+// The calculator's set-up, its source tables and the source build-up
+
+namespace buildup {
+
+namespace {
+
+// A moment's date as the messages show it.
+std::string DateText(double moment) {
+    const kiv::TFormatSettings& fs = kiv::GlobalFormatSettings();
+    return kiv::FormatDateTime(fs.ShortDateFormat, std::floor(moment), fs);
+}
+
+double Value(TDataField* field) { return field ? field->AsFloat() : 0; }
+
+int32_t RoundHalfEven(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
+
+std::string MissingDirectoryText(size_t eventField) {
+    return "Для поля \"" + kiv::InOutFieldsDesc[eventField].FName + "\" не задан параметр Справочник\".";
+}
+
+// One row of the source build-up table at the table's current record; durations in whole minutes.
+struct TSourceRow {
+    double id = 0, startDate = 0, bldup = 0, repairTime = 0, reservTime = 0, outOfResTime = 0, faultTime = 0;
+    int32_t startCount = 0, repairStops = 0, reservStops = 0, outOfResStops = 0, wholeStops = 0, faultCount = 0;
+    double repairKind = 0;
+
+    bool FromDate() const { return startDate != 0 && repairKind == 0; }
+    bool FromRepair() const { return startDate == 0 && repairKind != 0; }
+    bool FromOperationStart() const { return startDate == 0 && repairKind == 0; }
+    // The stored whole-stop count, else the stops of its three kinds.
+    int32_t WholeStops() const { return wholeStops != 0 ? wholeStops : repairStops + reservStops + outOfResStops; }
+};
+
+TSourceRow ReadSourceRow(TDataTable& t) {
+    const auto f = [&](const char* name) { return t.FieldByName(name)->AsFloat(); };
+    const auto n = [&](const char* name) { return t.FieldByName(name)->AsInteger(); };
+    TSourceRow r;
+    r.id = t.RowID();
+    r.startDate = f("StartDate");
+    r.bldup = WholeMinutes(f("Bldup"));
+    r.repairTime = WholeMinutes(f("RepairTime"));
+    r.reservTime = WholeMinutes(f("ReservTime"));
+    r.outOfResTime = WholeMinutes(f("OutOfReservTime"));
+    r.faultTime = WholeMinutes(f("FaultTime"));
+    r.startCount = n("StartCount");
+    r.repairStops = n("RepairStopCount");
+    r.reservStops = n("ReservStopCount");
+    r.outOfResStops = n("OutOfReservStopCount");
+    r.wholeStops = n("WholeStopCount");
+    r.faultCount = n("FaultCount");
+    r.repairKind = f("Repair");
+    return r;
+}
+
+// The whole item of a source row.
+std::unique_ptr<TBldupItem> ItemOf(const TSourceRow& r) {
+    auto item = std::make_unique<TBldupItem>();
+    item->Init(r.id, r.startDate, r.bldup, r.repairTime, r.reservTime, r.outOfResTime, r.faultTime, r.startCount,
+               r.repairStops, r.reservStops, r.outOfResStops, r.WholeStops(), r.faultCount, r.repairKind);
+    return item;
+}
+
+// The rows of a detail table the calculator keeps open, read by field names.
+class TDetailRows : public IBpDetailTable {
+public:
+    explicit TDetailRows(TDataTable& table) : table_(table) {}
+    void First() override { table_.First(); }
+    void Next() override { table_.Next(); }
+    bool Eof() const override { return table_.Eof(); }
+    double FieldAsFloat(std::string_view field) const override { return table_.FieldByName(std::string(field))->AsFloat(); }
+    int32_t FieldAsInteger(std::string_view field) const override {
+        return table_.FieldByName(std::string(field))->AsInteger();
+    }
+
+private:
+    TDataTable& table_;
+};
+
+// A datamodel of the build-up node with a row lookup over one table, made for one lookup: the
+// lookup is closed and the datamodel let go of when it goes, also after an error.
+class TLookupDatamodel {
+public:
+    TLookupDatamodel(kiv::IKivoraSession& session, double nodeId, double auditEventId, double table) {
+        const std::string description = kiv::StringToAnsi("Модель данных наработки");
+        session.CreateDatamodel(nodeId, description.c_str(), auditEventId, datamodel_.Put());
+        if (!datamodel_) throw kiv::Exception("the session made no datamodel for a build-up lookup");
+        datamodel_->SetFlags(1);
+        kiv::ComPtr<kiv::IError> error;
+        datamodel_->SetActive(true, error.Put());
+        kiv::CheckError(error);
+        datamodel_->CreateRowLookup(table, 0, nullptr, lookup_.Put());
+        if (!lookup_) throw kiv::Exception("the datamodel made no row lookup of table " + kiv::FloatToStr(table));
+    }
+    ~TLookupDatamodel() {
+        if (lookup_) lookup_->Close();
+    }
+    TLookupDatamodel(const TLookupDatamodel&) = delete;
+    TLookupDatamodel& operator=(const TLookupDatamodel&) = delete;
+
+    // The column of the field and its type code; -1 when the lookup's table has no such field.
+    int32_t Column(int32_t fieldId, int32_t& type) {
+        kiv::ComPtr<kiv::IDbRowsetMetadata> metadata;
+        lookup_->GetMetadata(metadata.Put());
+        int32_t index = -1;
+        if (metadata) metadata->IndexOfFieldID(fieldId, index);
+        type = metadata && index >= 0 ? metadata->GetFieldType(index) : 0;
+        return index;
+    }
+    kiv::ComPtr<kiv::IDbRow> Row(double rowId) {
+        kiv::ComPtr<kiv::IDbRow> row;
+        kiv::ComPtr<kiv::IError> error;
+        lookup_->GetRow(rowId, row.Put(), error.Put());
+        kiv::CheckError(error);
+        return row;
+    }
+
+private:
+    kiv::ComPtr<kiv::IDatamodel> datamodel_;
+    kiv::ComPtr<kiv::ITableRowLookup> lookup_;
+};
+
+}  // namespace
+
+std::unique_ptr<IBpDetailTable> TBpDetailTables::OpenElements(int32_t dataLink, double tableId, double parentTableId,
+                                                              double parentRowId) {
+    std::unique_ptr<TDataTable>& table = tableId == calc_.FRepairTableID ? calc_.tRepDetails : calc_.tStopDetails;
+    KIV_ASSERT_MSG(table, "the detail tables are made when the events owner is set");
+    table->OpenElements(tableId, parentTableId, parentRowId, dataLink);
+    return std::make_unique<TDetailRows>(*table);
+}
+
+TBpCalc::TBpCalc(QObject* AOwner, kiv::IKivoraKernel* AKernel, double anAuditEventId)
+    : TComponentWithInterface(AOwner),
+      auditEventId(anAuditEventId),
+      Kernel(AKernel),
+      SourceTables(&detailTables_),
+      MessageBox([](std::string_view text, unsigned flags) { return BpMessageBox(text, flags); }) {
+    if (Kernel) Session = Kernel->GetKivoraSession();
+}
+
+TBpCalc::~TBpCalc() = default;
+
+TBpParameters& TBpCalc::Settings() const {
+    KIV_ASSERT_MSG(BpParams, "the calculator is given its settings before it opens tables");
+    return *BpParams;
+}
+
+TDataTable& TBpCalc::Made(std::unique_ptr<TDataTable>& table) {
+    if (!table) table = std::make_unique<TDataTable>(Settings().BuildUpNodeID, auditEventId, Kernel.Get());
+    return *table;
+}
+
+void TBpCalc::SetBaseID(double id) {
+    if (id != FBaseID) FChanged = true;
+    FBaseID = id;
+}
+
+void TBpCalc::SetInitRecID(double id) {
+    if (id != FInitRecID) FChanged = true;
+    FInitRecID = id;
+}
+
+void TBpCalc::SetInitBaseID(double id) {
+    if (id != FInitBaseID) FChanged = true;
+    FInitBaseID = id;
+}
+
+TDataField* TBpCalc::EventField(int32_t linkCode) {
+    const TFieldLinksList& links = Settings().FieldLinksList;
+    const int32_t i = links.GetIndex(linkCode);
+    return i < 0 ? nullptr : tEvents->FieldByID(links.GetItem(i).IDFieldTable);
+}
+
+TDataTable& TBpCalc::TableEvents() {
+    if (tEvents) return *tEvents;
+    auto table = std::make_unique<TDataTable>(Settings().BuildUpNodeID, auditEventId, Kernel.Get());
+    table->ClearSort();
+    const TFieldLinksList& links = Settings().FieldLinksList;
+    for (const int32_t code : {0, 1}) {
+        const int32_t i = links.GetIndex(code);
+        if (i >= 0) table->AddSortField(links.GetItem(i).IDFieldTable);
+    }
+    table->OpenElements(FEventsBaseID, FBaseID, FRecID, event_data_link);
+    tEvents = std::move(table);
+    fEventDate = EventField(0);
+    fEventTime = EventField(1);
+    fEvent = EventField(2);
+    fEventDuration = EventField(20);
+    fRepair = EventField(3);
+    fStopCause = EventField(4);
+    return *tEvents;
+}
+
+void TBpCalc::SetEventsTableID(double id) {
+    FEventsBaseID = id;
+    TBpParameters& s = Settings();
+    for (int32_t i = 0; i < 6; ++i) {
+        const int32_t fieldId = i < s.FieldLinksList.Count() ? s.FieldLinksList.GetItem(i).IDFieldTable : 0;
+        const kiv::TFieldDescription& field = kiv::InOutFieldsDesc[static_cast<size_t>(i)];
+        if (fieldId < 1)
+            throw BuildupError("У таблицы \"" + s.GetNodeNameByID(FEventsBaseID) + "\" отсутствует поле \"" +
+                               field.FName + "\".");
+        AEventFldsIDs[static_cast<size_t>(i)] = fieldId;
+        AEventFldsNames[static_cast<size_t>(i)] = field.FIdentifier;
+    }
+}
+
+void TBpCalc::SetRepKindDirID(double id) {
+    if (id < 1) throw BuildupError(MissingDirectoryText(3));
+    FRepKindDirID = id;
+    FRepKindDirFldID = Settings().FFieldDirRepairID;
+}
+
+void TBpCalc::SetStopCauseDirID(double id) {
+    if (id < 1) throw BuildupError(MissingDirectoryText(4));
+    FStopCauseDirID = id;
+    FStopCauseDirFldID = Settings().FFieldDirStopCauseID;
+}
+
+void TBpCalc::SetRecID(double id) {
+    if (id == FRecID && !FChanged) return;
+    FChanged = true;
+    FRecID = id;
+    TBpParameters& s = Settings();
+    SetEventsTableID(s.FInOutTableID);
+
+    // The introduction date: from the item up the chain while the date rows let it inherit.
+    FIntrDate = 0;
+    FIntrDateExists = false;
+    FInheritance = true;
+    double dateRow = 0;
+    for (size_t k = inherit_info.size(); k-- > 0 && FInheritance;) {
+        TDataTable dates(s.BuildUpNodeID, auditEventId, Kernel.Get());
+        dates.OpenElements(s.FDateTableID, inherit_info[k].table_id, inherit_info[k].row_id, 1);
+        if (dates.RecordCount() == 0) {
+            if (k == 0) {
+                FIntrDate = 0;
+                dateRow = 0;
+                break;
+            }
+            continue;
+        }
+        dates.First();
+        FIntrDate = dates.FieldByName("IntrDate")->AsDateTime();
+        FIntrDateExists = FIntrDate != 0;
+        FInheritance = FIntrDateExists ? dates.FieldByName("Inheritance")->AsBoolean() : true;
+        dateRow = dates.RowID();
+    }
+    if (FInheritance && !FIntrDateExists) {
+        for (int32_t i = 0; i < s.InsertionDateList->Count(); ++i) {
+            const kiv::TTableFieldPath& path = s.InsertionDateList->GetPath(i)->fields.path;
+            if (path.size() != 1 || path.front().table_id != FBaseID) continue;
+            const double date = ReadDateField(path.front().field_id, FRecID, FBaseID);
+            if (date != 0) {
+                FIntrDate = date;
+                FIntrDateExists = true;
+                break;
+            }
+        }
+    }
+    if (!FIntrDateExists && s.InsertionDate != 0) {
+        FIntrDate = s.InsertionDate;
+        FIntrDateExists = true;
+    }
+    FEventsDirID = s.FDirEventsID;
+    FSrcTableID = s.FSrcTableID;
+    FRepairTableID = s.FRepairTableID;
+    FStopCauseTableID = s.FStopCauseTableID;
+    DayBeginningShift = s.day_beginning;
+    CalcCoeff = s.CalcCoeff;
+
+    TDataTable& sources = Made(tSrcData);
+    sources.ClearSort();
+    sources.AddSortField(s.GetFieldIDByIdentifier(s.FSrcTableID, "StartDate"));
+    sources.OpenElements(s.FSrcTableID, s.FDateTableID, dateRow, 1);
+
+    Made(tRepDetails);
+    Made(tStopDetails);
+    SetRepKindDirID(s.FDirRepairID);
+    SetStopCauseDirID(s.FDirStopCauseID);
+    for (auto [table, node] : {std::pair{&tEventsDir, FEventsDirID}, std::pair{&tRepKindDir, FRepKindDirID},
+                               std::pair{&tStopCauseDir, FStopCauseDirID}}) {
+        if (*table) continue;
+        auto directory = std::make_unique<TDataTable>(s.BuildUpNodeID, auditEventId, Kernel.Get());
+        directory->OpenDirectory(node, -1);
+        *table = std::move(directory);
+    }
+}
+
+double TBpCalc::ReadDateField(int32_t fieldId, double row, double table) {
+    KIV_ASSERT_MSG(Session, "the calculator reads dates through its kernel's session");
+    TLookupDatamodel lookup(*Session, Settings().BuildUpNodeID, auditEventId, table);
+    int32_t type = 0;
+    const int32_t column = lookup.Column(fieldId, type);
+    if (column < 0 || (type != 2 && type != 4)) return 0;
+    const kiv::ComPtr<kiv::IDbRow> found = lookup.Row(row);
+    double value = 0;
+    bool isNull = true;
+    if (!found || !found->GetDouble(column, value, isNull) || isNull) return 0;
+    return value;
+}
+
+int32_t TBpCalc::EventCodeOf(double eventRowId) {
+    TBpParameters& s = Settings();
+    int32_t code = -1;
+    if (s.event_map->GetEventCode(eventRowId, code)) return code;
+    KIV_ASSERT_MSG(tEventsDir, "the events directory is opened when the events owner is set");
+    return s.EventLinksList.GetIDEventByNameEventTable(GetRowTextByID(*tEventsDir, s.FFieldDirEventsID, eventRowId));
+}
+
+int32_t TBpCalc::CurrentEventCode() { return EventCodeOf(Value(fEvent)); }
+
+bool TBpCalc::InPeriod() {
+    const double m = Value(fEventDate) + Value(fEventTime), s = CalcStartDate, e = FParams.EndDate;
+    if (!FParams.IsTimeEndDate) return s <= m && m < e + 1;
+    if (!FParams.IsIncludeTimeEndDate) return s <= m && m < e;
+    return s <= m && m <= e;
+}
+
+double TBpCalc::FirstEventDate() {
+    TDataTable& events = TableEvents();
+    if (events.RecordCount() == 0) return 0;
+    events.First();
+    return Value(fEventDate);
+}
+
+double TBpCalc::FirstSwitchOnDate() {
+    TDataTable& events = TableEvents();
+    for (events.First(); !events.Eof(); events.Next())
+        if (CurrentEventCode() == wsWork) return Value(fEventDate);
+    return 0;
+}
+
+void TBpCalc::LoadDemountingObjects() {
+    if (demountingObjectsReader) return;
+    demountingObjectsReader = true;
+    const double node = Settings().movement->m_demountingFind;
+    if (node == 0 || !demountingObjects.empty() || !Session) return;
+    kiv::ComPtr<kiv::INodesStorage> storage;
+    Session->GetNodesStorage(storage.Put());
+    if (!storage) return;
+    std::vector<uint8_t> content;
+    int64_t stamp = 0;
+    uint32_t checksum = 0;
+    kiv::ComPtr<kiv::IError> error;
+    if (!storage->GetContent(node, stamp, content, error.Put(), checksum) || error) return;
+    kiv::ComPtr<kiv::ISearchConditions> search;
+    Session->CreateSearchConditions(search.Put());
+    if (!search) return;
+    search->Load(content, error.Put());
+    if (error) return;
+    kiv::ComPtr<kiv::IDbTableReader> reader;
+    Session->CreateTableReader(reader.Put(), 0);
+    if (!reader) return;
+    reader->SetOwner(datamodelOwnerId);
+    reader->OpenSearch(search.Get(), nullptr);
+    // The reader knows its columns once the first row is there.
+    while (reader->Next(error.Put())) {
+        double rowId = 0;
+        bool isNull = true;
+        if (!reader->GetDouble(reader->IndexOfField(-1), rowId, isNull) || isNull) break;
+        demountingObjects.push_back(rowId);
+    }
+}
+
+bool TBpCalc::IsDemountingObject(double rowId) const {
+    return std::find(demountingObjects.begin(), demountingObjects.end(), rowId) != demountingObjects.end();
+}
+
+bool TBpCalc::DetermineCalcStart(double& start) {
+    PeriodSrcDataNeeded = false;
+    const double d = FIntrDate, e = FParams.EndDate, old = start;
+    const auto notInOperation = [&] {
+        if (FShowMes)
+            MessageBox("На дату окончания периода расчета : " + DateText(e) + " эксплуатация объекта еще не началась.",
+                       64);
+        return false;
+    };
+    const auto endBeforeIntroduction = [&] {
+        return BuildupException("Дата окончания периода периода расчета : " + DateText(e) +
+                                " не должна быть меньше даты начала регистрации включений/отключений : " + DateText(d) +
+                                ".");
+    };
+    if (FParams.bOperationStart) {
+        if (FIntrDateExists) {
+            start = d;
+            if (d > e) throw BuildupException("За период с " + DateText(e) + " по " + DateText(d) + " - нет данных");
+        } else {
+            start = FirstSwitchOnDate();
+            if (start == 0 || start > e) return notInOperation();
+        }
+        if (FParams.DayBeginning) start += DayBeginningShift;
+    } else if (FParams.bLastRepairs) {
+        if (FIntrDateExists) {
+            start = d;
+            if (d > e) throw endBeforeIntroduction();
+        } else {
+            start = FirstEventDate();
+            if (start == 0 || start > e) return notInOperation();
+        }
+    } else {
+        start = FParams.StartDate;
+        if (FIntrDateExists) {
+            if (start < d) {
+                start = d;
+                PeriodSrcDataNeeded = true;
+                if (d > e) throw endBeforeIntroduction();
+            }
+        } else {
+            double a = FirstSwitchOnDate();
+            if (a == 0) a = Settings().InsertionDate;
+            if (a == 0) return notInOperation();
+            if (a > start) start = a;
+            if (start > e) return notInOperation();
+        }
+    }
+    FChanged = FChanged || start != old;
+    return true;
+}
+
+void TBpCalc::AdjustEndDate(TBldupPropertyRec& params, double ARecID, double ABaseID) {
+    TBpParameters& s = Settings();
+    if (!Session) return;
+    kiv::ComPtr<kiv::ITableRowLookup> lookup;
+    const TWriteOff* writeOff = nullptr;
+    for (int32_t i = 0; i < s.writeOff->Count() && !lookup; ++i) {
+        const TWriteOff* w = s.writeOff->GetWriteOff(i);
+        if (w->IsEmpty() || w->mTable != ABaseID) continue;
+        Session->CreateTableRowLookup(ABaseID, s.BuildUpNodeID, lookup.Put());
+        writeOff = w;
+    }
+    if (!lookup) return;
+    kiv::ComPtr<kiv::IDbRowsetMetadata> metadata;
+    lookup->GetMetadata(metadata.Put());
+    int32_t column = -1;
+    if (metadata) metadata->IndexOfFieldID(writeOff->mField, column);
+    if (column < 0) return;
+    kiv::ComPtr<kiv::IDbRow> row;
+    kiv::ComPtr<kiv::IError> error;
+    lookup->GetRow(ARecID, row.Put(), error.Put());
+    if (error) {
+        kiv::Put(kiv::TLogLevel::INFO, std::string("TBpCalc.AdjustEndDate: ") + error->GetText());
+        return;
+    }
+    double date = 0;
+    bool isNull = true;
+    if (!row || !row->GetDouble(column, date, isNull) || isNull) return;
+    if (params.EndDate > date) params.EndDate = date - 1;
+    if (!params.bLastRepairs && !params.bOperationStart && params.EndDate < params.StartDate)
+        params.EndDate = params.StartDate - 1;
+}
+
+std::string TBpCalc::RepairKindName(double id) {
+    return tRepKindDir ? GetRowTextByID(*tRepKindDir, FRepKindDirFldID, id) : std::string();
+}
+
+void TBpCalc::AddSource(std::string key, std::unique_ptr<TBldupItem> item) {
+    slSrcBldup.push_back({std::move(key), std::move(item)});
+}
+
+bool TBpCalc::LacksFromDateRow(TDataTable& table) {
+    for (table.First(); !table.Eof(); table.Next())
+        if (ReadSourceRow(table).FromDate()) return false;
+    return true;
+}
+
+bool TBpCalc::LacksOperationStartRow(TDataTable& table) {
+    for (table.First(); !table.Eof(); table.Next())
+        if (ReadSourceRow(table).FromOperationStart()) return false;
+    return true;
+}
+
+void TBpCalc::LoadSourceBuildup() {
+    slSrcBldup.clear();
+    bi_start.reset();
+    KIV_ASSERT_MSG(tSrcData, "the source table is opened when the events owner is set");
+    TDataTable& sources = *tSrcData;
+    if (FParams.bLastRepairs) {
+        for (int32_t i = 0; i < lRepDetails.Count(); ++i) {
+            auto item = std::make_unique<TBldupItem>();
+            item->RepKindRecID = lRepDetails.Get(i).DirRecID;
+            AddSource(lRepDetails.Get(i).Identifier, std::move(item));
+        }
+        for (sources.First(); !sources.Eof(); sources.Next()) {
+            const TSourceRow r = ReadSourceRow(sources);
+            if (!r.FromRepair()) continue;
+            std::string key = RepairKindName(r.repairKind);
+            if (key.empty()) continue;
+            const auto known = std::find_if(slSrcBldup.begin(), slSrcBldup.end(),
+                                            [&](const TSourceEntry& e) { return e.Key == key; });
+            if (known == slSrcBldup.end()) {
+                AddSource(std::move(key), ItemOf(r));
+                continue;
+            }
+            // A repeated kind keeps the out-of-reserve figures it has.
+            TBldupItem& b = *known->Item;
+            b.ID = r.id;
+            b.StartDate = r.startDate;
+            b.Bldup = r.bldup;
+            b.RepairTime = r.repairTime;
+            b.ReservTime = r.reservTime;
+            b.FaultTime = r.faultTime;
+            b.StartCount = r.startCount;
+            b.RepairStopCount = r.repairStops;
+            b.ReservStopCount = r.reservStops;
+            b.FaultCount = r.faultCount;
+            b.WholeStopCount = r.wholeStops != 0 ? r.wholeStops : r.repairStops + r.reservStops;
+        }
+    }
+    if (FParams.bOperationStart) {
+        if (LacksOperationStartRow(sources)) {
+            AddSource({}, std::make_unique<TBldupItem>());
+        } else {
+            for (sources.First(); !sources.Eof(); sources.Next()) {
+                const TSourceRow r = ReadSourceRow(sources);
+                if (r.FromOperationStart()) AddSource({}, ItemOf(r));
+            }
+        }
+    }
+    if (!FParams.bLastRepairs && !FParams.bOperationStart && PeriodSrcDataNeeded) {
+        const double s = FParams.StartDate;
+        if (LacksFromDateRow(sources)) {
+            if (!bHasBldupParent || FInheritance) {
+                if (!FIntrDateExists || !(s < FIntrDate))
+                    throw BuildupError("Нет исходных данных о работе объекта от: " + DateText(s) +
+                                       " г. до даты начала регистрации включений/отключений: " + DateText(FIntrDate) +
+                                       " г.");
+                bi_start = std::make_unique<TBuildupStartItem>(FIntrDate);
+            } else {
+                AddSource({}, std::make_unique<TBldupItem>());
+            }
+            return;
+        }
+        // The from-date row nearest to the period start; the first row is the first candidate.
+        int32_t nearest = -1;
+        double nearestDate = 0;
+        for (sources.First(); !sources.Eof(); sources.Next()) {
+            const TSourceRow r = ReadSourceRow(sources);
+            if (nearest < 0 || (r.FromDate() && std::fabs(r.startDate - s) < std::fabs(nearestDate - s))) {
+                nearest = sources.RowIndex();
+                nearestDate = r.startDate;
+            }
+        }
+        sources.SetRowIndex(nearest);
+        const TSourceRow r = ReadSourceRow(sources);
+        double k = 1;
+        if (r.startDate > s)
+            bi_start = std::make_unique<TBuildupStartItem>(r.startDate);
+        else
+            k = (FIntrDate - std::floor(s)) / (FIntrDate - r.startDate);
+        auto item = std::make_unique<TBldupItem>();
+        item->Init(r.id, r.startDate, r.bldup * k, r.repairTime * k, r.reservTime * k, r.outOfResTime * k, r.faultTime,
+                   RoundHalfEven(r.startCount * k), RoundHalfEven(r.repairStops * k), RoundHalfEven(r.reservStops * k),
+                   RoundHalfEven(r.outOfResStops * k), RoundHalfEven(r.WholeStops() * k),
+                   RoundHalfEven(r.faultCount * k), r.repairKind);
+        AddSource({}, std::move(item));
+    }
+    if (!events_exists && slSrcBldup.empty()) AddSource({}, std::make_unique<TBldupItem>());
+}
+
+void TBpCalc::LoadLastRepairSource(double repairKind) {
+    slSrcBldup.clear();
+    bi_start.reset();
+    if (!FParams.bLastRepairs) return;
+    KIV_ASSERT_MSG(tSrcData, "the source table is opened when the events owner is set");
+    TDataTable& sources = *tSrcData;
+    bool found = false;
+    for (sources.First(); !sources.Eof(); sources.Next()) {
+        if (sources.FieldByName("Repair")->AsFloat() == repairKind) {
+            found = true;
+            break;
+        }
+    }
+    std::string key = lRepDetails.Count() > 0 ? lRepDetails.Get(0).Identifier : RepairKindName(repairKind);
+    auto item = std::make_unique<TBldupItem>();
+    item->RepKindRecID = repairKind;
+    if (found) {
+        const TSourceRow r = ReadSourceRow(sources);
+        item->Init(r.id, r.startDate, r.bldup, r.repairTime, r.reservTime, 0, r.faultTime, r.startCount, r.repairStops,
+                   r.reservStops, 0, r.wholeStops, r.faultCount, repairKind);
+    } else if (lRepDetails.Count() == 0) {
+        return;
+    }
+    AddSource(std::move(key), std::move(item));
+}
+
+double TBpCalc::EventMoment() { return Value(fEventDate) + (FParams.DayBeginning ? Value(fEventTime) : 0); }
+
+void TBpCalc::AddRepairDetail(double repairKind) {
+    std::string name = RepairKindName(repairKind);
+    if (lRepDetails.IndexOfIndentifier(name) < 0) lRepDetails.Add().Init(repairKind, std::move(name));
+}
+
+void TBpCalc::AddStopDetail(double stopCause) {
+    KIV_ASSERT_MSG(tStopCauseDir, "the stop-cause directory is opened when the events owner is set");
+    std::string name = GetRowTextByID(*tStopCauseDir, FStopCauseDirFldID, stopCause);
+    if (lStopDetails.IndexOfIndentifier(name) < 0) lStopDetails.Add().Init(stopCause, std::move(name));
+}
+
+void TBpCalc::StateBeforeStart(int32_t& state, double& repairKind, double& eventRowId, double& stopCause) {
+    state = 0;
+    repairKind = 0;
+    eventRowId = 0;
+    stopCause = 0;
+    TDataTable& events = TableEvents();
+    double latest = 0;
+    for (events.First(); !events.Eof(); events.Next()) {
+        const int32_t code = CurrentEventCode();
+        if (code <= 0 || code == wsNotInterrupted) continue;
+        const double m = EventMoment();
+        if (m < CalcStartDate && m > latest) latest = m;
+    }
+    if (!events_exists) return;
+    TBpParameters& s = Settings();
+    bool taken = false;
+    double takenTime = 0;
+    std::string eventName, repairName;
+    for (events.First(); !events.Eof(); events.Next()) {
+        const int32_t code = CurrentEventCode();
+        if (code <= 0 || EventMoment() != latest) continue;
+        const double time = Value(fEventTime);
+        if (taken && !(time > takenTime)) continue;
+        taken = true;
+        takenTime = time;
+        state = code;
+        eventRowId = Value(fEvent);
+        repairKind = 0;
+        if (state == wsRepair) {
+            repairKind = RepairKindOfEvent(Value(fRepair), events.RowID());
+            const TWorkState replacement = s.RepairReplacementWorkState;
+            if (repairKind == 0 && replacement != wsUnknown && replacement != wsRepair) state = replacement;
+        }
+        stopCause = Value(fStopCause);
+        eventName = GetRowTextByID(*tEventsDir, s.FFieldDirEventsID, eventRowId);
+        if (state == wsRepair) repairName = RepairKindName(repairKind);
+    }
+    if (state == wsRepair && lRepDetails.IndexOfIndentifier(repairName) < 0) lRepDetails.Add().Init(repairKind, repairName);
+    if (state == wsReserv) lReservDetals.Add(eventName, eventRowId);
+}
+
+void TBpCalc::CollectPeriodDetails() {
+    lRepDetails.Clear();
+    lNIDetails.Clear();
+    lReservDetals.Clear();
+    lNIRepairDetails.Clear();
+    TBpParameters& s = Settings();
+    TDataTable& events = TableEvents();
+    int32_t lastCode = -1;
+    double lastRepairKind = 0;
+    std::string lastRepairName;
+    for (events.First(); !events.Eof(); events.Next()) {
+        if (!InPeriod()) continue;
+        int32_t code = CurrentEventCode();
+        if (code < 1) continue;
+        const double eventRow = Value(fEvent);
+        if (code == wsRepair) {
+            const double kind = RepairKindOfEvent(Value(fRepair), events.RowID());
+            const TWorkState replacement = s.RepairReplacementWorkState;
+            if (kind == 0 && replacement != wsUnknown && replacement != wsRepair) {
+                code = replacement;
+            } else {
+                AddRepairDetail(kind);
+                lastRepairKind = kind;
+                lastRepairName = RepairKindName(kind);
+            }
+        }
+        if (code == wsNotInterrupted || code == wsReserv) {
+            std::string name = GetRowTextByID(*tEventsDir, s.FFieldDirEventsID, eventRow);
+            if (code == wsReserv) {
+                lReservDetals.Add(std::move(name), eventRow);
+            } else {
+                if (lastCode == wsRepair) lNIRepairDetails.Add(name, lastRepairName, eventRow, lastRepairKind);
+                lNIDetails.Add(std::move(name), eventRow);
+            }
+        }
+        if (code != wsNotInterrupted) lastCode = code;
+    }
+}
+
+template <class F>
+void TBpCalc::EachDetailSourceRow(F&& f) {
+    std::vector<double> rows;
+    TDataTable& sources = *tSrcData;
+    for (sources.First(); !sources.Eof(); sources.Next()) {
+        const TSourceRow r = ReadSourceRow(sources);
+        if ((FParams.bLastRepairs && r.FromRepair()) || (FParams.bOperationStart && r.FromOperationStart()))
+            rows.push_back(r.id);
+    }
+    for (const double row : rows) f(row);
+}
+
+void TBpCalc::CollectDetails() {
+    if (!events_exists) return;
+    CollectPeriodDetails();
+    EachDetailSourceRow([&](double sourceRow) {
+        TDataTable& details = *tRepDetails;
+        details.OpenElements(FRepairTableID, FSrcTableID, sourceRow, 1);
+        for (details.First(); !details.Eof(); details.Next()) AddRepairDetail(details.FieldByName("Repair")->AsFloat());
+    });
+}
+
+void TBpCalc::CollectStopCauses() {
+    lStopDetails.Clear();
+    if (!events_exists) return;
+    TDataTable& events = TableEvents();
+    for (events.First(); !events.Eof(); events.Next()) {
+        const double cause = Value(fStopCause);
+        if (cause != 0 && InPeriod()) AddStopDetail(cause);
+    }
+    EachDetailSourceRow([&](double sourceRow) {
+        TDataTable& details = *tStopDetails;
+        details.OpenElements(FStopCauseTableID, FSrcTableID, sourceRow, 1);
+        for (details.First(); !details.Eof(); details.Next()) {
+            const double cause = details.FieldByName("StopCause")->AsFloat();
+            if (cause != 0) AddStopDetail(cause);
+        }
+    });
+}
+
+double TBpCalc::RepairKindOfEvent(double repairKind, double eventRowId) {
+    TBpParameters& s = Settings();
+    const kiv::TTableFieldPath& kindPath = s.RepairSetupRepairKindField.path;
+    const kiv::TTableFieldPath& itemPath = s.RepairSetupItemField.path;
+    if (FRecID == FInitRecID || s.RepairSetupTableID == 0 || s.RepairSetupTableLink == 0 || kindPath.empty() ||
+        itemPath.empty() || !Session)
+        return repairKind;
+    TDataTable& setups = Made(tRepairLink);
+    setups.OpenElements(s.RepairSetupTableID, s.FInOutTableID, eventRowId, s.RepairSetupTableLink);
+    TDataField* item = setups.FieldByID(itemPath.front().field_id);
+    TDataField* kind = setups.FieldByID(kindPath.front().field_id);
+    kiv::ComPtr<kiv::ITableRowLookup> items;
+    Session->CreateTableRowLookup(itemPath.back().table_id, s.BuildUpNodeID, items.Put());
+    // The set-ups of the owner itself, and those naming no item, leave the event's own kind.
+    bool onlyOwners = true;
+    for (setups.First(); !setups.Eof(); setups.Next()) {
+        if (item->IsNull()) continue;
+        const double named = item->AsFloat();
+        kiv::ComPtr<kiv::IDbRow> row;
+        kiv::ComPtr<kiv::IError> error;
+        if (items) items->TryGetRow(named, row.Put(), error.Put());
+        kiv::CheckError(error);
+        if (!row) continue;
+        if (named == FInitRecID && !kind->IsNull()) return kind->AsFloat();
+        if (named != FRecID) onlyOwners = false;
+    }
+    return onlyOwners ? repairKind : 0;
+}
+
+int32_t TBpCalc::RepairDetailIndex(double rowId) const {
+    for (int32_t i = 0; i < lRepDetails.Count(); ++i)
+        if (lRepDetails.Get(i).DirRecID == rowId) return i;
+    return -1;
+}
+
+int32_t TBpCalc::StopDetailIndex(double rowId) const {
+    for (int32_t i = 0; i < lStopDetails.Count(); ++i)
+        if (lStopDetails.Get(i).DirRecID == rowId) return i;
+    return -1;
 }
 
 }  // namespace buildup

@@ -1,16 +1,22 @@
-// The calculator's walk over the timeline of one equipment item: the calculator's inputs and lists
-// that the walk reads and writes, the small interface through which the source build-up reads its
-// two detail tables, and the walk itself, which turns the sequence of states into time totals and
-// counts per result period and appends one result row per closed period.
+// The calculator of a build-up node: its set-up (the events owner, the introduction date, the
+// source, event and directory tables, the period's start and the write-off), the source build-up
+// and the detail lists it prepares, and the walk over the timeline of one equipment item, which
+// turns the sequence of states into time totals and counts per result period and appends one
+// result row per closed period. The walk reads the detail tables under a source row through a
+// small interface, so that its tests can hand it their rows.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "modules/buildup/Bp_Common.h"
+#include "modules/buildup/Bp_Types.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace buildup {
 
@@ -50,29 +56,175 @@ double PeriodStartDate(TDataKind kind, double date);
 // The first row whose field holds value as a number; the table stands on it.
 bool LocateByFieldValue(IBpDetailTable& table, std::string_view fieldName, double value);
 
-class TBpCalc {
+// The calculator's own readers of the two detail tables under a source row: the repair and the
+// stop-cause detail tables it keeps open (tRepDetails, tStopDetails).
+class TBpCalc;
+class TBpDetailTables : public IBpSourceTables {
 public:
-    TBldupPropertyRec FParams;
-    double DayBeginningShift = 0;  // the settings' day_beginning, used when FParams.DayBeginning is set
-    double CalcCoeff = 1;
-    bool hasRepairPriority = false;
-    bool PeriodSrcDataNeeded = false;
-    double CalcStartDate = 0;
-    std::unique_ptr<TBuildupStartItem> bi_start;  // the start item without data, if any
-    double FSrcTableID = 0;
-    double FRepairTableID = 0;
-    double FStopCauseTableID = 0;
-    IBpSourceTables* SourceTables = nullptr;  // not owned; needed when there is source build-up
+    explicit TBpDetailTables(TBpCalc& calc) : calc_(calc) {}
+    std::unique_ptr<IBpDetailTable> OpenElements(int32_t dataLink, double tableId, double parentTableId,
+                                                 double parentRowId) override;
 
-    std::vector<TEventItem> lEvents;
+private:
+    TBpCalc& calc_;
+};
+
+// One record of the chain from the item to its events owner.
+struct TInheritInfo {
+    double table_id = 0;
+    double row_id = 0;
+};
+
+// A movement of the item to a repair of that kind.
+struct TRepairMovementData {
+    double repairKind = 0;
+    double startDate = 0;
+};
+
+// The calculator of one build-up node: its settings, the item asked for, the record that holds the
+// item's events and the tables it reads them from, the source build-up, the detail lists and the
+// walk that turns them into result rows. Tables are made at first use and kept between runs; the
+// directories are opened once. User-interface thread only.
+class TBpCalc : public kiv::TComponentWithInterface {
+    Q_OBJECT
+public:
+    // The kernel's session is taken at once; without a kernel the calculator only walks.
+    explicit TBpCalc(QObject* AOwner = nullptr, kiv::IKivoraKernel* AKernel = nullptr, double anAuditEventId = 0);
+    ~TBpCalc() override;
+
+    std::unique_ptr<TDataTable> tSrcData;
+    std::unique_ptr<TDataTable> tEvents;
+    std::unique_ptr<TDataTable> tRepDetails;
+    std::unique_ptr<TDataTable> tStopDetails;
+    std::unique_ptr<TDataTable> tEventsDir;
+    std::unique_ptr<TDataTable> tRepKindDir;
+    std::unique_ptr<TDataTable> tStopCauseDir;
+    std::unique_ptr<TDataTable> tRepairLink;
+    std::unique_ptr<TMovementTableCache> movementCache;
+    std::vector<double> demountingObjects;
+    bool demountingObjectsReader = false;
+    bool events_exists = false;
+    std::vector<TInheritInfo> inherit_info;  // the owner first, the item last
+    bool bHasBldupParent = false;
+    double FBaseID = 0;
+    double FRecID = 0;
+    double FEventsBaseID = 0;
+    double FInitBaseID = 0;
+    double FInitRecID = 0;
+    double FStopCauseDirID = 0;
+    double FRepKindDirID = 0;
+    double FEventsDirID = 0;
+    int32_t FRepKindDirFldID = 0;
+    int32_t FStopCauseDirFldID = 0;
+    TBldupPropertyRec FParams;
+    bool FChanged = false;
+    double FIntrDate = 0;
+    bool FIntrDateExists = false;
     std::vector<TSourceEntry> slSrcBldup;
+    std::unique_ptr<TBuildupStartItem> bi_start;  // the start item without data, if any
+    std::vector<TRepairMovementData> repairMovements;
+    double repairMovementsId = 0;
+    bool useDetailingEvents = false;
     TDetailsItemList lRepDetails;
     TDetailsItemList lStopDetails;
+    bool hasRepairPriority = false;
     TNotInterruptedDetailList lNIDetails;
     TNotInterruptedDetailList lReservDetals;
     TNotInterruptedRepairDetailList lNIRepairDetails;
+    std::array<int32_t, 6> AEventFldsIDs{};
+    std::array<std::string, 6> AEventFldsNames;
+    std::vector<TEventItem> lEvents;
+    double CalcStartDate = 0;
+    bool PeriodSrcDataNeeded = false;
+    bool FShowMes = false;
+    bool FInheritance = false;
+    TDataField* fEventDate = nullptr;
+    TDataField* fEventTime = nullptr;
+    TDataField* fEvent = nullptr;
+    TDataField* fRepair = nullptr;
+    TDataField* fStopCause = nullptr;
+    TDataField* fEventDuration = nullptr;
+    kiv::ComPtr<kiv::IKivoraSession> Session;
+    kiv::ComPtr<kiv::ILinksLookup> Links;
+    int32_t event_data_link = 1;
+    double auditEventId = 0;
+    kiv::ComPtr<kiv::IKivoraKernel> Kernel;
+    bool DontShowWhole = false;
     TBldupData BldupData;
     double DatePostRepair = 0;
+    TBpParameters* BpParams = nullptr;  // not owned
+    double datamodelOwnerId = 0;
+
+    // The walk's copies of the settings it reads: set from the settings when the events owner is
+    // set, or by the walk's own tests.
+    double DayBeginningShift = 0;  // the settings' day_beginning, used when FParams.DayBeginning is set
+    double CalcCoeff = 1;
+    double FSrcTableID = 0;
+    double FRepairTableID = 0;
+    double FStopCauseTableID = 0;
+    // The detail tables under a source row: the calculator's own by default; not owned.
+    IBpSourceTables* SourceTables = nullptr;
+
+    // The message box of a run that cannot start (the object is not yet in operation); tests count
+    // the messages through their own.
+    std::function<int(std::string_view text, unsigned flags)> MessageBox;
+
+    bool Changed() const { return FChanged; }
+    bool ShowMes() const { return FShowMes; }
+    void SetShowMes(bool value) { FShowMes = value; }
+
+    // A change of the value marks the inputs changed.
+    void SetBaseID(double id);
+    void SetInitRecID(double id);
+    void SetInitBaseID(double id);
+    // Sets the events owner's row and opens the tables: the introduction date along inherit_info,
+    // the source rows under the date row and the three directories. Runs only for another row or
+    // changed inputs.
+    void SetRecID(double id);
+    // The six event fields of the settings, each required.
+    void SetEventsTableID(double id);
+    void SetRepKindDirID(double id);
+    void SetStopCauseDirID(double id);
+    // The event rows of the events owner in date and time order, opened at the first call.
+    TDataTable& TableEvents();
+
+    // The state an events-directory row means: by the event map, else by the row's name in the
+    // event links; -1 when neither knows it.
+    int32_t EventCodeOf(double eventRowId);
+    // The current event row lies in the run's period.
+    bool InPeriod();
+    double FirstEventDate();
+    double FirstSwitchOnDate();
+    // Reads the rows of the movement's demounting search once per calculator; an error leaves the
+    // list empty.
+    void LoadDemountingObjects();
+    bool IsDemountingObject(double rowId) const;
+    // The first moment of the calculation into start; false when the object is not yet in
+    // operation at the period's end (with a message when FShowMes).
+    bool DetermineCalcStart(double& start);
+    // Ends the period the day before the item's write-off.
+    void AdjustEndDate(TBldupPropertyRec& params, double ARecID, double ABaseID);
+    std::string RepairKindName(double id);
+    // The date field of a row, read through a row lookup of a datamodel made for it and released
+    // at once; 0 for a null value, a missing field or one that holds no date.
+    double ReadDateField(int32_t fieldId, double row, double table);
+
+    // The source build-up of the run into slSrcBldup and bi_start.
+    void LoadSourceBuildup();
+    // The source build-up since the last repair of that kind.
+    void LoadLastRepairSource(double repairKind);
+    bool LacksFromDateRow(TDataTable& table);
+    bool LacksOperationStartRow(TDataTable& table);
+    // The state the equipment is in at CalcStartDate, from the latest events before it.
+    void StateBeforeStart(int32_t& state, double& repairKind, double& eventRowId, double& stopCause);
+    void CollectPeriodDetails();
+    void CollectDetails();
+    void CollectStopCauses();
+    int32_t RepairDetailIndex(double rowId) const;
+    int32_t StopDetailIndex(double rowId) const;
+    // The repair kind an event row stands for: the row's own unless a repair set-up row under it
+    // names another item's repair.
+    double RepairKindOfEvent(double repairKind, double eventRowId);
 
     // Walks lEvents (at least the starting and the closing point) for the source entry at
     // sourceIndex and appends the rows of the closed periods to BldupData. A moment that is not a
@@ -82,6 +234,24 @@ public:
 
     // None of the period options but the whole period is asked for.
     bool OnlyWholePeriod() const;
+
+private:
+    TBpParameters& Settings() const;
+    // The table made at first use with the calculator's node, audit event and kernel.
+    TDataTable& Made(std::unique_ptr<TDataTable>& table);
+    TDataField* EventField(int32_t linkCode);
+    void AddSource(std::string key, std::unique_ptr<TBldupItem> item);
+    int32_t CurrentEventCode();
+    // The moment of the current event row as the state before the start sees it.
+    double EventMoment();
+    // The repair detail rows under each source row that CollectDetails reads; the same rows for
+    // the stop causes.
+    template <class F>
+    void EachDetailSourceRow(F&& f);
+    void AddRepairDetail(double repairKind);
+    void AddStopDetail(double stopCause);
+
+    TBpDetailTables detailTables_{*this};
 };
 
 }  // namespace buildup

@@ -142,6 +142,7 @@ public:
         KIV_ASSERT(index >= 0 && index < Count());
         return *items_[static_cast<size_t>(index)];
     }
+    void Clear() { items_.clear(); }
 
 protected:
     T& Append(std::unique_ptr<T> item) { return *items_.emplace_back(std::move(item)); }

@@ -1,0 +1,655 @@
+// The calculator's set-up and source build-up against kva's build-up demo over the real network
+// library on loopback: the introduction date along the chain of records, the start of the
+// calculation in its three modes with the messages it shows, the errors of missing event fields
+// and directories, the write-off, the demounting objects, the source build-up and its scaling,
+// the state before the start, the detail tables the walk reads, and the datamodel a date lookup
+// makes and lets go of.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "../../QtTestApp.h"
+#include "../../kiv/KvaKernel.h"
+#include "../../kiv/KvaSession.h"
+#include "SettingsDoubles.h"
+#include "modules/buildup/Bp_Calc.h"
+#include "rtl/tools/dates/DateFunctions.h"
+
+namespace buildup {
+namespace {
+
+constexpr double kPlain = 17021, kWithMovements = 17022, kEquipment = 17004, kOwners = 17005;
+constexpr double kHour = 1.0 / 24;
+
+double Day(int y, unsigned m, unsigned d) {
+    return kiv::EncodeDate(std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d});
+}
+
+// A record of the demo as the chain of the events owner search lists it.
+TInheritInfo E(double row) { return {kEquipment, row}; }
+TInheritInfo A(double row) { return {kOwners, row}; }
+
+struct Shown {
+    std::string text;
+    unsigned flags;
+};
+
+class CalcAtKva : public kiv::test::KvaSuite {
+protected:
+    static void SetUpTestSuite() {
+        kiv::testing::App();
+        StartSuite({"--demo-buildup"});
+        kernel_ = new kiv::ComPtr<kiv::TKivoraKernel>(
+            kiv::test::KernelOver(Login("user", kva::test::kUserPassword), "user", kva::test::kUserPassword));
+    }
+    static void TearDownTestSuite() {
+        (*kernel_)->FinalizeKernel();
+        delete kernel_;
+        kernel_ = nullptr;
+        KvaSuite::TearDownTestSuite();
+    }
+    static kiv::TKivoraKernel* Kernel() { return kernel_->Get(); }
+
+    // The settings of the node, loaded.
+    TBpParameters& Settings(double node) {
+        settings_ = std::make_unique<TBpParameters>();
+        settings_->FKernel = kiv::ComPtr<kiv::IKivoraKernel>(Kernel());
+        settings_->BuildUpNodeID = node;
+        settings_->LoadParameters();
+        return *settings_;
+    }
+    // A calculator over the settings (loaded for node unless loaded before) whose message boxes
+    // are counted.
+    TBpCalc& Calculator() {
+        if (!settings_) Settings(kPlain);
+        calc_ = std::make_unique<TBpCalc>(nullptr, Kernel(), 0);
+        calc_->BpParams = settings_.get();
+        calc_->MessageBox = [this](std::string_view text, unsigned flags) {
+            shown_.push_back({std::string(text), flags});
+            return 1;
+        };
+        return *calc_;
+    }
+    // The events owner set for the chain: the owner first, the item last.
+    TBpCalc& SetUp(std::vector<TInheritInfo> chain) {
+        TBpCalc& calc = Calculator();
+        calc.inherit_info = std::move(chain);
+        calc.SetInitBaseID(calc.inherit_info.back().table_id);
+        calc.SetInitRecID(calc.inherit_info.back().row_id);
+        calc.SetBaseID(calc.inherit_info.front().table_id);
+        calc.SetRecID(calc.inherit_info.front().row_id);
+        return calc;
+    }
+    // The same with the owner's events read.
+    TBpCalc& WithEvents(std::vector<TInheritInfo> chain) {
+        TBpCalc& calc = SetUp(std::move(chain));
+        calc.events_exists = calc.TableEvents().RecordCount() > 0;
+        return calc;
+    }
+    static std::vector<double> RowIds(TDataTable& table) {
+        std::vector<double> ids;
+        for (table.First(); !table.Eof(); table.Next()) ids.push_back(table.RowID());
+        return ids;
+    }
+
+    static inline kiv::ComPtr<kiv::TKivoraKernel>* kernel_ = nullptr;
+    std::unique_ptr<TBpParameters> settings_;
+    std::unique_ptr<TBpCalc> calc_;
+    std::vector<Shown> shown_;
+};
+
+TEST_F(CalcAtKva, TheIntroductionDateFollowsTheChainWhileTheDateRowsLetItInherit) {
+    struct Case {
+        const char* name;
+        std::vector<TInheritInfo> chain;
+        double settingsDate;
+        double date;
+        std::vector<double> sourceRows;  // under the date row found
+    } cases[] = {
+        {"E2's date row inherits A1's", {A(1), E(2)}, 0, Day(2009, 5, 31), {6, 7, 8, 9, 10}},
+        {"E1's date row forbids inheriting A1's", {A(1), E(1)}, 0, Day(2010, 1, 1), {1, 2, 3}},
+        {"E4 has no date row: its insertion date", {E(4)}, Day(2011, 1, 1), Day(2009, 1, 1), {}},
+        {"A2 has neither: the settings' insertion date", {A(2)}, Day(2010, 2, 15), Day(2010, 2, 15), {}},
+        {"A2 without a date anywhere", {A(2)}, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings(kPlain).InsertionDate = c.settingsDate;
+        TBpCalc& calc = SetUp(c.chain);
+        EXPECT_EQ(calc.FIntrDate, c.date);
+        EXPECT_EQ(calc.FIntrDateExists, c.date != 0);
+        EXPECT_EQ(RowIds(*calc.tSrcData), c.sourceRows);
+        EXPECT_EQ(calc.FEventsDirID, 17001);
+        EXPECT_EQ(calc.FRepKindDirFldID, 201);
+        EXPECT_EQ(calc.FStopCauseDirFldID, 301);
+        EXPECT_EQ(calc.AEventFldsIDs, (std::array<int32_t, 6>{601, 602, 603, 604, 605, 606}));
+        EXPECT_EQ(calc.AEventFldsNames[5], "EventDuration");
+        EXPECT_EQ(calc.RepairKindName(3), "Капитальный");
+        EXPECT_EQ(calc.RepairKindName(9), "");
+    }
+}
+
+TEST_F(CalcAtKva, TheSameOwnerIsSetUpOnceUnlessTheInputsChanged) {
+    TBpCalc& calc = SetUp({E(1)});
+    TDataTable* sources = calc.tSrcData.get();
+    calc.FChanged = false;
+    calc.FIntrDate = 1;
+    calc.SetRecID(1);
+    EXPECT_EQ(calc.FIntrDate, 1);  // not read again
+    calc.SetInitRecID(1);
+    EXPECT_FALSE(calc.Changed());
+    calc.SetBaseID(kOwners);
+    EXPECT_TRUE(calc.Changed());
+    calc.SetBaseID(kEquipment);
+    calc.SetRecID(1);
+    EXPECT_EQ(calc.FIntrDate, Day(2010, 1, 1));
+    EXPECT_EQ(calc.tSrcData.get(), sources);  // the tables stay
+}
+
+TEST_F(CalcAtKva, EventsAreCodedByTheLinksNamesOrByTheEventMap) {
+    for (const double node : {kPlain, kWithMovements}) {
+        SCOPED_TRACE(node);
+        Settings(node);
+        TBpCalc& calc = WithEvents({A(1)});
+        // The map keeps the states it has items for; the links name all eight.
+        for (int32_t row = 1; row <= 8; ++row) {
+            const bool mapped = node == kPlain || row == 1 || row == 2 || row == 3 || row == 6;
+            EXPECT_EQ(calc.EventCodeOf(row), mapped ? row : -1) << row;
+        }
+        EXPECT_EQ(calc.EventCodeOf(99), -1);
+        // A1's events by date and time: switched on on 15.01.2010.
+        EXPECT_EQ(RowIds(calc.TableEvents()), (std::vector<double>{19, 20, 21, 22}));
+        EXPECT_EQ(&calc.TableEvents(), calc.tEvents.get());
+        EXPECT_EQ(calc.FirstEventDate(), Day(2010, 1, 15));
+        EXPECT_EQ(calc.FirstSwitchOnDate(), Day(2010, 1, 15));
+    }
+    // A map in which "Вне резерва" switches on: A1's first switch-on is its 25.03.2010.
+    settings_->event_map->Get(0)->map = {4};
+    EXPECT_EQ(calc_->EventCodeOf(4), wsWork);
+    EXPECT_EQ(calc_->EventCodeOf(1), -1);
+    EXPECT_EQ(calc_->FirstEventDate(), Day(2010, 1, 15));
+    EXPECT_EQ(calc_->FirstSwitchOnDate(), Day(2010, 3, 25));
+    // A3 has no events.
+    Settings(kPlain);
+    EXPECT_EQ(WithEvents({A(3)}).FirstEventDate(), 0);
+    EXPECT_EQ(calc_->FirstSwitchOnDate(), 0);
+    EXPECT_FALSE(calc_->events_exists);
+}
+
+TEST_F(CalcAtKva, AnEventBelongsToThePeriodByTheEndRules) {
+    TBpCalc& calc = WithEvents({A(1)});
+    TDataTable& events = calc.TableEvents();
+    events.SetRowIndex(2);  // 25.03.2010 09:00
+    const double at = Day(2010, 3, 25) + 9 * kHour;
+    struct Case {
+        const char* name;
+        double start, end;
+        bool timeEnd, includeEnd, in;
+    } cases[] = {
+        {"the end day belongs without the end's time", Day(2010, 3, 1), Day(2010, 3, 25), false, false, true},
+        {"the day after the end does not", Day(2010, 3, 1), Day(2010, 3, 24), false, false, false},
+        {"before the start", at + kHour, Day(2010, 6, 1), false, false, false},
+        {"at the start", at, Day(2010, 6, 1), false, false, true},
+        {"at the end moment, the end excluded", Day(2010, 3, 1), at, true, false, false},
+        {"at the end moment, the end included", Day(2010, 3, 1), at, true, true, true},
+        {"before the end moment", Day(2010, 3, 1), at + kHour, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calc.CalcStartDate = c.start;
+        calc.FParams.EndDate = c.end;
+        calc.FParams.IsTimeEndDate = c.timeEnd;
+        calc.FParams.IsIncludeTimeEndDate = c.includeEnd;
+        EXPECT_EQ(calc.InPeriod(), c.in);
+    }
+}
+
+TEST_F(CalcAtKva, TheCalculationStartsByItsModeOrStopsWithAMessage) {
+    const std::string notYet = "эксплуатация объекта еще не началась.";
+    struct Case {
+        const char* name;
+        std::vector<TInheritInfo> chain;
+        TBldupPropertyRec params;
+        bool showMes;
+        std::optional<double> start;  // none: the run stops
+        bool srcDataNeeded;
+        std::string error;  // raised instead
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"operation start from the introduction date", {E(1)}, {.EndDate = Day(2010, 12, 31), .bOperationStart = true},
+         true, Day(2010, 1, 1), false, "", {}},
+        {"operation start after the end", {E(1)}, {.EndDate = Day(2009, 6, 1), .bOperationStart = true}, true, {}, false,
+         "За период с 01.06.2009 по 01.01.2010 - нет данных", {}},
+        {"operation start from the first switch-on", {A(2)}, {.EndDate = Day(2010, 12, 31), .bOperationStart = true},
+         true, Day(2010, 7, 10), false, "", {}},
+        {"operation start, no switch-on by the end", {A(2)}, {.EndDate = Day(2010, 7, 1), .bOperationStart = true}, true,
+         {}, false, "", {"На дату окончания периода расчета : 01.07.2010 " + notYet}},
+        {"the same without message boxes", {A(2)}, {.EndDate = Day(2010, 7, 1), .bOperationStart = true}, false, {},
+         false, "", {}},
+        {"operation start with the day's own start", {A(2)},
+         {.EndDate = Day(2010, 12, 31), .bOperationStart = true, .DayBeginning = true}, true,
+         Day(2010, 7, 10) + 8 * kHour, false, "", {}},
+        {"last repairs from the introduction date", {E(1)}, {.EndDate = Day(2010, 12, 31), .bLastRepairs = true}, true,
+         Day(2010, 1, 1), false, "", {}},
+        {"last repairs after the end", {E(1)}, {.EndDate = Day(2009, 6, 1), .bLastRepairs = true}, true, {}, false,
+         "Дата окончания периода периода расчета : 01.06.2009 не должна быть меньше даты начала регистрации "
+         "включений/отключений : 01.01.2010.",
+         {}},
+        {"last repairs from the first event", {A(2)}, {.EndDate = Day(2010, 12, 31), .bLastRepairs = true}, true,
+         Day(2010, 7, 10), false, "", {}},
+        {"last repairs, no event by the end", {A(3)}, {.EndDate = Day(2010, 12, 31), .bLastRepairs = true}, true, {},
+         false, "", {"На дату окончания периода расчета : 31.12.2010 " + notYet}},
+        {"a period inside the records", {E(1)}, {.StartDate = Day(2010, 2, 1), .EndDate = Day(2010, 12, 31)}, true,
+         Day(2010, 2, 1), false, "", {}},
+        {"a period before the introduction date", {E(1)}, {.StartDate = Day(2009, 6, 1), .EndDate = Day(2010, 12, 31)},
+         true, Day(2010, 1, 1), true, "", {}},
+        {"a period wholly before the introduction date", {E(1)},
+         {.StartDate = Day(2009, 6, 1), .EndDate = Day(2009, 7, 1)}, true, {}, true,
+         "Дата окончания периода периода расчета : 01.07.2009 не должна быть меньше даты начала регистрации "
+         "включений/отключений : 01.01.2010.",
+         {}},
+        {"without an introduction date from the first switch-on", {A(2)},
+         {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31)}, true, Day(2010, 7, 10), false, "", {}},
+        {"the first switch-on after the end", {A(2)}, {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 5, 1)}, true,
+         {}, false, "", {"На дату окончания периода расчета : 01.05.2010 " + notYet}},
+        {"no event and no insertion date", {A(3)}, {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31)}, true,
+         {}, false, "", {"На дату окончания периода расчета : 31.12.2010 " + notYet}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings(kPlain).day_beginning = 8 * kHour;
+        TBpCalc& calc = c.chain.front().table_id == kOwners ? WithEvents(c.chain) : SetUp(c.chain);
+        calc.FParams = c.params;
+        calc.SetShowMes(c.showMes);
+        shown_.clear();
+        double start = -1;
+        if (!c.error.empty()) {
+            try {
+                calc.DetermineCalcStart(start);
+                ADD_FAILURE() << "no error";
+            } catch (const BuildupException& e) {
+                EXPECT_EQ(e.Message(), c.error);
+            }
+        } else {
+            calc.FChanged = false;
+            EXPECT_EQ(calc.DetermineCalcStart(start), c.start.has_value());
+            if (c.start) {
+                EXPECT_EQ(start, *c.start);
+                EXPECT_TRUE(calc.Changed());
+                // The same start again leaves the inputs unchanged.
+                calc.FChanged = false;
+                EXPECT_TRUE(calc.DetermineCalcStart(start));
+                EXPECT_FALSE(calc.Changed());
+            }
+        }
+        EXPECT_EQ(calc.PeriodSrcDataNeeded, c.srcDataNeeded);
+        std::vector<std::string> texts;
+        for (const Shown& s : shown_) {
+            texts.push_back(s.text);
+            EXPECT_EQ(s.flags, 64u);
+        }
+        EXPECT_EQ(texts, c.messages);
+    }
+}
+
+TEST_F(CalcAtKva, AMissingEventFieldOrDirectoryStopsTheSetUp) {
+    struct Case {
+        const char* name;
+        std::function<void(TBpParameters&)> change;
+        std::string error;
+    } cases[] = {
+        {"the time field", [](TBpParameters& s) { s.FieldLinksList.GetItem(1).IDFieldTable = 0; },
+         "У таблицы \"Включения-отключения\" отсутствует поле \"Время\"."},
+        {"the duration field", [](TBpParameters& s) { s.FieldLinksList.GetItem(5).IDFieldTable = 0; },
+         "У таблицы \"Включения-отключения\" отсутствует поле \"Продолжительность события\"."},
+        {"the repair kinds", [](TBpParameters& s) { s.FDirRepairID = 0; },
+         "Для поля \"Вид ремонта\" не задан параметр Справочник\"."},
+        {"the stop causes", [](TBpParameters& s) { s.FDirStopCauseID = 0; },
+         "Для поля \"Причина останова\" не задан параметр Справочник\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(Settings(kPlain));
+        TBpCalc& calc = Calculator();
+        calc.inherit_info = {E(1)};
+        calc.SetBaseID(kEquipment);
+        try {
+            calc.SetRecID(1);
+            ADD_FAILURE() << "no error";
+        } catch (const BuildupError& e) {
+            EXPECT_STREQ(e.ClassName(), "BuildupError");
+            EXPECT_EQ(e.Message(), c.error);
+        }
+    }
+}
+
+TEST_F(CalcAtKva, AWriteOffEndsThePeriodTheDayBefore) {
+    struct Case {
+        const char* name;
+        double row;
+        TBldupPropertyRec params;
+        double end;
+    } cases[] = {
+        {"inside the period", 2, {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31)}, Day(2010, 9, 29)},
+        {"before the start: an empty period", 2, {.StartDate = Day(2010, 10, 1), .EndDate = Day(2010, 12, 31)},
+         Day(2010, 9, 30)},
+        {"before the start, since the last repairs", 2,
+         {.StartDate = Day(2010, 10, 1), .EndDate = Day(2010, 12, 31), .bLastRepairs = true}, Day(2010, 9, 29)},
+        {"after the end", 2, {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 6, 1)}, Day(2010, 6, 1)},
+        {"an item not written off", 1, {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31)}, Day(2010, 12, 31)},
+    };
+    Settings(kWithMovements);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBldupPropertyRec params = c.params;
+        Calculator().AdjustEndDate(params, c.row, kEquipment);
+        EXPECT_EQ(params.EndDate, c.end);
+        EXPECT_EQ(params.StartDate, c.params.StartDate);
+    }
+    // The write-off belongs to the equipment; an owner keeps its period.
+    TBldupPropertyRec params{.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31)};
+    Calculator().AdjustEndDate(params, 2, kOwners);
+    EXPECT_EQ(params.EndDate, Day(2010, 12, 31));
+    // The plain node has no write-off.
+    Settings(kPlain);
+    Calculator().AdjustEndDate(params, 2, kEquipment);
+    EXPECT_EQ(params.EndDate, Day(2010, 12, 31));
+}
+
+TEST_F(CalcAtKva, TheDemountingSearchIsReadOnce) {
+    Settings(kWithMovements);
+    TBpCalc& calc = Calculator();
+    calc.LoadDemountingObjects();
+    EXPECT_TRUE(calc.demountingObjectsReader);
+    EXPECT_EQ(calc.demountingObjects, std::vector<double>{3});
+    EXPECT_TRUE(calc.IsDemountingObject(3));
+    EXPECT_FALSE(calc.IsDemountingObject(1));
+    calc.demountingObjects.clear();
+    calc.LoadDemountingObjects();
+    EXPECT_TRUE(calc.demountingObjects.empty());
+    // A node whose content is no search leaves the list empty.
+    settings_->movement->m_demountingFind = kEquipment;
+    TBpCalc& other = Calculator();
+    other.LoadDemountingObjects();
+    EXPECT_TRUE(other.demountingObjects.empty());
+}
+
+// The figures of a source item: the identity, the times in hours and the counts.
+struct Figures {
+    double id, startDate, bldup, repair, reserv, outOfRes, fault;
+    int32_t starts, repairStops, reservStops, outOfResStops, wholeStops, faults;
+    double repairKind;
+    friend bool operator==(const Figures&, const Figures&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Figures& f) {
+    return os << f.id << " from " << f.startDate << ": " << f.bldup << " h, repair " << f.repair << ", reserve "
+              << f.reserv << ", out of reserve " << f.outOfRes << ", fault " << f.fault << "; starts " << f.starts
+              << ", stops " << f.repairStops << "/" << f.reservStops << "/" << f.outOfResStops << " whole "
+              << f.wholeStops << ", faults " << f.faults << ", kind " << f.repairKind;
+}
+Figures FiguresOf(const TBldupItem& b) {
+    const auto h = [](double t) { return std::round(t * 24 * 60) / 60; };
+    return {b.ID,
+            b.StartDate,
+            h(b.Bldup),
+            h(b.RepairTime),
+            h(b.ReservTime),
+            h(b.OutOfResTime),
+            h(b.FaultTime),
+            b.StartCount,
+            b.RepairStopCount,
+            b.ReservStopCount,
+            b.OutOfResStopCount,
+            b.WholeStopCount,
+            b.FaultCount,
+            b.RepKindRecID};
+}
+
+TEST_F(CalcAtKva, TheSourceBuildupIsTakenByTheRunsMode) {
+    const Figures zero{};
+    struct Case {
+        const char* name;
+        TBldupPropertyRec params;
+        std::vector<std::pair<std::string, Figures>> entries;
+        double noDataFrom;  // the start point without source data; 0: none
+        std::vector<TInheritInfo> chain = {A(1), E(2)};
+    } cases[] = {
+        // 16.05.2009 is half way from the row's date to the introduction date: 3 and 5 stops
+        // become 2 each, 7 starts 4, one fault none; the fault time is not scaled.
+        {"half of a from-date row",
+         {.StartDate = Day(2009, 5, 16), .EndDate = Day(2010, 12, 31)},
+         {{"", {6, Day(2009, 5, 1), 50, 5, 0, 0, 3, 4, 2, 2, 0, 4, 0, 0}}},
+         0},
+        {"a from-date row after the period start",
+         {.StartDate = Day(2009, 4, 1), .EndDate = Day(2010, 12, 31)},
+         {{"", {6, Day(2009, 5, 1), 100, 10, 0, 0, 3, 7, 3, 5, 0, 8, 1, 0}}},
+         Day(2009, 5, 1)},
+        // The second row of the current repair updates the first one's item but its figures out
+        // of reserve, and its whole stops leave them out; the kind 9 has no name.
+        {"two rows of one repair kind",
+         {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31), .bLastRepairs = true},
+         {{"Текущий", {8, 0, 300, 0, 0, 6, 0, 5, 4, 2, 2, 6, 0, 1}}},
+         0},
+        {"a row from the start of operation",
+         {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31), .bOperationStart = true},
+         {{"", {10, 0, 1000, 20, 0, 0, 1, 10, 2, 0, 0, 2, 1, 0}}},
+         0},
+        {"E4 has no source rows: a start point at its introduction",
+         {.StartDate = Day(2008, 6, 1), .EndDate = Day(2010, 12, 31)},
+         {},
+         Day(2009, 1, 1),
+         {E(4)}},
+        {"E6 has no row from the start of operation",
+         {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31), .bOperationStart = true},
+         {{"", zero}},
+         0,
+         {E(6)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings(kPlain);
+        TBpCalc& calc = SetUp(c.chain);
+        calc.FParams = c.params;
+        double start = 0;
+        ASSERT_TRUE(calc.DetermineCalcStart(start));
+        calc.CalcStartDate = start;
+        calc.LoadSourceBuildup();
+        std::vector<std::pair<std::string, Figures>> entries;
+        for (const TSourceEntry& e : calc.slSrcBldup) entries.emplace_back(e.Key, FiguresOf(*e.Item));
+        EXPECT_EQ(entries, c.entries);
+        ASSERT_EQ(calc.bi_start != nullptr, c.noDataFrom != 0);
+        if (calc.bi_start) {
+            EXPECT_EQ(calc.bi_start->bi->StartDate, c.noDataFrom);
+            EXPECT_EQ(calc.bi_start->title, " - нет данных");
+        }
+    }
+}
+
+// Without a row from a date before the introduction: a start point for the item's own data, none
+// for an owner's data it does not inherit, and an error when the period does not start before it.
+TEST_F(CalcAtKva, APeriodBeforeTheIntroductionWithoutAFromDateRow) {
+    Settings(kPlain);
+    TBpCalc& calc = SetUp({E(4)});  // no date row: introduced 01.01.2009 by its insertion date
+    calc.PeriodSrcDataNeeded = true;
+    calc.FParams = {.StartDate = Day(2010, 6, 1), .EndDate = Day(2010, 12, 31)};
+    try {
+        calc.LoadSourceBuildup();
+        ADD_FAILURE() << "no error";
+    } catch (const BuildupError& e) {
+        EXPECT_EQ(e.Message(), "Нет исходных данных о работе объекта от: 01.06.2010 г. до даты начала регистрации "
+                               "включений/отключений: 01.01.2009 г.");
+    }
+    calc.FParams.StartDate = Day(2008, 6, 1);
+    calc.bHasBldupParent = true;
+    calc.FInheritance = false;
+    calc.LoadSourceBuildup();
+    EXPECT_EQ(calc.bi_start, nullptr);
+    ASSERT_EQ(calc.slSrcBldup.size(), 1u);
+    EXPECT_EQ(FiguresOf(*calc.slSrcBldup[0].Item), Figures{});
+}
+
+TEST_F(CalcAtKva, TheLastRepairsSourceIsTheFirstRowOfTheKind) {
+    Settings(kPlain);
+    TBpCalc& calc = SetUp({A(1), E(2)});
+    calc.LoadLastRepairSource(1);
+    EXPECT_TRUE(calc.slSrcBldup.empty()) << "only since the last repairs";
+    calc.FParams.bLastRepairs = true;
+    const auto entries = [&] {
+        std::vector<std::pair<std::string, Figures>> out;
+        for (const TSourceEntry& e : calc.slSrcBldup) out.emplace_back(e.Key, FiguresOf(*e.Item));
+        return out;
+    };
+    // The first row of the current repair, its whole stops as stored (none) and nothing out of
+    // reserve.
+    calc.LoadLastRepairSource(1);
+    EXPECT_EQ(entries(), (std::vector<std::pair<std::string, Figures>>{
+                             {"Текущий", {7, 0, 200, 0, 0, 0, 0, 2, 1, 1, 0, 0, 0, 1}}}));
+    calc.LoadLastRepairSource(2);
+    EXPECT_TRUE(calc.slSrcBldup.empty()) << "no row of the medium repair";
+    // With a detail list the key is its first entry's, and a kind without rows gets a zero item.
+    calc.lRepDetails.Add().Init(3, "Капитальный");
+    calc.LoadLastRepairSource(2);
+    Figures medium{};
+    medium.repairKind = 2;
+    EXPECT_EQ(entries(), (std::vector<std::pair<std::string, Figures>>{{"Капитальный", medium}}));
+}
+
+// The repair set-ups of the node with movements hang under E1's two repair events (02 and 09) and
+// name E1 with the current and the capital repair.
+TEST_F(CalcAtKva, ARepairSetUpUnderTheEventNamesTheItemsRepairKind) {
+    constexpr double kGiven = 7;
+    struct Case {
+        const char* name;
+        double node, owner, item, event, kind;
+    } cases[] = {
+        {"the item is the owner", kWithMovements, 1, 1, 2, kGiven},
+        {"the set-up names the item", kWithMovements, 5, 1, 2, 1},
+        {"the other event's set-up", kWithMovements, 5, 1, 9, 3},
+        {"the set-up names another item", kWithMovements, 5, 2, 2, 0},
+        {"the set-up names the owner", kWithMovements, 1, 2, 2, kGiven},
+        {"no set-up under the event", kWithMovements, 5, 1, 3, kGiven},
+        {"settings without a set-up", kPlain, 5, 1, 2, kGiven},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings(c.node);
+        TBpCalc& calc = Calculator();
+        calc.FRecID = c.owner;
+        calc.FInitRecID = c.item;
+        EXPECT_EQ(calc.RepairKindOfEvent(kGiven, c.event), c.kind);
+    }
+}
+
+TEST_F(CalcAtKva, TheStateBeforeTheStartIsTheLatestEvents) {
+    struct Case {
+        const char* name;
+        TInheritInfo owner;
+        double start;
+        int32_t state;
+        double repairKind, eventRow;
+        int32_t repairDetails, reserveDetails;
+    } cases[] = {
+        // 25.03: out of reserve at 09:00, switched on at 10:00; the later one counts.
+        {"two events on the last day", A(1), Day(2010, 3, 26), wsWork, 0, 1, 0, 0},
+        {"a reserve", A(1), Day(2010, 3, 21), wsReserv, 0, 3, 0, 1},
+        {"a repair", A(2), Day(2010, 11, 2), wsRepair, 1, 2, 1, 0},
+        {"nothing before the first event", A(1), Day(2010, 1, 15), 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBpCalc& calc = WithEvents({c.owner});
+        calc.CalcStartDate = c.start;
+        int32_t state = -1;
+        double repairKind = -1, eventRow = -1, stopCause = -1;
+        calc.StateBeforeStart(state, repairKind, eventRow, stopCause);
+        EXPECT_EQ(state, c.state);
+        EXPECT_EQ(repairKind, c.repairKind);
+        EXPECT_EQ(eventRow, c.eventRow);
+        EXPECT_EQ(stopCause, 0);
+        EXPECT_EQ(calc.lRepDetails.Count(), c.repairDetails);
+        if (c.repairDetails) {
+            EXPECT_EQ(calc.lRepDetails.Get(0).Identifier, "Текущий");
+        }
+        EXPECT_EQ(calc.lReservDetals.Count(), c.reserveDetails);
+        if (c.reserveDetails) {
+            EXPECT_EQ(calc.lReservDetals.GetDetail(0).EventName, "В резерв");
+        }
+    }
+}
+
+TEST_F(CalcAtKva, TheDetailListsAndTheWalkReadTheSourceRowsDetails) {
+    Settings(kPlain);
+    TBpCalc& calc = WithEvents({A(1)});
+    calc.FParams = {.StartDate = Day(2010, 1, 1), .EndDate = Day(2010, 12, 31), .bOperationStart = true};
+    double start = 0;
+    ASSERT_TRUE(calc.DetermineCalcStart(start));
+    EXPECT_EQ(start, Day(2009, 5, 31));
+    calc.CalcStartDate = start;
+    calc.CollectDetails();
+    calc.CollectStopCauses();
+    // A1's events hold a reserve and no repair or stop cause: the kinds and causes are those of
+    // the details under the source row from the start of operation.
+    ASSERT_EQ(calc.lRepDetails.Count(), 1);
+    EXPECT_EQ(calc.lRepDetails.Get(0).Identifier, "Текущий");
+    EXPECT_EQ(calc.RepairDetailIndex(1), 0);
+    EXPECT_EQ(calc.RepairDetailIndex(3), -1);
+    EXPECT_EQ(calc.lNIDetails.Count(), 0);
+    ASSERT_EQ(calc.lReservDetals.Count(), 1);
+    EXPECT_EQ(calc.lReservDetals.GetDetail(0).EventDirRow, 3);
+    ASSERT_EQ(calc.lStopDetails.Count(), 1);
+    EXPECT_EQ(calc.lStopDetails.Get(0).Identifier, "Отсутствие нагрузки");
+    EXPECT_EQ(calc.StopDetailIndex(2), 0);
+    EXPECT_EQ(calc.StopDetailIndex(1), -1);
+
+    calc.LoadSourceBuildup();
+    ASSERT_EQ(calc.slSrcBldup.size(), 1u);
+    EXPECT_EQ(calc.slSrcBldup[0].Item->ID, 10);
+    // A walk over the start point and the end with the source figures alone: the details of the
+    // result are the source row's, read from kva.
+    calc.lEvents.clear();
+    calc.lEvents.emplace_back().Init(-1, start, 0, 0, 1, wsWork, 0, 0, nullptr, 0, 0);
+    calc.lEvents.emplace_back().Init(-1, Day(2010, 12, 31), 1, 0, 1, wsWork, 0, 0, nullptr, 0, 0);
+    calc.WalkTimeline(0);
+    ASSERT_GE(calc.BldupData.Count(), 1);
+    TBpRow& row = calc.BldupData.Get(calc.BldupData.Count() - 1);
+    ASSERT_EQ(row.RepDetails->Count(), 1);
+    EXPECT_EQ(row.RepDetails->Get(0).IDDirRow, 1);
+    EXPECT_EQ(row.RepDetails->Get(0).StopCount, 2);
+    EXPECT_NEAR(row.RepDetails->Get(0).Time, 20 * kHour, 1e-9);
+    ASSERT_EQ(row.StopDetails->Count(), 1);
+    EXPECT_EQ(row.StopDetails->Get(0).IDDirRow, 2);
+    EXPECT_EQ(row.StopDetails->Get(0).StopCount, 2);
+    EXPECT_NEAR(row.StopDetails->Get(0).Time, 5 * kHour, 1e-9);
+}
+
+// The real session, counting the datamodels made through it and holding each.
+class DatamodelsSeen : public kiv::test::TStorageSession {
+public:
+    std::vector<kiv::ComPtr<kiv::IDatamodel>> made;
+    void CreateDatamodel(double owner, const char* description, double auditEventId,
+                         kiv::IDatamodel** out) noexcept override {
+        real->CreateDatamodel(owner, description, auditEventId, out);
+        if (*out) made.emplace_back(*out);
+    }
+};
+
+TEST_F(CalcAtKva, ADateLookupLetsGoOfItsDatamodelAtOnce) {
+    kiv::ComPtr<DatamodelsSeen> session(new DatamodelsSeen);
+    session->real = Kernel()->GetKivoraSession();
+    kiv::ComPtr<test::KernelOverStorage> kernel(new test::KernelOverStorage);
+    kernel->session = kiv::ComPtr<kiv::IKivoraSession>(session.Get());
+    Settings(kPlain);
+    TBpCalc calc(nullptr, kernel.Get(), 0);
+    calc.BpParams = settings_.get();
+    EXPECT_EQ(calc.ReadDateField(402, 4, kEquipment), Day(2009, 1, 1));
+    EXPECT_EQ(calc.ReadDateField(405, 2, kEquipment), Day(2010, 9, 30));
+    EXPECT_EQ(calc.ReadDateField(405, 1, kEquipment), 0);  // null
+    EXPECT_EQ(calc.ReadDateField(401, 1, kEquipment), 0);  // a text
+    ASSERT_EQ(session->made.size(), 4u);
+    for (const kiv::ComPtr<kiv::IDatamodel>& datamodel : session->made) EXPECT_EQ(datamodel->GetRefCount(), 1);
+}
+
+}  // namespace
+}  // namespace buildup
