@@ -15,22 +15,11 @@
 #include <vector>
 
 #include "../../../QtTestApp.h"
-#include "../../../support/TopicsConfiguration.h"
-#include "../../KernelDouble.h"
 #include "../../tools/TempLog.h"
+#include "LogKernel.h"
 
 namespace kiv {
 namespace {
-
-// A kernel of an interactive run with a configuration in memory and a server log it hands out once.
-class TLogKernel final : public test::TKernelDouble {
-public:
-    TLogKernel() { batchMode = false; }
-    ComPtr<test::TTopicsConfiguration> config{new test::TTopicsConfiguration};
-    std::string serverLog;
-    ComPtr<IConfiguration> CreateConfiguration() override { return ComPtr<IConfiguration>(config.Get()); }
-    std::string PullServerLog() override { return std::exchange(serverLog, std::string()); }
-};
 
 // Runs show while the message box it opens is read and closed; the box's title and instruction.
 QStringList MessageOf(const std::function<void()>& show) {
@@ -58,7 +47,7 @@ protected:
         EXPECT_TRUE(form);
         return form;
     }
-    ComPtr<TLogKernel> kernel_{new TLogKernel};
+    ComPtr<test::TLogKernel> kernel_{new test::TLogKernel};
 };
 
 TEST_F(LogViewer, PiecesContinueTheLastLineAndTheFlagStartsTheNext) {
