@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "platform/ui/ImageList.h"
@@ -97,13 +98,33 @@ void ReadNode(TTaggedReader& reader, TProfilerForm::TNode& node, int depth) {
     for (int i = 0; i < node.Count(); ++i) node.f_Set.emplace(node.Child(i)->f_Proc, node.Child(i));
 }
 
+// Total time descending, equal totals by key, larger first.
+int CompareNodes(const void* a, const void* b, void*) {
+    const auto* x = static_cast<const TProfilerForm::TNode*>(*static_cast<TGridNode* const*>(a));
+    const auto* y = static_cast<const TProfilerForm::TNode*>(*static_cast<TGridNode* const*>(b));
+    const double tx = x->TotalTime(), ty = y->TotalTime();
+    if (tx != ty) return tx > ty ? -1 : 1;
+    if (x->f_Proc != y->f_Proc) return x->f_Proc > y->f_Proc ? -1 : 1;
+    return 0;
+}
+
 void AddTree(TProfilerForm::TNode& node, const kiv::TNode& stat) {
     node.f_Count += stat.Calls;
     node.f_Time += static_cast<double>(stat.Time) / 1000000.0;
     node.f_Profile.reset();
-    for (const TNodeWithKey& child : stat.GetChildren())
-        AddTree(*node.CreateChild(reinterpret_cast<uintptr_t>(child.Key)), *child.Node);
+    // The used slots in slot order, as GetChildren lists them, without a list per node.
+    const void* const* keys = stat.Keys();
+    const kiv::TNode* const* children = stat.Nodes();
+    for (int32_t i = 0; i < stat.FCapacity; ++i)
+        if (keys[i]) {
+            const auto key = reinterpret_cast<uintptr_t>(keys[i]);
+            TProfilerForm::TNode* child = node.f_Set.find(key);
+            AddTree(child ? *child : *node.CreateChild(key), *children[i]);
+        }
+    // Sorted while its children are at hand: only the nodes that got statistics can change order.
+    node.SortChildren();
 }
+
 
 bool IsXmlNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool IsXmlNameChar(QChar c) {
@@ -213,6 +234,35 @@ int SourceOf(QTableWidget* grid, int row) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// The children's index
+
+TProfilerForm::TNode* TProfilerForm::TChildSet::at(uintptr_t key) const {
+    TNode* child = find(key);
+    if (!child) throw std::out_of_range("no child of that key");
+    return child;
+}
+
+void TProfilerForm::TChildSet::emplace(uintptr_t key, TNode* child) {
+    // At most half full, so that a probe ends soon.
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<std::pair<uintptr_t, TNode*>> old(std::max<size_t>(8, slots_.size() * 2));
+        old.swap(slots_);
+        count_ = 0;
+        for (const auto& [k, c] : old)
+            if (c) emplace(k, c);
+    }
+    std::pair<uintptr_t, TNode*>& slot = slots_[Slot(key)];
+    if (slot.second) return;
+    slot = {key, child};
+    ++count_;
+}
+
+void TProfilerForm::TChildSet::clear() {
+    slots_.clear();
+    count_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The node
 
 TProfilerForm::TNode::TNode(uintptr_t key, TNode* parent) : f_Proc(key) {
@@ -228,26 +278,26 @@ void TProfilerForm::TNode::Clear() {
 }
 
 TProfilerForm::TNode* TProfilerForm::TNode::CreateChild(uintptr_t key) {
-    if (auto it = f_Set.find(key); it != f_Set.end()) return it->second;
+    if (TNode* found = f_Set.find(key)) return found;
     auto* child = new TNode(key, this);
     f_Set.emplace(key, child);
     if (!ParentNode() && Count() == 1) SetExpanded(true);
     return child;
 }
 
-void TProfilerForm::TNode::UpdateSorting() {
-    SortItems(
-        [](const void* a, const void* b, void*) {
-            const auto* x = static_cast<const TNode*>(*static_cast<TGridNode* const*>(a));
-            const auto* y = static_cast<const TNode*>(*static_cast<TGridNode* const*>(b));
-            const double tx = x->TotalTime(), ty = y->TotalTime();
-            if (tx != ty) return tx > ty ? -1 : 1;
-            if (x->f_Proc != y->f_Proc) return x->f_Proc > y->f_Proc ? -1 : 1;
-            return 0;
-        },
-        nullptr);
-    for (int i = 0; i < Count(); ++i) Child(i)->UpdateSorting();
+void TProfilerForm::TNode::SortChildren() {
+    // A refresh mostly keeps the order: a level already in order is left as it is.
+    const TGridNode* const* items = TypedItems<TGridNode*>();
+    bool ordered = true;
+    for (int i = 1; i < Count() && ordered; ++i) ordered = CompareNodes(&items[i - 1], &items[i], nullptr) <= 0;
+    if (ordered) return;
+    SortItems(CompareNodes, nullptr);
     if (Lines()) Lines()->NodeChanged(this);
+}
+
+void TProfilerForm::TNode::UpdateSorting() {
+    SortChildren();
+    for (int i = 0; i < Count(); ++i) Child(i)->UpdateSorting();
 }
 
 void TProfilerForm::TNode::MarkThread() {
@@ -317,6 +367,7 @@ void TProfilerForm::AddStatistics(TNode& root, std::vector<TThreadStat>& stats) 
                                                     : QString::fromStdString(stat.ThreadName);
         if (stat.Root) AddTree(*thread, *stat.Root);
     }
+    root.SortChildren();
 }
 
 std::vector<TProfilerForm::TProfileItem> TProfilerForm::MakeProfile(TNode& node) {
@@ -477,7 +528,6 @@ void TProfilerForm::Refresh() {
     try {
         std::vector<TThreadStat> stats = PullStatistics();
         AddStatistics(*root_, stats);
-        root_->UpdateSorting();
     } catch (...) {
         trgCalls->EndUpdate();
         SetCurrentThreadProfilerDisabled(false);

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rtl/gui/trees/GridNodes.h"
@@ -40,6 +40,29 @@ public:
         std::vector<TNode*> Nodes;
     };
 
+    // A node's children by key: open addressing over one array, so that a refresh finds each
+    // child without a walk through scattered entries.
+    class TChildSet {
+    public:
+        TNode* find(uintptr_t key) const { return slots_.empty() ? nullptr : slots_[Slot(key)].second; }
+        // Raises std::out_of_range for a key without a child.
+        TNode* at(uintptr_t key) const;
+        // Keeps the child already under the key, if any.
+        void emplace(uintptr_t key, TNode* child);
+        void clear();
+        size_t size() const { return count_; }
+
+    private:
+        size_t Slot(uintptr_t key) const {
+            const size_t mask = slots_.size() - 1;
+            size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+            while (slots_[i].second && slots_[i].first != key) i = (i + 1) & mask;
+            return i;
+        }
+        std::vector<std::pair<uintptr_t, TNode*>> slots_;  // nil child: free
+        size_t count_ = 0;
+    };
+
     // A call-tree node: the calls of one procedure inside its parent's.
     class TNode final : public TGridNodeEx {
     public:
@@ -53,7 +76,7 @@ public:
         uintptr_t f_Proc = 0;   // the procedure's key; a thread node's thread id; none for the root
         uint32_t f_Count = 0;   // calls
         double f_Time = 0;      // seconds this node itself accumulated
-        std::unordered_map<uintptr_t, TNode*> f_Set;  // the children by key
+        TChildSet f_Set;                              // the children by key
         int32_t f_ImgIndex = 0;                       // kThreadImage for a thread node
         std::optional<std::vector<TProfileItem>> f_Profile;  // dropped with new statistics
 
@@ -61,8 +84,9 @@ public:
         void Clear();
         // The child of the key, made and added when absent; the root's first children expand it.
         TNode* CreateChild(uintptr_t key);
-        // Orders the children of every level: total time descending, equal totals by key, larger
-        // first.
+        // Orders the children: total time descending, equal totals by key, larger first.
+        void SortChildren();
+        // The same on every level.
         void UpdateSorting();
         void MarkThread();
 
@@ -120,7 +144,8 @@ public:
     // The nodes of a profile item in the lower grid.
     void ShowProfileItem(int item);
 
-    // The profiled statistics into the tree (refresh step 3).
+    // The profiled statistics into the tree (refresh step 3), every level they reach sorted again
+    // (as the whole tree's sorting would leave it, the tree being sorted before).
     static void AddStatistics(TNode& root, std::vector<TThreadStat>& stats);
     // The node's subtree grouped by procedure, the node first, parents before children.
     static std::vector<TProfileItem> MakeProfile(TNode& node);

@@ -159,11 +159,14 @@ void TFormShowLog::WriteLog(std::string_view text, bool newLine, bool toLog) {
     // The document's own cursor appends in place: the text already shown is never rebuilt.
     QTextCursor end(Memo->document());
     end.movePosition(QTextCursor::End);
+    // One change of the document for the whole text: its layout follows once.
+    end.beginEditBlock();
     end.insertText(pieces.front());
     for (qsizetype i = 1; i < pieces.size(); ++i) {
         end.insertBlock();
         end.insertText(pieces[i]);
     }
+    end.endEditBlock();
     if (follow) {
         end.movePosition(QTextCursor::StartOfBlock);
         Memo->setTextCursor(end);
