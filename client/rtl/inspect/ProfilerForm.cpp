@@ -309,13 +309,6 @@ void TProfilerForm::TNode::MarkThread() {
 TProfilerForm::TNode* TProfilerForm::TNode::Child(int index) const { return static_cast<TNode*>(Items(index)); }
 TProfilerForm::TNode* TProfilerForm::TNode::ParentNode() const { return static_cast<TNode*>(Parent()); }
 
-double TProfilerForm::TNode::TotalTime() const {
-    double total = f_Time;
-    if (IsThread())
-        for (int i = 0; i < Count(); ++i) total += Child(i)->TotalTime();
-    return total;
-}
-
 double TProfilerForm::TNode::OwnTime() const {
     double own = TotalTime();
     for (int i = 0; i < Count(); ++i) own -= Child(i)->TotalTime();

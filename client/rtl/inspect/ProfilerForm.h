@@ -94,7 +94,12 @@ public:
         TNode* ParentNode() const;
         bool IsThread() const { return f_ImgIndex == kThreadImage; }
         // f_Time, and for a thread node its children's totals too.
-        double TotalTime() const;
+        double TotalTime() const {
+            if (!IsThread()) return f_Time;
+            double total = f_Time;
+            for (int i = 0; i < Count(); ++i) total += Child(i)->TotalTime();
+            return total;
+        }
         // The total less the children's totals.
         double OwnTime() const;
         // The total over the parent's total; 0 for the root.
