@@ -11,6 +11,7 @@
 #include "kiv/startup/UrlActivation.h"
 #include "kiv/startup/cvar.h"
 #include "rtl/core/users/Users.h"
+#include "rtl/gui/debug/LogViewer.h"
 #include "rtl/core/nodes/core_utils.h"
 #include "rtl/core/users/sec_utils.h"
 #include "rtl/intf/design/design_intf.h"
@@ -340,6 +341,8 @@ void RunInteractiveStart(IKivoraKernel* kernel) {
         ShowTreeOnce(kernel, treeShown, false);
     }
     OpenCrossNode(kernel, treeShown);
+    // What the start wrote into the message window has been seen by now.
+    CloseLogViewer();
 }
 
 void RunStartScript(IKivoraKernel* kernel) {

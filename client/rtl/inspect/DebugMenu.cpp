@@ -9,6 +9,7 @@
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/nodes/core_consts.h"
 #include "rtl/gui/forms/AppUi.h"
+#include "rtl/inspect/ProfilerForm.h"
 #include "rtl/inspect/rq_inspector_form.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/intf/kernel/ini_intf.h"
@@ -89,7 +90,7 @@ TDebugFunctionsMenu::TDebugFunctionsMenu(QWidget* owner, IKivoraKernel* kernel) 
     connect(miMemoryControl, &QAction::triggered, this, [this] { miMemoryControlClick(); });
     miProfiler = addAction(QStringLiteral("Профайлер"));
     miProfiler->setObjectName("miProfiler");
-    miProfiler->setVisible(false);
+    connect(miProfiler, &QAction::triggered, this, [this] { AppUi::RunGuarded([this] { miProfilerClick(); }); });
     addSeparator();
     miCompatibilityMode = addAction(QStringLiteral("Режим совместимости с тонким клиентом"));
     miCompatibilityMode->setObjectName("miCompatibilityMode");
@@ -115,6 +116,16 @@ void TDebugFunctionsMenu::FSubmenuItemPopup() {
 void TDebugFunctionsMenu::miMemoryControlClick() {
     InitMemoryTracker();
     memoryTrackerStarted = true;
+}
+
+void TDebugFunctionsMenu::miProfilerClick() {
+    if (!f_Profiler) {
+        TProfilerForm* form = nullptr;
+        AppUi::CreateTopLevelForm(form);
+        f_Profiler = form;
+    }
+    AppUi::ShowForm(f_Profiler);
+    f_Profiler->raise();
 }
 
 void TDebugFunctionsMenu::miCompatibilityModeClick() {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@ namespace kiv {
 
 class IIniEnvironment;
 class IKivoraKernel;
+class TProfilerForm;
 
 // One debug command that a module's ini file declares.
 struct TDebugMenuItemRec {
@@ -37,14 +39,18 @@ public:
     explicit TDebugFunctionsMenu(QWidget* owner, IKivoraKernel* kernel);
 
     QAction* miMemoryControl = nullptr;
-    // The profiler's viewer window is not part of this program: the item stays hidden.
     QAction* miProfiler = nullptr;
     QAction* miCompatibilityMode = nullptr;
 
     // Runs each time the submenu opens.
     void FSubmenuItemPopup();
     void miMemoryControlClick();
+    // Shows the profiler's viewer, made as a top-level form on first use; once that form is freed
+    // the next click makes a new one.
+    void miProfilerClick();
     void miCompatibilityModeClick();
+
+    QPointer<TProfilerForm> f_Profiler;
 
 private:
     IKivoraKernel* kernel_;

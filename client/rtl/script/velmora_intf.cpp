@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/text/CodePages.h"
+#include "rtl/script/ScriptOutput.h"
 #include "rtl/tools/debug/ExpMM.h"
 #include "rtl/tools/text/StringConversions.h"
 #include "rtl/tools/errors/SysLog.h"
@@ -48,6 +49,8 @@ void LoadAndStart() {
         throw Exception(WithLibraryName("Неверная версия библиотеки %s."));
     }
     CreateJSRuntimeFunc = create;
+    // The engine's console writes through Qt's message handler: its lines are the scripts' output.
+    InstallScriptOutput();
     // The library's files take UTF-8 names: the template goes over as it is, so that a folder
     // name outside the ANSI code page is not lost. The library is never freed from here on: it
     // holds host objects, and they hold code of its.

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <string>
@@ -18,6 +19,7 @@
 #include "kiv/kernel/KivoraKernel.h"
 #include "kiv/kernel/UserContent.h"
 #include "kiv/login/AskNewPassword.h"
+#include "rtl/gui/debug/LogViewer.h"
 #include "kiv/startup/cvar.h"
 #include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/tools/text/StringConversions.h"
@@ -271,6 +273,19 @@ TEST_F(StartAgainstKva, CrossNodeIsShownAndSelected) {
     // No "forms" module answers the data-source locator: the node is selected in the tree.
     EXPECT_EQ(tree_->shownIfNotShown, 1);
     EXPECT_EQ(tree_->shownNodes, (std::vector<std::pair<double, bool>>{{102, true}}));
+}
+
+TEST_F(StartAgainstKva, AnOpenMessageWindowIsClosedAtTheEndOfTheStart) {
+    testing::App();
+    LoginAs("user", kva::test::kUserPassword);
+    kernel_->batchMode = false;
+    QPointer<TFormShowLog> window = GetLogViewer(kernel_.Get());
+    ASSERT_TRUE(window);
+    window->WriteLog("из сценария", true, false);
+    RunInteractiveStart(kernel_.Get());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+    EXPECT_EQ(module_->invoked, (std::vector<TInvoked>{{1, 105, 7, "", 0}})) << "the start itself ran";
 }
 
 TEST_F(StartAgainstKva, PasswordChangeThenANewLogin) {

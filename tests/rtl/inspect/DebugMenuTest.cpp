@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "../KernelDouble.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/nodes/core_consts.h"
+#include "rtl/inspect/ProfilerForm.h"
 #include "rtl/intf/script/script_intf.h"
 #include "rtl/tools/settings/IniLoader.h"
 
@@ -112,11 +114,32 @@ TEST_F(DebugMenu, TheSubmenuHoldsTheModulesItemsByGroupThenItsOwn) {
     TDebugFunctionsMenu menu(&help_, kernel_.Get());
     EXPECT_EQ(menu.title(), "Отладка");
     EXPECT_EQ(Shown(menu), (QStringList{"metabase:z", "kernel:y", "-", "kernel:x", "Контроль за потреблением памяти",
-                                        "-", "Режим совместимости с тонким клиентом"}));
+                                        "Профайлер", "-", "Режим совместимости с тонким клиентом"}));
     EXPECT_EQ(kernelItems->asked, (std::vector<std::string>{"y", "x"}));
     EXPECT_EQ(metabase->asked, (std::vector<std::string>{"z"}));
     for (QObject* owner : kernelItems->owners) EXPECT_EQ(owner, &menu);
-    EXPECT_FALSE(menu.miProfiler->isVisible()) << "no profiler window to open";
+}
+
+TEST_F(DebugMenu, TheProfilerItemShowsOneViewerAndANewOneAfterItWasClosed) {
+    TDebugFunctionsMenu menu(&help_, kernel_.Get());
+    EXPECT_FALSE(menu.f_Profiler);
+    menu.miProfiler->trigger();
+    QPointer<TProfilerForm> first = menu.f_Profiler;
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->isWindow());
+    EXPECT_EQ(first->windowTitle(), "Профайлер");
+    menu.miProfiler->trigger();
+    EXPECT_EQ(menu.f_Profiler, first) << "the same viewer again";
+
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(menu.f_Profiler) << "the menu forgot the freed viewer";
+    menu.miProfiler->trigger();
+    ASSERT_TRUE(menu.f_Profiler);
+    EXPECT_TRUE(menu.f_Profiler->isVisible());
+    delete menu.f_Profiler.data();
 }
 
 TEST_F(DebugMenu, AModuleThatCannotAnswerStopsTheSubmenu) {

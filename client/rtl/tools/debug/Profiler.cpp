@@ -95,19 +95,6 @@ bool ReadShortText(const void* p, std::string& text) {
     return true;
 }
 
-std::string SlotName(const void* key) {
-    TLocationInformation info;
-    if (FindLocationInformation(key, info) && info.proc_name[0]) {
-        size_t n = 0;
-        while (n < std::size(info.proc_name) && info.proc_name[n]) ++n;
-        return platform::Utf16ToUtf8(std::u16string_view(info.proc_name, n));
-    }
-    std::string text;
-    if (ReadShortText(key, text)) return text;
-    char hex[24];
-    std::snprintf(hex, sizeof hex, "?%08" PRIXPTR, reinterpret_cast<uintptr_t>(key));
-    return hex;
-}
 
 // One thread's profiler. Only its own thread changes the tree, except a pull, which replaces the
 // tree either on the thread itself or under FMutex, which the thread holds during every
@@ -355,9 +342,27 @@ std::vector<TNodeWithKey> TNode::GetChildren() const {
     return children;
 }
 
+std::string UnnamedKeyText(uintptr_t key) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "?%08" PRIXPTR, key);
+    return hex;
+}
+
+std::string KeyName(const void* key) {
+    TLocationInformation info;
+    if (FindLocationInformation(key, info) && info.proc_name[0]) {
+        size_t n = 0;
+        while (n < std::size(info.proc_name) && info.proc_name[n]) ++n;
+        return platform::Utf16ToUtf8(std::u16string_view(info.proc_name, n));
+    }
+    std::string text;
+    if (ReadShortText(key, text)) return text;
+    return UnnamedKeyText(reinterpret_cast<uintptr_t>(key));
+}
+
 std::string TNode::DumpChildren() const {
     std::string s = ":";
-    for (const TNodeWithKey& child : GetChildren()) s += " " + SlotName(child.Key);
+    for (const TNodeWithKey& child : GetChildren()) s += " " + KeyName(child.Key);
     return s;
 }
 

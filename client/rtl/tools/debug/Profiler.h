@@ -59,6 +59,13 @@ struct TNodeWithKey {
     TNode* Node;
 };
 
+// The name of a key of this process: the routine's name from the location provider, else the key
+// read as a text of at most 1,024 bytes, else UnnamedKeyText. Reads memory at the key: only for
+// keys the profiler took.
+std::string KeyName(const void* key);
+// "?" and the key in hex digits: the name of a key nothing names.
+std::string UnnamedKeyText(uintptr_t key);
+
 // One thread's tree, detached from the thread.
 struct TThreadStat {
     uint32_t ThreadID = 0;
