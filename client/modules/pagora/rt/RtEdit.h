@@ -106,8 +106,8 @@ public:
 
     // Caret moves by character, word and paragraph edge; with extend the selection grows to the
     // new place. Up, down and page moves need the layout and are the view's.
-    void MoveLeft(bool extend);
-    void MoveRight(bool extend);
+    void MoveLeft(bool extend) { MoveChar(false, extend); }
+    void MoveRight(bool extend) { MoveChar(true, extend); }
     void MoveWordLeft(bool extend);
     void MoveWordRight(bool extend);
     void MoveLineStart(bool extend);
@@ -222,6 +222,7 @@ public:
 private:
     class TActions;
     enum class TBreak { Paragraph, Line, Page };
+    void MoveChar(bool right, bool extend);
     // The caret's line is cut at the caret (the selection deleted first), and the part after
     // begins a paragraph, a line or a page.
     bool Break(TBreak kind);

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "RtEditLines.h"
 #include "modules/pagora/rt/RVTable.h"
 #include "modules/pagora/rt/RtClip.h"
 #include "modules/pagora/rt/RtEdit.h"
 
 namespace pagora::rt {
 namespace {
+
+using test::Lines;
 
 // A document of its own sheet: text styles 0 (plain) and 1 (bold), paragraph styles 0 and 1, one
 // decimal list.
@@ -80,22 +83,6 @@ std::string Dump(const TDoc& doc) {
     out << "styles " << doc.style.TextStyles.size() << "/" << doc.style.ParaStyles.size() << "\n";
     DumpList(doc.data, out, 0);
     return out.str();
-}
-
-// The document's text with "|" for each line start, "¶" for each paragraph start.
-std::string Lines(const TCustomRVData& list) {
-    std::string out;
-    for (size_t i = 0; i < list.ItemCount(); ++i) {
-        const TCustomRVItemInfo& item = list.Item(i);
-        if (i > 0 && !item.SameAsPrev) out += "¶";
-        else if (i > 0 && item.BR) out += "|";
-        if (dynamic_cast<const TRVTabItemInfo*>(&item)) out += "\\t";
-        else if (dynamic_cast<const TRVGraphicItemInfo*>(&item)) out += "[pic]";
-        else if (dynamic_cast<const TRVMarkerItemInfo*>(&item)) out += "[*]";
-        else if (dynamic_cast<const TRVTableItemInfo*>(&item)) out += "[table]";
-        else out += item.Text();
-    }
-    return out;
 }
 
 struct TEditCase {

@@ -20,6 +20,7 @@
 #include "../../../rtl/KernelDouble.h"
 #include "../../../support/ImageBytes.h"
 #include "../model/DocumentBuilder.h"
+#include "../rt/RtEditLines.h"
 #include "RtDocuments.h"
 #include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_text.h"
@@ -29,6 +30,14 @@
 
 namespace pagora::rt {
 namespace {
+
+using test::Lines;
+
+// Shows and edits the list in a view of a fixed size.
+void Show(RtEditView& view, TCustomRVData& data) {
+    view.resize(400, 300);
+    view.SetDocument(&data);
+}
 
 class RtEditViewTest : public ::testing::Test {
 protected:
@@ -77,19 +86,6 @@ QPoint CellPoint(const RtEditView& view, size_t tableItem, size_t row, size_t co
     return {};
 }
 
-std::string Lines(const TCustomRVData& list) {
-    std::string out;
-    for (size_t i = 0; i < list.ItemCount(); ++i) {
-        const TCustomRVItemInfo& item = list.Item(i);
-        if (i > 0 && !item.SameAsPrev) out += "¶";
-        else if (i > 0 && item.BR) out += "|";
-        if (dynamic_cast<const TRVTableItemInfo*>(&item)) out += "[table]";
-        else if (dynamic_cast<const TRVMarkerItemInfo*>(&item)) out += "[*]";
-        else out += item.Text();
-    }
-    return out;
-}
-
 struct TKeyCase {
     const char* name;
     std::function<void(RtEditView&)> keys;
@@ -123,8 +119,7 @@ TEST_F(RtEditViewTest, ScriptedKeysEditAndUndoRedoBringBackTheStoredBytes) {
         pagora::test::Builder(doc).Text("Первая строка").Text("вторая");
         const std::vector<uint8_t> before = pagora::test::Saved(doc);
         RtEditView view;
-        view.resize(400, 300);
-        view.SetDocument(&doc.Items());
+        Show(view, doc.Items());
         c.keys(view);
         EXPECT_EQ(Lines(doc.Items()), c.expected);
         EXPECT_TRUE(view.Modified());
@@ -150,8 +145,7 @@ TEST_F(RtEditViewTest, AClickEditsACellOfANestedTableAndADragSelectsCells) {
     doc.Items().AddItem(std::move(outer));
     const std::vector<uint8_t> before = pagora::test::Saved(doc);
     RtEditView view;
-    view.resize(400, 300);
-    view.SetDocument(&doc.Items());
+    Show(view, doc.Items());
     // Into the nested table's lower cell.
     const TRtLayout* innerCell = nullptr;
     const TRtLayout* outerCell = nullptr;
@@ -212,8 +206,7 @@ TEST_F(RtEditViewTest, CopyAndPasteKeepTheModulesItemsInsideAndBetweenDocuments)
     TDocumentText source(kernel.Get());
     RichContent(source, kernel.Get());
     RtEditView from;
-    from.resize(400, 300);
-    from.SetDocument(&source.Items());
+    Show(from, source.Items());
     from.SelectAll();
     ASSERT_TRUE(from.Copy());
     const QMimeData* clip = QApplication::clipboard()->mimeData();
@@ -224,13 +217,12 @@ TEST_F(RtEditViewTest, CopyAndPasteKeepTheModulesItemsInsideAndBetweenDocuments)
     TDocumentText target(kernel.Get());
     pagora::test::Builder(target).Text("цель");
     RtEditView to;
-    to.resize(400, 300);
-    to.SetDocument(&target.Items());
+    Show(to, target.Items());
     to.DocumentClipCodec().SetOwner(&target, kernel.Get());
     Key(to, Qt::Key_End, Qt::ControlModifier);
     Key(to, Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(target.Items().ItemCount(), 6u);
-    EXPECT_EQ(Lines(target.Items()), "цельдо ссылка<Параметр> после");
+    EXPECT_EQ(Lines(target.Items()), "цельдо ссылка<Параметр>[pic] после");
     for (size_t i = 1; i < 6; ++i)
         EXPECT_EQ(pagora::test::Describe(target.Items().Item(i)).substr(0, 40), pagora::test::Describe(source.Items().Item(i - 1)).substr(0, 40))
             << i;
@@ -249,15 +241,14 @@ TEST_F(RtEditViewTest, CopyAndPasteKeepTheModulesItemsInsideAndBetweenDocuments)
     // Inside the same document: the copied range again at its end.
     Key(from, Qt::Key_End, Qt::ControlModifier);
     from.Paste();
-    EXPECT_EQ(Lines(source.Items()), "до ссылка<Параметр> последо ссылка<Параметр> после");
+    EXPECT_EQ(Lines(source.Items()), "до ссылка<Параметр>[pic] последо ссылка<Параметр>[pic] после");
 }
 
 TEST_F(RtEditViewTest, PlainTextAndHtmlFromAnotherProgramPaste) {
     TDocumentText doc;
     pagora::test::Builder(doc).Text("текст");
     RtEditView view;
-    view.resize(400, 300);
-    view.SetDocument(&doc.Items());
+    Show(view, doc.Items());
     Key(view, Qt::Key_End);
     QMimeData plain;
     plain.setText(QStringLiteral(" один\nдва"));
@@ -285,8 +276,7 @@ TEST_F(RtEditViewTest, ABrokenOrOversizedPasteLeavesTheDocumentAsItWas) {
     TDocumentText doc;
     pagora::test::Builder(doc).Text("как было");
     RtEditView view;
-    view.resize(400, 300);
-    view.SetDocument(&doc.Items());
+    Show(view, doc.Items());
     const std::vector<uint8_t> before = pagora::test::Saved(doc);
     QMimeData broken;
     broken.setData(QString::fromLatin1(kRtClipMime), QByteArray("KRT1\x01\x00\x00\x00garbage", 15));
@@ -307,8 +297,7 @@ TEST_F(RtEditViewTest, ReadOnlyTakesNoKeys) {
     TDocumentText doc;
     pagora::test::Builder(doc).Text("только чтение");
     RtEditView view;
-    view.resize(400, 300);
-    view.SetDocument(&doc.Items());
+    Show(view, doc.Items());
     view.SetReadOnly(true);
     Type(view, "x");
     Key(view, Qt::Key_Backspace);
@@ -344,8 +333,7 @@ TEST_F(RtEditViewTest, LiveSpellingMarksALongTextInIdleSlicesAndFollowsEdits) {
     ASSERT_EQ(wrong.size(), 20u);
     const std::set<std::string> bad(wrong.begin(), wrong.end());
     RtEditView view;
-    view.resize(400, 300);
-    view.SetDocument(&doc.Items());
+    Show(view, doc.Items());
     TRtLiveSpelling& spelling = view.LiveSpelling();
     spelling.SetCheck([&](const std::string& w) { return bad.count(w) > 0; });
     spelling.SetClock(TStepClock{});
