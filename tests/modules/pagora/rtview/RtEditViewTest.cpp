@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -176,6 +177,20 @@ TEST_F(RtEditViewTest, AClickEditsACellOfANestedTableAndADragSelectsCells) {
     ASSERT_TRUE(outerTable->GetSelectionBounds(r1, c1, r2, c2));
     EXPECT_EQ(std::abs(c2 - c1), 1);
     EXPECT_EQ(view.Editor()->CellSelectionTable(), outerTable);
+    // By keys: Shift and an arrow at a cell's edge select cells, and grow the selection after.
+    outerTable->Deselect();
+    Click(view, CellPoint(view, 1, 0, 1));
+    Key(view, Qt::Key_Home);
+    Key(view, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_FALSE(outerTable->GetSelectionBounds(r1, c1, r2, c2));  // inside the cell: text
+    Key(view, Qt::Key_Home);
+    Key(view, Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_TRUE(outerTable->GetSelectionBounds(r1, c1, r2, c2));
+    EXPECT_EQ(c1, 1);
+    EXPECT_EQ(c2, 0);
+    // Both cells' texts, the nested table's inside the left one.
+    EXPECT_TRUE(view.SelectedText().contains(QStringLiteral("справа")));
+    EXPECT_TRUE(view.SelectedText().contains(QStringLiteral("верх")));
 }
 
 // A document with a link to an outside address, a parameter and a picture between texts.
@@ -350,13 +365,50 @@ TEST_F(RtEditViewTest, LiveSpellingMarksALongTextInIdleSlicesAndFollowsEdits) {
     Type(view, " карова");
     for (int turns = 0; turns < 1000 && !spelling.Done(); ++turns) QApplication::processEvents();
     EXPECT_EQ(spelling.MisspellingCount(), 21u);
-    TRtMisspelling found;
-    EXPECT_TRUE(spelling.MisspellingAt(&doc.Items(), 0, view.OffsetInCurItem() - 2, found));
-    EXPECT_EQ(found.word, "карова");
+    // The word under the caret is selectable, as the popup takes it.
+    Key(view, Qt::Key_Left);
+    std::string word;
+    ASSERT_TRUE(view.SelectCurrentMisspelling(word));
+    EXPECT_EQ(word, "карова");
+    EXPECT_EQ(view.SelectedText(), QStringLiteral("карова"));
+    Key(view, Qt::Key_Home);
+    EXPECT_FALSE(view.SelectCurrentMisspelling(word));
     // A word made right goes everywhere.
     const size_t cows = static_cast<size_t>(std::count(wrong.begin(), wrong.end(), "карова")) + 1;
     spelling.ValidateWord("карова");
     EXPECT_EQ(spelling.MisspellingCount(), 21u - cows);
+}
+
+TEST_F(RtEditViewTest, ALongParagraphIsJudgedOverSlicesThatEndWhenTheirTimeIsUp) {
+    TDocumentText doc;
+    std::string para;
+    for (int i = 0; i < 300; ++i) para += i == 250 ? "карова " : "слово ";
+    pagora::test::Builder(doc).Text(para);
+    RtEditView view;
+    view.SetDocument(&doc.Items());
+    TRtLiveSpelling& spelling = view.LiveSpelling();
+    size_t judged = 0;
+    spelling.SetCheck([&](const std::string& w) {
+        ++judged;
+        return w == "карова";
+    });
+    spelling.SetClock(TStepClock{});
+    spelling.Start();
+    size_t most = 0;
+    for (int slice = 0; slice < 1000 && !spelling.Done(); ++slice) {
+        const size_t before = judged;
+        spelling.RunSlice();
+        most = std::max(most, judged - before);
+    }
+    ASSERT_TRUE(spelling.Done());
+    EXPECT_EQ(judged, 300u);
+    // 5 ms of a clock that moves 1 ms a reading: a slice reads it at most five times, so it judges
+    // at most four words, and the paragraph takes many slices.
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, 4u);
+    EXPECT_GE(spelling.SlicesRun(), 300u / 4);
+    ASSERT_EQ(spelling.MisspellingCount(), 1u);
+    EXPECT_EQ(spelling.Misspellings()[0].from, 250 * 6);
 }
 
 TEST_F(RtEditViewTest, ARaisingCheckerSwitchesLiveSpellingOff) {
