@@ -1301,6 +1301,58 @@ bool TRtEditor::RemoveLists(bool recursive) {
     return true;
 }
 
+namespace {
+
+// The list and index of an item of the document, cells included.
+bool FindItem(TCustomRVData& list, const TCustomRVItemInfo& target, TCustomRVData*& owner, size_t& index) {
+    for (size_t i = 0; i < list.ItemCount(); ++i) {
+        if (&list.Item(i) == &target) {
+            owner = &list;
+            index = i;
+            return true;
+        }
+        if (auto* table = dynamic_cast<TRVTableItemInfo*>(&list.Item(i)))
+            for (size_t r = 0; r < table->RowCount(); ++r)
+                for (size_t c = 0; c < table->ColCount(); ++c)
+                    if (TRVTableCellData* cell = table->Cell(r, c); cell && FindItem(*cell, target, owner, index)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TRVTableItemInfo* TRtEditor::ModifyTable(TRVTableItemInfo& table, const TTableCommand& command, const TItemClone& clone) {
+    TCustomRVData* list = nullptr;
+    size_t index = 0;
+    if (readOnly_ || !command || !clone || !FindItem(root_, table, list, index)) return nullptr;
+    std::unique_ptr<TCustomRVItemInfo> copy = clone(*list, index);
+    auto* copied = dynamic_cast<TRVTableItemInfo*>(copy.get());
+    if (!copied || copied->RowCount() != table.RowCount() || copied->ColCount() != table.ColCount()) return nullptr;
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (table.GetSelectionBounds(r1, c1, r2, c2)) copied->Select(r1, c1, r2 - r1, c2 - c1);
+    int editedRow = -1, editedCol = -1;
+    const bool edited = std::any_of(chain_.begin(), chain_.end(), [&](const TRtCellEdit& l) { return l.table == &table; });
+    for (const TRtCellEdit& link : chain_)
+        if (link.table == &table) {
+            editedRow = link.row;
+            editedCol = link.col;
+        }
+    BeginGroup();
+    if (edited) SetCaret({list, index, 0});
+    if (editedRow >= 0) copied->SetEditedCell(editedRow, editedCol);
+    actions_->Remove(*list, index, 1);
+    actions_->Insert(*list, index, std::move(copy));
+    if (!command(*copied)) {
+        CancelGroup();
+        return nullptr;
+    }
+    // The command changed the cells in place: the table is laid out anew.
+    actions_->Touch(*list, index, true);
+    if (!(edited && EditCell(*copied, editedRow, editedCol))) SetCaret({list, index, 1});
+    EndGroup();
+    return copied;
+}
+
 bool TRtEditor::SetCheckpoint(TRVCheckpoint checkpoint) {
     if (readOnly_ || caret_.list->ItemCount() == 0) return false;
     BeginGroup();

@@ -280,6 +280,15 @@ bool RtEditView::RemoveLists(bool recursive) {
     return done;
 }
 
+TRVTableItemInfo* RtEditView::ModifyTable(TRVTableItemInfo& table, const TRtEditor::TTableCommand& command) {
+    if (!editor_) return nullptr;
+    TRVTableItemInfo* now = editor_->ModifyTable(table, command, [this](const TCustomRVData& list, size_t index) {
+        return CloneItem(list, index, const_cast<TCustomRVData&>(list), codec_);
+    });
+    Sync();
+    return now;
+}
+
 bool RtEditView::CanUndo() const { return editor_ && editor_->CanUndo(); }
 bool RtEditView::CanRedo() const { return editor_ && editor_->CanRedo(); }
 
@@ -589,6 +598,15 @@ void RtEditView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (ReadOnly()) {
+        // A read-only document is selected by the view's own mouse: its copy is ours all the same.
+        const TRtRange& shown = RtView::Selection();
+        if (event->matches(QKeySequence::Copy) && !shown.Empty()) {
+            editor_->SetSelection({&shown.layout->Data(), shown.startItem, shown.startOffset},
+                                  {&shown.layout->Data(), shown.endItem, shown.endOffset});
+            Copy();
+            event->accept();
+            return;
+        }
         RtView::keyPressEvent(event);
         return;
     }

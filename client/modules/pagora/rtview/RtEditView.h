@@ -72,6 +72,9 @@ public:
     bool ApplyParaStyleConversion(int32_t userData);
     bool ApplyListStyle(int32_t listNo, int32_t level, int32_t startFrom, bool useStart, bool recursive);
     bool RemoveLists(bool recursive);
+    // A structure command on a table (the table's own operations) as one undo step, run on the
+    // table's copy (see TRtEditor::ModifyTable); the table now in the document, or nullptr.
+    TRVTableItemInfo* ModifyTable(TRVTableItemInfo& table, const TRtEditor::TTableCommand& command);
 
     bool CanUndo() const;
     bool CanRedo() const;

@@ -314,6 +314,41 @@ TEST(RtEditor, ReadOnlyRefusesEditsAndACancelledGroupLeavesNothing) {
     EXPECT_FALSE(editor.CanUndo());
 }
 
+TEST(RtEditor, ATableCommandIsOneStepOnACopyOfTheTable) {
+    TDoc doc;
+    doc.Text("до");
+    TRVTableItemInfo& table = doc.Table(2, 2);
+    doc.Text("a", 0, true, 0, table.Cell(0, 0)).Text("b", 1, true, 0, table.Cell(1, 1));
+    doc.Text("после");
+    const std::string before = Dump(doc);
+    TRtEditor editor(doc.data);
+    const auto clone = [](const TCustomRVData& list, size_t index) {
+        return CloneItem(list, index, const_cast<TCustomRVData&>(list), nullptr);
+    };
+    ASSERT_TRUE(editor.EditCell(table, 1, 1));
+    // A command that refuses leaves everything, the table included.
+    EXPECT_EQ(editor.ModifyTable(table, [](TRVTableItemInfo&) { return false; }, clone), nullptr);
+    EXPECT_EQ(&doc.data.Item(1), &table);
+    EXPECT_FALSE(editor.CanUndo());
+    TRVTableItemInfo* now = editor.ModifyTable(table, [](TRVTableItemInfo& t) {
+        t.InsertRowsBelow(1);
+        return true;
+    }, clone);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(&doc.data.Item(1), now);
+    EXPECT_EQ(now->RowCount(), 3u);
+    EXPECT_EQ(Lines(*now->Cell(1, 1)), "b");
+    // The caret stays in its cell, of the copy now.
+    EXPECT_EQ(&editor.InplaceData(), static_cast<TCustomRVData*>(now->Cell(1, 1)));
+    const std::string after = Dump(doc);
+    ASSERT_TRUE(editor.Undo());
+    EXPECT_EQ(&doc.data.Item(1), &table);
+    EXPECT_EQ(Dump(doc), before);
+    ASSERT_TRUE(editor.Redo());
+    EXPECT_EQ(&doc.data.Item(1), now);
+    EXPECT_EQ(Dump(doc), after);
+}
+
 TEST(RtClip, ABlockReadsBackIntoAnotherSheetReusingEqualStyles) {
     TDoc from;
     from.Text("Hello").Text(" bold", 1, false).Picture().Text("next");

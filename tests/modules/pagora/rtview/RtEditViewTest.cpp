@@ -24,6 +24,7 @@
 #include "../rt/RtEditLines.h"
 #include "RtDocuments.h"
 #include "modules/pagora/model/dd_items.h"
+#include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/rt/RVItemClasses.h"
 #include "modules/pagora/rtview/RtEditView.h"
@@ -193,6 +194,37 @@ TEST_F(RtEditViewTest, AClickEditsACellOfANestedTableAndADragSelectsCells) {
     EXPECT_TRUE(view.SelectedText().contains(QStringLiteral("верх")));
 }
 
+TEST_F(RtEditViewTest, ATableCommandKeepsTheModulesTableAndUndoesToTheStoredBytes) {
+    kiv::ComPtr<kiv::test::TKernelDouble> kernel{new kiv::test::TKernelDouble};
+    TDocumentText doc(kernel.Get());
+    pagora::test::Builder(doc).Text("до");
+    auto table = std::make_unique<TDocumentTable>(&doc.Items());
+    table->InitCustomTable(kernel.Get(), &doc, true);
+    table->SetRowCount(2);
+    table->SetColCount(2);
+    test::CellText(*table->Cell(0, 1), "ячейка");
+    TDocumentTable* original = table.get();
+    doc.Items().AddItem(std::move(table));
+    const std::vector<uint8_t> before = pagora::test::Saved(doc);
+    RtEditView view;
+    Show(view, doc.Items());
+    view.DocumentClipCodec().SetOwner(&doc, kernel.Get());
+    TRVTableItemInfo* now = view.ModifyTable(*original, [](TRVTableItemInfo& t) {
+        t.InsertCols(2, 1, 1, false);
+        return true;
+    });
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(dynamic_cast<TDocumentTable*>(now), nullptr);
+    EXPECT_EQ(now->ColCount(), 3u);
+    const std::vector<uint8_t> after = pagora::test::Saved(doc);
+    EXPECT_NE(after, before);
+    Key(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(&doc.Items().Item(1), original);
+    EXPECT_EQ(pagora::test::Saved(doc), before);
+    Key(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(pagora::test::Saved(doc), after);
+}
+
 // A document with a link to an outside address, a parameter and a picture between texts.
 void RichContent(TDocumentText& doc, kiv::IKivoraKernel* kernel) {
     pagora::test::Builder(doc).Text("до ");
@@ -319,6 +351,18 @@ TEST_F(RtEditViewTest, ReadOnlyTakesNoKeys) {
     Key(view, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(Lines(doc.Items()), "только чтение");
     EXPECT_FALSE(view.Modified());
+    // What the mouse selects is copied in our format too.
+    QApplication::clipboard()->clear();
+    TRtRect first;
+    ASSERT_TRUE(view.Layout()->CharRect(0, 0, first));
+    Mouse(view, QEvent::MouseButtonPress, {first.x + RtView::kMargin, first.y + RtView::kMargin + 4}, Qt::LeftButton);
+    Mouse(view, QEvent::MouseMove, {first.x + RtView::kMargin + 300, first.y + RtView::kMargin + 4}, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, {first.x + RtView::kMargin + 300, first.y + RtView::kMargin + 4}, Qt::NoButton);
+    Key(view, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* clip = QApplication::clipboard()->mimeData();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->hasFormat(QString::fromLatin1(kRtClipMime)));
+    EXPECT_EQ(clip->text(), QStringLiteral("только чтение"));
 }
 
 // A clock that moves a millisecond each time it is read: a slice ends after five readings.
