@@ -124,7 +124,9 @@ protected:
     virtual void DoCopy(QMimeData& data);
     // Before a paste: false suppresses the ordinary paste (the subclass pasted itself).
     virtual bool DoBeforePaste();
-    // The style an old text (paragraph) style becomes for userData; the old one by default.
+    // The style an old text (paragraph) style becomes for userData; the old one by default. A new
+    // style goes into the sheet through Editor()->AddTextStyle (AddParaStyle), so that undo takes
+    // it away with the conversion.
     virtual int32_t DoStyleConversion(int32_t style, int32_t userData);
     virtual int32_t DoParaStyleConversion(int32_t style, int32_t userData);
     // Live spelling asks whether a word (UTF-8) is misspelled; it may raise (live spelling is then
