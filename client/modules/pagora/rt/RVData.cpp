@@ -68,7 +68,13 @@ void TCustomRVData::ReplaceItem(size_t index, std::unique_ptr<TCustomRVItemInfo>
 
 void TCustomRVData::InsertItemAt(size_t index, std::unique_ptr<TCustomRVItemInfo> item) {
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
-    items_[index]->Inserted(*this, index);
+    try {
+        items_[index]->Inserted(*this, index);
+    } catch (...) {
+        // An item that refuses its place is not left in the list.
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+        throw;
+    }
 }
 
 std::unique_ptr<TCustomRVItemInfo> TCustomRVData::TakeItemAt(size_t index) {

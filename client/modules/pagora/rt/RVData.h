@@ -53,7 +53,7 @@ public:
 
     // Editing: puts an item at the index (0 to ItemCount) as it is, and takes the item at the index
     // out of the list; neither touches the flags of the item or its neighbours. Markers moved in or
-    // out need RebuildMarkers.
+    // out need RebuildMarkers. An item whose Inserted raises is taken out again (and freed).
     void InsertItemAt(size_t index, std::unique_ptr<TCustomRVItemInfo> item);
     std::unique_ptr<TCustomRVItemInfo> TakeItemAt(size_t index);
     // The marker list made again from the items, in order.

@@ -212,9 +212,17 @@ private:
         void Redo() override { insert ? Put() : Take(); }
         void Put() {
             bool marker = false;
-            for (size_t k = 0; k < held.size(); ++k) {
-                marker = marker || dynamic_cast<TRVMarkerItemInfo*>(held[k].get());
-                list.InsertItemAt(index + k, std::move(held[k]));
+            size_t k = 0;
+            try {
+                for (; k < held.size(); ++k) {
+                    marker = marker || dynamic_cast<TRVMarkerItemInfo*>(held[k].get());
+                    list.InsertItemAt(index + k, std::move(held[k]));
+                }
+            } catch (...) {
+                // An item refused its place: those put before it leave again, so the list is as
+                // it was and the open step can be taken back.
+                for (size_t j = 0; j < k; ++j) held[j] = list.TakeItemAt(index);
+                throw;
             }
             held.clear();
             Done(marker);

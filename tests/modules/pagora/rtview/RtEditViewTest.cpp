@@ -340,6 +340,35 @@ TEST_F(RtEditViewTest, ABrokenOrOversizedPasteLeavesTheDocumentAsItWas) {
     EXPECT_FALSE(view.CanUndo());
 }
 
+// A text item that refuses its place while armed, as an item of a module might raise.
+class RefusingText : public TRVTextItemInfo {
+public:
+    static inline bool armed = false;
+    void Inserted(TCustomRVData& /*list*/, size_t /*index*/) override {
+        if (armed) throw std::runtime_error("refused");
+    }
+};
+
+TEST_F(RtEditViewTest, APasteThatFailsHalfWayIsTakenBackWhole) {
+    TDocumentText doc;
+    pagora::test::Builder(doc).Text("первая строка").Text("вторая");
+    RtEditView view;
+    Show(view, doc.Items());
+    const std::vector<uint8_t> before = pagora::test::Saved(doc);
+    // Over a selection across both paragraphs: the selection goes and the first line goes in
+    // before the new paragraph's item refuses.
+    view.Editor()->SetSelection({&doc.Items(), 0, 3}, {&doc.Items(), 1, 2});
+    SetTextItemClass([](TCustomRVData&) { return std::make_unique<RefusingText>(); });
+    RefusingText::armed = true;
+    QMimeData plain;
+    plain.setText(QStringLiteral("раз\nдва\nтри"));
+    EXPECT_FALSE(view.PasteMime(plain));
+    RefusingText::armed = false;
+    EXPECT_EQ(pagora::test::Saved(doc), before);
+    EXPECT_FALSE(view.CanUndo());
+    EXPECT_EQ(Lines(doc.Items()), "первая строка¶вторая");
+}
+
 TEST_F(RtEditViewTest, ReadOnlyTakesNoKeys) {
     TDocumentText doc;
     pagora::test::Builder(doc).Text("только чтение");
