@@ -63,6 +63,7 @@ public:
         return b;
     }
     bool AtEnd() const { return pos_ == bytes_.size(); }
+    size_t Left() const { return bytes_.size() - pos_; }
 
 private:
     bool Need(size_t n) {
@@ -309,9 +310,10 @@ std::unique_ptr<TCustomRVItemInfo> GetItem(TIn& in, TCustomRVData& into, TReadSt
     std::unique_ptr<TRVTableItemInfo> table;
     if (kind == kTable) {
         const uint32_t rows = in.U32(), cols = in.U32();
-        if (!in.ok || depth >= kRtClipMaxDepth || rows == 0 || cols == 0 || rows > kRtClipMaxTableCells ||
-            cols > kRtClipMaxTableCells || static_cast<size_t>(rows) * cols > kRtClipMaxTableCells ||
-            (st.cells += static_cast<size_t>(rows) * cols) > kRtClipMaxTableCells * 10)
+        // Every cell takes a byte at least: a table larger than the bytes left is not made.
+        if (!in.ok || depth >= kRtClipMaxDepth || rows == 0 || cols == 0 || rows > kRtClipMaxTableRows ||
+            cols > kRtClipMaxTableCols || static_cast<size_t>(rows) * cols > in.Left() ||
+            (st.cells += static_cast<size_t>(rows) * cols) > kRtClipMaxTableCells)
             return nullptr;
         table = std::make_unique<TRVTableItemInfo>(rows, cols, into.Style());
         for (int32_t* v : {&table->BestWidth, &table->BorderWidth, &table->BorderVSpacing, &table->BorderHSpacing,
@@ -401,8 +403,8 @@ std::unique_ptr<TCustomRVItemInfo> GetItem(TIn& in, TCustomRVData& into, TReadSt
         if (!item) return nullptr;
         if (auto* g = dynamic_cast<TRVGraphicItemInfo*>(item.get())) {
             g->Image = std::move(image);
-            g->SetExtraIntProperty(rvepImageWidth, width);
-            g->SetExtraIntProperty(rvepImageHeight, height);
+            g->SetExtraIntProperty(rvepImageWidth, std::clamp(width, 0, kRtClipMaxPictureSide));
+            g->SetExtraIntProperty(rvepImageHeight, std::clamp(height, 0, kRtClipMaxPictureSide));
         }
         if (auto* m = dynamic_cast<TRVMarkerItemInfo*>(item.get())) {
             m->ListNo = map(st.list, listNo);

@@ -19,10 +19,14 @@ namespace pagora::rt {
 
 inline constexpr char kRtClipMime[] = "application/x-kiv-document-fragment";
 
-// Bounds of a block read back.
+// Bounds of a block read back, those of a loaded document: the rows and columns of a table, the
+// cells of all its tables, how deep tables nest, the shown side of a picture; and its items.
+inline constexpr size_t kRtClipMaxTableRows = 100'000;
+inline constexpr size_t kRtClipMaxTableCols = 1'000;
+inline constexpr size_t kRtClipMaxTableCells = 1'000'000;
+inline constexpr int kRtClipMaxDepth = 32;
+inline constexpr int32_t kRtClipMaxPictureSide = 2048;
 inline constexpr size_t kRtClipMaxItems = 1'000'000;
-inline constexpr size_t kRtClipMaxTableCells = 10'000;
-inline constexpr int kRtClipMaxDepth = 8;
 
 // How the module's own items store their records in a block: Store writes what Load makes a new
 // item for the list from; the block's common fields (styles, paragraph, flags, text) are then set

@@ -1,11 +1,18 @@
 #include "modules/pagora/rtview/RtDocumentClip.h"
 
 #include "modules/pagora/model/dd_intf.h"
+#include "modules/pagora/model/dd_items.h"
+#include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_utils.h"
 #include "modules/pagora/rt/RVTable.h"
 
 namespace pagora::rt {
+
+// A pasted block is bounded as a loaded document is.
+static_assert(kRtClipMaxTableRows == kMaxTableRows && kRtClipMaxTableCols == kMaxTableCols &&
+              kRtClipMaxTableCells == kMaxTableCells && kRtClipMaxDepth == kMaxTableLevels &&
+              kRtClipMaxPictureSide == kMaxPictureSide);
 
 namespace {
 

@@ -147,7 +147,9 @@ private:
         const int rows = table->rows(), cols = table->columns();
         if (rows <= 0 || cols <= 0) return true;
         cells_ += static_cast<size_t>(rows) * static_cast<size_t>(cols);
-        if (cells_ > kRtClipMaxTableCells || depth + 1 > kRtClipMaxDepth || !Count()) return false;
+        if (static_cast<size_t>(rows) > kRtClipMaxTableRows || static_cast<size_t>(cols) > kRtClipMaxTableCols ||
+            cells_ > kRtClipMaxTableCells || depth + 1 > kRtClipMaxDepth || !Count())
+            return false;
         auto item = std::make_unique<TRVTableItemInfo>(static_cast<size_t>(rows), static_cast<size_t>(cols), into.Style());
         struct TSpan {
             int r, c, rs, cs;

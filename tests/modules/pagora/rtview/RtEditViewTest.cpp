@@ -332,9 +332,9 @@ TEST_F(RtEditViewTest, ABrokenOrOversizedPasteLeavesTheDocumentAsItWas) {
     huge.setHtml(QString(kMaxPastedHtml + 1, QLatin1Char('x')));
     EXPECT_FALSE(view.PasteMime(huge));
     QMimeData table;
-    table.setHtml(QStringLiteral("<table>") + QStringLiteral("<tr>") + QStringLiteral("<td>x</td>").repeated(200) +
-                  QStringLiteral("</tr>").repeated(1) + QStringLiteral("<tr><td>y</td></tr>").repeated(60) +
-                  QStringLiteral("</table>"));
+    // One column more than a loaded table may have.
+    table.setHtml(QStringLiteral("<table><tr>") + QStringLiteral("<td>x</td>").repeated(kRtClipMaxTableCols + 1) +
+                  QStringLiteral("</tr></table>"));
     EXPECT_FALSE(view.PasteMime(table));
     EXPECT_EQ(pagora::test::Saved(doc), before);
     EXPECT_FALSE(view.CanUndo());
