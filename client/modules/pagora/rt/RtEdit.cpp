@@ -1006,7 +1006,6 @@ bool TRtEditor::DeleteBack() {
         SetCaret(from);
         return false;
     }
-    if (from.item < to.item && to.offset == 0 && !StartsLine(*to.list, to.item)) from.offset = 0;
     anchor_ = from;
     caret_ = to;
     return DeleteSelection();
