@@ -1216,6 +1216,25 @@ void CellLists(TCustomRVData& list, size_t from, size_t to, std::vector<TCustomR
                     }
 }
 
+// Runs edit over the paragraphs (by their first items) of list, the last first so that the
+// indices before stay, after the paragraphs of the cells of the tables among them when recursive;
+// edit is told whether the paragraph is the first of list's. The sum of what it answers for list's.
+int EachParaFromLast(TCustomRVData& list, const std::vector<size_t>& paras, bool recursive,
+                     const std::function<int(TCustomRVData&, size_t, bool)>& edit) {
+    if (recursive) {
+        std::vector<TCustomRVData*> cells;
+        CellLists(list, paras.front(), ParaEnd(list, paras.back()), cells);
+        for (TCustomRVData* cell : cells) {
+            std::vector<size_t> starts;
+            for (size_t i = 0; i < cell->ItemCount(); i = ParaEnd(*cell, i) + 1) starts.push_back(i);
+            for (auto it = starts.rbegin(); it != starts.rend(); ++it) edit(*cell, *it, false);
+        }
+    }
+    int sum = 0;
+    for (size_t k = paras.size(); k-- > 0;) sum += edit(list, paras[k], k == 0);
+    return sum;
+}
+
 }  // namespace
 
 bool TRtEditor::ApplyListStyle(int32_t listNo, int32_t level, int32_t startFrom, bool useStart, bool recursive) {
@@ -1244,17 +1263,7 @@ bool TRtEditor::ApplyListStyle(int32_t listNo, int32_t level, int32_t startFrom,
         actions_->Insert(in, start, std::move(marker));
         return added;
     };
-    if (recursive) {
-        std::vector<TCustomRVData*> cells;
-        CellLists(list, paras.front(), ParaEnd(list, paras.back()), cells);
-        for (TCustomRVData* cell : cells) {
-            std::vector<size_t> starts;
-            for (size_t i = 0; i < cell->ItemCount(); i = ParaEnd(*cell, i) + 1) starts.push_back(i);
-            for (auto it = starts.rbegin(); it != starts.rend(); ++it) apply(*cell, *it, false);
-        }
-    }
-    int added = 0;
-    for (size_t k = paras.size(); k-- > 0;) added += apply(list, paras[k], k == 0);
+    const int added = EachParaFromLast(list, paras, recursive, apply);
     const size_t last = ParaEnd(list, paras.back() + static_cast<size_t>(added));
     anchor_ = {&list, paras.front(), 0};
     caret_ = {&list, last, ItemLength(list.Item(last))};
@@ -1268,7 +1277,7 @@ bool TRtEditor::RemoveLists(bool recursive) {
     BeginGroup();
     TCustomRVData& list = *caret_.list;
     const std::vector<size_t> paras = SelectedParas();
-    const auto remove = [&](TCustomRVData& in, size_t start) {
+    const auto remove = [&](TCustomRVData& in, size_t start, bool /*first*/) {
         auto* marker = dynamic_cast<TRVMarkerItemInfo*>(&in.Item(start));
         if (!marker) return 0;
         const TProps mp = PropsOf(*marker);
@@ -1289,17 +1298,7 @@ bool TRtEditor::RemoveLists(bool recursive) {
         actions_->Insert(in, start, std::move(empty));
         return 0;
     };
-    if (recursive) {
-        std::vector<TCustomRVData*> cells;
-        CellLists(list, paras.front(), ParaEnd(list, paras.back()), cells);
-        for (TCustomRVData* cell : cells) {
-            std::vector<size_t> starts;
-            for (size_t i = 0; i < cell->ItemCount(); i = ParaEnd(*cell, i) + 1) starts.push_back(i);
-            for (auto it = starts.rbegin(); it != starts.rend(); ++it) remove(*cell, *it);
-        }
-    }
-    int removed = 0;
-    for (size_t k = paras.size(); k-- > 0;) removed += remove(list, paras[k]);
+    const int removed = EachParaFromLast(list, paras, recursive, remove);
     const size_t lastStart = paras.back() >= static_cast<size_t>(removed) ? paras.back() - static_cast<size_t>(removed) : 0;
     const size_t last = ParaEnd(list, std::min(lastStart, list.ItemCount() - 1));
     caret_ = {&list, last, ItemLength(list.Item(last))};
