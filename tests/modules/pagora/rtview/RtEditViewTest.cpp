@@ -29,6 +29,7 @@
 #include "modules/pagora/rt/RVItemClasses.h"
 #include "modules/pagora/rtview/RtEditView.h"
 #include "modules/pagora/rtview/RtHtmlPaste.h"
+#include "modules/pagora/rtview/RtPages.h"
 
 namespace pagora::rt {
 namespace {
@@ -400,13 +401,13 @@ struct TStepClock {
     int64_t operator()() { return now += 1'000'000; }
 };
 
-// About ten pages: 400 paragraphs, 20 of which hold a misspelled word.
+// Ten pages and more: 600 paragraphs, 20 of which hold a misspelled word.
 void LongText(TDocumentText& doc, std::vector<std::string>& wrong) {
     pagora::test::Builder b(doc);
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 600; ++i) {
         std::string para = "Жил был кот на широком окне и смотрел во двор";
-        if (i % 20 == 7) {
-            const std::string bad = i % 40 == 7 ? "карова" : "малако" + std::string(i % 3 == 0 ? "е" : "");
+        if (i % 30 == 7) {
+            const std::string bad = i % 60 == 7 ? "карова" : "малако" + std::string(i % 3 == 0 ? "е" : "");
             para += " " + bad;
             wrong.push_back(bad);
         }
@@ -422,6 +423,8 @@ TEST_F(RtEditViewTest, LiveSpellingMarksALongTextInIdleSlicesAndFollowsEdits) {
     const std::set<std::string> bad(wrong.begin(), wrong.end());
     RtEditView view;
     Show(view, doc.Items());
+    // A4 pages of the printed layout's height.
+    ASSERT_GE(CutPages(*view.Layout(), 1014).size(), 10u);
     TRtLiveSpelling& spelling = view.LiveSpelling();
     spelling.SetCheck([&](const std::string& w) { return bad.count(w) > 0; });
     spelling.SetClock(TStepClock{});
@@ -429,10 +432,8 @@ TEST_F(RtEditViewTest, LiveSpellingMarksALongTextInIdleSlicesAndFollowsEdits) {
     for (int turns = 0; turns < 100000 && !spelling.Done(); ++turns) QApplication::processEvents();
     ASSERT_TRUE(spelling.Done());
     EXPECT_EQ(spelling.MisspellingCount(), 20u);
-    // Each slice judged at most a few items: many slices ran.
-    EXPECT_GE(spelling.SlicesRun(), 400u / 5);
-    // The view draws them.
-    view.Reformat();
+    // Each slice judged at most a few words: many slices ran.
+    EXPECT_GE(spelling.SlicesRun(), 600u / 5);
     // Typing a misspelling is judged again; the other marks stay.
     Key(view, Qt::Key_End);
     Type(view, " карова");
