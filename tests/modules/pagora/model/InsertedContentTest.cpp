@@ -7,7 +7,9 @@
 
 #include <QImage>
 
+#include "../../../fuzz/InsertedContentDrive.h"
 #include "../../../rtl/KernelDouble.h"
+#include "../../../support/GoldenBytes.h"
 #include "../../../support/ImageBytes.h"
 #include "DocumentBuilder.h"
 #include "modules/pagora/model/dd_items.h"
@@ -222,6 +224,72 @@ TEST(AdvancedInfo, MalformedEntriesAreSkippedWithTheRestKept) {
         const std::vector<TAdvInfo> info = ReadAdvancedInfo(std::span(bytes.data(), cut));
         EXPECT_EQ(info.size(), cut >= first ? 1u : 0u) << cut;
     }
+}
+
+// A paste of a text, a link's text, a marker and a table with a picture, with the advanced data of
+// the link: the fuzz target's seed.
+std::vector<uint8_t> SeedPaste(uint8_t flags) {
+    ComPtr<kiv::test::TKernelDouble> kernel(new kiv::test::TKernelDouble);
+    TDocumentText doc(kernel.Get());
+    test::Builder(doc).Text("текст").Text("ссылка", 0, 0, true).Marker(0, 0);
+    auto table = std::make_unique<TDocumentTable>(&doc.Items());
+    table->InitCustomTable(kernel.Get(), &doc, true);
+    table->SetRowCount(1);
+    table->SetColCount(2);
+    auto picture = std::make_unique<TDocumentPictureItem>(*table->Cell(0, 1));
+    picture->Init(kernel.Get(), &doc);
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    picture->LoadFromBytes(kiv::test::PngBytes(image));
+    table->Cell(0, 1)->AddItem(std::move(picture));
+    doc.Items().AddItem(std::move(table));
+    const std::vector<uint8_t> body = fuzz::StoredBody(doc.Items());
+    kiv::TMemoryTaggedWriter advanced;
+    advanced.PutInt(1, 2);
+    ComPtr<TDocumentHyperLinkItem> link(new TDocumentHyperLinkItem(kernel.Get(), &doc, 0));
+    link->SetAnchor(3);
+    link->Store(doc.Items().Item(1), advanced);
+    std::vector<uint8_t> bytes = {flags, static_cast<uint8_t>(body.size()), static_cast<uint8_t>(body.size() >> 8)};
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    const std::vector<uint8_t> info = advanced.ToByteArray();
+    bytes.insert(bytes.end(), info.begin(), info.end());
+    return bytes;
+}
+
+TEST(InsertedContentMutations, EveryChangedByteAndEveryCutPastesTheDocumentsOwnKinds) {
+    const std::vector<uint8_t> seed = SeedPaste(7);
+    EXPECT_TRUE(kiv::test::MatchesGoldenBytes(seed, "pagora/pastes/foreign-table.bin"));
+    fuzz::DriveInsertedContent(seed);
+    for (size_t at = 0; at < seed.size(); ++at) {
+        for (uint8_t value : {uint8_t(0), uint8_t(0xFF), uint8_t(seed[at] ^ 0x01)}) {
+            std::vector<uint8_t> mutated = seed;
+            mutated[at] = value;
+            fuzz::DriveInsertedContent(mutated);
+        }
+        fuzz::DriveInsertedContent(std::span<const uint8_t>(seed.data(), at));
+    }
+}
+
+TEST(InsertedContentMutations, TheSeedsLinkComesBackInsideTheForeignTable) {
+    const std::vector<uint8_t> seed = SeedPaste(7);
+    ComPtr<kiv::test::TKernelDouble> kernel(new kiv::test::TKernelDouble);
+    TDocumentText doc(kernel.Get());
+    const size_t length = seed[1] | (size_t(seed[2]) << 8);
+    ASSERT_TRUE(fuzz::LoadBody(doc, std::span(seed).subspan(3, length)));
+    for (size_t i = 0; i < doc.Items().ItemCount(); ++i) doc.Items().Item(i).Tag = std::to_string(i + 1);
+    auto table = std::make_unique<rt::TRVTableItemInfo>(1, 1, &doc.Style());
+    table->Cell(0, 0)->TakeItems(doc.Items());
+    doc.Items().AddItem(std::move(table));
+    NormalizeInsertedContent(&doc, doc.Items(), kernel.Get(),
+                             {ReadAdvancedInfo(std::span(seed).subspan(3 + length)), true, nullptr});
+    auto* outer = dynamic_cast<TDocumentTable*>(&doc.Items().Item(0));
+    ASSERT_NE(outer, nullptr);
+    auto* linked = dynamic_cast<TDocumentTextItem*>(&outer->Cell(0, 0)->Item(1));
+    ASSERT_NE(linked, nullptr);
+    auto* link = dynamic_cast<TDocumentHyperLinkItem*>(linked->AttachedItem());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Anchor(), 3);
+    EXPECT_EQ(linked->Text(), "ссылка");
 }
 
 }  // namespace
