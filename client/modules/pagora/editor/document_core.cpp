@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "modules/pagora/model/dd_items.h"
+#include "modules/pagora/model/dd_table.h"
+#include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_utils.h"
+#include "rtl/tools/streams/ClipboardStream.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "platform/text/CodePages.h"
 
@@ -189,6 +193,64 @@ void FollowHyperLink(IDocumentHyperLinkItem& link, const TJumpTargets& targets) 
     descriptor.AccessMask = info.accessMask;
     if (kiv::ComPtr<kiv::IError> error = module->Invoke(action.Command, descriptor, {}, 0))
         throw kiv::Exception(error->GetMessage());
+}
+
+uint32_t DocumentTableFormat() {
+    static const uint32_t format = kiv::RegisterClipboardFormat("kiv:DocumentTable");
+    return format;
+}
+
+uint32_t AdvancedInfoFormat() {
+    static const uint32_t format = kiv::RegisterClipboardFormat("kiv:Document:Item:AdvancedInfo");
+    return format;
+}
+
+std::vector<uint8_t> CopyAdvancedInfo(rt::TCustomRVData& items, size_t first, size_t last) {
+    kiv::TMemoryTaggedWriter writer;
+    for (size_t i = first; i <= last && i < items.ItemCount(); ++i) {
+        auto* text = dynamic_cast<TDocumentTextItem*>(&items.Item(i));
+        if (!text || !text->AttachedItem()) continue;
+        const auto number = static_cast<int32_t>(i + 1);
+        text->Tag = std::to_string(number);
+        writer.PutInt(1, number);
+        text->AttachedItem()->Store(*text, writer);
+    }
+    return writer.ToByteArray();
+}
+
+int SelectedCellCount(rt::TCustomRVItemInfo* item) {
+    auto* table = dynamic_cast<TDocumentTable*>(item);
+    return table ? table->SelectedColsCount() * table->SelectedRowsCount() : 0;
+}
+
+std::vector<uint8_t> CopySelectedCells(rt::TCustomRVItemInfo* item) {
+    if (SelectedCellCount(item) < 2) return {};
+    kiv::TMemoryTaggedWriter writer;
+    static_cast<TDocumentTable*>(item)->CopySelected(writer);
+    return writer.ToByteArray();
+}
+
+bool PasteSelectedCells(rt::TCustomRVItemInfo* item, std::span<const uint8_t> block) {
+    if (SelectedCellCount(item) < 1) return false;
+    kiv::TMemoryTaggedReader reader(block.data(), block.size());
+    return static_cast<TDocumentTable*>(item)->PasteSelected(reader);
+}
+
+bool EndsLinkOrPicture(rt::TCustomRVItemInfo& current) {
+    if (dynamic_cast<TDocumentGraphicItem*>(&current)) return true;
+    auto* text = dynamic_cast<TDocumentTextItem*>(&current);
+    return text && text->IsItemImplements(IHyperLinkItem::IID);
+}
+
+std::vector<TRemarkObj> RemarksOf(const rt::TCustomRVData& items) {
+    std::vector<TRemarkObj> remarks;
+    for (const auto& item : items.Items()) {
+        auto* text = dynamic_cast<const TDocumentTextItem*>(item.get());
+        kiv::ComPtr<ISchemeHyperLinkItem> link;
+        if (text && text->GetItemInterface(ISchemeHyperLinkItem::IID, reinterpret_cast<void**>(link.Put())) && link)
+            remarks.push_back(link->GetRemark());
+    }
+    return remarks;
 }
 
 kiv::TRemarkObj ToBrowserRemark(const TRemarkObj& remark) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,6 +132,30 @@ struct TJumpTargets {
 // on the node: the module the action names is asked for INodeAction and runs it with the node's
 // record from the tree ("metabase"). The command's error is raised.
 void FollowHyperLink(IDocumentHyperLinkItem& link, const TJumpTargets& targets);
+
+// The clipboard formats of the editor, registered on first use: the selected cells of a table and
+// the advanced data of the links of a copied range.
+uint32_t DocumentTableFormat();
+uint32_t AdvancedInfoFormat();
+
+// The advanced data of a copied range of the list (items first to last): every text item carrying
+// a link is tagged with its index + 1 and its entry written (tag 1 that number, then what the link
+// stores). Empty when the range holds no link.
+std::vector<uint8_t> CopyAdvancedInfo(rt::TCustomRVData& items, size_t first, size_t last);
+// The number of selected cells of a document table (its selected columns by its selected rows); 0
+// for any other item.
+int SelectedCellCount(rt::TCustomRVItemInfo* item);
+// The copied selected cells of a document table with at least two of them; empty otherwise.
+std::vector<uint8_t> CopySelectedCells(rt::TCustomRVItemInfo* item);
+// Pastes copied cells at the selection of a document table with a selected cell; false when the
+// item is none or the block is malformed (what was read before the fault stays pasted).
+bool PasteSelectedCells(rt::TCustomRVItemInfo* item, std::span<const uint8_t> block);
+
+// After a picture, a signature or a link's text, what is typed next is plain text.
+bool EndsLinkOrPicture(rt::TCustomRVItemInfo& current);
+
+// The remarks of the top-level text items carrying a scheme link, in document order.
+std::vector<TRemarkObj> RemarksOf(const rt::TCustomRVData& items);
 
 // The document's remarks in the shape the scheme browser takes, and back.
 kiv::TRemarkObj ToBrowserRemark(const TRemarkObj& remark);

@@ -10,7 +10,11 @@
 #include "../../../rtl/TreeDouble.h"
 #include "../../../support/TestPaths.h"
 #include "modules/pagora/editor/document_core.h"
+#include "modules/pagora/model/dd_items.h"
+#include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/model/dd_text.h"
+#include "modules/pagora/model/dd_utils.h"
+#include "rtl/tools/streams/ClipboardStream.h"
 #include "modules/pagora/rt/RVTable.h"
 #include "modules/pagora/spell/uHunSpellLib.h"
 #include "modules/pagora/spell/spell_checker.h"
@@ -344,6 +348,114 @@ TEST(SchemeRemarks, TheBrowsersShapeAndBack) {
     EXPECT_EQ(shown.ViewPoint.Org.Y, 20);
     EXPECT_EQ(shown.ViewPoint.Scale, 1.5);
     EXPECT_EQ(FromBrowserRemark(shown), remark);
+}
+
+class CopiedItems : public testing::Test {
+protected:
+    ComPtr<kiv::test::TKernelDouble> kernel{new kiv::test::TKernelDouble};
+    TDocumentText doc{kernel.Get()};
+
+    TDocumentTextItem& AddText(const std::string& text, IDocumentItem* link = nullptr) {
+        auto item = link ? std::make_unique<TDocumentTextItem>(&doc.Items(), kernel.Get(), link)
+                         : std::make_unique<TDocumentTextItem>(&doc.Items());
+        item->SetText(text);
+        return static_cast<TDocumentTextItem&>(doc.Items().AddItem(std::move(item)));
+    }
+    TDocumentTable& AddTable(size_t rows, size_t cols) {
+        auto table = std::make_unique<TDocumentTable>(&doc.Items());
+        table->InitCustomTable(kernel.Get(), &doc, true);
+        table->SetRowCount(rows);
+        table->SetColCount(cols);
+        return static_cast<TDocumentTable&>(doc.Items().AddItem(std::move(table)));
+    }
+};
+
+TEST_F(CopiedItems, TheLinksOfTheRangeAreTaggedAndComeBackOnPaste) {
+    AddText("до");
+    ComPtr<TDocumentHyperLinkItem> outside(new TDocumentHyperLinkItem(kernel.Get(), &doc, -1));
+    outside->SetExtLink("https://example.org/");
+    AddText("сайт", outside.Get());
+    ComPtr<TDocumentSchemeHyperLinkItem> scheme(new TDocumentSchemeHyperLinkItem(kernel.Get(), {7, {{1, 2}}, {}}));
+    AddText("Схема", scheme.Get());
+    ComPtr<TDocumentHyperLinkItem> outsideRange(new TDocumentHyperLinkItem(kernel.Get(), &doc, 0));
+    AddText("вне", outsideRange.Get());
+
+    EXPECT_TRUE(CopyAdvancedInfo(doc.Items(), 0, 0).empty()) << "no link in the range";
+    const std::vector<uint8_t> block = CopyAdvancedInfo(doc.Items(), 0, 2);
+    EXPECT_EQ(doc.Items().Item(1).Tag, "2");
+    EXPECT_EQ(doc.Items().Item(2).Tag, "3");
+    EXPECT_EQ(doc.Items().Item(3).Tag, "") << "outside the range";
+    const std::vector<TAdvInfo> info = ReadAdvancedInfo(block);
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[0].id, 2);
+    EXPECT_EQ(info[0].tag, 4);
+    EXPECT_EQ(info[1].id, 3);
+    EXPECT_EQ(info[1].tag, 9);
+
+    // Another document gets the texts as the engine pastes them: plain, with their tags.
+    TDocumentText pasted(kernel.Get());
+    for (size_t i = 0; i < 3; ++i) {
+        auto plain = std::make_unique<rt::TRVTextItemInfo>();
+        plain->SetText(doc.Items().Item(i).Text());
+        plain->Tag = doc.Items().Item(i).Tag;
+        pasted.Items().AddItem(std::move(plain));
+    }
+    NormalizeInsertedContent(&pasted, pasted.Items(), kernel.Get(), {info, false, nullptr});
+    auto* link = dynamic_cast<TDocumentTextItem*>(&pasted.Items().Item(1));
+    ASSERT_NE(link, nullptr);
+    auto* hyper = dynamic_cast<TDocumentHyperLinkItem*>(link->AttachedItem());
+    ASSERT_NE(hyper, nullptr);
+    EXPECT_EQ(hyper->ExtLink(), "https://example.org/");
+    EXPECT_EQ(RemarksOf(pasted.Items()), (std::vector<TRemarkObj>{{7, {{1, 2}}, {}}}));
+}
+
+TEST_F(CopiedItems, TwoSelectedCellsCopyAsCellsAndOneDoesNot) {
+    TDocumentTable& table = AddTable(2, 2);
+    table.Cell(0, 0)->AddItem(std::make_unique<TDocumentTextItem>(table.Cell(0, 0))).SetText("а");
+    rt::TCustomRVItemInfo& text = AddText("текст");
+    EXPECT_EQ(SelectedCellCount(&text), 0);
+    EXPECT_TRUE(CopySelectedCells(&text).empty());
+    EXPECT_FALSE(PasteSelectedCells(&text, {}));
+    EXPECT_EQ(SelectedCellCount(&table), 0);
+    table.SetEditedCell(0, 0);
+    EXPECT_EQ(SelectedCellCount(&table), 1);
+    EXPECT_TRUE(CopySelectedCells(&table).empty()) << "one cell";
+    table.Select(0, 0, 0, 1);
+    EXPECT_EQ(SelectedCellCount(&table), 2);
+    const std::vector<uint8_t> cells = CopySelectedCells(&table);
+    ASSERT_FALSE(cells.empty());
+
+    // Pasted into the second row, the first cell's text arrives there.
+    table.Deselect();
+    table.SetEditedCell(1, 0);
+    table.Select(1, 0, 0, 1);
+    ASSERT_TRUE(PasteSelectedCells(&table, cells));
+    ASSERT_GE(table.Cell(1, 0)->ItemCount(), 1u);
+    EXPECT_EQ(table.Cell(1, 0)->Item(0).Text(), "а");
+}
+
+TEST_F(CopiedItems, PicturesAndLinksEndTheirStyleOtherTextDoesNot) {
+    ComPtr<TDocumentHyperLinkItem> link(new TDocumentHyperLinkItem(kernel.Get(), &doc, 0));
+    ComPtr<TDocumentSchemeHyperLinkItem> scheme(new TDocumentSchemeHyperLinkItem(kernel.Get()));
+    auto picture = std::make_unique<TDocumentPictureItem>(doc.Items());
+    picture->Init(kernel.Get(), &doc);
+    auto sign = std::make_unique<TDocumentSignItem>(doc.Items());
+    sign->Init(kernel.Get(), &doc);
+    EXPECT_TRUE(EndsLinkOrPicture(AddText("ссылка", link.Get())));
+    EXPECT_TRUE(EndsLinkOrPicture(AddText("схема", scheme.Get())));
+    EXPECT_TRUE(EndsLinkOrPicture(doc.Items().AddItem(std::move(picture))));
+    EXPECT_TRUE(EndsLinkOrPicture(doc.Items().AddItem(std::move(sign))));
+    EXPECT_FALSE(EndsLinkOrPicture(AddText("текст")));
+    rt::TRVTabItemInfo tab;
+    EXPECT_FALSE(EndsLinkOrPicture(tab));
+}
+
+TEST(ClipboardFormats, TheTwoNamesHaveFormatsOfTheirOwn) {
+    EXPECT_NE(DocumentTableFormat(), 0u);
+    EXPECT_NE(AdvancedInfoFormat(), 0u);
+    EXPECT_NE(DocumentTableFormat(), AdvancedInfoFormat());
+    EXPECT_EQ(DocumentTableFormat(), kiv::RegisterClipboardFormat("kiv:DocumentTable"));
+    EXPECT_EQ(AdvancedInfoFormat(), kiv::RegisterClipboardFormat("kiv:Document:Item:AdvancedInfo"));
 }
 
 }  // namespace
