@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QAction>
+#include <QFont>
+#include <QMenu>
+
 #include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_utils.h"
 #include "rtl/tools/streams/ClipboardStream.h"
+#include "rtl/gui/trees/CommonClasses.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "platform/text/CodePages.h"
 
@@ -251,6 +256,38 @@ std::vector<TRemarkObj> RemarksOf(const rt::TCustomRVData& items) {
             remarks.push_back(link->GetRemark());
     }
     return remarks;
+}
+
+void FillEditorPopup(QMenu& menu, const TEditorPopup& popup) {
+    menu.clear();
+    if (popup.checker && !popup.word.empty()) {
+        for (const std::string& suggestion : popup.checker->GetSuggestions(popup.word)) {
+            QAction* action = menu.addAction(QString::fromStdString(suggestion));
+            QFont font = action->font();
+            font.setBold(true);
+            action->setFont(font);
+            action->setEnabled(!popup.readOnly);
+            QObject::connect(action, &QAction::triggered, &menu, [replace = popup.replace, suggestion] {
+                if (replace) replace(suggestion);
+            });
+        }
+        const kiv::ComPtr<kiv::ISpellUserDictionary> user = popup.checker->GetUserDictionary();
+        QMenu* add = menu.addMenu(QStringLiteral("Добавить в словарь"));
+        add->setEnabled(user != nullptr);
+        QAction* userWords = add->addAction(QStringLiteral("Словарь пользователя"));
+        userWords->setEnabled(user != nullptr);
+        QObject::connect(userWords, &QAction::triggered, &menu, [user, word = popup.word, added = popup.added] {
+            if (!user) return;
+            user->AddWord(word);
+            if (added) added(word);
+        });
+        menu.addSeparator();
+    }
+    if (popup.customizer) {
+        kiv::ComPtr<kiv::TMenuModifier> modifier(new kiv::TMenuModifier(&menu));
+        popup.customizer->ModifyDesignerMenu(modifier.Get());
+        menu.addSeparator();
+    }
 }
 
 kiv::TRemarkObj ToBrowserRemark(const TRemarkObj& remark) {

@@ -16,9 +16,12 @@
 #include "modules/pagora/model/dd_intf.h"
 #include "modules/pagora/rt/RVData.h"
 #include "modules/pagora/rt/RVStyle.h"
+#include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/documents/document_intf.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/tools/streams/TaggedIO.h"
+
+class QMenu;
 
 namespace pagora {
 
@@ -156,6 +159,22 @@ bool EndsLinkOrPicture(rt::TCustomRVItemInfo& current);
 
 // The remarks of the top-level text items carrying a scheme link, in document order.
 std::vector<TRemarkObj> RemarksOf(const rt::TCustomRVData& items);
+
+// What the editor's popup menu offers before the commands of the editor's subclass: the checker's
+// suggestions for the misspelled word under the caret (in bold, enabled unless read-only),
+// "Добавить в словарь" with "Словарь пользователя" (enabled when the checker has a user
+// dictionary) and a separator; then the current item's own entries and a separator.
+struct TEditorPopup {
+    kiv::ISpellChecker* checker = nullptr;  // nil while spell checking is off
+    std::string word;                       // the misspelled word under the caret, empty for none
+    bool readOnly = false;
+    std::function<void(const std::string& suggestion)> replace;
+    // Called after the word went into the user dictionary.
+    std::function<void(const std::string& word)> added;
+    kiv::IMenuCustomizer* customizer = nullptr;
+};
+// Clears the menu and fills it so.
+void FillEditorPopup(QMenu& menu, const TEditorPopup& popup);
 
 // The document's remarks in the shape the scheme browser takes, and back.
 kiv::TRemarkObj ToBrowserRemark(const TRemarkObj& remark);

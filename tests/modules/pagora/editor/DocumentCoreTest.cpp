@@ -3,9 +3,13 @@
 // dictionary, the configuration record, the next anchor id and what following a link reaches.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+
 #include <string>
 #include <vector>
 
+#include "../../../QtTestApp.h"
 #include "../../../rtl/KernelDouble.h"
 #include "../../../rtl/TreeDouble.h"
 #include "../../../support/TestPaths.h"
@@ -456,6 +460,85 @@ TEST(ClipboardFormats, TheTwoNamesHaveFormatsOfTheirOwn) {
     EXPECT_NE(DocumentTableFormat(), AdvancedInfoFormat());
     EXPECT_EQ(DocumentTableFormat(), kiv::RegisterClipboardFormat("kiv:DocumentTable"));
     EXPECT_EQ(AdvancedInfoFormat(), kiv::RegisterClipboardFormat("kiv:Document:Item:AdvancedInfo"));
+}
+
+// Suggests its words for any word and keeps what is added to its user dictionary.
+class TSuggestingChecker : public kiv::TImplements<kiv::TInterfacedObject, kiv::ISpellChecker> {
+public:
+    class TUserWords : public kiv::TImplements<kiv::TInterfacedObject, kiv::ISpellUserDictionary> {
+    public:
+        std::vector<std::string> words;
+        void AddWord(const std::string& word) override { words.push_back(word); }
+        void GetWords(std::vector<std::string>& list) override { list = words; }
+        void SetWords(const std::vector<std::string>& list) override { words = list; }
+    };
+    std::vector<std::string> suggestions{"мама", "рама"};
+    ComPtr<TUserWords> user{new TUserWords};
+    bool withUser = true;
+    bool CheckWord(const std::string&) override { return false; }
+    std::vector<std::string> GetSuggestions(const std::string&) override { return suggestions; }
+    ComPtr<kiv::ISpellUserDictionary> GetUserDictionary() override {
+        return withUser ? ComPtr<kiv::ISpellUserDictionary>(user.Get()) : nullptr;
+    }
+    bool IsReady(bool) override { return true; }
+};
+
+class TCustomizerDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::IMenuCustomizer> {
+public:
+    void ModifyDesignerMenu(kiv::IDesignMenuModifier* menu) override { menu->AddMenuItem("Перейти", [](QObject*) {}, -1); }
+};
+
+QStringList Captions(const QMenu& menu) {
+    QStringList captions;
+    for (const QAction* action : menu.actions()) captions << (action->isSeparator() ? "-" : action->text());
+    return captions;
+}
+
+TEST(EditorPopup, SuggestionsInBoldThenTheDictionaryThenTheItemsEntries) {
+    kiv::testing::App();
+    ComPtr<TSuggestingChecker> checker(new TSuggestingChecker);
+    ComPtr<TCustomizerDouble> customizer(new TCustomizerDouble);
+    std::vector<std::string> replaced, added;
+    const struct {
+        const char* name;
+        bool spelling, readOnly, withUser, item;
+        QStringList captions;
+    } cases[] = {
+        {"nothing", false, false, true, false, {}},
+        {"a misspelled word", true, false, true, false, {"мама", "рама", "Добавить в словарь", "-"}},
+        {"read-only", true, true, true, true, {"мама", "рама", "Добавить в словарь", "-", "Перейти", "-"}},
+        {"no user dictionary", true, false, false, false, {"мама", "рама", "Добавить в словарь", "-"}},
+        {"an item's entries", false, false, true, true, {"Перейти", "-"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        checker->withUser = c.withUser;
+        QMenu menu;
+        menu.addAction("старое");
+        TEditorPopup popup{c.spelling ? checker.Get() : nullptr, c.spelling ? "мамa" : "", c.readOnly,
+                           [&](const std::string& s) { replaced.push_back(s); },
+                           [&](const std::string& w) { added.push_back(w); }, c.item ? customizer.Get() : nullptr};
+        FillEditorPopup(menu, popup);
+        EXPECT_EQ(Captions(menu), c.captions);
+        if (!c.spelling) continue;
+        // The suggestion list is the checker's, each in bold.
+        for (int i = 0; i < 2; ++i) {
+            QAction* suggestion = menu.actions()[i];
+            EXPECT_TRUE(suggestion->font().bold());
+            EXPECT_EQ(suggestion->isEnabled(), !c.readOnly);
+        }
+        QMenu* dictionary = menu.actions()[2]->menu();
+        ASSERT_NE(dictionary, nullptr);
+        EXPECT_EQ(Captions(*dictionary), QStringList{"Словарь пользователя"});
+        EXPECT_EQ(dictionary->isEnabled(), c.withUser);
+        EXPECT_EQ(dictionary->actions()[0]->isEnabled(), c.withUser);
+        if (c.readOnly || !c.withUser) continue;
+        menu.actions()[1]->trigger();
+        EXPECT_EQ(replaced, std::vector<std::string>{"рама"});
+        dictionary->actions()[0]->trigger();
+        EXPECT_EQ(checker->user->words, std::vector<std::string>{"мамa"});
+        EXPECT_EQ(added, std::vector<std::string>{"мамa"});
+    }
 }
 
 }  // namespace
