@@ -240,6 +240,9 @@ std::vector<uint8_t> SeedPaste(uint8_t flags) {
     picture->Init(kernel.Get(), &doc);
     QImage image(2, 2, QImage::Format_RGB32);
     image.fill(Qt::blue);
+    // Not the screen's: the seed's bytes are the same with or without an application.
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
     picture->LoadFromBytes(kiv::test::PngBytes(image));
     table->Cell(0, 1)->AddItem(std::move(picture));
     doc.Items().AddItem(std::move(table));
