@@ -66,4 +66,21 @@ void TCustomRVData::ReplaceItem(size_t index, std::unique_ptr<TCustomRVItemInfo>
     items_[index]->Inserted(*this, index);
 }
 
+void TCustomRVData::InsertItemAt(size_t index, std::unique_ptr<TCustomRVItemInfo> item) {
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+    items_[index]->Inserted(*this, index);
+}
+
+std::unique_ptr<TCustomRVItemInfo> TCustomRVData::TakeItemAt(size_t index) {
+    std::unique_ptr<TCustomRVItemInfo> item = std::move(items_[index]);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    return item;
+}
+
+void TCustomRVData::RebuildMarkers() {
+    markers_.Clear();
+    for (auto& item : items_)
+        if (auto* marker = dynamic_cast<TRVMarkerItemInfo*>(item.get())) markers_.Add(*marker);
+}
+
 }  // namespace pagora::rt

@@ -51,6 +51,14 @@ public:
     // was inserted.
     void ReplaceItem(size_t index, std::unique_ptr<TCustomRVItemInfo> item);
 
+    // Editing: puts an item at the index (0 to ItemCount) as it is, and takes the item at the index
+    // out of the list; neither touches the flags of the item or its neighbours. Markers moved in or
+    // out need RebuildMarkers.
+    void InsertItemAt(size_t index, std::unique_ptr<TCustomRVItemInfo> item);
+    std::unique_ptr<TCustomRVItemInfo> TakeItemAt(size_t index);
+    // The marker list made again from the items, in order.
+    void RebuildMarkers();
+
     // A named checkpoint that the next appended item takes.
     void AddNamedCheckpointExTag(std::string name, bool raiseEvent, std::string tag);
     bool HasPendingCheckpoint() const { return pendingCheckpoint_ != nullptr; }

@@ -74,6 +74,11 @@ signals:
     void jump(int id, pagora::rt::TCustomRVItemInfo* item);
 
 protected:
+    // The painter of the laid-out document (nullptr without one): the editing view draws its own
+    // selection and marks through it.
+    TRtPainter* Painter() const { return painter_.get(); }
+    TCustomRVData* Data() const { return data_; }
+
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

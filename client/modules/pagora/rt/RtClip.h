@@ -1,0 +1,48 @@
+// Our own copy format: a range of a document's items with the styles they use, as a tagged block
+// placed on the clipboard under kRtClipMime beside its plain text. Items of the module's own kinds
+// carry their records through a codec the module gives; the block read back is outside data
+// (another program or another document may have put it there): it is bounded like a loaded
+// document, and a malformed block is refused whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "modules/pagora/rt/RtEdit.h"
+#include "rtl/tools/streams/TaggedIO.h"
+
+namespace pagora::rt {
+
+inline constexpr char kRtClipMime[] = "application/x-kiv-document-fragment";
+
+// Bounds of a block read back.
+inline constexpr size_t kRtClipMaxItems = 1'000'000;
+inline constexpr size_t kRtClipMaxTableCells = 10'000;
+inline constexpr int kRtClipMaxDepth = 8;
+
+// How the module's own items store their records in a block: Store writes what Load reads back
+// into a new item of the same style number (made by CreateItem); false from Store leaves the item's
+// common fields alone in the block, false from Load makes the block malformed.
+class TRtClipCodec {
+public:
+    virtual ~TRtClipCodec() = default;
+    virtual bool Store(const TCustomRVItemInfo& item, kiv::TTaggedWriter& writer) const = 0;
+    virtual bool Load(TCustomRVItemInfo& item, kiv::TTaggedReader& reader) const = 0;
+};
+
+// The block of the range [start, end) of one list (text items cut at the ends), with every style
+// its items use; a range in one list only.
+std::vector<uint8_t> SaveClip(const TRtPos& start, const TRtPos& end, const TRVStyle& style,
+                              const TRtClipCodec* codec);
+// The items of a block appended to into (a list on the sheet style, which gains the styles the
+// block's items need: an equal style is reused). False, with into cleared and the sheet as it was,
+// for a malformed or oversized block.
+bool LoadClip(std::span<const uint8_t> block, TCustomRVData& into, TRVStyle& style, const TRtClipCodec* codec);
+
+// The plain text of a range as the clipboard takes it (paragraphs with "\n", cells with "\t").
+std::u16string ClipText(const TRtPos& start, const TRtPos& end);
+
+}  // namespace pagora::rt
