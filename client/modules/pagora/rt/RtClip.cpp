@@ -214,25 +214,6 @@ void PutItem(TOut& out, const TCustomRVItemInfo& item, std::string_view text, co
     out.U8(item.ItemOptions());
     out.Str(text);
     out.Str(item.Tag);
-    if (item.Checkpoint) {
-        out.Str(item.Checkpoint->Name);
-        out.Str(item.Checkpoint->Tag);
-        out.U8(item.Checkpoint->RaiseEvent ? 1 : 0);
-    }
-    if (auto* g = dynamic_cast<const TRVGraphicItemInfo*>(&item)) {
-        out.Bytes(g->Image);
-        int32_t w = 0, h = 0;
-        g->GetExtraIntProperty(rvepImageWidth, w);
-        g->GetExtraIntProperty(rvepImageHeight, h);
-        out.I32(w);
-        out.I32(h);
-    }
-    if (auto* m = dynamic_cast<const TRVMarkerItemInfo*>(&item)) {
-        out.I32(Mapped(used.list, m->ListNo));
-        out.I32(m->Level);
-        out.I32(m->StartFrom);
-        out.U8(m->Reset ? 1 : 0);
-    }
     if (auto* t = dynamic_cast<const TRVTableItemInfo*>(&item)) {
         out.U32(static_cast<uint32_t>(t->RowCount()));
         out.U32(static_cast<uint32_t>(t->ColCount()));
@@ -258,6 +239,25 @@ void PutItem(TOut& out, const TCustomRVItemInfo& item, std::string_view text, co
                     PutItems(out, *cell, 0, cell->ItemCount() - 1, 0,
                              TRtEditor::ItemLength(cell->Item(cell->ItemCount() - 1)), used, codec);
             }
+    }
+    if (item.Checkpoint) {
+        out.Str(item.Checkpoint->Name);
+        out.Str(item.Checkpoint->Tag);
+        out.U8(item.Checkpoint->RaiseEvent ? 1 : 0);
+    }
+    if (auto* g = dynamic_cast<const TRVGraphicItemInfo*>(&item)) {
+        out.Bytes(g->Image);
+        int32_t w = 0, h = 0;
+        g->GetExtraIntProperty(rvepImageWidth, w);
+        g->GetExtraIntProperty(rvepImageHeight, h);
+        out.I32(w);
+        out.I32(h);
+    }
+    if (auto* m = dynamic_cast<const TRVMarkerItemInfo*>(&item)) {
+        out.I32(Mapped(used.list, m->ListNo));
+        out.I32(m->Level);
+        out.I32(m->StartFrom);
+        out.U8(m->Reset ? 1 : 0);
     }
     kiv::TMemoryTaggedWriter record;
     const bool stored = codec && codec->Store(item, record);
@@ -306,24 +306,6 @@ std::unique_ptr<TCustomRVItemInfo> GetItem(TIn& in, TCustomRVData& into, TReadSt
     const auto map = [](const std::vector<int32_t>& m, int32_t n) {
         return n >= 0 && static_cast<size_t>(n) < m.size() ? m[static_cast<size_t>(n)] : 0;
     };
-    std::unique_ptr<TCustomRVItemInfo> item;
-    switch (kind) {
-        case kText: item = CreateTextItem(into); break;
-        case kLabel:
-        case kTab:
-        case kPicture:
-        case kMarker:
-        case kOther:
-            if (styleNo >= 0) return nullptr;
-            item = CreateItem(styleNo, into);
-            if (!item && kind == kLabel) item = std::make_unique<TRVLabelItemInfo>();
-            if (!item && kind == kTab) item = std::make_unique<TRVTabItemInfo>();
-            if (!item && kind == kPicture) item = std::make_unique<TRVGraphicItemInfo>();
-            if (!item && kind == kMarker) item = std::make_unique<TRVMarkerItemInfo>();
-            break;
-        case kTable: break;
-        default: return nullptr;
-    }
     std::unique_ptr<TRVTableItemInfo> table;
     if (kind == kTable) {
         const uint32_t rows = in.U32(), cols = in.U32();
@@ -359,61 +341,87 @@ std::unique_ptr<TCustomRVItemInfo> GetItem(TIn& in, TCustomRVData& into, TReadSt
             }
         for (const TSpan& s : spans)
             if (!table->MergeCells(s.r, s.c, s.cs, s.rs, true)) return nullptr;
-        item = std::move(table);
     }
-    if (!item || !in.ok) return nullptr;
-    if (kind == kText) item->StyleNo = map(st.text, styleNo);
-    else item->SetTextStyleNo(map(st.text, textStyle));
-    if (kind == kText) item->SetTextStyleNo(map(st.text, styleNo));
-    item->ParaNo = map(st.para, para);
-    item->SameAsPrev = flags & 1;
-    item->BR = (flags & 2) && !item->FullWidth();
-    item->PageBreakBefore = flags & 4;
-    item->SetItemOptions(options);
-    if (kind != kTable && kind != kPicture && kind != kMarker) item->SetText(std::move(text));
-    item->Tag = std::move(tag);
+    std::unique_ptr<TRVCheckpoint> checkpoint;
     if (flags & 8) {
-        auto cp = std::make_unique<TRVCheckpoint>();
-        cp->Name = in.Str();
-        cp->Tag = in.Str();
-        cp->RaiseEvent = in.U8() != 0;
-        item->Checkpoint = std::move(cp);
+        checkpoint = std::make_unique<TRVCheckpoint>();
+        checkpoint->Name = in.Str();
+        checkpoint->Tag = in.Str();
+        checkpoint->RaiseEvent = in.U8() != 0;
     }
+    std::vector<uint8_t> image;
+    int32_t width = 0, height = 0;
     if (kind == kPicture) {
-        auto* g = dynamic_cast<TRVGraphicItemInfo*>(item.get());
-        std::vector<uint8_t> image = in.Bytes();
-        const int32_t w = in.I32(), h = in.I32();
-        if (g) {
-            g->Image = std::move(image);
-            g->SetExtraIntProperty(rvepImageWidth, w);
-            g->SetExtraIntProperty(rvepImageHeight, h);
+        image = in.Bytes();
+        width = in.I32();
+        height = in.I32();
+    }
+    int32_t listNo = 0, level = 0, start = 1;
+    bool reset = false;
+    if (kind == kMarker) {
+        listNo = in.I32();
+        level = in.I32();
+        start = in.I32();
+        reset = in.U8() != 0;
+    }
+    std::unique_ptr<TCustomRVItemInfo> item;
+    if (in.U8() != 0) {
+        std::vector<uint8_t> record = in.Bytes();
+        if (!in.ok) return nullptr;
+        if (st.codec && kind != kTable) {
+            kiv::TMemoryTaggedReader reader(std::move(record));
+            try {
+                item = st.codec->Load(into, reader);
+            } catch (const std::exception&) {
+                item.reset();
+            }
+            if (!item) return nullptr;
         }
     }
-    if (kind == kMarker) {
-        auto* m = dynamic_cast<TRVMarkerItemInfo*>(item.get());
-        const int32_t listNo = in.I32(), level = in.I32(), start = in.I32();
-        const bool reset = in.U8() != 0;
-        if (m) {
+    if (!in.ok) return nullptr;
+    if (table) {
+        item = std::move(table);
+    } else if (!item) {
+        switch (kind) {
+            case kText: item = CreateTextItem(into); break;
+            case kLabel:
+            case kTab:
+            case kPicture:
+            case kMarker:
+            case kOther:
+                if (styleNo >= 0) return nullptr;
+                item = CreateItem(styleNo, into);
+                if (!item && kind == kLabel) item = std::make_unique<TRVLabelItemInfo>();
+                if (!item && kind == kTab) item = std::make_unique<TRVTabItemInfo>();
+                if (!item && kind == kPicture) item = std::make_unique<TRVGraphicItemInfo>();
+                if (!item && kind == kMarker) item = std::make_unique<TRVMarkerItemInfo>();
+                break;
+            default: return nullptr;
+        }
+        if (!item) return nullptr;
+        if (auto* g = dynamic_cast<TRVGraphicItemInfo*>(item.get())) {
+            g->Image = std::move(image);
+            g->SetExtraIntProperty(rvepImageWidth, width);
+            g->SetExtraIntProperty(rvepImageHeight, height);
+        }
+        if (auto* m = dynamic_cast<TRVMarkerItemInfo*>(item.get())) {
             m->ListNo = map(st.list, listNo);
             m->Level = std::clamp(level, 0, 9);
             m->StartFrom = start;
             m->Reset = reset;
         }
     }
-    if (in.U8() != 0) {
-        std::vector<uint8_t> record = in.Bytes();
-        if (!in.ok) return nullptr;
-        if (st.codec) {
-            kiv::TMemoryTaggedReader reader(std::move(record));
-            bool loaded = false;
-            try {
-                loaded = st.codec->Load(*item, reader);
-            } catch (const std::exception&) {
-                loaded = false;
-            }
-            if (!loaded) return nullptr;
-        }
-    }
+    // A text's style is its kind; a label and a tab keep a text style of their own.
+    if (kind == kText) item->StyleNo = map(st.text, styleNo);
+    else if (kind == kLabel || kind == kTab) item->SetTextStyleNo(map(st.text, textStyle));
+    item->ParaNo = map(st.para, para);
+    item->SameAsPrev = flags & 1;
+    item->BR = (flags & 2) && !item->FullWidth();
+    item->PageBreakBefore = flags & 4;
+    item->SetItemOptions(options);
+    if (kind == kText || kind == kLabel || kind == kTab || kind == kOther) item->SetText(std::move(text));
+    item->Tag = std::move(tag);
+    item->Checkpoint = std::move(checkpoint);
     return in.ok ? std::move(item) : nullptr;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,14 +24,15 @@ inline constexpr size_t kRtClipMaxItems = 1'000'000;
 inline constexpr size_t kRtClipMaxTableCells = 10'000;
 inline constexpr int kRtClipMaxDepth = 8;
 
-// How the module's own items store their records in a block: Store writes what Load reads back
-// into a new item of the same style number (made by CreateItem); false from Store leaves the item's
-// common fields alone in the block, false from Load makes the block malformed.
+// How the module's own items store their records in a block: Store writes what Load makes a new
+// item for the list from; the block's common fields (styles, paragraph, flags, text) are then set
+// on that item. False from Store leaves the item's common fields alone in the block (the item is
+// read back as the model's plain kind); nullptr from Load makes the block malformed.
 class TRtClipCodec {
 public:
     virtual ~TRtClipCodec() = default;
     virtual bool Store(const TCustomRVItemInfo& item, kiv::TTaggedWriter& writer) const = 0;
-    virtual bool Load(TCustomRVItemInfo& item, kiv::TTaggedReader& reader) const = 0;
+    virtual std::unique_ptr<TCustomRVItemInfo> Load(TCustomRVData& list, kiv::TTaggedReader& reader) const = 0;
 };
 
 // The block of the range [start, end) of one list (text items cut at the ends), with every style

@@ -819,8 +819,6 @@ bool TRtEditor::InsertTextUtf8(std::string_view text) { return InsertText(Utf8To
 bool TRtEditor::InsertItem(std::unique_ptr<TCustomRVItemInfo> item) {
     if (readOnly_ || !item) return false;
     TCustomRVData items(&Style(), caret_.list->IsCell());
-    const bool startsPara = !item->SameAsPrev && !item->FullWidth() ? false : !item->SameAsPrev;
-    item->SameAsPrev = !startsPara;
     items.InsertItemAt(0, std::move(item));
     return InsertFragment(items);
 }
@@ -843,6 +841,11 @@ bool TRtEditor::InsertFragment(TCustomRVData& items) {
             if (k + 1 < moved.size()) moved[k + 1]->SameAsPrev = false;
         }
         if (it.ParaNo < 0 || static_cast<size_t>(it.ParaNo) >= Style().ParaStyles.size()) it.ParaNo = para;
+    }
+    // The first item continues the caret's line, as typed text would.
+    if (!moved.front()->FullWidth()) {
+        moved.front()->SameAsPrev = true;
+        moved.front()->BR = false;
     }
     const bool tailAlone = moved.back()->FullWidth();
     size_t index = 0;

@@ -141,11 +141,11 @@ public:
     // paragraph, "\v" a line, "\t" becomes a tab; "\r" is dropped.
     bool InsertText(std::u16string_view text);
     bool InsertTextUtf8(std::string_view text);
-    // An item in place of the selection, continuing the caret's paragraph (unless the item starts
-    // one by its own flags); the caret goes after it.
+    // An item in place of the selection, continuing the caret's line (a full-width item, a table,
+    // stands in a paragraph of its own); the caret goes after it.
     bool InsertItem(std::unique_ptr<TCustomRVItemInfo> item);
-    // Every item of the list (whose first item starts a paragraph when it says so) taken into the
-    // document in place of the selection; the list is left empty. Styles must be of this sheet.
+    // Every item of the list taken into the document in place of the selection, the first one
+    // continuing the caret's line; the list is left empty. Styles must be of this sheet.
     bool InsertFragment(TCustomRVData& items);
     // Enter: a new paragraph in the current paragraph style. Shift+Enter: a new line (BR).
     bool InsertParagraph();

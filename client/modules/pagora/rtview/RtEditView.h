@@ -17,6 +17,7 @@
 
 #include "modules/pagora/rt/RtClip.h"
 #include "modules/pagora/rt/RtEdit.h"
+#include "modules/pagora/rtview/RtDocumentClip.h"
 #include "modules/pagora/rtview/RtLiveSpell.h"
 #include "modules/pagora/rtview/RtView.h"
 
@@ -93,8 +94,11 @@ public:
     // Pastes what the data holds as Paste does (for the clipboard and drops). A paste that fails
     // leaves the document as it was.
     bool PasteMime(const QMimeData& data);
-    // How the module's own items travel in our format; nullptr carries their common fields only.
+    // How the module's own items travel in our format: the document module's codec unless set
+    // (not owned); nullptr carries their common fields only.
     void SetClipCodec(const TRtClipCodec* codec) { codec_ = codec; }
+    // The module's codec the view uses by default: the document and kernel pasted items get.
+    TRtDocumentClipCodec& DocumentClipCodec() { return documentCodec_; }
 
     // ---- Live spelling.
     TRtLiveSpelling& LiveSpelling() { return *spelling_; }
@@ -149,7 +153,8 @@ private:
 
     std::unique_ptr<TRtEditor> editor_;
     std::unique_ptr<TRtLiveSpelling> spelling_;
-    const TRtClipCodec* codec_ = nullptr;
+    TRtDocumentClipCodec documentCodec_;
+    const TRtClipCodec* codec_ = &documentCodec_;
     bool mouseSelecting_ = false;
     bool cellSelecting_ = false;
     TRVTableItemInfo* pressTable_ = nullptr;

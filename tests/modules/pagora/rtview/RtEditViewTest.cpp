@@ -1,0 +1,394 @@
+// The editing view on the offscreen platform: scripted keys and mouse clicks edit a document of
+// the module, undo and redo bring back its stored bytes, a click edits a cell of a nested table and
+// a drag selects cells, copy and paste work inside a document and between two with the module's
+// items intact, plain text and HTML from another program paste, a broken paste leaves nothing,
+// and live spelling marks a long text in idle slices by an injected clock.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../../../rtl/KernelDouble.h"
+#include "../../../support/ImageBytes.h"
+#include "../model/DocumentBuilder.h"
+#include "RtDocuments.h"
+#include "modules/pagora/model/dd_items.h"
+#include "modules/pagora/model/dd_text.h"
+#include "modules/pagora/rt/RVItemClasses.h"
+#include "modules/pagora/rtview/RtEditView.h"
+#include "modules/pagora/rtview/RtHtmlPaste.h"
+
+namespace pagora::rt {
+namespace {
+
+class RtEditViewTest : public ::testing::Test {
+protected:
+    // New texts and labels are the module's, as in the program.
+    void SetUp() override {
+        ASSERT_TRUE(test::UseDocumentFonts());
+        RegisterDocumentItemClasses();
+    }
+    void TearDown() override {
+        SetTextItemClass({});
+        RegisterItemClass(rvsLabel, {});
+    }
+};
+
+void Key(QWidget& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(&w, &press);
+}
+
+void Type(QWidget& w, const QString& text) {
+    for (QChar ch : text) Key(w, 0, Qt::NoModifier, QString(ch));
+}
+
+void Mouse(RtView& view, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &e);
+}
+
+void Click(RtView& view, QPoint at) {
+    Mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+// The window point inside the first item of a cell of a table of the document's list.
+QPoint CellPoint(const RtEditView& view, size_t tableItem, size_t row, size_t col, const TRtLayout** cellLayout = nullptr) {
+    const TRtLayout& root = *view.Layout();
+    const TRtPara& para = root.Paras()[root.ParaOf(tableItem)];
+    for (const TRtCellBox& cb : para.table->cells)
+        if (cb.row == row && cb.col == col) {
+            int32_t ox = 0, oy = 0;
+            cb.content->Origin(ox, oy);
+            if (cellLayout) *cellLayout = cb.content.get();
+            return {ox + RtView::kMargin + 2, oy + RtView::kMargin + 4 - view.VScrollPos()};
+        }
+    ADD_FAILURE() << "no such cell";
+    return {};
+}
+
+std::string Lines(const TCustomRVData& list) {
+    std::string out;
+    for (size_t i = 0; i < list.ItemCount(); ++i) {
+        const TCustomRVItemInfo& item = list.Item(i);
+        if (i > 0 && !item.SameAsPrev) out += "¶";
+        else if (i > 0 && item.BR) out += "|";
+        if (dynamic_cast<const TRVTableItemInfo*>(&item)) out += "[table]";
+        else if (dynamic_cast<const TRVMarkerItemInfo*>(&item)) out += "[*]";
+        else out += item.Text();
+    }
+    return out;
+}
+
+struct TKeyCase {
+    const char* name;
+    std::function<void(RtEditView&)> keys;
+    const char* expected;
+};
+
+TEST_F(RtEditViewTest, ScriptedKeysEditAndUndoRedoBringBackTheStoredBytes) {
+    const std::vector<TKeyCase> cases = {
+        {"typing at the end", [](RtEditView& v) { Key(v, Qt::Key_End, Qt::ControlModifier); Type(v, "!"); },
+         "Первая строка¶вторая!"},
+        {"backspace joins paragraphs",
+         [](RtEditView& v) { Key(v, Qt::Key_Down); Key(v, Qt::Key_Home); Key(v, Qt::Key_Backspace); },
+         "Первая строкавторая"},
+        {"delete across a selection", [](RtEditView& v) {
+             Key(v, Qt::Key_Right);
+             Key(v, Qt::Key_Down, Qt::ShiftModifier);
+             Key(v, Qt::Key_Home, Qt::ShiftModifier);
+             Key(v, Qt::Key_Right, Qt::ShiftModifier);
+             Key(v, Qt::Key_Delete);
+         }, "Пторая"},
+        {"enter and shift+enter", [](RtEditView& v) {
+             Key(v, Qt::Key_Right); Key(v, Qt::Key_Return); Key(v, Qt::Key_Right); Key(v, Qt::Key_Return, Qt::ShiftModifier);
+         }, "П¶е|рвая строка¶вторая"},
+        {"ctrl+a and typing replaces everything", [](RtEditView& v) {
+             Key(v, Qt::Key_A, Qt::ControlModifier); Type(v, "новое");
+         }, "новое"},
+    };
+    for (const TKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDocumentText doc;
+        pagora::test::Builder(doc).Text("Первая строка").Text("вторая");
+        const std::vector<uint8_t> before = pagora::test::Saved(doc);
+        RtEditView view;
+        view.resize(400, 300);
+        view.SetDocument(&doc.Items());
+        c.keys(view);
+        EXPECT_EQ(Lines(doc.Items()), c.expected);
+        EXPECT_TRUE(view.Modified());
+        const std::vector<uint8_t> after = pagora::test::Saved(doc);
+        while (view.CanUndo()) Key(view, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(pagora::test::Saved(doc), before);
+        while (view.CanRedo()) Key(view, Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(pagora::test::Saved(doc), after);
+    }
+}
+
+TEST_F(RtEditViewTest, AClickEditsACellOfANestedTableAndADragSelectsCells) {
+    TDocumentText doc;
+    pagora::test::Builder(doc).Text("над таблицей");
+    auto outer = std::make_unique<TRVTableItemInfo>(1, 2, &doc.Style());
+    auto inner = std::make_unique<TRVTableItemInfo>(2, 1, &doc.Style());
+    test::CellText(*inner->Cell(0, 0), "верх");
+    test::CellText(*inner->Cell(1, 0), "низ");
+    TRVTableItemInfo* innerTable = inner.get();
+    outer->Cell(0, 0)->AddItem(std::move(inner));
+    test::CellText(*outer->Cell(0, 1), "справа");
+    TRVTableItemInfo* outerTable = outer.get();
+    doc.Items().AddItem(std::move(outer));
+    const std::vector<uint8_t> before = pagora::test::Saved(doc);
+    RtEditView view;
+    view.resize(400, 300);
+    view.SetDocument(&doc.Items());
+    // Into the nested table's lower cell.
+    const TRtLayout* innerCell = nullptr;
+    const TRtLayout* outerCell = nullptr;
+    CellPoint(view, 1, 0, 0, &outerCell);
+    ASSERT_NE(outerCell, nullptr);
+    const TRtPara& para = outerCell->Paras()[outerCell->ParaOf(0)];
+    ASSERT_TRUE(para.table);
+    for (const TRtCellBox& cb : para.table->cells)
+        if (cb.row == 1) innerCell = cb.content.get();
+    ASSERT_NE(innerCell, nullptr);
+    int32_t ox = 0, oy = 0;
+    innerCell->Origin(ox, oy);
+    Click(view, {ox + RtView::kMargin + 1, oy + RtView::kMargin + 4});
+    ASSERT_EQ(view.InplaceChain().size(), 2u);
+    EXPECT_EQ(view.InplaceChain()[1].table, innerTable);
+    Key(view, Qt::Key_End);
+    Type(view, "!");
+    EXPECT_EQ(Lines(*innerTable->Cell(1, 0)), "низ!");
+    EXPECT_EQ(Lines(*innerTable->Cell(0, 0)), "верх");
+    Key(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(pagora::test::Saved(doc), before);
+    // A drag from the right cell into the left one selects both cells of the outer table.
+    const QPoint right = CellPoint(view, 1, 0, 1);
+    Mouse(view, QEvent::MouseButtonPress, right, Qt::LeftButton);
+    Mouse(view, QEvent::MouseMove, CellPoint(view, 1, 0, 0) + QPoint(0, 30), Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, right, Qt::NoButton);
+    int r1, c1, r2, c2;
+    ASSERT_TRUE(outerTable->GetSelectionBounds(r1, c1, r2, c2));
+    EXPECT_EQ(std::abs(c2 - c1), 1);
+    EXPECT_EQ(view.Editor()->CellSelectionTable(), outerTable);
+}
+
+// A document with a link to an outside address, a parameter and a picture between texts.
+void RichContent(TDocumentText& doc, kiv::IKivoraKernel* kernel) {
+    pagora::test::Builder(doc).Text("до ");
+    auto* link = new TDocumentHyperLinkItem(kernel, &doc, -1);
+    link->SetExtLink("https://example.org/");
+    kiv::ComPtr<IDocumentItem> keep(link);
+    auto text = std::make_unique<TDocumentTextItem>(&doc.Items());
+    text->AttachItem(kernel, link);
+    text->SetText("ссылка");
+    text->SameAsPrev = true;
+    doc.Items().AddItem(std::move(text));
+    auto param = std::make_unique<TDocumentTextParamItem>(&doc.Items());
+    param->SetText("<Параметр>");
+    param->SameAsPrev = true;
+    doc.Items().AddItem(std::move(param));
+    auto picture = std::make_unique<TDocumentPictureItem>(doc.Items());
+    picture->Init(kernel, &doc);
+    picture->LoadFromBytes(kiv::test::BmpBytes(QImage(8, 6, QImage::Format_RGB32)));
+    picture->SameAsPrev = true;
+    doc.Items().AddItem(std::move(picture));
+    pagora::test::Builder(doc).Text(" после", 0, 0, true);
+}
+
+TEST_F(RtEditViewTest, CopyAndPasteKeepTheModulesItemsInsideAndBetweenDocuments) {
+    kiv::ComPtr<kiv::test::TKernelDouble> kernel{new kiv::test::TKernelDouble};
+    TDocumentText source(kernel.Get());
+    RichContent(source, kernel.Get());
+    RtEditView from;
+    from.resize(400, 300);
+    from.SetDocument(&source.Items());
+    from.SelectAll();
+    ASSERT_TRUE(from.Copy());
+    const QMimeData* clip = QApplication::clipboard()->mimeData();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->hasFormat(QString::fromLatin1(kRtClipMime)));
+    EXPECT_EQ(clip->text(), QStringLiteral("до ссылка<Параметр> после"));
+
+    TDocumentText target(kernel.Get());
+    pagora::test::Builder(target).Text("цель");
+    RtEditView to;
+    to.resize(400, 300);
+    to.SetDocument(&target.Items());
+    to.DocumentClipCodec().SetOwner(&target, kernel.Get());
+    Key(to, Qt::Key_End, Qt::ControlModifier);
+    Key(to, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(target.Items().ItemCount(), 6u);
+    EXPECT_EQ(Lines(target.Items()), "цельдо ссылка<Параметр> после");
+    for (size_t i = 1; i < 6; ++i)
+        EXPECT_EQ(pagora::test::Describe(target.Items().Item(i)).substr(0, 40), pagora::test::Describe(source.Items().Item(i - 1)).substr(0, 40))
+            << i;
+    auto* text = dynamic_cast<TDocumentTextItem*>(&target.Items().Item(2));
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(text->AttachedItem(), nullptr);
+    auto* link = dynamic_cast<TDocumentHyperLinkItem*>(text->AttachedItem());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->ExtLink(), "https://example.org/");
+    EXPECT_NE(dynamic_cast<TDocumentTextParamItem*>(&target.Items().Item(3)), nullptr);
+    EXPECT_NE(dynamic_cast<TDocumentPictureItem*>(&target.Items().Item(4)), nullptr);
+    // The paste is one step.
+    Key(to, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Lines(target.Items()), "цель");
+
+    // Inside the same document: the copied range again at its end.
+    Key(from, Qt::Key_End, Qt::ControlModifier);
+    from.Paste();
+    EXPECT_EQ(Lines(source.Items()), "до ссылка<Параметр> последо ссылка<Параметр> после");
+}
+
+TEST_F(RtEditViewTest, PlainTextAndHtmlFromAnotherProgramPaste) {
+    TDocumentText doc;
+    pagora::test::Builder(doc).Text("текст");
+    RtEditView view;
+    view.resize(400, 300);
+    view.SetDocument(&doc.Items());
+    Key(view, Qt::Key_End);
+    QMimeData plain;
+    plain.setText(QStringLiteral(" один\nдва"));
+    ASSERT_TRUE(view.PasteMime(plain));
+    EXPECT_EQ(Lines(doc.Items()), "текст один¶два");
+    QMimeData html;
+    html.setHtml(QStringLiteral("<p><b>жирный</b> простой</p><ul><li>пункт</li></ul>"));
+    html.setText(QStringLiteral("не этот"));
+    const size_t styles = doc.Style().TextStyles.size();
+    ASSERT_TRUE(view.PasteMime(html));
+    EXPECT_EQ(Lines(doc.Items()), "текст один¶дважирный простой¶[*]пункт");
+    ASSERT_GT(doc.Style().TextStyles.size(), styles);
+    bool bold = false;
+    for (const auto& item : doc.Items().Items())
+        if (item->Text() == "жирный" && item->StyleNo >= 0)
+            bold = doc.Style().TextStyles[static_cast<size_t>(item->StyleNo)].Style.test(kiv::fsBold);
+    EXPECT_TRUE(bold);
+    EXPECT_EQ(doc.Items().Markers().Count(), 1u);
+    // Undo takes the pasted styles away with the text.
+    view.Undo();
+    EXPECT_EQ(doc.Style().TextStyles.size(), styles);
+}
+
+TEST_F(RtEditViewTest, ABrokenOrOversizedPasteLeavesTheDocumentAsItWas) {
+    TDocumentText doc;
+    pagora::test::Builder(doc).Text("как было");
+    RtEditView view;
+    view.resize(400, 300);
+    view.SetDocument(&doc.Items());
+    const std::vector<uint8_t> before = pagora::test::Saved(doc);
+    QMimeData broken;
+    broken.setData(QString::fromLatin1(kRtClipMime), QByteArray("KRT1\x01\x00\x00\x00garbage", 15));
+    EXPECT_FALSE(view.PasteMime(broken));
+    QMimeData huge;
+    huge.setHtml(QString(kMaxPastedHtml + 1, QLatin1Char('x')));
+    EXPECT_FALSE(view.PasteMime(huge));
+    QMimeData table;
+    table.setHtml(QStringLiteral("<table>") + QStringLiteral("<tr>") + QStringLiteral("<td>x</td>").repeated(200) +
+                  QStringLiteral("</tr>").repeated(1) + QStringLiteral("<tr><td>y</td></tr>").repeated(60) +
+                  QStringLiteral("</table>"));
+    EXPECT_FALSE(view.PasteMime(table));
+    EXPECT_EQ(pagora::test::Saved(doc), before);
+    EXPECT_FALSE(view.CanUndo());
+}
+
+TEST_F(RtEditViewTest, ReadOnlyTakesNoKeys) {
+    TDocumentText doc;
+    pagora::test::Builder(doc).Text("только чтение");
+    RtEditView view;
+    view.resize(400, 300);
+    view.SetDocument(&doc.Items());
+    view.SetReadOnly(true);
+    Type(view, "x");
+    Key(view, Qt::Key_Backspace);
+    Key(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Lines(doc.Items()), "только чтение");
+    EXPECT_FALSE(view.Modified());
+}
+
+// A clock that moves a millisecond each time it is read: a slice ends after five readings.
+struct TStepClock {
+    int64_t now = 0;
+    int64_t operator()() { return now += 1'000'000; }
+};
+
+// About ten pages: 400 paragraphs, 20 of which hold a misspelled word.
+void LongText(TDocumentText& doc, std::vector<std::string>& wrong) {
+    pagora::test::Builder b(doc);
+    for (int i = 0; i < 400; ++i) {
+        std::string para = "Жил был кот на широком окне и смотрел во двор";
+        if (i % 20 == 7) {
+            const std::string bad = i % 40 == 7 ? "карова" : "малако" + std::string(i % 3 == 0 ? "е" : "");
+            para += " " + bad;
+            wrong.push_back(bad);
+        }
+        b.Text(para);
+    }
+}
+
+TEST_F(RtEditViewTest, LiveSpellingMarksALongTextInIdleSlicesAndFollowsEdits) {
+    TDocumentText doc;
+    std::vector<std::string> wrong;
+    LongText(doc, wrong);
+    ASSERT_EQ(wrong.size(), 20u);
+    const std::set<std::string> bad(wrong.begin(), wrong.end());
+    RtEditView view;
+    view.resize(400, 300);
+    view.SetDocument(&doc.Items());
+    TRtLiveSpelling& spelling = view.LiveSpelling();
+    spelling.SetCheck([&](const std::string& w) { return bad.count(w) > 0; });
+    spelling.SetClock(TStepClock{});
+    spelling.Start();
+    for (int turns = 0; turns < 100000 && !spelling.Done(); ++turns) QApplication::processEvents();
+    ASSERT_TRUE(spelling.Done());
+    EXPECT_EQ(spelling.MisspellingCount(), 20u);
+    // Each slice judged at most a few items: many slices ran.
+    EXPECT_GE(spelling.SlicesRun(), 400u / 5);
+    // The view draws them.
+    view.Reformat();
+    // Typing a misspelling is judged again; the other marks stay.
+    Key(view, Qt::Key_End);
+    Type(view, " карова");
+    for (int turns = 0; turns < 1000 && !spelling.Done(); ++turns) QApplication::processEvents();
+    EXPECT_EQ(spelling.MisspellingCount(), 21u);
+    TRtMisspelling found;
+    EXPECT_TRUE(spelling.MisspellingAt(&doc.Items(), 0, view.OffsetInCurItem() - 2, found));
+    EXPECT_EQ(found.word, "карова");
+    // A word made right goes everywhere.
+    const size_t cows = static_cast<size_t>(std::count(wrong.begin(), wrong.end(), "карова")) + 1;
+    spelling.ValidateWord("карова");
+    EXPECT_EQ(spelling.MisspellingCount(), 21u - cows);
+}
+
+TEST_F(RtEditViewTest, ARaisingCheckerSwitchesLiveSpellingOff) {
+    TDocumentText doc;
+    pagora::test::Builder(doc).Text("Жил был кот").Text("второй абзац текста");
+    RtEditView view;
+    view.SetDocument(&doc.Items());
+    TRtLiveSpelling& spelling = view.LiveSpelling();
+    int calls = 0;
+    spelling.SetCheck([&](const std::string&) -> bool {
+        ++calls;
+        throw std::runtime_error("checker broke");
+    });
+    spelling.Start();
+    ASSERT_TRUE(spelling.Active());
+    for (int turns = 0; turns < 100 && spelling.Active(); ++turns) QApplication::processEvents();
+    EXPECT_FALSE(spelling.Active());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(spelling.MisspellingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace pagora::rt
