@@ -370,73 +370,6 @@ namespace pagora {
 
 namespace {
 
-// A line of a parameter item's copy (the engine's lines after the header).
-constexpr kiv::TBinTag kParamLine = 1;
-
-// How the module's own items travel in the editor's copy format: a text carrying a link with the
-// link's record, a parameter with its lines. Tables and pictures travel as the model's and are
-// made the document's when pasted.
-class TDocumentClipCodec final : public rt::TRtClipCodec {
-public:
-    explicit TDocumentClipCodec(TDocumentCore& core) : core_(core) {}
-
-    bool Store(const rt::TCustomRVItemInfo& item, kiv::TTaggedWriter& writer) const override {
-        if (auto* text = dynamic_cast<const TDocumentTextItem*>(&item); text && text->AttachedItem()) {
-            text->AttachedItem()->Store(item, writer);
-            return true;
-        }
-        if (auto* param = dynamic_cast<const TDocumentTextParamItem*>(&item)) {
-            const std::vector<std::string> lines = param->SaveRVF(param->Name());
-            for (size_t i = 1; i < lines.size(); ++i) writer.PutString(kParamLine, lines[i]);
-            return true;
-        }
-        return false;
-    }
-
-    bool Load(rt::TCustomRVItemInfo& item, kiv::TTaggedReader& reader) const override {
-        // The copy's own style numbers and marks are the sheet's already; the records carry the
-        // source document's.
-        const int32_t style = item.TextStyleNo(), para = item.ParaNo;
-        const bool sameAsPrev = item.SameAsPrev, br = item.BR;
-        const std::string text = item.Text();
-        auto restore = [&] {
-            item.SetTextStyleNo(style);
-            item.ParaNo = para;
-            item.SameAsPrev = sameAsPrev;
-            item.BR = br;
-            item.SetText(text);
-        };
-        if (auto* param = dynamic_cast<TDocumentTextParamItem*>(&item)) {
-            param->InitConstructor(&core_.Document());
-            size_t line = 0;
-            for (kiv::TBinTag tag = reader.NextTag(); tag != 0; tag = reader.NextTag())
-                if (tag == kParamLine) param->ReadRVFLine(line++, reader.GetString(), core_.Editor()->InplaceData());
-            restore();
-            item.SetText(param->Text());
-            return true;
-        }
-        auto* owner = dynamic_cast<TDocumentTextItem*>(&item);
-        if (!owner) return false;
-        const kiv::TBinTag kind = reader.NextTag();
-        if ((kind != dikHyperLink && kind != dikSchemeLink) || reader.NextTag() != kiv::TagStream) return false;
-        std::unique_ptr<kiv::TMemoryTaggedReader> record;
-        reader.GetStream(record);
-        kiv::IKivoraKernel* kernel = core_.Kernel();
-        kiv::ComPtr<IDocumentItem> link;
-        if (kind == dikHyperLink)
-            link = kiv::ComPtr<IDocumentItem>(new TDocumentHyperLinkItem(kernel, &core_.Document(), 0));
-        else
-            link = kiv::ComPtr<IDocumentItem>(new TDocumentSchemeHyperLinkItem(kernel));
-        const bool loaded = link->Load(item, *record);
-        restore();
-        if (loaded) owner->AttachItem(kernel, link.Get());
-        return loaded;
-    }
-
-private:
-    TDocumentCore& core_;
-};
-
 bool InputMethodIsRussian() {
     const QInputMethod* method = QGuiApplication::inputMethod();
     return method && method->locale().language() == QLocale::Russian;
@@ -453,13 +386,11 @@ TDocumentCore::TDocumentCore(QWidget* parent)
     : TRVEditWrapper(parent),
       document_(std::make_unique<script::TDocRVData>(nullptr)),
       russianLayout_(InputMethodIsRussian),
-      openAddress_(kiv::OpenLinkAddress),
-      codec_(std::make_unique<TDocumentClipCodec>(*this)) {
+      openAddress_(kiv::OpenLinkAddress) {
     RegisterDocumentItemClasses();
     document_->SetHasEditor(true);
-    SetDocument(&document_->Items());
-    SetClipCodec(codec_.get());
-    SetShowCheckpoints(true);
+    ShowDocument();
+    DocumentClipCodec().SetOwner(document_.get(), nullptr);
     connect(this, &RtView::jump, this, [this](int, rt::TCustomRVItemInfo* item) { DoJump(item); });
     kiv::GlobalSpellCheck::RegisterSpellCheckable(
         kiv::TSetSpellCheckerProc::Of<&TDocumentCore::SpellCheckerSubscriber>(this));
@@ -481,7 +412,8 @@ void TDocumentCore::Init(kiv::IKivoraKernel* kernel) {
     document_ = std::make_unique<script::TDocRVData>(kernel);
     document_->SetHasEditor(true);
     document_->Style().Init(kernel);
-    SetDocument(&document_->Items());
+    ShowDocument();
+    DocumentClipCodec().SetOwner(document_.get(), kernel);
 }
 
 void TDocumentCore::SetAutoLocale(bool value) {
@@ -514,10 +446,10 @@ void TDocumentCore::LoadRawData(std::span<const uint8_t> data, TDocumentCodePage
     try {
         GetConstructor().LoadRawData(data, codePage, isRawData);
     } catch (...) {
-        SetDocument(&document_->Items());
+        ShowDocument();
         throw;
     }
-    SetDocument(&document_->Items());
+    ShowDocument();
     if (datamodel) PrepareDatamodelForData(datamodel);
     RawDataChanged();
     if (spellCheck_) LiveSpelling().Start();
@@ -537,6 +469,12 @@ void TDocumentCore::SaveDocument(kiv::TTaggedWriter& writer, bool clearModified)
 void TDocumentCore::SetReadOnly(bool value) {
     TRVEditWrapper::SetReadOnly(value);
     SetShowCheckpoints(!value);
+}
+
+void TDocumentCore::ShowDocument() {
+    SetDocument(&document_->Items());
+    // A read-only editor hides the anchors, an editable one shows them.
+    SetShowCheckpoints(!ReadOnly());
 }
 
 rt::TCustomRVItemInfo* TDocumentCore::OuterItem() const {

@@ -374,6 +374,8 @@ private:
     // The finishing step of a paste: cells pasted into selected cells, the pasted items made the
     // document's own, the document laid out again and the caret put back.
     void PasteDeferred();
+    // Shows the document (a new one, or one loaded again) with its anchors while editable.
+    void ShowDocument();
     // The table whose cells are selected or edited, else the caret's item.
     rt::TCustomRVItemInfo* OuterItem() const;
     kiv::ComPtr<kiv::ISpellChecker> FetchChecker() const;
@@ -402,7 +404,6 @@ private:
     std::function<bool()> russianLayout_;
     std::function<kiv::ComPtr<kiv::ISpellChecker>()> checkerSource_;
     std::function<bool(const std::string&)> openAddress_;
-    std::unique_ptr<rt::TRtClipCodec> codec_;
 };
 
 }  // namespace pagora

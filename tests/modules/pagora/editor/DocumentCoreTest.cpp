@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "../../../QtTestApp.h"
 #include "../../../rtl/KernelDouble.h"
 #include "../../../rtl/TreeDouble.h"
+#include "../model/DocumentBuilder.h"
 #include "../../../support/TestPaths.h"
 #include "modules/pagora/editor/document_core.h"
 #include "modules/pagora/model/dd_items.h"
@@ -22,6 +27,7 @@
 #include "modules/pagora/rt/RVTable.h"
 #include "modules/pagora/spell/uHunSpellLib.h"
 #include "modules/pagora/spell/spell_checker.h"
+#include "rtl/core/objects/CoreObjects.h"
 #include "rtl/tools/errors/Bugs.h"
 
 namespace pagora {
@@ -39,7 +45,38 @@ rt::TRVStyle TwoTextStyles() {
     return sheet;
 }
 
-TEST(EditWrapper, EachConversionChangesItsOnePropertyAndReusesAnEqualStyle) {
+// An editor on the kernel double over a document "текст" in a sheet of two text styles (plain and
+// bold), one paragraph style and one list style.
+class Core : public testing::Test {
+protected:
+    void SetUp() override {
+        core.Init(kernel.Get());
+        rt::TRVStyle& sheet = core.Document().Style();
+        sheet.Assign(TwoTextStyles());
+        auto text = std::make_unique<TDocumentTextItem>(&core.Document().Items());
+        text->SetText("текст");
+        core.Document().Items().AddItem(std::move(text));
+        core.SetDocument(&core.Document().Items());
+        core.resize(400, 300);
+    }
+    rt::TRVStyle& Sheet() { return core.Document().Style(); }
+
+    // The application comes before the first widget.
+    QApplication& app = kiv::testing::App();
+    ComPtr<kiv::test::TKernelDouble> kernel{new kiv::test::TKernelDouble};
+    TDocumentCore core;
+};
+
+void Key(QWidget& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(&w, &press);
+}
+
+void Type(QWidget& w, const QString& text) {
+    for (QChar ch : text) Key(w, ch == u' ' ? Qt::Key_Space : 0, Qt::NoModifier, QString(ch));
+}
+
+TEST_F(Core, EachConversionChangesItsOnePropertyAndReusesAnEqualStyle) {
     const struct {
         int32_t code;
         TConversionValue value;
@@ -60,51 +97,65 @@ TEST(EditWrapper, EachConversionChangesItsOnePropertyAndReusesAnEqualStyle) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        rt::TRVStyle sheet = TwoTextStyles();
-        TRVEditWrapper wrapper(sheet);
-        const int32_t result = wrapper.ConvertTextStyle(0, c.code, c.value);
+        Sheet().Assign(TwoTextStyles());
+        const int32_t result = core.ConvertTextStyle(0, c.code, c.value);
         EXPECT_EQ(result, c.expected);
-        ASSERT_LT(static_cast<size_t>(result), sheet.TextStyles.size());
-        EXPECT_TRUE(c.check(sheet.TextStyles[static_cast<size_t>(result)]));
+        ASSERT_LT(static_cast<size_t>(result), Sheet().TextStyles.size());
+        EXPECT_TRUE(c.check(Sheet().TextStyles[static_cast<size_t>(result)]));
         if (c.expected == 2) {
-            EXPECT_EQ(sheet.TextStyles[2].StyleName, "<новый стиль 2>");
-            EXPECT_FALSE(sheet.TextStyles[2].Standard);
+            EXPECT_EQ(Sheet().TextStyles[2].StyleName, "<новый стиль 2>");
+            EXPECT_FALSE(Sheet().TextStyles[2].Standard);
             // The same conversion again finds the style it added.
-            EXPECT_EQ(wrapper.ConvertTextStyle(0, c.code, c.value), 2);
-            EXPECT_EQ(sheet.TextStyles.size(), 3u);
+            EXPECT_EQ(core.ConvertTextStyle(0, c.code, c.value), 2);
+            EXPECT_EQ(Sheet().TextStyles.size(), 3u);
         } else {
-            EXPECT_EQ(sheet.TextStyles.size(), 2u);
+            EXPECT_EQ(Sheet().TextStyles.size(), 2u);
         }
     }
+    // Clearing the bold bit of the bold style finds the plain style before it.
+    Sheet().Assign(TwoTextStyles());
+    EXPECT_EQ(core.ConvertTextStyle(1, tcBold, {0, ""}), 0);
+    EXPECT_EQ(Sheet().TextStyles.size(), 2u);
 }
 
-TEST(EditWrapper, ClearingABitOfABoldStyleFindsTheStyleBeforeIt) {
-    rt::TRVStyle sheet = TwoTextStyles();
-    TRVEditWrapper wrapper(sheet);
-    EXPECT_EQ(wrapper.ConvertTextStyle(1, tcBold, {0, ""}), 0);
-    EXPECT_EQ(sheet.TextStyles.size(), 2u);
+TEST_F(Core, ThePropertiesReadTheCaretsStyleAndWriteThroughConversionsWithUndo) {
+    Key(core, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_FALSE(core.FontBold());
+    core.SetFontBold(true);
+    EXPECT_EQ(core.Document().Items().Item(0).StyleNo, 1);
+    core.SetCaretPos(2);
+    EXPECT_TRUE(core.FontBold());
+    Key(core, Qt::Key_Home);
+    Key(core, Qt::Key_End, Qt::ShiftModifier);
+    core.SetFontItalic(true);
+    const int32_t italic = core.Document().Items().Item(0).StyleNo;
+    EXPECT_EQ(Sheet().TextStyles[static_cast<size_t>(italic)].StyleName, "<новый стиль 2>");
+    core.SetCaretPos(2);
+    EXPECT_TRUE(core.FontItalic());
+    EXPECT_TRUE(core.FontBold());
+    // Undo takes the new style away with the conversion.
+    ASSERT_TRUE(core.Undo());
+    EXPECT_EQ(Sheet().TextStyles.size(), 2u);
+    EXPECT_EQ(core.Document().Items().Item(0).StyleNo, 1);
+    core.SetParaAlign(rt::rvaCenter);
+    EXPECT_EQ(core.ParaAlign(), rt::rvaCenter);
+    EXPECT_EQ(Sheet().ParaStyles[1].StyleName, "<новый стиль 1>");
+    EXPECT_EQ(core.ListMarker().ListNo, -1);
+    ASSERT_TRUE(core.ApplyList(0));
+    EXPECT_EQ(core.ListMarker().ListNo, 0);
+    ASSERT_TRUE(core.ApplyList(-1));
+    EXPECT_EQ(core.ListMarker().ListNo, -1);
 }
 
-TEST(EditWrapper, TheParagraphConversionSetsTheAlignment) {
-    rt::TRVStyle sheet = TwoTextStyles();
-    TRVEditWrapper wrapper(sheet);
-    EXPECT_EQ(wrapper.ConvertParaStyle(0, kParaAlignment, {rt::rvaCenter, ""}), 1);
-    EXPECT_EQ(sheet.ParaStyles[1].Alignment, rt::rvaCenter);
-    EXPECT_EQ(sheet.ParaStyles[1].StyleName, "<новый стиль 1>");
-    EXPECT_EQ(wrapper.ConvertParaStyle(1, kParaAlignment, {rt::rvaLeft, ""}), 0);
-}
-
-TEST(EditWrapper, TheStyleGettersNameTheIndexOutsideTheSheet) {
-    rt::TRVStyle sheet = TwoTextStyles();
-    const TRVEditWrapper wrapper(sheet);
+TEST_F(Core, TheStyleGettersNameTheIndexOutsideTheSheet) {
     const struct {
         std::function<void()> get;
         const char* text;
     } cases[] = {
-        {[&] { wrapper.GetTextStyle(-1); }, "index=-1 < low=0"},
-        {[&] { wrapper.GetTextStyle(2); }, "index=2 > high=1"},
-        {[&] { wrapper.GetParaStyle(1); }, "index=1 > high=0"},
-        {[&] { wrapper.GetListStyle(-3); }, "index=-3 < low=0"},
+        {[&] { core.GetTextStyle(-1); }, "index=-1 < low=0"},
+        {[&] { core.GetTextStyle(2); }, "index=2 > high=1"},
+        {[&] { core.GetParaStyle(1); }, "index=1 > high=0"},
+        {[&] { core.GetListStyle(-3); }, "index=-3 < low=0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -115,7 +166,7 @@ TEST(EditWrapper, TheStyleGettersNameTheIndexOutsideTheSheet) {
             EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
         }
     }
-    EXPECT_TRUE(wrapper.GetTextStyle(1).Style.test(kiv::fsBold));
+    EXPECT_TRUE(core.GetTextStyle(1).Style.test(kiv::fsBold));
 }
 
 TEST(TypingAids, TheDoubleQuoteAndThePairs) {
@@ -475,12 +526,19 @@ public:
     std::vector<std::string> suggestions{"мама", "рама"};
     ComPtr<TUserWords> user{new TUserWords};
     bool withUser = true;
-    bool CheckWord(const std::string&) override { return false; }
+    bool ready = true;
+    std::vector<std::string> wrong;  // the misspelled words; empty: every word
+    std::vector<std::string> checked;
+    bool CheckWord(const std::string& word) override {
+        checked.push_back(word);
+        if (std::find(user->words.begin(), user->words.end(), word) != user->words.end()) return true;
+        return !wrong.empty() && std::find(wrong.begin(), wrong.end(), word) == wrong.end();
+    }
     std::vector<std::string> GetSuggestions(const std::string&) override { return suggestions; }
     ComPtr<kiv::ISpellUserDictionary> GetUserDictionary() override {
         return withUser ? ComPtr<kiv::ISpellUserDictionary>(user.Get()) : nullptr;
     }
-    bool IsReady(bool) override { return true; }
+    bool IsReady(bool) override { return ready; }
 };
 
 class TCustomizerDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::IMenuCustomizer> {
@@ -539,6 +597,377 @@ TEST(EditorPopup, SuggestionsInBoldThenTheDictionaryThenTheItemsEntries) {
         EXPECT_EQ(checker->user->words, std::vector<std::string>{"мамa"});
         EXPECT_EQ(added, std::vector<std::string>{"мамa"});
     }
+}
+
+std::string Text(const rt::TCustomRVData& list) {
+    std::string out;
+    for (size_t i = 0; i < list.ItemCount(); ++i) {
+        if (i > 0 && !list.Item(i).SameAsPrev) out += "¶";
+        out += list.Item(i).Text();
+    }
+    return out;
+}
+
+TEST_F(Core, TheQuoteAndBracketsAsTyped) {
+    bool russian = true;
+    core.SetRussianLayout([&] { return russian; });
+    const struct {
+        const char* name;
+        bool quotes, brackets, russianLayout;
+        const char* before;  // the paragraph's text, the caret at its end
+        QString typed;
+        const char* expected;
+        int32_t caretFromEnd;
+    } cases[] = {
+        {"paragraph start", true, false, true, "", "\"", "«", 0},
+        {"after «", true, false, true, "«", "\"", "«»", 0},
+        {"after «, a word", true, false, true, "«слово", "\"", "«слово»", 0},
+        {"after a space", true, false, true, "слово ", "\"", "слово «", 0},
+        {"after a letter", true, false, true, "слово", "\"", "слово»", 0},
+        {"a pair with the caret between", true, true, true, "", "\"", "«»", 1},
+        {"US layout", true, false, false, "слово ", "\"", "слово \"", 0},
+        {"brackets", false, true, true, "", "(", "()", 1},
+        {"typed between", false, true, true, "", "[a", "[a]", 1},
+        {"off", false, false, true, "", "\"(", "\"(", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.SetReplaceQuotes(c.quotes);
+        core.SetHelpBrackets(c.brackets);
+        russian = c.russianLayout;
+        core.Document().Items().Clear();
+        auto text = std::make_unique<TDocumentTextItem>(&core.Document().Items());
+        text->SetText(c.before);
+        core.Document().Items().AddItem(std::move(text));
+        core.SetDocument(&core.Document().Items());
+        Key(core, Qt::Key_End);
+        Type(core, c.typed);
+        EXPECT_EQ(Text(core.Document().Items()), c.expected);
+        EXPECT_EQ(core.GetTextLength() - core.CaretPos(), c.caretFromEnd) << "the caret stands before the closing one";
+    }
+    // Ctrl+Tab is swallowed; Ctrl+B makes the selection bold.
+    Key(core, Qt::Key_Tab, Qt::ControlModifier, "\t");
+    EXPECT_EQ(Text(core.Document().Items()), "\"(");
+    Key(core, Qt::Key_A, Qt::ControlModifier);
+    Key(core, Qt::Key_B, Qt::ControlModifier);
+    core.SetCaretPos(1);
+    EXPECT_TRUE(core.FontBold());
+}
+
+// The checker on the installed dictionaries the build copies beside the program.
+ComPtr<TSpellChecker> InstalledChecker();
+
+TEST_F(Core, AutoLocaleRepairsTheWordTypedInTheOtherLayout) {
+    ComPtr<TSpellChecker> checker = InstalledChecker();
+    int fetched = 0;
+    core.SetCheckerSource([&] {
+        ++fetched;
+        return ComPtr<kiv::ISpellChecker>(checker.Get());
+    });
+    core.SetAutoLocale(true);
+    EXPECT_EQ(fetched, 1) << "switching on fetches the checker";
+    core.Document().Items().Clear();
+    core.SetDocument(&core.Document().Items());
+    Type(core, "ghbdtn ");
+    EXPECT_EQ(Text(core.Document().Items()), "привет ");
+    Type(core, "мир ");
+    EXPECT_EQ(Text(core.Document().Items()), "привет мир ");
+    core.SetAutoLocale(false);
+    Type(core, "ghbdtn ");
+    EXPECT_EQ(Text(core.Document().Items()), "привет мир ghbdtn ");
+}
+
+TEST_F(Core, AnchorsNumberFromTheLoadedDocumentAndShowOnlyWhileEditable) {
+    TDocumentText source(kernel.Get());
+    test::Builder(source).Checkpoint("три", "3").Text("а").Checkpoint("семь", "7").Text("б");
+    kiv::TMemoryTaggedWriter saved;
+    source.SaveDocument(saved);
+    const std::vector<uint8_t> bytes = saved.ToByteArray();
+    core.SetModified(true);
+    core.LoadRawData(bytes, TDocumentCodePage::UTF8, false);
+    EXPECT_FALSE(core.Modified());
+    EXPECT_EQ(Text(core.Document().Items()), "а¶б");
+    EXPECT_EQ(core.SetCheckpoint("без выделения"), -1);
+    EXPECT_EQ(core.GetNextCheckpointId(), 8);
+    EXPECT_EQ(core.GetNextCheckpointId(), 9);
+    core.SetCaretPos(0);
+    Key(core, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(core.SetCheckpoint("новый"), 10);
+    ASSERT_TRUE(core.Document().Items().Item(0).Checkpoint);
+    EXPECT_EQ(core.Document().Items().Item(0).Checkpoint->Tag, "10");
+    EXPECT_EQ(core.Document().Items().Item(0).Checkpoint->Name, "новый");
+    EXPECT_TRUE(core.ShowCheckpoints());
+    core.SetReadOnly(true);
+    EXPECT_FALSE(core.ShowCheckpoints());
+    core.SetReadOnly(false);
+    EXPECT_TRUE(core.ShowCheckpoints());
+    // Saved and loaded again, the document keeps its anchors.
+    kiv::TMemoryTaggedWriter again;
+    core.SaveDocument(again, true);
+    core.LoadRawData(again.ToByteArray(), TDocumentCodePage::UTF8, false);
+    EXPECT_EQ(core.GetNextCheckpointId(), 11);
+}
+
+TEST_F(Core, TheConfigurationRecordSetsTheFlags) {
+    kiv::TMemoryTaggedWriter record;
+    SaveEditorConfig({true, false, true, false}, record);
+    kiv::TMemoryTaggedReader reader(record.ToByteArray());
+    core.SetReplaceQuotes(true);
+    core.LoadConfig(reader);
+    EXPECT_TRUE(core.ShowSpecSym());
+    EXPECT_FALSE(core.ReplaceQuotes());
+    EXPECT_TRUE(core.HelpBrackets());
+    EXPECT_FALSE(core.AutoLocale());
+    kiv::TMemoryTaggedWriter saved;
+    core.SaveConfig(saved);
+    EXPECT_EQ(saved.ToByteArray(), record.ToByteArray());
+}
+
+TEST_F(Core, CellsCopyAsCellsFromTwoSelectedAndPasteIntoTwoWithoutTheOrdinaryPaste) {
+    ASSERT_TRUE(core.InsertTable(2, 2));
+    TDocumentTable* table = nullptr;
+    for (const auto& item : core.Document().Items().Items())
+        if (auto* found = dynamic_cast<TDocumentTable*>(item.get())) table = found;
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(core.Editor()->EditCell(*table, 0, 0));
+    core.InsertText("а");
+    ASSERT_TRUE(core.Editor()->EditCell(*table, 0, 1));
+    core.InsertText("б");
+    // One edited cell copies no cells.
+    Key(core, Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_TRUE(core.Copy());
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasFormat(kiv::ClipboardMimeType(DocumentTableFormat())));
+    ASSERT_TRUE(core.Editor()->SelectCells(*table, 0, 0, 0, 1));
+    ASSERT_TRUE(core.Copy());
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(kiv::ClipboardMimeType(DocumentTableFormat())));
+    // Pasted into the second row's two cells: the cells arrive, nothing else is pasted.
+    ASSERT_TRUE(core.Editor()->SelectCells(*table, 1, 0, 1, 1));
+    const size_t items = core.Document().Items().ItemCount();
+    core.Paste();
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(core.Document().Items().ItemCount(), items);
+    ASSERT_GE(table->Cell(1, 0)->ItemCount(), 1u);
+    EXPECT_EQ(table->Cell(1, 0)->Item(0).Text(), "а");
+    EXPECT_EQ(table->Cell(1, 1)->Item(0).Text(), "б");
+    EXPECT_TRUE(core.Modified());
+}
+
+TEST_F(Core, LinksAndParametersSurviveACopyIntoAnotherEditor) {
+    core.Document().Items().Clear();
+    core.SetDocument(&core.Document().Items());
+    core.InsertText("см. ");
+    ASSERT_TRUE(core.InsertHyperLink("сайт", "https://example.org/", -1));
+    EXPECT_EQ(core.CurTextStyleNo(), 0) << "plain text after the link";
+    core.InsertText(" и ");
+    ASSERT_TRUE(core.InsertTextParam());
+    auto* linked = dynamic_cast<TDocumentTextItem*>(&core.Document().Items().Item(1));
+    ASSERT_NE(linked, nullptr);
+    const rt::TFontInfo& linkStyle = Sheet().TextStyles[static_cast<size_t>(linked->StyleNo)];
+    EXPECT_TRUE(linkStyle.Jump);
+    EXPECT_TRUE(linkStyle.Style.test(kiv::fsUnderline));
+    EXPECT_EQ(linkStyle.Color, rt::clGreen);
+    core.SelectAll();
+    ASSERT_TRUE(core.Copy());
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(kiv::ClipboardMimeType(AdvancedInfoFormat())));
+
+    TDocumentCore other;
+    other.Init(kernel.Get());
+    other.Paste();
+    QCoreApplication::sendPostedEvents();
+    const rt::TCustomRVData& pasted = other.Document().Items();
+    EXPECT_EQ(Text(pasted), "см. сайт и <Параметр>");
+    std::string kinds;
+    for (const auto& item : pasted.Items()) {
+        auto* text = dynamic_cast<const TDocumentTextItem*>(item.get());
+        kinds += dynamic_cast<const TDocumentTextParamItem*>(item.get()) ? "P"
+                 : text && dynamic_cast<TDocumentHyperLinkItem*>(text->AttachedItem()) ? "L"
+                                                                                     : "t";
+        EXPECT_EQ(item->Tag, "");
+    }
+    EXPECT_EQ(kinds, "tLtP");
+    auto* link = dynamic_cast<TDocumentHyperLinkItem*>(dynamic_cast<const TDocumentTextItem&>(pasted.Item(1)).AttachedItem());
+    EXPECT_EQ(link->ExtLink(), "https://example.org/");
+    // Another program's plain text with the advanced data beside it gets the link back too.
+    auto data = std::make_unique<QMimeData>();
+    data->setText("сайт");
+    data->setData(kiv::ClipboardMimeType(AdvancedInfoFormat()),
+                  QApplication::clipboard()->mimeData()->data(kiv::ClipboardMimeType(AdvancedInfoFormat())));
+    QApplication::clipboard()->setMimeData(data.release());
+    TDocumentCore third;
+    third.Init(kernel.Get());
+    third.Paste();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Text(third.Document().Items()), "сайт");
+}
+
+TEST_F(Core, HtmlFromAnotherProgramGivesItsMarkersTheZeroMarginParagraph) {
+    auto data = std::make_unique<QMimeData>();
+    data->setHtml("<ul><li>один</li><li>два</li></ul><table><tr><td>я</td></tr></table>");
+    QApplication::clipboard()->setMimeData(data.release());
+    core.Document().Items().Clear();
+    core.SetDocument(&core.Document().Items());
+    core.Paste();
+    QCoreApplication::sendPostedEvents();
+    const rt::TCustomRVData& items = core.Document().Items();
+    bool marker = false, table = false;
+    for (const auto& item : items.Items()) {
+        if (dynamic_cast<const rt::TRVMarkerItemInfo*>(item.get())) {
+            marker = true;
+            const rt::TParaInfo& para = Sheet().ParaStyles[static_cast<size_t>(item->ParaNo)];
+            EXPECT_EQ(para.SpaceBefore, 0);
+            EXPECT_EQ(para.SpaceAfter, 0);
+            EXPECT_EQ(para.LeftIndent, 0);
+        }
+        if (dynamic_cast<const rt::TRVTableItemInfo*>(item.get())) {
+            table = true;
+            EXPECT_NE(dynamic_cast<const TDocumentTable*>(item.get()), nullptr) << "the document's table";
+        }
+    }
+    EXPECT_TRUE(marker);
+    EXPECT_TRUE(table);
+}
+
+TEST_F(Core, FollowingALinkGoesToItsAnchorOrItsAddress) {
+    std::vector<std::string> opened;
+    core.SetOpenAddress([&](const std::string& a) {
+        opened.push_back(a);
+        return true;
+    });
+    ComPtr<TDocumentHyperLinkItem> outside(new TDocumentHyperLinkItem(kernel.Get(), &core.Document(), -1));
+    outside->SetExtLink("mailto:a@example.org");
+    TDocumentTextItem item(&core.Document().Items(), kernel.Get(), outside.Get());
+    core.DoJump(&item);
+    EXPECT_EQ(opened, std::vector<std::string>{"mailto:a@example.org"});
+    outside->SetNodeAction(7);
+    core.DoJump(&item);
+    EXPECT_EQ(opened.size(), 1u) << "another command on an outside address does nothing";
+}
+
+// Records what the editor asks of the scheme's browser and marks what a test sets.
+class TBrowserDouble : public QObject,
+                       public kiv::IObjectUnknownAnchor,
+                       public kiv::TImplements<kiv::TInterfacedObject, kiv::ISchemeRemarksBrowser> {
+public:
+    kiv::IUnknown* ObjectIUnknown() override { return static_cast<kiv::ISchemeRemarksBrowser*>(this); }
+    void Attach(QWidget* owner, QObject*, TRemarkEvent onSelectRect, TRemarkEvent onClick) override {
+        calls.push_back("Attach");
+        this->owner = owner;
+        rect = std::move(onSelectRect);
+        click = std::move(onClick);
+    }
+    bool IsActive() override { return true; }
+    double GetSchemeID() override { return 77; }
+    void ShowRemarks(const std::vector<kiv::TRemarkObj>& remarks, bool show) override {
+        calls.push_back("ShowRemarks " + std::to_string(remarks.size()) + (show ? " shown" : " hidden"));
+    }
+    bool GetMarkedRemark(std::vector<kiv::TDPoint>& points, kiv::TRemarkViewPoint& view) override {
+        points = marked;
+        view = {{5, 6}, 2};
+        return !marked.empty();
+    }
+    void SetVisible(bool v) override {
+        calls.push_back("SetVisible");
+        visible = v;
+    }
+    bool GetVisible() override { return visible; }
+    void FocusView() override { calls.push_back("FocusView"); }
+
+    std::vector<std::string> calls;
+    std::vector<kiv::TDPoint> marked;
+    QWidget* owner = nullptr;
+    TRemarkEvent rect, click;
+    bool visible = false;
+};
+
+TEST_F(Core, AClickAndARectangleOnTheSchemeBuildRemarksInsertedAtTheRecordedPlace) {
+    EXPECT_FALSE(core.SchemeBrowserExists());
+    core.ViewScheme();  // no browser: nothing
+    ComPtr<TBrowserDouble> browser(new TBrowserDouble);
+    core.FCommentSchemeCtrl = browser.Get();
+    ASSERT_TRUE(core.SchemeBrowserExists());
+    core.ViewScheme();
+    EXPECT_EQ(browser->calls, (std::vector<std::string>{"Attach", "ShowRemarks 0 hidden", "SetVisible"}));
+    EXPECT_EQ(browser->owner, core.window());
+    EXPECT_TRUE(core.SchemeBrowserVisible());
+
+    core.SetCaretPos(2);
+    core.BeginRemark();
+    browser->marked = {{1, 2}, {3, 4}};
+    browser->click(browser.Get());
+    EXPECT_FALSE(core.FRemarkEditing);
+    core.SetCaretPos(0);
+    browser->rect(browser.Get());  // not picking: nothing
+    core.SetCaretPos(core.GetTextLength());
+    core.BeginRemark();
+    browser->rect(browser.Get());
+    EXPECT_EQ(Text(core.Document().Items()), "теСхемакстСхема");
+    const std::vector<TRemarkObj> remarks = core.GetAllRemarks();
+    ASSERT_EQ(remarks.size(), 2u);
+    EXPECT_EQ(remarks[0], (TRemarkObj{77, {{1, 2}}, {{5, 6}, 2}}));
+    EXPECT_EQ(remarks[1], (TRemarkObj{77, {{1, 2}, {3, 4}}, {{5, 6}, 2}}));
+    for (const auto& item : core.Document().Items().Items())
+        if (item->Text() == "Схема") {
+            EXPECT_EQ(item->Tag, "#SchemeLink#");
+            EXPECT_EQ(item->StyleNo, 1) << "style 4 limited to the sheet";
+        }
+    browser->calls.clear();
+    core.HideAllSchemeHyperLinks();
+    core.SetRemarksViewFocused();
+    EXPECT_EQ(browser->calls, (std::vector<std::string>{"ShowRemarks 0 hidden", "FocusView"}));
+    browser->marked.clear();
+    core.BeginRemark();
+    browser->click(browser.Get());
+    EXPECT_EQ(core.GetAllRemarks().size(), 2u) << "nothing marked, nothing built";
+    EXPECT_FALSE(core.FRemarkEditing);
+    core.FCommentSchemeCtrl = nullptr;
+}
+
+struct TStepClock {
+    int64_t now = 0;
+    int64_t operator()() { return now += 1'000'000; }
+};
+
+TEST_F(Core, ThePopupSuggestsTheCheckersWordsAndAddingOneUnmarksItEverywhere) {
+    ComPtr<TSuggestingChecker> checker(new TSuggestingChecker);
+    checker->wrong = {"малако"};
+    core.SetCheckerSource([&] { return ComPtr<kiv::ISpellChecker>(checker.Get()); });
+    core.Document().Items().Clear();
+    test::Builder builder(core.Document());
+    for (int i = 0; i < 40; ++i) builder.Text(i % 4 == 1 ? "кот пьёт малако из миски" : "кот спит на широком окне");
+    core.SetDocument(&core.Document().Items());
+    core.LiveSpelling().SetClock(TStepClock{});
+    core.SetSpellCheck(true);
+    ASSERT_TRUE(core.SpellCheck());
+    EXPECT_EQ(checker->checked.front(), "тест");
+    for (int turns = 0; turns < 100000 && !core.LiveSpelling().Done(); ++turns) QApplication::processEvents();
+    ASSERT_EQ(core.LiveSpelling().MisspellingCount(), 10u);
+    core.SetCaretPos(core.Editor()->ToLinear({&core.Document().Items(), 1, 10}));
+    QMenu menu;
+    core.DoPopup(menu);
+    QStringList suggestions;
+    for (int i = 0; i < menu.actions().size() && menu.actions()[i]->font().bold(); ++i)
+        suggestions << menu.actions()[i]->text();
+    EXPECT_EQ(suggestions, (QStringList{"мама", "рама"}));
+    EXPECT_EQ(core.SelectedText(), "малако");
+    QMenu* dictionary = menu.actions()[2]->menu();
+    ASSERT_NE(dictionary, nullptr);
+    dictionary->actions()[0]->trigger();
+    EXPECT_EQ(checker->user->words, std::vector<std::string>{"малако"});
+    EXPECT_EQ(core.LiveSpelling().MisspellingCount(), 0u);
+    core.SetSpellCheck(false);
+    EXPECT_FALSE(core.LiveSpelling().Active());
+}
+
+TEST_F(Core, ANotReadyCheckerLeavesSpellCheckingOff) {
+    ComPtr<TSuggestingChecker> checker(new TSuggestingChecker);
+    checker->ready = false;
+    core.SetCheckerSource([&] { return ComPtr<kiv::ISpellChecker>(checker.Get()); });
+    core.SetSpellCheck(true);
+    EXPECT_FALSE(core.SpellCheck());
+    core.SetCheckerSource([] { return ComPtr<kiv::ISpellChecker>(); });
+    core.SetSpellCheck(true);
+    EXPECT_FALSE(core.SpellCheck());
 }
 
 }  // namespace
