@@ -796,8 +796,14 @@ void TDocumentCore::SpellCheckerSubscriber(kiv::ISpellChecker* checker) {
 
 bool TDocumentCore::DoSpellingCheck(const std::string& word) {
     if (!spellCheck_) return false;
-    // A checker that raises is logged by live spelling, which then switches itself off.
-    return !checker_ || !checker_->CheckWord(word);
+    if (!checker_) return true;
+    try {
+        return !checker_->CheckWord(word);
+    } catch (...) {
+        // Live spelling logs the error and switches itself off; spell checking is off with it.
+        spellCheck_ = false;
+        throw;
+    }
 }
 
 void TDocumentCore::DoPopup(QMenu& menu) {

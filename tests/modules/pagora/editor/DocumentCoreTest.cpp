@@ -529,8 +529,10 @@ public:
     bool ready = true;
     std::vector<std::string> wrong;  // the misspelled words; empty: every word
     std::vector<std::string> checked;
+    bool raising = false;
     bool CheckWord(const std::string& word) override {
         checked.push_back(word);
+        if (raising) throw kiv::Exception("словарь сломан");
         if (std::find(user->words.begin(), user->words.end(), word) != user->words.end()) return true;
         return !wrong.empty() && std::find(wrong.begin(), wrong.end(), word) == wrong.end();
     }
@@ -968,6 +970,105 @@ TEST_F(Core, ANotReadyCheckerLeavesSpellCheckingOff) {
     core.SetCheckerSource([] { return ComPtr<kiv::ISpellChecker>(); });
     core.SetSpellCheck(true);
     EXPECT_FALSE(core.SpellCheck());
+}
+
+TEST_F(Core, ARaisingCheckerSwitchesSpellCheckingOff) {
+    ComPtr<TSuggestingChecker> checker(new TSuggestingChecker);
+    core.SetCheckerSource([&] { return ComPtr<kiv::ISpellChecker>(checker.Get()); });
+    core.SetSpellCheck(true);
+    ASSERT_TRUE(core.SpellCheck());
+    checker->raising = true;
+    core.LiveSpelling().SetClock(TStepClock{});
+    core.LiveSpelling().Start();
+    for (int turns = 0; turns < 1000 && core.LiveSpelling().Active(); ++turns) QApplication::processEvents();
+    EXPECT_FALSE(core.LiveSpelling().Active());
+    EXPECT_FALSE(core.SpellCheck());
+}
+
+TEST_F(Core, EachInsertIsOneItemOfItsKindAndOneUndoStep) {
+    const struct {
+        const char* name;
+        std::function<bool()> insert;
+        std::function<bool(const rt::TCustomRVItemInfo&)> kind;
+    } cases[] = {
+        {"picture", [&] { return core.InsertPicture(0); },
+         [](const rt::TCustomRVItemInfo& i) { return dynamic_cast<const TDocumentPictureItem*>(&i) != nullptr; }},
+        {"signature", [&] { return core.InsertSign(12, kiv::TImageSize{}); },
+         [](const rt::TCustomRVItemInfo& i) {
+             auto* sign = dynamic_cast<const TDocumentSignItem*>(&i);
+             return sign && sign->ImageID() == 12;
+         }},
+        {"table", [&] { return core.InsertTable(2, 3); },
+         [](const rt::TCustomRVItemInfo& i) {
+             auto* table = dynamic_cast<const TDocumentTable*>(&i);
+             return table && table->RowCount() == 2 && table->ColCount() == 3 && table->EditMode();
+         }},
+        {"parameter", [&] { return core.InsertTextParam(); },
+         [](const rt::TCustomRVItemInfo& i) {
+             return dynamic_cast<const TDocumentTextParamItem*>(&i) && i.Text() == "<Параметр>";
+         }},
+        {"link", [&] { return core.InsertHyperLink("", "", 0); },
+         [](const rt::TCustomRVItemInfo& i) {
+             auto* text = dynamic_cast<const TDocumentTextItem*>(&i);
+             return text && dynamic_cast<TDocumentHyperLinkItem*>(text->AttachedItem()) && i.Text() == "Заголовок";
+         }},
+    };
+    core.SetTitle("Заголовок");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.SetCaretPos(2);
+        const size_t before = core.Document().Items().ItemCount();
+        ASSERT_TRUE(c.insert());
+        size_t found = 0;
+        for (const auto& item : core.Document().Items().Items()) found += c.kind(*item) ? 1 : 0;
+        EXPECT_EQ(found, 1u);
+        ASSERT_TRUE(core.Undo());
+        EXPECT_EQ(core.Document().Items().ItemCount(), before);
+        EXPECT_EQ(Text(core.Document().Items()), "текст");
+        EXPECT_EQ(Sheet().TextStyles.size(), 2u) << "the link's style goes with it";
+    }
+}
+
+TEST_F(Core, TheTextAfterALinkOrAPictureIsPlain) {
+    core.SetCaretPos(2);
+    ASSERT_TRUE(core.InsertHyperLink("ссылка", "https://example.org/", -1));
+    const int32_t linkStyle = core.Document().Items().Item(1).StyleNo;
+    ASSERT_GT(linkStyle, 1);
+    // The caret at the link's end leaves its style; inside it keeps it.
+    core.SetCaretPos(4);
+    EXPECT_EQ(core.CurTextStyleNo(), linkStyle);
+    core.SetCaretPos(2 + 6);
+    EXPECT_EQ(core.CurTextStyleNo(), 0);
+    core.SetCurTextStyleNo(linkStyle);
+    Key(core, Qt::Key_Semicolon, Qt::NoModifier, "");
+    EXPECT_EQ(core.CurTextStyleNo(), 0);
+}
+
+TEST_F(Core, ALinkToTheDocumentScrollsToItsAnchor) {
+    test::Builder builder(core.Document());
+    core.Document().Items().Clear();
+    for (int i = 0; i < 200; ++i) builder.Text("строка " + std::to_string(i));
+    builder.Checkpoint("цель", "3").Text("цель");
+    core.SetDocument(&core.Document().Items());
+    core.Format();
+    ComPtr<TDocumentHyperLinkItem> inside(new TDocumentHyperLinkItem(kernel.Get(), &core.Document(), 0));
+    inside->SetAnchor(3);
+    TDocumentTextItem item(&core.Document().Items(), kernel.Get(), inside.Get());
+    EXPECT_EQ(core.VScrollPos(), 0);
+    core.DoJump(&item);
+    EXPECT_GT(core.VScrollPos(), 0);
+}
+
+TEST_F(Core, BindingAStyleLibraryClampsTheCurrentStylesAndSetsModified) {
+    core.SetCurTextStyleNo(1);
+    core.SetModified(false);
+    core.SetStyleLibraryID(42);
+    EXPECT_EQ(core.StyleLibraryID(), 42);
+    EXPECT_TRUE(core.Modified());
+    EXPECT_EQ(core.CurTextStyleNo(), 1);
+    core.Document().Style().SetBaseLibraryID(42);
+    EXPECT_THROW(core.SetStyleLibraryID(43), kiv::Exception);
+    EXPECT_EQ(core.StyleLibraryID(), 42);
 }
 
 }  // namespace
