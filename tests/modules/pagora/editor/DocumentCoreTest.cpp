@@ -805,29 +805,37 @@ TEST_F(Core, LinksAndParametersSurviveACopyIntoAnotherEditor) {
 
 TEST_F(Core, HtmlFromAnotherProgramGivesItsMarkersTheZeroMarginParagraph) {
     auto data = std::make_unique<QMimeData>();
-    data->setHtml("<ul><li>один</li><li>два</li></ul><table><tr><td>я</td></tr></table>");
+    data->setHtml("<ul><li style=\"margin-top:12px\">один</li><li style=\"margin-top:12px\">два</li></ul>"
+                  "<table><tr><td>я</td></tr></table>");
     QApplication::clipboard()->setMimeData(data.release());
     core.Document().Items().Clear();
     core.SetDocument(&core.Document().Items());
-    core.Paste();
-    QCoreApplication::sendPostedEvents();
     const rt::TCustomRVData& items = core.Document().Items();
-    bool marker = false, table = false;
-    for (const auto& item : items.Items()) {
-        if (dynamic_cast<const rt::TRVMarkerItemInfo*>(item.get())) {
-            marker = true;
-            const rt::TParaInfo& para = Sheet().ParaStyles[static_cast<size_t>(item->ParaNo)];
-            EXPECT_EQ(para.SpaceBefore, 0);
-            EXPECT_EQ(para.SpaceAfter, 0);
-            EXPECT_EQ(para.LeftIndent, 0);
-        }
-        if (dynamic_cast<const rt::TRVTableItemInfo*>(item.get())) {
-            table = true;
-            EXPECT_NE(dynamic_cast<const TDocumentTable*>(item.get()), nullptr) << "the document's table";
-        }
-    }
-    EXPECT_TRUE(marker);
-    EXPECT_TRUE(table);
+    // The markers' paragraphs and the tables as the engine pasted them, then after the deferred step.
+    auto markerSpacing = [&] {
+        int32_t spacing = 0;
+        for (const auto& item : items.Items())
+            if (dynamic_cast<const rt::TRVMarkerItemInfo*>(item.get())) {
+                const rt::TParaInfo& para = Sheet().ParaStyles[static_cast<size_t>(item->ParaNo)];
+                spacing += para.SpaceBefore + para.SpaceAfter + para.LeftIndent + para.RightIndent;
+            }
+        return spacing;
+    };
+    auto documentTables = [&] {
+        int tables = 0;
+        for (const auto& item : items.Items()) tables += dynamic_cast<const TDocumentTable*>(item.get()) ? 1 : 0;
+        return tables;
+    };
+    core.Paste();
+    ASSERT_GT(markerSpacing(), 0) << "the fixture's markers have spacing";
+    EXPECT_EQ(documentTables(), 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(markerSpacing(), 0);
+    EXPECT_EQ(documentTables(), 1);
+    // One undo step takes the whole paste back.
+    ASSERT_TRUE(core.Undo());
+    EXPECT_EQ(items.ItemCount(), 0u);
+    EXPECT_EQ(Text(items), "");
 }
 
 TEST_F(Core, FollowingALinkGoesToItsAnchorOrItsAddress) {
