@@ -5,8 +5,8 @@
 // another program; flag 2: the pasted items stand in a plain table of the model, as another
 // program's table arrives; flag 4: every text item is tagged with its index + 1, as a copy tags
 // them. The normaliser may refuse a table beyond the load bounds (EDocumentFormat) and nothing
-// else; what it leaves holds no table but the document's, no picture but the document's, no text
-// tag and no marker character above code 255, and stores.
+// else; what it leaves holds no table but the document's, no picture but the document's, no tag
+// on a plain text and no marker character above code 255, and stores.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +32,9 @@ inline void CheckNormalized(rt::TCustomRVData& items) {
     items.EnumItems([](rt::TCustomRVItemInfo& item, rt::TCustomRVData&, size_t) {
         if (dynamic_cast<rt::TRVTableItemInfo*>(&item) && !dynamic_cast<TDocumentTable*>(&item)) std::abort();
         if (dynamic_cast<rt::TRVGraphicItemInfo*>(&item) && !dynamic_cast<TDocumentGraphicItem*>(&item)) std::abort();
-        if (dynamic_cast<rt::TRVTextItemInfo*>(&item) && !item.Tag.empty()) std::abort();
+        auto* linked = dynamic_cast<TDocumentTextItem*>(&item);
+        if (dynamic_cast<rt::TRVTextItemInfo*>(&item) && !(linked && linked->AttachedItem()) && !item.Tag.empty())
+            std::abort();
         if (dynamic_cast<rt::TRVMarkerItemInfo*>(&item) && HasWideCharacter(item.Text())) std::abort();
     });
     if (const rt::TRVStyle* style = items.Style())

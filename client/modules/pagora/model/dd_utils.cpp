@@ -363,9 +363,10 @@ void ApplyAdvancedInfo(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKiv
     for (size_t i = 0; i < items.ItemCount(); ++i) {
         rt::TCustomRVItemInfo& item = items.Item(i);
         if (!dynamic_cast<rt::TRVTextItemInfo*>(&item)) continue;
-        const std::string tag = std::exchange(item.Tag, std::string());
+        // A text that carries a link already is no plain text: it keeps its tag.
         const auto* text = dynamic_cast<TDocumentTextItem*>(&item);
         if (text && text->AttachedItem()) continue;
+        const std::string tag = std::exchange(item.Tag, std::string());
         const int32_t id = AnchorNumber(tag);
         const auto entry = std::find_if(info.begin(), info.end(), [&](const TAdvInfo& e) {
             return e.id == id && (e.tag == dikHyperLink || e.tag == dikSchemeLink);

@@ -42,8 +42,8 @@ std::vector<TAdvInfo> ReadAdvancedInfo(std::span<const uint8_t> block);
 
 // The paste's rule for text that came with advanced data: a plain text item whose tag, read as a
 // number, is the id of an entry of kind 4 or 9 becomes a document text item carrying the link read
-// from the entry's record (keeping its text); every text item's tag is cleared. A record the link
-// cannot read leaves the item plain.
+// from the entry's record (keeping its text); every plain text item's tag is cleared. A record the
+// link cannot read leaves the item plain.
 void ApplyAdvancedInfo(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel,
                        const std::vector<TAdvInfo>& info);
 

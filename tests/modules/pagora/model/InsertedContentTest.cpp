@@ -162,8 +162,16 @@ TEST_F(InsertedContent, LinksComeBackFromTheAdvancedDataInCellsToo) {
     text->Tag = "3";
     doc.Items().AddItem(std::move(text));
     doc.Items().AddItem(std::move(table));
+    // A text carrying a link already keeps its tag.
+    ComPtr<TDocumentSchemeHyperLinkItem> scheme(new TDocumentSchemeHyperLinkItem(kernel.Get()));
+    auto schemeText = std::make_unique<TDocumentTextItem>(&doc.Items(), kernel.Get(), scheme.Get());
+    schemeText->SetText("Схема");
+    schemeText->Tag = "3";
+    doc.Items().AddItem(std::move(schemeText));
 
     Normalize({ReadAdvancedInfo(block.ToByteArray()), false, nullptr});
+    EXPECT_EQ(doc.Items().Item(2).Tag, "3");
+    EXPECT_EQ(dynamic_cast<TDocumentTextItem&>(doc.Items().Item(2)).AttachedItem(), scheme.Get());
     auto* top = dynamic_cast<TDocumentTextItem*>(&doc.Items().Item(0));
     auto* table1 = dynamic_cast<TDocumentTable*>(&doc.Items().Item(1));
     ASSERT_NE(table1, nullptr);
