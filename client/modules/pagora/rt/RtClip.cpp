@@ -521,6 +521,21 @@ bool LoadClip(std::span<const uint8_t> block, TCustomRVData& into, TRVStyle& sty
     return ok;
 }
 
+std::unique_ptr<TCustomRVItemInfo> CloneItem(const TCustomRVData& list, size_t index, TCustomRVData& into,
+                                             const TRtClipCodec* codec) {
+    const TCustomRVItemInfo& item = list.Item(index);
+    if (codec)
+        if (std::unique_ptr<TCustomRVItemInfo> copy = codec->Clone(item, into)) return copy;
+    TRtPos start{const_cast<TCustomRVData*>(&list), index, 0};
+    TRtPos end{start.list, index, TRtEditor::ItemLength(item)};
+    const std::vector<uint8_t> block = SaveClip(start, end, *list.Style(), codec);
+    TCustomRVData items(into.Style(), into.IsCell());
+    if (!LoadClip(block, items, *into.Style(), codec) || items.ItemCount() != 1) return nullptr;
+    std::unique_ptr<TCustomRVItemInfo> copy = items.TakeItemAt(0);
+    copy->SameAsPrev = item.SameAsPrev;
+    return copy;
+}
+
 std::u16string ClipText(const TRtPos& start, const TRtPos& end) {
     TRtEditor editor(*start.list);
     editor.SetSelection(start, end);

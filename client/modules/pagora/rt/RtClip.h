@@ -33,6 +33,11 @@ public:
     virtual ~TRtClipCodec() = default;
     virtual bool Store(const TCustomRVItemInfo& item, kiv::TTaggedWriter& writer) const = 0;
     virtual std::unique_ptr<TCustomRVItemInfo> Load(TCustomRVData& list, kiv::TTaggedReader& reader) const = 0;
+    // A copy of an item of the module's kinds for a list of the same document (tables included);
+    // nullptr lets the format copy it.
+    virtual std::unique_ptr<TCustomRVItemInfo> Clone(const TCustomRVItemInfo& /*item*/, TCustomRVData& /*list*/) const {
+        return nullptr;
+    }
 };
 
 // The block of the range [start, end) of one list (text items cut at the ends), with every style
@@ -43,6 +48,11 @@ std::vector<uint8_t> SaveClip(const TRtPos& start, const TRtPos& end, const TRVS
 // block's items need: an equal style is reused). False, with into cleared and the sheet as it was,
 // for a malformed or oversized block.
 bool LoadClip(std::span<const uint8_t> block, TCustomRVData& into, TRVStyle& style, const TRtClipCodec* codec);
+
+// A copy of the item at index of list for the list into of the same document: the codec's, else
+// through the format; nullptr when it cannot be copied.
+std::unique_ptr<TCustomRVItemInfo> CloneItem(const TCustomRVData& list, size_t index, TCustomRVData& into,
+                                             const TRtClipCodec* codec);
 
 // The plain text of a range as the clipboard takes it (paragraphs with "\n", cells with "\t").
 std::u16string ClipText(const TRtPos& start, const TRtPos& end);

@@ -71,6 +71,16 @@ void SetProps(TCustomRVItemInfo& item, const TProps& p) {
 
 bool HoldsMarker(const TCustomRVData& list) { return list.Markers().Count() > 0; }
 
+// A new plain text item for the list, in the style and paragraph, continuing its line or not.
+std::unique_ptr<TCustomRVItemInfo> NewText(TCustomRVData& list, int32_t style, int32_t para, std::u16string_view text) {
+    std::unique_ptr<TCustomRVItemInfo> item = CreateTextItem(list);
+    item->StyleNo = style;
+    item->ParaNo = para;
+    item->SetText(Utf16ToUtf8(text));
+    item->Unicode = true;
+    return item;
+}
+
 }  // namespace
 
 // The recorded changes of the editor: each is made here, recorded, and marks what it touched.
@@ -109,6 +119,17 @@ public:
     }
     void Checkpoint(TCustomRVData& list, size_t item, std::unique_ptr<TRVCheckpoint> cp) {
         Record(std::make_unique<TCheckpointChange>(*this, list, item, std::move(cp)));
+    }
+    // Cuts the text item at the offset: the part after it becomes a new item of the same style
+    // right after, continuing the line (or with the flags given).
+    void Split(TCustomRVData& list, size_t i, int32_t at, const TProps* tailProps = nullptr) {
+        TCustomRVItemInfo& item = list.Item(i);
+        const std::u16string t = ItemText(item);
+        auto tail = NewText(list, item.StyleNo, item.ParaNo, std::u16string_view(t).substr(static_cast<size_t>(at)));
+        tail->SameAsPrev = true;
+        if (tailProps) SetProps(*tail, *tailProps);
+        SetText(list, i, t.substr(0, static_cast<size_t>(at)));
+        Insert(list, i + 1, std::move(tail));
     }
     void AddTextStyle(const TFontInfo& style) { Record(std::make_unique<TStyleAdd<TFontInfo>>(*this, ed_.Style().TextStyles, style)); }
     void AddParaStyle(const TParaInfo& style) { Record(std::make_unique<TStyleAdd<TParaInfo>>(*this, ed_.Style().ParaStyles, style)); }
@@ -514,24 +535,15 @@ void TRtEditor::MoveTo(const TRtPos& pos, bool extend) {
     anchor_ = anchor;
 }
 
-void TRtEditor::MoveLeft(bool extend) {
+void TRtEditor::MoveChar(bool right, bool extend) {
+    // An arrow without Shift over a selection goes to the selection's edge.
     if (!extend && SelectionExists()) {
         TRtPos s, e;
         GetSelectionBounds(s, e);
-        SetCaret(s);
+        SetCaret(right ? e : s);
         return;
     }
-    MoveTo(StepLeft(caret_), extend);
-}
-
-void TRtEditor::MoveRight(bool extend) {
-    if (!extend && SelectionExists()) {
-        TRtPos s, e;
-        GetSelectionBounds(s, e);
-        SetCaret(e);
-        return;
-    }
-    MoveTo(StepRight(caret_), extend);
+    MoveTo(right ? StepRight(caret_) : StepLeft(caret_), extend);
 }
 
 void TRtEditor::MoveWordLeft(bool extend) {
@@ -727,20 +739,6 @@ void TRtEditor::CancelGroup() {
     if (OnChange) OnChange();
 }
 
-namespace {
-
-// A new plain text item for the list, in the style and paragraph, continuing its line or not.
-std::unique_ptr<TCustomRVItemInfo> NewText(TCustomRVData& list, int32_t style, int32_t para, std::u16string_view text) {
-    std::unique_ptr<TCustomRVItemInfo> item = CreateTextItem(list);
-    item->StyleNo = style;
-    item->ParaNo = para;
-    item->SetText(Utf16ToUtf8(text));
-    item->Unicode = true;
-    return item;
-}
-
-}  // namespace
-
 bool TRtEditor::InsertText(std::u16string_view text) {
     if (readOnly_) return false;
     BeginGroup();
@@ -789,11 +787,7 @@ bool TRtEditor::InsertText(std::u16string_view text) {
                     item->SameAsPrev = !cur->FullWidth();
                 } else {
                     // Inside a text item of another style: split it.
-                    const std::u16string t = ItemText(*cur);
-                    auto tail = NewText(list, cur->StyleNo, cur->ParaNo, std::u16string_view(t).substr(static_cast<size_t>(caret_.offset)));
-                    tail->SameAsPrev = true;
-                    actions_->SetText(list, caret_.item, t.substr(0, static_cast<size_t>(caret_.offset)));
-                    actions_->Insert(list, caret_.item + 1, std::move(tail));
+                    actions_->Split(list, caret_.item, caret_.offset);
                     index = caret_.item + 1;
                     item->SameAsPrev = true;
                 }
@@ -873,11 +867,11 @@ bool TRtEditor::InsertFragment(TCustomRVData& items) {
                 actions_->Props(list, index, props);
             }
         } else {
-            const std::u16string t = ItemText(*cur);
-            auto tail = NewText(list, cur->StyleNo, cur->ParaNo, std::u16string_view(t).substr(static_cast<size_t>(caret_.offset)));
-            tail->SameAsPrev = !tailAlone;
-            actions_->SetText(list, caret_.item, t.substr(0, static_cast<size_t>(caret_.offset)));
-            actions_->Insert(list, caret_.item + 1, std::move(tail));
+            TProps tail = PropsOf(*cur);
+            tail.sameAsPrev = !tailAlone;
+            tail.br = false;
+            tail.pageBreak = false;
+            actions_->Split(list, caret_.item, caret_.offset, &tail);
             index = caret_.item + 1;
         }
     } else {
@@ -1042,18 +1036,12 @@ bool TRtEditor::Break(TBreak kind) {
     const size_t i = caret_.item;
     const int32_t len = ItemLength(cur);
     if (cur.IsTextLike() && caret_.offset > 0 && caret_.offset < len) {
-        const std::u16string t = ItemText(cur);
-        std::unique_ptr<TCustomRVItemInfo> tail =
-            IsPlainText(cur) ? NewText(list, cur.StyleNo, cur.ParaNo, std::u16string_view(t).substr(static_cast<size_t>(caret_.offset)))
-                             : nullptr;
-        if (!tail) {
+        if (!IsPlainText(cur)) {
             // A label is not cut: the break goes after it.
             caret_.offset = len;
         } else {
-            SetProps(*tail, flags(PropsOf(*tail), *tail));
-            tail->StyleNo = cur.StyleNo;
-            actions_->SetText(list, i, t.substr(0, static_cast<size_t>(caret_.offset)));
-            actions_->Insert(list, i + 1, std::move(tail));
+            const TProps tail = flags(PropsOf(cur), cur);
+            actions_->Split(list, i, caret_.offset, &tail);
             caret_ = anchor_ = {&list, i + 1, 0};
             EndGroup();
             return true;
@@ -1115,14 +1103,7 @@ void TRtEditor::SelectedTextItems(std::vector<size_t>& items) {
     TRtPos s, e;
     GetSelectionBounds(s, e);
     TCustomRVData& list = *s.list;
-    const auto split = [&](size_t i, int32_t at) {
-        TCustomRVItemInfo& item = list.Item(i);
-        const std::u16string t = ItemText(item);
-        auto tail = NewText(list, item.StyleNo, item.ParaNo, std::u16string_view(t).substr(static_cast<size_t>(at)));
-        tail->SameAsPrev = true;
-        actions_->SetText(list, i, t.substr(0, static_cast<size_t>(at)));
-        actions_->Insert(list, i + 1, std::move(tail));
-    };
+    const auto split = [&](size_t i, int32_t at) { actions_->Split(list, i, at); };
     if (IsPlainText(list.Item(s.item)) && s.offset > 0 && s.offset < ItemLength(list.Item(s.item))) {
         split(s.item, s.offset);
         if (e.item == s.item) e.offset -= s.offset;
@@ -1318,6 +1299,58 @@ bool TRtEditor::RemoveLists(bool recursive) {
     anchor_ = paras.size() == 1 ? caret_ : TRtPos{&list, paras.front(), 0};
     EndGroup();
     return true;
+}
+
+namespace {
+
+// The list and index of an item of the document, cells included.
+bool FindItem(TCustomRVData& list, const TCustomRVItemInfo& target, TCustomRVData*& owner, size_t& index) {
+    for (size_t i = 0; i < list.ItemCount(); ++i) {
+        if (&list.Item(i) == &target) {
+            owner = &list;
+            index = i;
+            return true;
+        }
+        if (auto* table = dynamic_cast<TRVTableItemInfo*>(&list.Item(i)))
+            for (size_t r = 0; r < table->RowCount(); ++r)
+                for (size_t c = 0; c < table->ColCount(); ++c)
+                    if (TRVTableCellData* cell = table->Cell(r, c); cell && FindItem(*cell, target, owner, index)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TRVTableItemInfo* TRtEditor::ModifyTable(TRVTableItemInfo& table, const TTableCommand& command, const TItemClone& clone) {
+    TCustomRVData* list = nullptr;
+    size_t index = 0;
+    if (readOnly_ || !command || !clone || !FindItem(root_, table, list, index)) return nullptr;
+    std::unique_ptr<TCustomRVItemInfo> copy = clone(*list, index);
+    auto* copied = dynamic_cast<TRVTableItemInfo*>(copy.get());
+    if (!copied || copied->RowCount() != table.RowCount() || copied->ColCount() != table.ColCount()) return nullptr;
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (table.GetSelectionBounds(r1, c1, r2, c2)) copied->Select(r1, c1, r2 - r1, c2 - c1);
+    int editedRow = -1, editedCol = -1;
+    const bool edited = std::any_of(chain_.begin(), chain_.end(), [&](const TRtCellEdit& l) { return l.table == &table; });
+    for (const TRtCellEdit& link : chain_)
+        if (link.table == &table) {
+            editedRow = link.row;
+            editedCol = link.col;
+        }
+    BeginGroup();
+    if (edited) SetCaret({list, index, 0});
+    if (editedRow >= 0) copied->SetEditedCell(editedRow, editedCol);
+    actions_->Remove(*list, index, 1);
+    actions_->Insert(*list, index, std::move(copy));
+    if (!command(*copied)) {
+        CancelGroup();
+        return nullptr;
+    }
+    // The command changed the cells in place: the table is laid out anew.
+    actions_->Touch(*list, index, true);
+    if (!(edited && EditCell(*copied, editedRow, editedCol))) SetCaret({list, index, 1});
+    EndGroup();
+    return copied;
 }
 
 bool TRtEditor::SetCheckpoint(TRVCheckpoint checkpoint) {

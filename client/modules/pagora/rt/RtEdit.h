@@ -106,8 +106,8 @@ public:
 
     // Caret moves by character, word and paragraph edge; with extend the selection grows to the
     // new place. Up, down and page moves need the layout and are the view's.
-    void MoveLeft(bool extend);
-    void MoveRight(bool extend);
+    void MoveLeft(bool extend) { MoveChar(false, extend); }
+    void MoveRight(bool extend) { MoveChar(true, extend); }
     void MoveWordLeft(bool extend);
     void MoveWordRight(bool extend);
     void MoveLineStart(bool extend);
@@ -177,6 +177,14 @@ public:
     // handlers of style conversions add their new styles through these). Answers its index.
     int32_t AddTextStyle(const TFontInfo& style);
     int32_t AddParaStyle(const TParaInfo& style);
+    // A structure command on a table of the document (rows, columns, merging: the table's own
+    // operations) as one undo step: the command runs on a copy of the table made by clone, which
+    // takes the table's place with its selection and edited cell; the table itself is kept by the
+    // history. Answers the table now in the document; nullptr (and nothing changed) when the table
+    // is not in the document, cannot be copied, or the command answers false.
+    using TTableCommand = std::function<bool(TRVTableItemInfo&)>;
+    using TItemClone = std::function<std::unique_ptr<TCustomRVItemInfo>(const TCustomRVData& list, size_t index)>;
+    TRVTableItemInfo* ModifyTable(TRVTableItemInfo& table, const TTableCommand& command, const TItemClone& clone);
     // A checkpoint on the item at the caret (replacing any it had).
     bool SetCheckpoint(TRVCheckpoint checkpoint);
 
@@ -222,6 +230,7 @@ public:
 private:
     class TActions;
     enum class TBreak { Paragraph, Line, Page };
+    void MoveChar(bool right, bool extend);
     // The caret's line is cut at the caret (the selection deleted first), and the part after
     // begins a paragraph, a line or a page.
     bool Break(TBreak kind);

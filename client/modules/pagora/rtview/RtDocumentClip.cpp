@@ -7,8 +7,10 @@
 
 namespace pagora::rt {
 
-bool TRtDocumentClipCodec::Store(const TCustomRVItemInfo& item, kiv::TTaggedWriter& writer) const {
-    if (item.FullWidth()) return false;
+namespace {
+
+// The item's record as the body stores it; false for an item the body does not store by a record.
+bool StoreRecord(const TCustomRVItemInfo& item, kiv::TTaggedWriter& writer) {
     if (auto* param = dynamic_cast<const TDocumentTextParamItem*>(&item)) {
         param->Store(writer);
         return true;
@@ -22,6 +24,12 @@ bool TRtDocumentClipCodec::Store(const TCustomRVItemInfo& item, kiv::TTaggedWrit
     return true;
 }
 
+}  // namespace
+
+bool TRtDocumentClipCodec::Store(const TCustomRVItemInfo& item, kiv::TTaggedWriter& writer) const {
+    return !item.FullWidth() && StoreRecord(item, writer);
+}
+
 std::unique_ptr<TCustomRVItemInfo> TRtDocumentClipCodec::Load(TCustomRVData& list, kiv::TTaggedReader& reader) const {
     TCustomRVData items(list.Style(), list.IsCell());
     LoadDocumentBody(owner_, reader, items, true, kernel_);
@@ -30,6 +38,22 @@ std::unique_ptr<TCustomRVItemInfo> TRtDocumentClipCodec::Load(TCustomRVData& lis
     std::unique_ptr<TCustomRVItemInfo> item = items.TakeItemAt(0);
     items.Clear();
     return item;
+}
+
+std::unique_ptr<TCustomRVItemInfo> TRtDocumentClipCodec::Clone(const TCustomRVItemInfo& item, TCustomRVData& list) const {
+    kiv::TMemoryTaggedWriter record;
+    if (!StoreRecord(item, record)) return nullptr;
+    kiv::TMemoryTaggedReader reader(record.ToByteArray());
+    TCustomRVData items(list.Style(), list.IsCell());
+    try {
+        LoadDocumentBody(owner_, reader, items, true, kernel_);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (items.ItemCount() != 1) return nullptr;
+    std::unique_ptr<TCustomRVItemInfo> copy = items.TakeItemAt(0);
+    copy->SameAsPrev = item.SameAsPrev;
+    return copy;
 }
 
 }  // namespace pagora::rt

@@ -280,6 +280,15 @@ bool RtEditView::RemoveLists(bool recursive) {
     return done;
 }
 
+TRVTableItemInfo* RtEditView::ModifyTable(TRVTableItemInfo& table, const TRtEditor::TTableCommand& command) {
+    if (!editor_) return nullptr;
+    TRVTableItemInfo* now = editor_->ModifyTable(table, command, [this](const TCustomRVData& list, size_t index) {
+        return CloneItem(list, index, const_cast<TCustomRVData&>(list), codec_);
+    });
+    Sync();
+    return now;
+}
+
 bool RtEditView::CanUndo() const { return editor_ && editor_->CanUndo(); }
 bool RtEditView::CanRedo() const { return editor_ && editor_->CanRedo(); }
 
@@ -387,6 +396,17 @@ bool RtEditView::PasteMime(const QMimeData& data) {
     return ok;
 }
 
+bool RtEditView::SelectCurrentMisspelling(std::string& word) {
+    if (!editor_) return false;
+    const TRtPos& c = editor_->Caret();
+    TRtMisspelling found;
+    if (!spelling_->MisspellingAt(c.list, c.item, c.offset, found)) return false;
+    editor_->SetSelection({c.list, c.item, found.from}, {c.list, c.item, found.from + found.length});
+    word = found.word;
+    Sync();
+    return true;
+}
+
 // ---- Hooks.
 
 bool RtEditView::DoKeyDown(QKeyEvent& /*event*/) { return false; }
@@ -463,25 +483,69 @@ void RtEditView::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- Keys.
 
-void RtEditView::MoveVertically(int lines, bool extend) {
+bool RtEditView::TargetVertically(int lines, TRtPos& pos) const {
     QRect r;
-    if (!editor_ || !Layout() || !CaretRect(r)) return;
+    if (!editor_ || !Layout() || !CaretRect(r)) return false;
     const int x = r.left() - kMargin;
     int y = r.top() - kMargin + VScrollPos();
     y = lines > 0 ? y + r.height() + 1 + (lines - 1) * r.height() : y - 2 + (lines + 1) * r.height();
-    if (y < 0 || y >= Layout()->Height()) {
-        lines > 0 ? editor_->MoveDocEnd(extend) : editor_->MoveDocStart(extend);
-        return;
-    }
+    if (y < 0 || y >= Layout()->Height()) return false;
     const TRtHit hit = Layout()->HitTest(x, y);
-    if (!hit.layout) return;
-    editor_->MoveTo({&hit.layout->Data(), hit.item, hit.offset}, extend);
+    if (!hit.layout) return false;
+    pos = {&hit.layout->Data(), hit.item, hit.offset};
+    return true;
+}
+
+void RtEditView::MoveVertically(int lines, bool extend) {
+    TRtPos pos;
+    if (TargetVertically(lines, pos))
+        editor_->MoveTo(pos, extend);
+    else
+        lines > 0 ? editor_->MoveDocEnd(extend) : editor_->MoveDocStart(extend);
+}
+
+bool RtEditView::ExtendCells(int rows, int cols) {
+    TRVTableItemInfo* table = editor_->CellSelectionTable();
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (!table || !table->GetSelectionBounds(r1, c1, r2, c2)) {
+        if (editor_->InplaceChain().empty()) return false;
+        const TRtCellEdit& link = editor_->InplaceChain().back();
+        table = link.table;
+        r1 = r2 = link.row;
+        c1 = c2 = link.col;
+    }
+    r2 = std::clamp(r2 + rows, 0, static_cast<int>(table->RowCount()) - 1);
+    c2 = std::clamp(c2 + cols, 0, static_cast<int>(table->ColCount()) - 1);
+    return editor_->SelectCells(*table, r1, c1, r2, c2);
 }
 
 bool RtEditView::HandleMoveKey(QKeyEvent& event) {
     const bool shift = event.modifiers() & Qt::ShiftModifier;
     const bool ctrl = event.modifiers() & Qt::ControlModifier;
     TRtEditor& ed = *editor_;
+    if (shift && !ctrl) {
+        const int key = event.key();
+        const int rows = key == Qt::Key_Down ? 1 : key == Qt::Key_Up ? -1 : 0;
+        const int cols = key == Qt::Key_Right ? 1 : key == Qt::Key_Left ? -1 : 0;
+        if (rows || cols) {
+            // Over selected cells the selection grows by cells; so it does from a cell's edge.
+            bool cells = ed.CellSelectionTable() && !ed.SelectionExists();
+            if (!cells && !ed.InplaceChain().empty()) {
+                TRtPos to;
+                if (rows)
+                    cells = !TargetVertically(rows, to) || to.list != ed.Caret().list;
+                else {
+                    const TRtPos& here = ed.Caret();
+                    const TCustomRVData& list = ed.InplaceData();
+                    const bool atStart = here.item == 0 && here.offset == 0;
+                    const bool atEnd = list.ItemCount() == 0 || (here.item + 1 == list.ItemCount() &&
+                                                                 here.offset == TRtEditor::ItemLength(list.Item(here.item)));
+                    cells = (cols < 0 && atStart) || (cols > 0 && atEnd);
+                }
+            }
+            if (cells && ExtendCells(rows, cols)) return true;
+        }
+    }
     switch (event.key()) {
         case Qt::Key_Left: ctrl ? ed.MoveWordLeft(shift) : ed.MoveLeft(shift); return true;
         case Qt::Key_Right: ctrl ? ed.MoveWordRight(shift) : ed.MoveRight(shift); return true;
@@ -534,6 +598,15 @@ void RtEditView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (ReadOnly()) {
+        // A read-only document is selected by the view's own mouse: its copy is ours all the same.
+        const TRtRange& shown = RtView::Selection();
+        if (event->matches(QKeySequence::Copy) && !shown.Empty()) {
+            editor_->SetSelection({&shown.layout->Data(), shown.startItem, shown.startOffset},
+                                  {&shown.layout->Data(), shown.endItem, shown.endOffset});
+            Copy();
+            event->accept();
+            return;
+        }
         RtView::keyPressEvent(event);
         return;
     }

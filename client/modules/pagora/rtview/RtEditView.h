@@ -72,6 +72,9 @@ public:
     bool ApplyParaStyleConversion(int32_t userData);
     bool ApplyListStyle(int32_t listNo, int32_t level, int32_t startFrom, bool useStart, bool recursive);
     bool RemoveLists(bool recursive);
+    // A structure command on a table (the table's own operations) as one undo step, run on the
+    // table's copy (see TRtEditor::ModifyTable); the table now in the document, or nullptr.
+    TRVTableItemInfo* ModifyTable(TRVTableItemInfo& table, const TRtEditor::TTableCommand& command);
 
     bool CanUndo() const;
     bool CanRedo() const;
@@ -102,6 +105,9 @@ public:
 
     // ---- Live spelling.
     TRtLiveSpelling& LiveSpelling() { return *spelling_; }
+    // Selects the misspelled word the caret stands in (the word a popup offers suggestions for);
+    // false when the caret is in none.
+    bool SelectCurrentMisspelling(std::string& word);
 
 signals:
     void caretMoved();
@@ -147,7 +153,13 @@ private:
     void EnsureCaretVisible();
     // A model position under a window point; false outside the document.
     bool PosAt(const QPoint& viewPoint, TRtPos& pos) const;
+    // Where the caret goes lines down (up when negative) at its own x; false at the document's
+    // edge.
+    bool TargetVertically(int lines, TRtPos& pos) const;
     void MoveVertically(int lines, bool extend);
+    // Shift and an arrow at the edge of a cell, or over selected cells: the cell selection grows
+    // by a row or a column from the cell the caret was in; false when there is none to grow.
+    bool ExtendCells(int rows, int cols);
     bool HandleEditKey(QKeyEvent& event);
     bool HandleMoveKey(QKeyEvent& event);
 

@@ -691,12 +691,42 @@ void TRtLayout::FormatTail(size_t item) {
         texts_[i].assign(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
     }
     const int32_t oldHeight = para.height;
+    const bool table = para.table != nullptr;
     generation_ = NextGeneration();
     LayPara(para);
     lastFormatted_ = 1;
     // Only a paragraph that changed its height moves the ones after it.
     if (para.height != oldHeight) Restack(p);
-    if (!parent_) CollectJumps();
+    // A table's cells are new lists, whose jumps are found again; a paragraph of this list only
+    // puts its own in place of those it had, so a keystroke costs the same in a long document.
+    if (!parent_) table || para.table ? CollectJumps() : UpdateJumps(para);
+}
+
+size_t TRtLayout::RootItemOf(const TRtItemRef& ref) const {
+    const TRtLayout* layout = ref.layout;
+    size_t item = ref.item;
+    while (layout->parent_) {
+        item = layout->parent_->paras_[layout->parentPara_].firstItem;
+        layout = layout->parent_;
+    }
+    return item;
+}
+
+void TRtLayout::UpdateJumps(const TRtPara& para) {
+    const auto inPara = [&](const TRtItemRef& r) {
+        return r.layout == this && r.item >= para.firstItem && r.item < para.endItem;
+    };
+    auto first = std::find_if(jumps_.begin(), jumps_.end(), inPara);
+    if (first == jumps_.end())
+        first = std::find_if(jumps_.begin(), jumps_.end(), [&](const TRtItemRef& r) { return RootItemOf(r) >= para.endItem; });
+    const auto last = std::find_if_not(first, jumps_.end(), inPara);
+    std::vector<TRtItemRef> own;
+    const TRVStyle& style = Style();
+    for (size_t i = para.firstItem; i < para.endItem; ++i) {
+        const TCustomRVItemInfo& item = data_.Item(i);
+        if (item.IsTextLike() && TextStyleOf(style, item.TextStyleNo()).Jump) own.push_back({this, i});
+    }
+    jumps_.insert(jumps_.erase(first, last), own.begin(), own.end());
 }
 
 void TRtLayout::Restack(size_t from) {

@@ -206,6 +206,10 @@ private:
     void Restack(size_t from);
     void CollectJumps();
     void CollectJumps(std::vector<TRtItemRef>& jumps) const;
+    // The jumps of one paragraph of this list (the document's) found again in place.
+    void UpdateJumps(const TRtPara& para);
+    // The item of the document's own list that holds the referred item (a table for a cell's).
+    size_t RootItemOf(const TRtItemRef& ref) const;
 
     TCustomRVData& data_;
     const TRtImageLists* images_;

@@ -6,7 +6,6 @@
 
 #include "modules/pagora/rt/RVTable.h"
 #include "modules/pagora/rt/RtEdit.h"
-#include "rtl/intf/documents/document_intf.h"
 #include "rtl/tools/errors/SysLog.h"
 
 namespace pagora::rt {
@@ -32,6 +31,7 @@ void TRtLiveSpelling::SetDocument(TCustomRVData* root) {
     marks_.clear();
     queue_.clear();
     cursor_.clear();
+    busy_ = false;
     if (active_) Start();
 }
 
@@ -42,6 +42,7 @@ void TRtLiveSpelling::Start() {
     marks_.clear();
     queue_.clear();
     cursor_.clear();
+    busy_ = false;
     slices_ = 0;
     if (active_) cursor_.push_back({root_, 0});
     emit marksChanged();
@@ -53,6 +54,7 @@ void TRtLiveSpelling::Stop() {
     idle_.stop();
     cursor_.clear();
     queue_.clear();
+    busy_ = false;
     if (!marks_.empty()) {
         marks_.clear();
         emit marksChanged();
@@ -62,6 +64,8 @@ void TRtLiveSpelling::Stop() {
 void TRtLiveSpelling::ItemChanged(TCustomRVData* list, size_t item) {
     if (!active_) return;
     const TKey key{list, item};
+    // The item in hand changed under it: it is judged again from its first word.
+    if (busy_ && current_ == key) busy_ = false;
     if (std::find(queue_.begin(), queue_.end(), key) == queue_.end()) queue_.push_back(key);
     Schedule();
 }
@@ -133,49 +137,57 @@ bool TRtLiveSpelling::NextItem(TCustomRVData*& list, size_t& item) {
     return false;
 }
 
-bool TRtLiveSpelling::SpellItem(TCustomRVData* list, size_t item, bool& changed) {
-    if (item >= list->ItemCount()) return true;
-    const TCustomRVItemInfo& it = list->Item(item);
-    const TKey key{list, item};
-    std::vector<TRtMisspelling> found;
-    if (it.IsTextLike() && it.StyleNo >= 0) {
-        const std::u16string text = TRtEditor::ItemText(it);
-        std::vector<kiv::Wordizer::Word> words;
-        kiv::Wordizer::WordizeText(text, false, words);
-        std::vector<kiv::Wordizer::SpellWord> entries;
-        kiv::Wordizer::SpellCheckableWords(words, entries);
-        for (const kiv::Wordizer::SpellWord& entry : entries) {
-            if (entry.spell.empty()) continue;
-            bool wrong = false;
-            try {
-                wrong = check_(entry.spell);
-            } catch (const std::exception& e) {
-                if (!failureLogged_) kiv::PutException(e);
-                failureLogged_ = true;
-                Stop();
-                return false;
-            } catch (...) {
-                if (!failureLogged_) kiv::PutException();
-                failureLogged_ = true;
-                Stop();
-                return false;
-            }
-            if (wrong)
-                found.push_back({list, item, static_cast<int32_t>(entry.word.start - text.data()),
-                                 static_cast<int32_t>(entry.word.length), entry.spell});
+void TRtLiveSpelling::Begin(const TKey& key) {
+    busy_ = true;
+    current_ = key;
+    text_.clear();
+    words_.clear();
+    found_.clear();
+    next_ = 0;
+    if (key.second >= key.first->ItemCount()) return;
+    const TCustomRVItemInfo& it = key.first->Item(key.second);
+    if (!it.IsTextLike() || it.StyleNo < 0) return;
+    text_ = TRtEditor::ItemText(it);
+    std::vector<kiv::Wordizer::Word> words;
+    kiv::Wordizer::WordizeText(text_, false, words);
+    kiv::Wordizer::SpellCheckableWords(words, words_);
+}
+
+bool TRtLiveSpelling::SpellWords(int64_t start, bool& changed) {
+    for (; next_ < words_.size(); ++next_) {
+        if (clock_() - start >= sliceNanos_) return false;
+        const kiv::Wordizer::SpellWord& entry = words_[next_];
+        if (entry.spell.empty()) continue;
+        bool wrong = false;
+        try {
+            wrong = check_(entry.spell);
+        } catch (const std::exception& e) {
+            if (!failureLogged_) kiv::PutException(e);
+            failureLogged_ = true;
+            Stop();
+            return false;
+        } catch (...) {
+            if (!failureLogged_) kiv::PutException();
+            failureLogged_ = true;
+            Stop();
+            return false;
         }
+        if (wrong)
+            found_.push_back({current_.first, current_.second, static_cast<int32_t>(entry.word.start - text_.data()),
+                              static_cast<int32_t>(entry.word.length), entry.spell});
     }
-    auto old = marks_.find(key);
-    const bool had = old != marks_.end();
-    if (found.empty()) {
-        if (had) {
+    busy_ = false;
+    auto old = marks_.find(current_);
+    if (found_.empty()) {
+        if (old != marks_.end()) {
             marks_.erase(old);
             changed = true;
         }
     } else {
+        marks_[current_] = std::move(found_);
         changed = true;
-        marks_[key] = std::move(found);
     }
+    found_.clear();
     return true;
 }
 
@@ -187,19 +199,21 @@ void TRtLiveSpelling::RunSlice() {
     ++slices_;
     const int64_t start = clock_();
     bool changed = false;
-    // The edited items first, then the walk, until the slice's time is up.
-    while (clock_() - start < sliceNanos_) {
-        TCustomRVData* list = nullptr;
-        size_t item = 0;
-        if (!queue_.empty()) {
-            list = queue_.front().first;
-            item = queue_.front().second;
-            queue_.erase(queue_.begin());
-        } else if (!NextItem(list, item)) {
-            break;
+    // The item in hand, then the edited items, then the walk, until the slice's time is up.
+    while (true) {
+        if (!busy_) {
+            TKey key;
+            if (!queue_.empty()) {
+                key = queue_.front();
+                queue_.erase(queue_.begin());
+            } else if (!NextItem(key.first, key.second)) {
+                break;
+            }
+            Begin(key);
         }
-        if (!SpellItem(list, item, changed)) return;
+        if (!SpellWords(start, changed)) break;
     }
+    if (!active_) return;
     if (changed) emit marksChanged();
     if (Done()) {
         idle_.stop();

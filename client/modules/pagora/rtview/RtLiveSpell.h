@@ -1,8 +1,9 @@
 // Live spelling of a document on the GUI thread: the words of the text items (the Wordizer's
 // checkable words) are judged in slices run when the event loop is idle, each slice stopping once
-// its time is up (at most kSliceNanos by the clock, which tests inject). Edited items are judged
-// again first; a change of the document's structure starts over. A check that raises is logged
-// once and switches live spelling off.
+// its time is up (kSliceNanos by the clock, which tests inject), between two words, so that a long
+// paragraph is judged over several slices. Edited items are judged again first; a change of the
+// document's structure starts over. A check that raises is logged once and switches live spelling
+// off.
 #pragma once
 
 #include <QObject>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "modules/pagora/rt/RVData.h"
+#include "rtl/intf/documents/document_intf.h"
 
 namespace pagora::rt {
 
@@ -53,7 +55,7 @@ public:
     void Stop();
     bool Active() const { return active_; }
     // Every queued item was judged.
-    bool Done() const { return !active_ || (cursor_.empty() && queue_.empty()); }
+    bool Done() const { return !active_ || (!busy_ && cursor_.empty() && queue_.empty()); }
     // Slices run since Start.
     size_t SlicesRun() const { return slices_; }
 
@@ -85,8 +87,11 @@ private:
         TCustomRVData* list = nullptr;
         size_t item = 0;
     };
-    // Judges the item's words; false when the check raised (live spelling is then off).
-    bool SpellItem(TCustomRVData* list, size_t item, bool& changed);
+    // Takes up the item: its words are judged from the first.
+    void Begin(const TKey& key);
+    // Judges the current item's words until the slice's end; true when the item is done (its marks
+    // put in place), false when time ran out or the check raised (live spelling is then off).
+    bool SpellWords(int64_t start, bool& changed);
     // The next item of the document walk; false at the end.
     bool NextItem(TCustomRVData*& list, size_t& item);
     void Schedule();
@@ -101,6 +106,13 @@ private:
     std::vector<TFrame> cursor_;  // the document walk, a stack of lists (tables' cells inside)
     std::vector<TKey> queue_;     // items edited since they were judged
     std::map<TKey, std::vector<TRtMisspelling>> marks_;
+    // The item being judged: its text, its checkable words, the next one and the misspellings so far.
+    bool busy_ = false;
+    TKey current_;
+    std::u16string text_;
+    std::vector<kiv::Wordizer::SpellWord> words_;
+    size_t next_ = 0;
+    std::vector<TRtMisspelling> found_;
     QTimer idle_;
 };
 

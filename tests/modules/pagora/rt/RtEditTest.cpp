@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "RtEditLines.h"
 #include "modules/pagora/rt/RVTable.h"
 #include "modules/pagora/rt/RtClip.h"
 #include "modules/pagora/rt/RtEdit.h"
 
 namespace pagora::rt {
 namespace {
+
+using test::Lines;
 
 // A document of its own sheet: text styles 0 (plain) and 1 (bold), paragraph styles 0 and 1, one
 // decimal list.
@@ -80,22 +83,6 @@ std::string Dump(const TDoc& doc) {
     out << "styles " << doc.style.TextStyles.size() << "/" << doc.style.ParaStyles.size() << "\n";
     DumpList(doc.data, out, 0);
     return out.str();
-}
-
-// The document's text with "|" for each line start, "¶" for each paragraph start.
-std::string Lines(const TCustomRVData& list) {
-    std::string out;
-    for (size_t i = 0; i < list.ItemCount(); ++i) {
-        const TCustomRVItemInfo& item = list.Item(i);
-        if (i > 0 && !item.SameAsPrev) out += "¶";
-        else if (i > 0 && item.BR) out += "|";
-        if (dynamic_cast<const TRVTabItemInfo*>(&item)) out += "\\t";
-        else if (dynamic_cast<const TRVGraphicItemInfo*>(&item)) out += "[pic]";
-        else if (dynamic_cast<const TRVMarkerItemInfo*>(&item)) out += "[*]";
-        else if (dynamic_cast<const TRVTableItemInfo*>(&item)) out += "[table]";
-        else out += item.Text();
-    }
-    return out;
 }
 
 struct TEditCase {
@@ -325,6 +312,41 @@ TEST(RtEditor, ReadOnlyRefusesEditsAndACancelledGroupLeavesNothing) {
     editor.CancelGroup();
     EXPECT_EQ(Dump(doc), before);
     EXPECT_FALSE(editor.CanUndo());
+}
+
+TEST(RtEditor, ATableCommandIsOneStepOnACopyOfTheTable) {
+    TDoc doc;
+    doc.Text("до");
+    TRVTableItemInfo& table = doc.Table(2, 2);
+    doc.Text("a", 0, true, 0, table.Cell(0, 0)).Text("b", 1, true, 0, table.Cell(1, 1));
+    doc.Text("после");
+    const std::string before = Dump(doc);
+    TRtEditor editor(doc.data);
+    const auto clone = [](const TCustomRVData& list, size_t index) {
+        return CloneItem(list, index, const_cast<TCustomRVData&>(list), nullptr);
+    };
+    ASSERT_TRUE(editor.EditCell(table, 1, 1));
+    // A command that refuses leaves everything, the table included.
+    EXPECT_EQ(editor.ModifyTable(table, [](TRVTableItemInfo&) { return false; }, clone), nullptr);
+    EXPECT_EQ(&doc.data.Item(1), &table);
+    EXPECT_FALSE(editor.CanUndo());
+    TRVTableItemInfo* now = editor.ModifyTable(table, [](TRVTableItemInfo& t) {
+        t.InsertRowsBelow(1);
+        return true;
+    }, clone);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(&doc.data.Item(1), now);
+    EXPECT_EQ(now->RowCount(), 3u);
+    EXPECT_EQ(Lines(*now->Cell(1, 1)), "b");
+    // The caret stays in its cell, of the copy now.
+    EXPECT_EQ(&editor.InplaceData(), static_cast<TCustomRVData*>(now->Cell(1, 1)));
+    const std::string after = Dump(doc);
+    ASSERT_TRUE(editor.Undo());
+    EXPECT_EQ(&doc.data.Item(1), &table);
+    EXPECT_EQ(Dump(doc), before);
+    ASSERT_TRUE(editor.Redo());
+    EXPECT_EQ(&doc.data.Item(1), now);
+    EXPECT_EQ(Dump(doc), after);
 }
 
 TEST(RtClip, ABlockReadsBackIntoAnotherSheetReusingEqualStyles) {

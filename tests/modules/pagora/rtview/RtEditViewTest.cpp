@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -20,8 +21,10 @@
 #include "../../../rtl/KernelDouble.h"
 #include "../../../support/ImageBytes.h"
 #include "../model/DocumentBuilder.h"
+#include "../rt/RtEditLines.h"
 #include "RtDocuments.h"
 #include "modules/pagora/model/dd_items.h"
+#include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/rt/RVItemClasses.h"
 #include "modules/pagora/rtview/RtEditView.h"
@@ -29,6 +32,14 @@
 
 namespace pagora::rt {
 namespace {
+
+using test::Lines;
+
+// Shows and edits the list in a view of a fixed size.
+void Show(RtEditView& view, TCustomRVData& data) {
+    view.resize(400, 300);
+    view.SetDocument(&data);
+}
 
 class RtEditViewTest : public ::testing::Test {
 protected:
@@ -77,19 +88,6 @@ QPoint CellPoint(const RtEditView& view, size_t tableItem, size_t row, size_t co
     return {};
 }
 
-std::string Lines(const TCustomRVData& list) {
-    std::string out;
-    for (size_t i = 0; i < list.ItemCount(); ++i) {
-        const TCustomRVItemInfo& item = list.Item(i);
-        if (i > 0 && !item.SameAsPrev) out += "¶";
-        else if (i > 0 && item.BR) out += "|";
-        if (dynamic_cast<const TRVTableItemInfo*>(&item)) out += "[table]";
-        else if (dynamic_cast<const TRVMarkerItemInfo*>(&item)) out += "[*]";
-        else out += item.Text();
-    }
-    return out;
-}
-
 struct TKeyCase {
     const char* name;
     std::function<void(RtEditView&)> keys;
@@ -123,8 +121,7 @@ TEST_F(RtEditViewTest, ScriptedKeysEditAndUndoRedoBringBackTheStoredBytes) {
         pagora::test::Builder(doc).Text("Первая строка").Text("вторая");
         const std::vector<uint8_t> before = pagora::test::Saved(doc);
         RtEditView view;
-        view.resize(400, 300);
-        view.SetDocument(&doc.Items());
+        Show(view, doc.Items());
         c.keys(view);
         EXPECT_EQ(Lines(doc.Items()), c.expected);
         EXPECT_TRUE(view.Modified());
@@ -150,8 +147,7 @@ TEST_F(RtEditViewTest, AClickEditsACellOfANestedTableAndADragSelectsCells) {
     doc.Items().AddItem(std::move(outer));
     const std::vector<uint8_t> before = pagora::test::Saved(doc);
     RtEditView view;
-    view.resize(400, 300);
-    view.SetDocument(&doc.Items());
+    Show(view, doc.Items());
     // Into the nested table's lower cell.
     const TRtLayout* innerCell = nullptr;
     const TRtLayout* outerCell = nullptr;
@@ -182,6 +178,51 @@ TEST_F(RtEditViewTest, AClickEditsACellOfANestedTableAndADragSelectsCells) {
     ASSERT_TRUE(outerTable->GetSelectionBounds(r1, c1, r2, c2));
     EXPECT_EQ(std::abs(c2 - c1), 1);
     EXPECT_EQ(view.Editor()->CellSelectionTable(), outerTable);
+    // By keys: Shift and an arrow at a cell's edge select cells, and grow the selection after.
+    outerTable->Deselect();
+    Click(view, CellPoint(view, 1, 0, 1));
+    Key(view, Qt::Key_Home);
+    Key(view, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_FALSE(outerTable->GetSelectionBounds(r1, c1, r2, c2));  // inside the cell: text
+    Key(view, Qt::Key_Home);
+    Key(view, Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_TRUE(outerTable->GetSelectionBounds(r1, c1, r2, c2));
+    EXPECT_EQ(c1, 1);
+    EXPECT_EQ(c2, 0);
+    // Both cells' texts, the nested table's inside the left one.
+    EXPECT_TRUE(view.SelectedText().contains(QStringLiteral("справа")));
+    EXPECT_TRUE(view.SelectedText().contains(QStringLiteral("верх")));
+}
+
+TEST_F(RtEditViewTest, ATableCommandKeepsTheModulesTableAndUndoesToTheStoredBytes) {
+    kiv::ComPtr<kiv::test::TKernelDouble> kernel{new kiv::test::TKernelDouble};
+    TDocumentText doc(kernel.Get());
+    pagora::test::Builder(doc).Text("до");
+    auto table = std::make_unique<TDocumentTable>(&doc.Items());
+    table->InitCustomTable(kernel.Get(), &doc, true);
+    table->SetRowCount(2);
+    table->SetColCount(2);
+    test::CellText(*table->Cell(0, 1), "ячейка");
+    TDocumentTable* original = table.get();
+    doc.Items().AddItem(std::move(table));
+    const std::vector<uint8_t> before = pagora::test::Saved(doc);
+    RtEditView view;
+    Show(view, doc.Items());
+    view.DocumentClipCodec().SetOwner(&doc, kernel.Get());
+    TRVTableItemInfo* now = view.ModifyTable(*original, [](TRVTableItemInfo& t) {
+        t.InsertCols(2, 1, 1, false);
+        return true;
+    });
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(dynamic_cast<TDocumentTable*>(now), nullptr);
+    EXPECT_EQ(now->ColCount(), 3u);
+    const std::vector<uint8_t> after = pagora::test::Saved(doc);
+    EXPECT_NE(after, before);
+    Key(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(&doc.Items().Item(1), original);
+    EXPECT_EQ(pagora::test::Saved(doc), before);
+    Key(view, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(pagora::test::Saved(doc), after);
 }
 
 // A document with a link to an outside address, a parameter and a picture between texts.
@@ -212,8 +253,7 @@ TEST_F(RtEditViewTest, CopyAndPasteKeepTheModulesItemsInsideAndBetweenDocuments)
     TDocumentText source(kernel.Get());
     RichContent(source, kernel.Get());
     RtEditView from;
-    from.resize(400, 300);
-    from.SetDocument(&source.Items());
+    Show(from, source.Items());
     from.SelectAll();
     ASSERT_TRUE(from.Copy());
     const QMimeData* clip = QApplication::clipboard()->mimeData();
@@ -224,13 +264,12 @@ TEST_F(RtEditViewTest, CopyAndPasteKeepTheModulesItemsInsideAndBetweenDocuments)
     TDocumentText target(kernel.Get());
     pagora::test::Builder(target).Text("цель");
     RtEditView to;
-    to.resize(400, 300);
-    to.SetDocument(&target.Items());
+    Show(to, target.Items());
     to.DocumentClipCodec().SetOwner(&target, kernel.Get());
     Key(to, Qt::Key_End, Qt::ControlModifier);
     Key(to, Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(target.Items().ItemCount(), 6u);
-    EXPECT_EQ(Lines(target.Items()), "цельдо ссылка<Параметр> после");
+    EXPECT_EQ(Lines(target.Items()), "цельдо ссылка<Параметр>[pic] после");
     for (size_t i = 1; i < 6; ++i)
         EXPECT_EQ(pagora::test::Describe(target.Items().Item(i)).substr(0, 40), pagora::test::Describe(source.Items().Item(i - 1)).substr(0, 40))
             << i;
@@ -249,15 +288,14 @@ TEST_F(RtEditViewTest, CopyAndPasteKeepTheModulesItemsInsideAndBetweenDocuments)
     // Inside the same document: the copied range again at its end.
     Key(from, Qt::Key_End, Qt::ControlModifier);
     from.Paste();
-    EXPECT_EQ(Lines(source.Items()), "до ссылка<Параметр> последо ссылка<Параметр> после");
+    EXPECT_EQ(Lines(source.Items()), "до ссылка<Параметр>[pic] последо ссылка<Параметр>[pic] после");
 }
 
 TEST_F(RtEditViewTest, PlainTextAndHtmlFromAnotherProgramPaste) {
     TDocumentText doc;
     pagora::test::Builder(doc).Text("текст");
     RtEditView view;
-    view.resize(400, 300);
-    view.SetDocument(&doc.Items());
+    Show(view, doc.Items());
     Key(view, Qt::Key_End);
     QMimeData plain;
     plain.setText(QStringLiteral(" один\nдва"));
@@ -285,8 +323,7 @@ TEST_F(RtEditViewTest, ABrokenOrOversizedPasteLeavesTheDocumentAsItWas) {
     TDocumentText doc;
     pagora::test::Builder(doc).Text("как было");
     RtEditView view;
-    view.resize(400, 300);
-    view.SetDocument(&doc.Items());
+    Show(view, doc.Items());
     const std::vector<uint8_t> before = pagora::test::Saved(doc);
     QMimeData broken;
     broken.setData(QString::fromLatin1(kRtClipMime), QByteArray("KRT1\x01\x00\x00\x00garbage", 15));
@@ -307,14 +344,25 @@ TEST_F(RtEditViewTest, ReadOnlyTakesNoKeys) {
     TDocumentText doc;
     pagora::test::Builder(doc).Text("только чтение");
     RtEditView view;
-    view.resize(400, 300);
-    view.SetDocument(&doc.Items());
+    Show(view, doc.Items());
     view.SetReadOnly(true);
     Type(view, "x");
     Key(view, Qt::Key_Backspace);
     Key(view, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(Lines(doc.Items()), "только чтение");
     EXPECT_FALSE(view.Modified());
+    // What the mouse selects is copied in our format too.
+    QApplication::clipboard()->clear();
+    TRtRect first;
+    ASSERT_TRUE(view.Layout()->CharRect(0, 0, first));
+    Mouse(view, QEvent::MouseButtonPress, {first.x + RtView::kMargin, first.y + RtView::kMargin + 4}, Qt::LeftButton);
+    Mouse(view, QEvent::MouseMove, {first.x + RtView::kMargin + 300, first.y + RtView::kMargin + 4}, Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, {first.x + RtView::kMargin + 300, first.y + RtView::kMargin + 4}, Qt::NoButton);
+    Key(view, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* clip = QApplication::clipboard()->mimeData();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(clip->hasFormat(QString::fromLatin1(kRtClipMime)));
+    EXPECT_EQ(clip->text(), QStringLiteral("только чтение"));
 }
 
 // A clock that moves a millisecond each time it is read: a slice ends after five readings.
@@ -344,8 +392,7 @@ TEST_F(RtEditViewTest, LiveSpellingMarksALongTextInIdleSlicesAndFollowsEdits) {
     ASSERT_EQ(wrong.size(), 20u);
     const std::set<std::string> bad(wrong.begin(), wrong.end());
     RtEditView view;
-    view.resize(400, 300);
-    view.SetDocument(&doc.Items());
+    Show(view, doc.Items());
     TRtLiveSpelling& spelling = view.LiveSpelling();
     spelling.SetCheck([&](const std::string& w) { return bad.count(w) > 0; });
     spelling.SetClock(TStepClock{});
@@ -362,13 +409,50 @@ TEST_F(RtEditViewTest, LiveSpellingMarksALongTextInIdleSlicesAndFollowsEdits) {
     Type(view, " карова");
     for (int turns = 0; turns < 1000 && !spelling.Done(); ++turns) QApplication::processEvents();
     EXPECT_EQ(spelling.MisspellingCount(), 21u);
-    TRtMisspelling found;
-    EXPECT_TRUE(spelling.MisspellingAt(&doc.Items(), 0, view.OffsetInCurItem() - 2, found));
-    EXPECT_EQ(found.word, "карова");
+    // The word under the caret is selectable, as the popup takes it.
+    Key(view, Qt::Key_Left);
+    std::string word;
+    ASSERT_TRUE(view.SelectCurrentMisspelling(word));
+    EXPECT_EQ(word, "карова");
+    EXPECT_EQ(view.SelectedText(), QStringLiteral("карова"));
+    Key(view, Qt::Key_Home);
+    EXPECT_FALSE(view.SelectCurrentMisspelling(word));
     // A word made right goes everywhere.
     const size_t cows = static_cast<size_t>(std::count(wrong.begin(), wrong.end(), "карова")) + 1;
     spelling.ValidateWord("карова");
     EXPECT_EQ(spelling.MisspellingCount(), 21u - cows);
+}
+
+TEST_F(RtEditViewTest, ALongParagraphIsJudgedOverSlicesThatEndWhenTheirTimeIsUp) {
+    TDocumentText doc;
+    std::string para;
+    for (int i = 0; i < 300; ++i) para += i == 250 ? "карова " : "слово ";
+    pagora::test::Builder(doc).Text(para);
+    RtEditView view;
+    view.SetDocument(&doc.Items());
+    TRtLiveSpelling& spelling = view.LiveSpelling();
+    size_t judged = 0;
+    spelling.SetCheck([&](const std::string& w) {
+        ++judged;
+        return w == "карова";
+    });
+    spelling.SetClock(TStepClock{});
+    spelling.Start();
+    size_t most = 0;
+    for (int slice = 0; slice < 1000 && !spelling.Done(); ++slice) {
+        const size_t before = judged;
+        spelling.RunSlice();
+        most = std::max(most, judged - before);
+    }
+    ASSERT_TRUE(spelling.Done());
+    EXPECT_EQ(judged, 300u);
+    // 5 ms of a clock that moves 1 ms a reading: a slice reads it at most five times, so it judges
+    // at most four words, and the paragraph takes many slices.
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, 4u);
+    EXPECT_GE(spelling.SlicesRun(), 300u / 4);
+    ASSERT_EQ(spelling.MisspellingCount(), 1u);
+    EXPECT_EQ(spelling.Misspellings()[0].from, 250 * 6);
 }
 
 TEST_F(RtEditViewTest, ARaisingCheckerSwitchesLiveSpellingOff) {

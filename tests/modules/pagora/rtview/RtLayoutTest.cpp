@@ -511,6 +511,46 @@ TEST_F(RtLayoutTest, JumpIdsInDocumentOrderAndCheckpointsByTag) {
     EXPECT_FALSE(layout.FindCheckpoint("8", ref));
 }
 
+// A paragraph laid out again finds its own jumps in place: the ids stay those of a whole layout,
+// whether the paragraph gains a link before a table's, after it, or loses one.
+TEST_F(RtLayoutTest, FormatTailKeepsTheJumpIdsOfAWholeLayout) {
+    TDoc doc;
+    TFontInfo link = test::Font("Times New Roman", 12);
+    link.Jump = true;
+    const int32_t linkStyle = doc.AddTextStyle(link);
+    doc.Text("начало");
+    doc.Text("первая", linkStyle);
+    TRVTableItemInfo& table = doc.Table(1, 1);
+    test::CellText(*table.Cell(0, 0), "в ячейке", linkStyle);
+    doc.Text("обычный");
+    doc.Text("третья", linkStyle);
+    struct TCase {
+        const char* name;
+        size_t item;
+        int32_t style;
+    };
+    const TCase cases[] = {
+        {"a link before every other", 0, linkStyle},
+        {"a link after the table's", 3, linkStyle},
+        {"a link taken away", 1, 0},
+        {"the last link taken away", 4, 0},
+    };
+    TRtLayout layout(doc.data);
+    layout.Format(400);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.data.Item(c.item).StyleNo = c.style;
+        layout.FormatTail(c.item);
+        TRtLayout whole(doc.data);
+        whole.Format(400);
+        ASSERT_EQ(layout.Jumps().size(), whole.Jumps().size());
+        for (size_t i = 0; i < whole.Jumps().size(); ++i) {
+            EXPECT_EQ(&layout.Jumps()[i].layout->Data(), &whole.Jumps()[i].layout->Data()) << i;
+            EXPECT_EQ(layout.Jumps()[i].item, whole.Jumps()[i].item) << i;
+        }
+    }
+}
+
 // The off-screen form: a width and no height limit; lines are counted by the fonts' own advances.
 TEST_F(RtLayoutTest, OffScreenLineCountsAndColumnWidthsAtThreeWidths) {
     TDoc doc;
