@@ -808,15 +808,10 @@ bool TDocumentCore::DoSpellingCheck(const std::string& word) {
 
 void TDocumentCore::DoPopup(QMenu& menu) {
     TEditorPopup popup;
-    rt::TRtMisspelling misspelling;
-    if (spellCheck_ && Editor() &&
-        LiveSpelling().MisspellingAt(&Editor()->InplaceData(), Editor()->CurItemNo(), OffsetInCurItem(), misspelling)) {
-        // The word under the caret is selected, as a suggestion replaces it.
-        rt::TRtPos start{misspelling.list, misspelling.item, misspelling.from};
-        rt::TRtPos end{misspelling.list, misspelling.item, misspelling.from + misspelling.length};
-        Editor()->SetSelection(start, end);
+    // The misspelled word under the caret is selected, as a suggestion replaces it.
+    if (std::string word; spellCheck_ && SelectCurrentMisspelling(word)) {
         popup.checker = checker_.Get();
-        popup.word = misspelling.word;
+        popup.word = word;
     }
     popup.readOnly = ReadOnly();
     popup.replace = [this](const std::string& suggestion) {
