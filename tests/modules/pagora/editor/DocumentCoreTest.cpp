@@ -1079,5 +1079,16 @@ TEST_F(Core, BindingAStyleLibraryClampsTheCurrentStylesAndSetsModified) {
     EXPECT_EQ(core.StyleLibraryID(), 42);
 }
 
+TEST_F(Core, AnEmptyTextAfterALinkTakesTheStyleOfThePlainTextBeforeIt) {
+    core.SetCaretPos(core.GetTextLength());
+    ASSERT_TRUE(core.InsertHyperLink("ссылка", "https://example.org/", -1));
+    core.Document().Items().Item(0).StyleNo = 1;  // the plain text before the link is bold
+    Key(core, Qt::Key_Return);
+    const rt::TCustomRVItemInfo* current = core.CurItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->Text(), "");
+    EXPECT_EQ(core.CurTextStyleNo(), 1);
+}
+
 }  // namespace
 }  // namespace pagora
