@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include "../../../QtTestApp.h"
 #include "../../../rtl/KernelDouble.h"
 #include "../../../rtl/TreeDouble.h"
+#include "../../../support/ImageBytes.h"
 #include "../model/DocumentBuilder.h"
 #include "../../../support/TestPaths.h"
 #include "modules/pagora/editor/document_core.h"
@@ -1088,6 +1090,36 @@ TEST_F(Core, AnEmptyTextAfterALinkTakesTheStyleOfThePlainTextBeforeIt) {
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->Text(), "");
     EXPECT_EQ(core.CurTextStyleNo(), 1);
+}
+
+TEST_F(Core, OptimizeRescalesThePicturesShownSmallerCellsIncluded) {
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    auto picture = [&](rt::TCustomRVData& list) {
+        auto item = std::make_unique<TDocumentPictureItem>(list);
+        item->Init(kernel.Get(), &core.Document());
+        item->LoadFromBytes(kiv::test::PngBytes(image));
+        item->SetIWidth(4);
+        item->SetIHeight(2);
+        return item;
+    };
+    core.InsertItem(picture(core.Document().Items()));
+    ASSERT_TRUE(core.InsertTable(1, 1));
+    TDocumentTable* table = nullptr;
+    for (const auto& item : core.Document().Items().Items())
+        if (auto* found = dynamic_cast<TDocumentTable*>(item.get())) table = found;
+    ASSERT_NE(table, nullptr);
+    table->Cell(0, 0)->AddItem(picture(*table->Cell(0, 0)));
+    core.Optimize();
+    size_t rescaled = 0;
+    core.Document().Items().EnumItems([&](rt::TCustomRVItemInfo& item, rt::TCustomRVData&, size_t) {
+        if (auto* p = dynamic_cast<TDocumentPictureItem*>(&item)) {
+            EXPECT_EQ(p->OwnWidth(), 4);
+            EXPECT_EQ(p->OwnHeight(), 2);
+            ++rescaled;
+        }
+    });
+    EXPECT_EQ(rescaled, 2u);
 }
 
 }  // namespace
