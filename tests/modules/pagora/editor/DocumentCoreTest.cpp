@@ -30,6 +30,7 @@
 #include "modules/pagora/spell/uHunSpellLib.h"
 #include "modules/pagora/spell/spell_checker.h"
 #include "rtl/core/objects/CoreObjects.h"
+#include "rtl/gui/text/GlobalSpellCheck.h"
 #include "rtl/tools/errors/Bugs.h"
 
 namespace pagora {
@@ -1120,6 +1121,25 @@ TEST_F(Core, OptimizeRescalesThePicturesShownSmallerCellsIncluded) {
         }
     });
     EXPECT_EQ(rescaled, 2u);
+}
+
+TEST_F(Core, TheGlobalSwitchHandsItsCheckerAndItsState) {
+    ASSERT_FALSE(kiv::GlobalSpellCheck::IsSpellCheckActive());
+    ComPtr<TSuggestingChecker> checker(new TSuggestingChecker);
+    int fetched = 0;
+    core.SetCheckerSource([&] {
+        ++fetched;
+        return ComPtr<kiv::ISpellChecker>();
+    });
+    core.SpellCheckerSubscriber(checker.Get());
+    EXPECT_FALSE(core.SpellCheck()) << "the switch is off";
+    // The checker the switch handed is the one spell checking takes.
+    core.SetSpellCheck(true);
+    EXPECT_TRUE(core.SpellCheck());
+    EXPECT_EQ(fetched, 0);
+    EXPECT_EQ(checker->checked, std::vector<std::string>{"тест"});
+    core.SpellCheckerSubscriber(nullptr);
+    EXPECT_FALSE(core.SpellCheck());
 }
 
 }  // namespace
