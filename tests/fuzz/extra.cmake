@@ -91,9 +91,9 @@ foreach(t fuzz_BuildupSettingsFuzz fuzz_BuildupNodeContentFuzz)
     target_link_libraries(${t} PRIVATE buildup_core)
   endif()
 endforeach()
-# The document body with every kind of entry and the paste of a copied table selection, on the
-# module's code.
-foreach(t fuzz_DocumentBodyFuzz fuzz_TablePasteFuzz)
+# The document body with every kind of entry, the paste of a copied table selection and the
+# normalising of pasted content, on the module's code.
+foreach(t fuzz_DocumentBodyFuzz fuzz_TablePasteFuzz fuzz_InsertedContentFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE pagora_core)
   endif()

@@ -105,10 +105,15 @@ void TDocumentTable::Assign(const TDocumentTable& src) {
     if (&src == this) return;
     f_EditMode = src.f_EditMode;
     f_Kernel = src.f_Kernel;
+    AssignTable(src);
+}
+
+void TDocumentTable::AssignTable(const rt::TRVTableItemInfo& src) {
+    if (&src == this) return;
     kiv::TMemoryTaggedWriter stored;
-    src.WriteRecord(stored);
+    WriteRecord(src, stored);
     kiv::TMemoryTaggedReader reader(stored.Memory(), stored.MemorySize());
-    // The stored form of a valid table reads back; a table within the bounds stays within them.
+    // The stored form of a valid table reads back; a table beyond the bounds raises as a loaded one.
     for (kiv::TBinTag tag = reader.NextTag(); tag != 0; tag = reader.NextTag())
         if (tag == dikTable && reader.NextTag() == kiv::TagStream) {
             std::unique_ptr<kiv::TMemoryTaggedReader> record;
@@ -252,7 +257,7 @@ void TDocumentTable::CopySelected(kiv::TTaggedWriter& writer) noexcept {
     if (!GetNormalizedSelectionBounds(true, rect) || rect.RowSpan * rect.ColSpan <= 1) return;
     writer.PutInt(kRows, rect.RowSpan);
     writer.PutInt(kCols, rect.ColSpan);
-    TCellsManager(*this).Store(writer, &rect);
+    TCellsManager::Store(*this, writer, &rect);
 }
 
 bool TDocumentTable::PasteSelected(kiv::TTaggedReader& reader) noexcept {
@@ -292,22 +297,22 @@ bool TDocumentTable::PasteSelected(kiv::TTaggedReader& reader) noexcept {
     }
 }
 
-void TDocumentTable::WriteRecord(kiv::TTaggedWriter& writer) const {
+void TDocumentTable::WriteRecord(const rt::TRVTableItemInfo& table, kiv::TTaggedWriter& writer) {
     kiv::TMemoryTaggedWriter record;
-    record.PutInt(kRows, static_cast<int32_t>(RowCount()));
-    record.PutInt(kCols, static_cast<int32_t>(ColCount()));
-    record.PutColor(kColor, Color);
-    record.PutColor(kBorderColor, CellBorderColor);
-    record.PutIntIf(kBestWidth, BestWidth, 0);
-    record.PutIntIf(kBorderWidth, BorderWidth, 0);
-    record.PutIntIf(kCellHSpacing, CellHSpacing, -1);
-    record.PutIntIf(kCellVSpacing, CellVSpacing, -1);
-    record.PutIntIf(kCellHPadding, CellHPadding, 1);
-    record.PutIntIf(kCellVPadding, CellVPadding, 1);
-    if (const uint32_t hidden = HiddenBorders(VisibleBorders); hidden != 0) record.PutUint(kHiddenBorders, hidden);
-    TCellsManager(const_cast<TDocumentTable&>(*this)).Store(record, nullptr);
-    record.PutEmptyIf(kNewParagraph, !SameAsPrev);
-    record.PutInt(kPara, ParaNo);
+    record.PutInt(kRows, static_cast<int32_t>(table.RowCount()));
+    record.PutInt(kCols, static_cast<int32_t>(table.ColCount()));
+    record.PutColor(kColor, table.Color);
+    record.PutColor(kBorderColor, table.CellBorderColor);
+    record.PutIntIf(kBestWidth, table.BestWidth, 0);
+    record.PutIntIf(kBorderWidth, table.BorderWidth, 0);
+    record.PutIntIf(kCellHSpacing, table.CellHSpacing, -1);
+    record.PutIntIf(kCellVSpacing, table.CellVSpacing, -1);
+    record.PutIntIf(kCellHPadding, table.CellHPadding, 1);
+    record.PutIntIf(kCellVPadding, table.CellVPadding, 1);
+    if (const uint32_t hidden = HiddenBorders(table.VisibleBorders); hidden != 0) record.PutUint(kHiddenBorders, hidden);
+    TCellsManager::Store(table, record, nullptr);
+    record.PutEmptyIf(kNewParagraph, !table.SameAsPrev);
+    record.PutInt(kPara, table.ParaNo);
     writer.PutEmpty(dikTable);
     writer.PutStream(record);
 }
@@ -380,7 +385,7 @@ void TDocumentTable::ReadRecord(kiv::TTaggedReader& reader) {
 }
 
 void TDocumentTable::Store(const rt::TCustomRVItemInfo& /*owner*/, kiv::TTaggedWriter& writer) noexcept {
-    WriteRecord(writer);
+    WriteRecord(*this, writer);
 }
 
 bool TDocumentTable::Load(rt::TCustomRVItemInfo& /*owner*/, kiv::TTaggedReader& reader) noexcept {

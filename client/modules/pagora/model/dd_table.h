@@ -56,6 +56,9 @@ public:
     void InitCustomTable(kiv::IKivoraKernel* kernel, TDocumentText* doc, bool editMode);
     // Becomes a copy of src through src's stored form: cells, content and attributes.
     void Assign(const TDocumentTable& src);
+    // Becomes a copy of any table of the model through the stored form (its kernel, document and
+    // edit mode stay); cells with more than the bounds raise EDocumentFormat as a load does.
+    void AssignTable(const rt::TRVTableItemInfo& src);
     // Runs the visitor over the items of every existing cell, row by row (nested tables' cells
     // included). Returns False.
     bool EnumItems(const rt::TCustomRVData::TItemVisitor& visit);
@@ -125,7 +128,7 @@ protected:
 private:
     // The record's fields (reader over the record); the tagged reader's and the format's errors raise.
     void ReadRecord(kiv::TTaggedReader& reader);
-    void WriteRecord(kiv::TTaggedWriter& writer) const;
+    static void WriteRecord(const rt::TRVTableItemInfo& table, kiv::TTaggedWriter& writer);
     // A cell of the selection rectangle spans more than one position.
     bool SelectionHasMergedCell() const;
 

@@ -28,7 +28,7 @@ rt::TRVBooleanRect SidesOf(uint32_t shown) {
     return {(shown & 0xFF) != 0, ((shown >> 16) & 0xFF) != 0, ((shown >> 8) & 0xFF) != 0, ((shown >> 24) & 0xFF) != 0};
 }
 
-void PutGroup(kiv::TTaggedWriter& writer, const TDocumentTable& table, const rt::TRVTableCellData& cell, int row,
+void PutGroup(kiv::TTaggedWriter& writer, const rt::TRVTableItemInfo& table, const rt::TRVTableCellData& cell, int row,
               int col) {
     writer.PutEmpty(kGroupStart);
     writer.PutInt(kRow, row);
@@ -55,7 +55,8 @@ struct TGroup {
 
 }  // namespace
 
-void TCellsManager::Store(kiv::TTaggedWriter& writer, const rt::TRVCellRect* range) const {
+void TCellsManager::Store(const rt::TRVTableItemInfo& table, kiv::TTaggedWriter& writer,
+                          const rt::TRVCellRect* range) {
     const size_t top = range ? static_cast<size_t>(range->TopRow) : 0;
     const size_t left = range ? static_cast<size_t>(range->LeftCol) : 0;
     const size_t bottom = range ? top + static_cast<size_t>(range->RowSpan) : table.RowCount();

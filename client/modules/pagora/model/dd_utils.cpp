@@ -23,14 +23,6 @@ constexpr kiv::TBinTag kMarkerList = 1, kMarkerLevel = 2, kMarkerStart = 3, kMar
 // The checkpoint record's.
 constexpr kiv::TBinTag kCheckpointNumber = 1, kCheckpointName = 2;
 
-// The checkpoint's tag text as a number; 0 when it is none.
-int32_t AnchorNumber(const std::string& text) {
-    int32_t value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end ? value : 0;
-}
-
 // The first item of a list starts its paragraph without a mark: there is no paragraph before it.
 void PutTextRecord(kiv::TTaggedWriter& writer, kiv::TBinTag kind, const rt::TCustomRVItemInfo& item, int32_t style,
                    bool first) {
@@ -298,6 +290,13 @@ private:
 
 }  // namespace
 
+int32_t AnchorNumber(const std::string& text) {
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end ? value : 0;
+}
+
 bool StoreDocumentBody(kiv::TBinTag sectionTag, kiv::TTaggedWriter& writer, const rt::TCustomRVData& items) {
     kiv::TMemoryTaggedWriter body;
     const rt::TRVStyle* style = items.Style();
@@ -334,16 +333,27 @@ void LoadDocumentBody(TDocumentText* owner, kiv::TTaggedReader& reader, rt::TCus
 std::vector<TAdvInfo> ReadAdvancedInfo(std::span<const uint8_t> block) {
     std::vector<TAdvInfo> entries;
     kiv::TMemoryTaggedReader reader(block.data(), block.size());
-    for (kiv::TBinTag tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) {
-        if (tag != 1) continue;
-        TAdvInfo entry;
-        entry.id = reader.GetInt();
-        entry.tag = reader.NextTag();
-        reader.Skip();
-        reader.NextTag();
-        reader.CheckTag(kiv::TagStream);
-        entry.bytes = reader.GetBytes();
-        entries.push_back(std::move(entry));
+    try {
+        for (kiv::TBinTag tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) {
+            if (tag != 1) continue;
+            TAdvInfo entry;
+            try {
+                entry.id = reader.GetInt();
+            } catch (const kiv::TaggedReaderException&) {
+                continue;
+            }
+            entry.tag = reader.NextTag();
+            const kiv::TBinTag record = entry.tag == 1 || entry.tag == kiv::TagStream ? entry.tag : reader.NextTag();
+            if (record != kiv::TagStream || entry.tag == kiv::TagStream) {
+                // Another entry's id where this entry's kind or record should stand begins that entry.
+                if (record == 1) reader.TagBack();
+                continue;
+            }
+            entry.bytes = reader.GetBytes();
+            entries.push_back(std::move(entry));
+        }
+    } catch (const kiv::TaggedReaderException&) {
+        // Cut short: the entries before the cut stay.
     }
     return entries;
 }
@@ -353,9 +363,10 @@ void ApplyAdvancedInfo(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKiv
     for (size_t i = 0; i < items.ItemCount(); ++i) {
         rt::TCustomRVItemInfo& item = items.Item(i);
         if (!dynamic_cast<rt::TRVTextItemInfo*>(&item)) continue;
-        const std::string tag = std::exchange(item.Tag, std::string());
+        // A text that carries a link already is no plain text: it keeps its tag.
         const auto* text = dynamic_cast<TDocumentTextItem*>(&item);
         if (text && text->AttachedItem()) continue;
+        const std::string tag = std::exchange(item.Tag, std::string());
         const int32_t id = AnchorNumber(tag);
         const auto entry = std::find_if(info.begin(), info.end(), [&](const TAdvInfo& e) {
             return e.id == id && (e.tag == dikHyperLink || e.tag == dikSchemeLink);
@@ -380,6 +391,120 @@ void ApplyAdvancedInfo(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKiv
         converted->Checkpoint = std::move(item.Checkpoint);
         items.ReplaceItem(i, std::move(converted));
     }
+}
+
+namespace {
+
+// Every character above code 255 of the UTF-8 text becomes "-".
+std::string DashesAbove255(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = 1;
+        uint32_t code = lead;
+        if (lead >= 0xF0) {
+            length = 4;
+            code = lead & 0x07;
+        } else if (lead >= 0xE0) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xC0) {
+            length = 2;
+            code = lead & 0x1F;
+        }
+        if (i + length > text.size()) length = 1;
+        for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (length > 1 && code > 255)
+            result += '-';
+        else
+            result.append(text, i, length);
+        i += length;
+    }
+    return result;
+}
+
+// The paragraph style like paraNo's but without indents and spacing: an equal style of the sheet,
+// else one added.
+int32_t ZeroMarginStyle(rt::TRVStyle& style, int32_t paraNo) {
+    if (paraNo < 0 || static_cast<size_t>(paraNo) >= style.ParaStyles.size()) return paraNo;
+    rt::TParaInfo para = style.ParaStyles[static_cast<size_t>(paraNo)];
+    para.LeftIndent = para.RightIndent = para.SpaceBefore = para.SpaceAfter = 0;
+    const int32_t found = style.FindSuchStyle(0, para);
+    if (found >= 0) return found;
+    para.Standard = false;
+    style.ParaStyles.push_back(std::move(para));
+    return static_cast<int32_t>(style.ParaStyles.size()) - 1;
+}
+
+bool HasSpacing(const rt::TRVStyle& style, int32_t paraNo) {
+    if (paraNo < 0 || static_cast<size_t>(paraNo) >= style.ParaStyles.size()) return false;
+    const rt::TParaInfo& para = style.ParaStyles[static_cast<size_t>(paraNo)];
+    return para.SpaceBefore != 0 || para.SpaceAfter != 0;
+}
+
+// Takes over the place in the document of the item it replaces.
+void TakePlace(rt::TCustomRVItemInfo& to, rt::TCustomRVItemInfo& from) {
+    to.ParaNo = from.ParaNo;
+    to.SameAsPrev = from.SameAsPrev;
+    to.BR = from.BR;
+    to.PageBreakBefore = from.PageBreakBefore;
+    to.Checkpoint = std::move(from.Checkpoint);
+}
+
+void NormalizeList(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel,
+                   const TInsertedContent& content);
+
+void NormalizeCells(TDocumentText* owner, rt::TRVTableItemInfo& table, kiv::IKivoraKernel* kernel,
+                    const TInsertedContent& content) {
+    for (size_t r = 0; r < table.RowCount(); ++r)
+        for (size_t c = 0; c < table.ColCount(); ++c)
+            if (rt::TRVTableCellData* cell = table.Cell(r, c)) NormalizeList(owner, *cell, kernel, content);
+}
+
+void NormalizeList(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel,
+                   const TInsertedContent& content) {
+    rt::TRVStyle* style = items.Style();
+    for (size_t i = 0; i < items.ItemCount(); ++i) {
+        rt::TCustomRVItemInfo& item = items.Item(i);
+        if (item.Checkpoint && item.Checkpoint->Tag.empty() && content.nextAnchorId)
+            item.Checkpoint->Tag = std::to_string(content.nextAnchorId());
+        if (auto* table = dynamic_cast<rt::TRVTableItemInfo*>(&item)) {
+            NormalizeCells(owner, *table, kernel, content);
+            if (dynamic_cast<TDocumentTable*>(table)) continue;
+            auto converted = std::make_unique<TDocumentTable>(&items);
+            converted->InitCustomTable(kernel, owner, true);
+            converted->AssignTable(*table);
+            TakePlace(*converted, *table);
+            items.ReplaceItem(i, std::move(converted));
+        } else if (auto* graphic = dynamic_cast<rt::TRVGraphicItemInfo*>(&item)) {
+            if (dynamic_cast<TDocumentGraphicItem*>(graphic)) continue;
+            auto converted = std::make_unique<TDocumentPictureItem>(items);
+            converted->Init(kernel, owner);
+            converted->LoadFromRVGraphicItemInfo(*graphic);
+            TakePlace(*converted, *graphic);
+            items.ReplaceItem(i, std::move(converted));
+        } else if (auto* marker = dynamic_cast<rt::TRVMarkerItemInfo*>(&item)) {
+            marker->SetText(DashesAbove255(marker->Text()));
+            marker->DisplayString = DashesAbove255(marker->DisplayString);
+            if (!content.foreign || !style || !HasSpacing(*style, marker->ParaNo)) continue;
+            marker->ParaNo = ZeroMarginStyle(*style, marker->ParaNo);
+            for (size_t k = i + 1; k < items.ItemCount() && items.Item(k).SameAsPrev; ++k)
+                items.Item(k).ParaNo = ZeroMarginStyle(*style, items.Item(k).ParaNo);
+        }
+    }
+    ApplyAdvancedInfo(owner, items, kernel, content.advancedInfo);
+}
+
+}  // namespace
+
+void NormalizeInsertedContent(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel,
+                              const TInsertedContent& content) {
+    NormalizeList(owner, items, kernel, content);
+    if (rt::TRVStyle* style = items.Style())
+        for (rt::TRVListInfo& list : style->ListStyles)
+            for (rt::TRVListLevel& level : list.Levels)
+                if (level.ListType == rt::rvlstBullet) level.FormatString = DashesAbove255(level.FormatString);
 }
 
 int RepairStyleNumbers(rt::TCustomRVData& items) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -33,15 +35,40 @@ struct TAdvInfo {
 };
 
 // The entries of an advanced-data block: tag 1 the id, then an item of the kind, then its record
-// (202); other tags are passed over. Malformed bytes raise the tagged reader's error.
+// (202); other tags are passed over. The block comes from any program on the clipboard: an entry
+// whose id, kind or record is malformed is skipped, and a block cut short keeps the entries before
+// the cut; nothing raises.
 std::vector<TAdvInfo> ReadAdvancedInfo(std::span<const uint8_t> block);
 
 // The paste's rule for text that came with advanced data: a plain text item whose tag, read as a
 // number, is the id of an entry of kind 4 or 9 becomes a document text item carrying the link read
-// from the entry's record (keeping its text); every text item's tag is cleared. A record the link
-// cannot read leaves the item plain.
+// from the entry's record (keeping its text); every plain text item's tag is cleared. A record the
+// link cannot read leaves the item plain.
 void ApplyAdvancedInfo(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel,
                        const std::vector<TAdvInfo>& info);
+
+// What a paste brings beside the pasted items: the advanced data of the copied links, whether the
+// items came from another program (the clipboard held no copy of the model's own), and the anchor
+// numbers of the editor the items were pasted into (none outside an editor).
+struct TInsertedContent {
+    std::vector<TAdvInfo> advancedInfo;
+    bool foreign = false;
+    std::function<int32_t()> nextAnchorId;
+};
+
+// Turns pasted or imported items into the document's own kinds, the cells of every table included:
+// an anchor without a number gets the editor's next one; a table of the model becomes a document
+// table in edit mode with the same cells; a picture of the model becomes a document picture; a
+// marker's characters above code 255 become "-", and a foreign marker whose paragraph has space
+// before or after it takes, with the items of its paragraph, the same paragraph style without
+// indents and spacing (an equal style reused, else one added); plain texts whose tag names an
+// advanced entry carry its link (ApplyAdvancedInfo). Last, every bullet level's format string has
+// its characters above code 255 replaced by "-".
+void NormalizeInsertedContent(TDocumentText* owner, rt::TCustomRVData& items, kiv::IKivoraKernel* kernel,
+                              const TInsertedContent& content);
+
+// The checkpoint's tag text as a number; 0 when it is none.
+int32_t AnchorNumber(const std::string& text);
 
 // The repair pass over the list and its cells: a text or paragraph style number beyond the sheet
 // becomes 0. The number of changes.

@@ -87,7 +87,39 @@ protected:
     ~IAnchoredDocument() = default;
 };
 KIV_INTERFACE(IDocumentEditor, IUnknown, "{0273992D-1277-4FAC-8D6B-D4F2C8059954}");          // 2
-KIV_INTERFACE(ISchemeRemarksBrowser, IUnknown, "{D2267640-7310-4357-AB7C-B053E8069E81}");    // 9
+// A marked place on a scheme as the scheme's browser shows it: one point for a click, two for a
+// rectangle, and where the view stood.
+struct TRemarkObj {
+    double SchemeID = 0;
+    std::vector<TDPoint> Points;
+    TRemarkViewPoint ViewPoint;
+};
+// The control of another module that shows a scheme and the remarks marked on it, for a document
+// editor that links its texts to them.
+class ISchemeRemarksBrowser : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{D2267640-7310-4357-AB7C-B053E8069E81}");
+    // Called with the browser as sender when the user marked a rectangle or clicked a point.
+    using TRemarkEvent = std::function<void(QObject* sender)>;
+    // 1. Shows the browser for the owner window; the second argument is reserved (nil).
+    virtual void Attach(QWidget* owner, QObject* reserved, TRemarkEvent onSelectRect, TRemarkEvent onClick) = 0;
+    // 2.
+    virtual bool IsActive() = 0;
+    // 3. The node id of the scheme shown.
+    virtual double GetSchemeID() = 0;
+    // 4. Shows the remarks (show true) or hides them.
+    virtual void ShowRemarks(const std::vector<TRemarkObj>& remarks, bool show) = 0;
+    // 5. True when the user marked a point or a rectangle: its points and the view.
+    virtual bool GetMarkedRemark(std::vector<TDPoint>& points, TRemarkViewPoint& view) = 0;
+    // 6, 7.
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool GetVisible() = 0;
+    // 8. The scheme's view takes the focus. (9 is reserved.)
+    virtual void FocusView() = 0;
+
+protected:
+    ~ISchemeRemarksBrowser() = default;
+};
 KIV_INTERFACE(IDocumentEditorEmbedded, IUnknown, "{293D0554-BEFA-4F5E-9E39-F17F9E024908}");  // 7
 // A document that another module builds in code (the document module's component
 // "document_constructor"): texts, pictures, tables and page breaks, then its stored bytes. The

@@ -77,6 +77,8 @@ std::u16string Wide(const QByteArray& unicode) {
 
 uint32_t RegisterClipboardFormat(std::string_view name) { return clip::RegisterClipboardFormat(name); }
 
+QString ClipboardMimeType(uint32_t format) { return clip::MimeTypeOf(format); }
+
 void AppendClipboardBuffer(clip::TClipSession& session, uint32_t format, const void* data, size_t size,
                            clip::TRenderFormat render) {
     const bool placed =

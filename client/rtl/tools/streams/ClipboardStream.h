@@ -23,6 +23,9 @@ using platform::clip::CF_UNICODETEXT;
 // The number of a clipboard format name for this process; the same name always the same number,
 // 0 for an empty name.
 uint32_t RegisterClipboardFormat(std::string_view name);
+// The MIME type that carries a format of ours, for data placed or read through QMimeData; empty for
+// a number nobody registered.
+QString ClipboardMimeType(uint32_t format);
 
 // The names of the two registered formats every caller shares.
 inline constexpr std::string_view kHtmlFormatName = "HTML Format";
