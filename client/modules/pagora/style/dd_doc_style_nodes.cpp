@@ -286,16 +286,17 @@ void TParaStyleNode::FillParaStyle(rt::TParaInfo& style) {
 
 // --- TRootNode
 
-TRootNode::TRootNode() {
+TRootNode::TRootNode(double nodeId) {
+    f_Id = TakeNewId();
+    f_NodeInfo.NodeID = nodeId;
     f_Font.Name = "Times New Roman";
     f_Font.Size = 12;
     f_Font.Color = rt::clBlack;
     f_Loading = false;
 }
 
-TRootNode::TRootNode(kiv::IKivoraKernel* kernel, double nodeId) : TRootNode() {
+TRootNode::TRootNode(kiv::IKivoraKernel* kernel, double nodeId) : TRootNode(nodeId) {
     f_Kernel = kiv::ComPtr<kiv::IKivoraKernel>(kernel);
-    f_NodeInfo.NodeID = nodeId;
     auto tree = kiv::GetKernelComponent<kiv::ITreeManipulator>(kernel, "metabase");
     if (tree && tree->GetNodeInfo(nodeId, f_NodeInfo, 1u << kiv::tmPathNeeded)) f_ImageIndex = f_NodeInfo.ImageID;
     f_NodeInfo.NodeID = nodeId;
@@ -396,10 +397,11 @@ TPropValue TRootNode::Inherited(int32_t id) const {
 }
 
 void TRootNode::ReadProperty(kiv::TTaggedReader& reader) {
-    switch (reader.CurrentTag()) {
+    const kiv::TBinTag tag = reader.CurrentTag();
+    switch (tag) {
         case prop::Font: reader.GetFont(f_Font); break;
         case prop::Align:
-        case prop::First: SetProp(static_cast<int32_t>(reader.CurrentTag()), reader.GetInt()); break;
+        case prop::First: SetProp(tag, reader.GetInt()); break;
         case prop::BgColor: SetColor(prop::BgColor, static_cast<rt::TColor>(reader.GetInt())); break;
         default: reader.Skip(); break;
     }

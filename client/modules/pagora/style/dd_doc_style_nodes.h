@@ -158,8 +158,8 @@ int32_t CodeOfAlign(THAlign align);
 // The library: the root of its tree and the content of its node.
 class TRootNode : public TStyleNode, public IParaStyleProvider, public IFontStyleProvider {
 public:
-    // An empty library of no node (bytes are read with LoadFromBytes).
-    TRootNode();
+    // An empty library of the node, not read from it (bytes are read with LoadFromBytes).
+    explicit TRootNode(double nodeId = 0);
     // The library of the node: its information and content through the kernel ("metabase" and the
     // session's node storage); a failure raises with the server's error.
     TRootNode(kiv::IKivoraKernel* kernel, double nodeId);
