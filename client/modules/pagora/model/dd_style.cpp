@@ -445,33 +445,33 @@ void TDocumentStyle::ApplyStyleLibrary() {
         }
     };
     collect(*f_Library);
+    // A library without text styles still gives the sheet its plain text style first.
+    if (lists.texts.styles.empty()) lists.Add(TDocumentStyle().TextStyles.front());
     Rebind(lists, true);
 }
 
 void TDocumentStyle::UnapplyStyleLibrary() {
     if (f_Loading) return;
-    TDocumentStyle defaults;
     TStyleLists lists;
+    const TDocumentStyle defaults;
     for (const rt::TFontInfo& f : defaults.TextStyles) lists.Add(f);
     Rebind(lists, false);
 }
 
 void TDocumentStyle::Rebind(TStyleLists& lists, bool byNode) {
-    // The pairs the items use, each once.
-    std::unordered_set<TStylePair, TStylePairHash> pairs;
+    // The pairs the items use, each once, in the order of the items.
+    std::unordered_set<TStylePair, TStylePairHash> seen;
+    std::vector<TStylePair> pairs;
     if (ownerItems_)
-        ownerItems_->EnumItems([&pairs](rt::TCustomRVItemInfo& item, rt::TCustomRVData&, size_t) {
-            if (item.StyleNo >= 0) pairs.insert({item.ParaNo, item.StyleNo});
+        ownerItems_->EnumItems([&](rt::TCustomRVItemInfo& item, rt::TCustomRVData&, size_t) {
+            if (item.StyleNo >= 0 && seen.insert({item.ParaNo, item.StyleNo}).second)
+                pairs.push_back({item.ParaNo, item.StyleNo});
         });
     // The new number of each old style the pairs name; a pair's two numbers are mapped apart.
     std::unordered_map<int32_t, int32_t> paraOf, textOf;
     for (const TStylePair& pair : pairs) {
         if (!paraOf.contains(pair.para)) paraOf[pair.para] = lists.Match(OldStyle(ParaStyles, pair.para), byNode, *this);
         if (!textOf.contains(pair.text)) textOf[pair.text] = lists.Match(OldStyle(TextStyles, pair.text), byNode, *this);
-    }
-    if (lists.texts.styles.empty()) {
-        TDocumentStyle defaults;
-        lists.texts.styles.push_back(defaults.TextStyles.front());
     }
     // A sheet always keeps a paragraph style, for the pictures and tables among the items.
     if (lists.paras.styles.empty()) lists.paras.styles.emplace_back();
