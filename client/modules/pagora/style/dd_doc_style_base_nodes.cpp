@@ -24,6 +24,14 @@ int32_t gNextId = 1;
 // The nodes read by the reading that runs now (a reading starts at ReadTree's outermost call).
 thread_local size_t tReadNodes = 0;
 thread_local int tReadings = 0;
+// The links a provider search passes through now.
+thread_local int tLinksPassed = 0;
+
+size_t NodesIn(const TAbstractNode& node) {
+    size_t n = 1;
+    for (size_t i = 0; i < node.Count(); ++i) n += NodesIn(node.Child(i));
+    return n;
+}
 
 std::string Quoted(int32_t n) { return "\"" + std::to_string(n) + "\""; }
 
@@ -328,7 +336,8 @@ TAbstractNode* TAbstractNode::PasteBytes(const std::vector<uint8_t>& bytes) {
     if (!child) UnknownType(type);
     child->parent_ = this;
     kiv::TMemoryTaggedReader reader(std::vector<uint8_t>(bytes.begin() + sizeof type, bytes.end()));
-    if (tReadings++ == 0) tReadNodes = 1;
+    // The library with the pasted nodes stays within what a load of it accepts.
+    if (tReadings++ == 0) tReadNodes = NodesIn(Top());
     {
         struct TEnd {
             ~TEnd() { --tReadings; }
@@ -429,6 +438,13 @@ void TSymLinkNode::GetTranslations(kiv::TTranslationArray& translations) {
 }
 
 TAbstractNode* TSymLinkNode::FindStyleProvider(const kiv::GUID& iid) {
+    // Links of outside data may lead round in a circle (a link to itself, two links to each
+    // other): a search that passes more links than a library holds levels finds nothing.
+    if (tLinksPassed >= kMaxStyleDepth) return nullptr;
+    ++tLinksPassed;
+    struct TLeave {
+        ~TLeave() { --tLinksPassed; }
+    } leave;
     if (f_Refer)
         if (TAbstractNode* found = f_Refer->FindStyleProvider(iid)) return found;
     return TAbstractNode::FindStyleProvider(iid);

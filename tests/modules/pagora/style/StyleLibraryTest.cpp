@@ -229,6 +229,10 @@ TEST(StyleLibrary, APastedParagraphStyleIsACopyWithNewIdsUnderTheRootOnly) {
     EXPECT_FALSE(lib.heading->CanPerformAction(kActionPaste));
     EXPECT_FALSE(lib.bold->CanPerformAction(kActionPaste));
     ASSERT_TRUE(lib.root.CanPerformAction(kActionPaste));
+    kiv::ComPtr<TMenuRecorder> menu(new TMenuRecorder);
+    lib.root.ModifyDesignerMenu(menu.Get());
+    EXPECT_EQ(menu->Shown(), (std::vector<std::pair<std::string, int32_t>>{
+                                 {"Добавить параграф", -2}, {"-", 0}, {"Вставить\tCtrl+V", kImagePaste}}));
     const size_t before = lib.root.Count();
     lib.root.PerformAction(kActionPaste);
     ASSERT_EQ(lib.root.Count(), before + 1);
@@ -472,6 +476,24 @@ TEST(StyleLibrary, OutsideDataTheReaderRefusesLeavesTheLibraryAsItWas) {
     TRootNode wide;
     EXPECT_NO_THROW(wide.LoadFromBytes(ManyParagraphs(100000)));
     EXPECT_EQ(wide.Count(), 100000u);
+}
+
+TEST(StyleLibrary, LinksInACircleFindNoProvider) {
+    // A link to itself, and two links to each other, as outside data may hold them.
+    TRootNode read;
+    read.LoadFromBytes(TRecord{1, "Стили",
+                               {{0, TRecord{2, "сама на себя", {}, {}, 2}.Bytes()},
+                                {0, TRecord{3, "на вторую", {}, {}, 4}.Bytes()},
+                                {0, TRecord{4, "на первую", {}, {}, 3}.Bytes()}}}
+                           .Bytes());
+    for (int32_t id : {2, 3, 4}) {
+        SCOPED_TRACE(id);
+        TAbstractNode* link = read.FindNode(id);
+        ASSERT_NE(link, nullptr);
+        EXPECT_NE(static_cast<TSymLinkNode*>(link)->Refer(), nullptr);
+        // The root answers for the text and paragraph styles; the circle is left.
+        EXPECT_EQ(link->FindStyleProvider(IParaStyleProvider::IID), &read);
+    }
 }
 
 TEST(StyleLibrary, PastedDataOfAnUnknownTypeIsRefusedAndChangesNothing) {
