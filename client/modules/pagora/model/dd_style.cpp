@@ -1,5 +1,6 @@
 #include "modules/pagora/model/dd_style.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -227,6 +228,14 @@ Style OldStyle(const std::vector<Style>& styles, int32_t no) {
     return no >= 0 && static_cast<size_t>(no) < styles.size() ? styles[static_cast<size_t>(no)] : Style{};
 }
 
+// The first style that came from the library node; -1 when none.
+template <class Style>
+int32_t StyleOfNode(const std::vector<Style>& styles, int32_t nodeId) {
+    for (size_t i = 0; i < styles.size(); ++i)
+        if (styles[i].BaseStyleNo == nodeId) return static_cast<int32_t>(i);
+    return -1;
+}
+
 // A new style list with its indexes: by library node and by formatting.
 template <class Style>
 struct TStyleIndex {
@@ -425,22 +434,17 @@ void TDocumentStyle::ApplyStyleLibrary() {
         for (size_t i = 0; i < node.Count(); ++i) {
             style::TAbstractNode& child = node.Child(i);
             const std::string name = std::string(3 * static_cast<size_t>(child.Level() - 1), ' ') + child.Text();
-            if (auto* para = dynamic_cast<style::IParaStyleProvider*>(&child)) {
-                rt::TParaInfo p;
-                para->FillParaStyle(p);
-                p.StyleName = name;
-                p.BaseStyleNo = child.ID();
-                p.Standard = true;
-                lists.Add(p);
-            }
-            if (auto* font = dynamic_cast<style::IFontStyleProvider*>(&child)) {
-                rt::TFontInfo f;
-                font->FillFontStyle(f);
-                f.StyleName = name;
-                f.BaseStyleNo = child.ID();
-                f.Standard = true;
-                lists.Add(f);
-            }
+            auto add = [&](auto style, auto fill) {
+                fill(style);
+                style.StyleName = name;
+                style.BaseStyleNo = child.ID();
+                style.Standard = true;
+                lists.Add(style);
+            };
+            if (auto* para = dynamic_cast<style::IParaStyleProvider*>(&child))
+                add(rt::TParaInfo{}, [para](rt::TParaInfo& p) { para->FillParaStyle(p); });
+            if (auto* font = dynamic_cast<style::IFontStyleProvider*>(&child))
+                add(rt::TFontInfo{}, [font](rt::TFontInfo& f) { font->FillFontStyle(f); });
             collect(child);
         }
     };
@@ -500,20 +504,20 @@ std::string TDocumentStyle::LibraryPath(int32_t nodeId) const {
     return "[" + f_Library->Text() + "]" + path;
 }
 
+style::TAbstractNode* TDocumentStyle::ParaNodeOf(int32_t nodeId) const {
+    style::TAbstractNode* node = f_Library ? f_Library->FindNode(nodeId) : nullptr;
+    return node ? node->FindStyleProvider(style::IParaStyleProvider::IID) : nullptr;
+}
+
 int32_t TDocumentStyle::GetParaStyleIdx(int32_t textStyle) const {
-    if (!f_Library || textStyle < 0 || static_cast<size_t>(textStyle) >= TextStyles.size()) return 0;
-    style::TAbstractNode* node = f_Library->FindNode(TextStyles[static_cast<size_t>(textStyle)].BaseStyleNo);
-    style::TAbstractNode* para = node ? node->FindStyleProvider(style::IParaStyleProvider::IID) : nullptr;
-    if (!para) return 0;
-    for (size_t i = 0; i < ParaStyles.size(); ++i)
-        if (ParaStyles[i].BaseStyleNo == para->ID()) return static_cast<int32_t>(i);
-    return 0;
+    if (textStyle < 0 || static_cast<size_t>(textStyle) >= TextStyles.size()) return 0;
+    const style::TAbstractNode* para = ParaNodeOf(TextStyles[static_cast<size_t>(textStyle)].BaseStyleNo);
+    return para ? std::max(StyleOfNode(ParaStyles, para->ID()), 0) : 0;
 }
 
 int32_t TDocumentStyle::GetHyperStyleIdx(int32_t paraStyle) const {
-    if (!f_Library || paraStyle < 0 || static_cast<size_t>(paraStyle) >= ParaStyles.size()) return 0;
-    style::TAbstractNode* node = f_Library->FindNode(ParaStyles[static_cast<size_t>(paraStyle)].BaseStyleNo);
-    style::TAbstractNode* para = node ? node->FindStyleProvider(style::IParaStyleProvider::IID) : nullptr;
+    if (paraStyle < 0 || static_cast<size_t>(paraStyle) >= ParaStyles.size()) return 0;
+    style::TAbstractNode* para = ParaNodeOf(ParaStyles[static_cast<size_t>(paraStyle)].BaseStyleNo);
     if (!para) return 0;
     for (size_t c = 0; c < para->Count(); ++c) {
         style::TAbstractNode& child = para->Child(c);
@@ -521,9 +525,8 @@ int32_t TDocumentStyle::GetHyperStyleIdx(int32_t paraStyle) const {
         if (!font) continue;
         rt::TFontInfo filled;
         font->FillFontStyle(filled);
-        if (!filled.Jump) continue;
-        for (size_t i = 0; i < TextStyles.size(); ++i)
-            if (TextStyles[i].BaseStyleNo == child.ID()) return static_cast<int32_t>(i);
+        if (filled.Jump)
+            if (const int32_t no = StyleOfNode(TextStyles, child.ID()); no >= 0) return no;
     }
     return 0;
 }

@@ -73,6 +73,8 @@ private:
     // "[" + the library's text + "]/" + the names from the top-level node down to the node; empty
     // when the node is not in the bound library.
     std::string LibraryPath(int32_t nodeId) const;
+    // The nearest paragraph style of the bound library at or above the node; nil when none.
+    style::TAbstractNode* ParaNodeOf(int32_t nodeId) const;
 
     kiv::ComPtr<kiv::IKivoraKernel> f_Kernel;
     std::unique_ptr<style::TRootNode> f_Library;
