@@ -114,6 +114,7 @@ void TAbstractNode::ReadChild(kiv::TTaggedReader& reader, int32_t type, bool cop
     std::unique_ptr<TAbstractNode> child = NewNode(type);
     if (!child) UnknownType(type);
     child->parent_ = this;
+    child->f_Images = f_Images;
     if (child->Level() > kMaxStyleDepth) throw kiv::TaggedReaderException("Style nodes nested too deep");
     // The child's record follows when it is not empty.
     if (reader.NextTag() == kiv::TagStream) {
@@ -335,6 +336,7 @@ TAbstractNode* TAbstractNode::PasteBytes(const std::vector<uint8_t>& bytes) {
     std::unique_ptr<TAbstractNode> child = NewNode(type);
     if (!child) UnknownType(type);
     child->parent_ = this;
+    child->f_Images = f_Images;
     kiv::TMemoryTaggedReader reader(std::vector<uint8_t>(bytes.begin() + sizeof type, bytes.end()));
     // The library with the pasted nodes stays within what a load of it accepts.
     if (tReadings++ == 0) tReadNodes = NodesIn(Top());
@@ -370,7 +372,14 @@ void TAbstractNode::EndLoading() {
 void TAbstractNode::ReplaceChildren(TAbstractNode& other) {
     children_ = std::move(other.children_);
     other.children_.clear();
-    for (const auto& child : children_) child->parent_ = this;
+    std::function<void(TAbstractNode&)> adopt = [&adopt, this](TAbstractNode& node) {
+        node.f_Images = f_Images;
+        for (const auto& child : node.children_) adopt(*child);
+    };
+    for (const auto& child : children_) {
+        child->parent_ = this;
+        adopt(*child);
+    }
 }
 
 bool TAbstractNode::Admits(int32_t type) const {
@@ -388,6 +397,7 @@ int32_t TAbstractNode::TakeNewId() { return gNextId++; }
 
 TAbstractNode& TAbstractNode::Append(std::unique_ptr<TAbstractNode> child) {
     child->parent_ = this;
+    child->f_Images = f_Images;
     children_.push_back(std::move(child));
     return *children_.back();
 }

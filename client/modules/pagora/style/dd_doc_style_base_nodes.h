@@ -15,6 +15,10 @@
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
+namespace kiv::platform {
+class TImageList;
+}  // namespace kiv::platform
+
 namespace pagora::style {
 
 // A three-state flag; bDefault takes the value of the style above.
@@ -108,6 +112,8 @@ public:
 
     int32_t ID() const { return f_Id; }
     int32_t ImageIndex() const { return f_ImageIndex; }
+    // The kernel's 16×16 images the indexes refer to (nil without a kernel).
+    const kiv::platform::TImageList* Images() const { return f_Images; }
     // The description, or the type name followed by the id when it is empty.
     virtual std::string Text() const;
     const std::string& Description() const { return f_Descript; }
@@ -203,6 +209,7 @@ protected:
     bool Implements(const kiv::GUID& iid);
 
     int32_t f_Id = 0;
+    const kiv::platform::TImageList* f_Images = nullptr;
     int32_t f_ImageIndex = -1;
     bool f_Loading = true;
     std::string f_Descript;

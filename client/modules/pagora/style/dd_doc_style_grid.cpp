@@ -6,6 +6,7 @@ TStyleGridNode::TStyleGridNode(TAbstractNode& node, QObject* owner) : TGridNodeE
 
 void TStyleGridNode::ShowImages() {
     Text = QString::fromStdString(node_.Text());
+    Images = node_.Images();
     if (auto* link = dynamic_cast<TSymLinkNode*>(&node_); link && link->Refer()) {
         ImageIndices[0] = link->Refer()->ImageIndex();
         ImageIndices[1] = kSymLinkImage;

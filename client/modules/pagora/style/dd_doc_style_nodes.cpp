@@ -4,6 +4,9 @@
 #include <cctype>
 #include <charconv>
 
+#include <QObject>
+
+#include "platform/ui/ImageList.h"
 #include "rtl/tools/errors/ErrorChecks.h"
 
 namespace pagora::style {
@@ -297,6 +300,9 @@ TRootNode::TRootNode(double nodeId) {
 
 TRootNode::TRootNode(kiv::IKivoraKernel* kernel, double nodeId) : TRootNode(nodeId) {
     f_Kernel = kiv::ComPtr<kiv::IKivoraKernel>(kernel);
+    QObject* images = nullptr;
+    if (kernel) kernel->GetImageList(images, kiv::size16x16);
+    f_Images = dynamic_cast<const kiv::platform::TImageList*>(images);
     auto tree = kiv::GetKernelComponent<kiv::ITreeManipulator>(kernel, "metabase");
     if (tree && tree->GetNodeInfo(nodeId, f_NodeInfo, 1u << kiv::tmPathNeeded)) f_ImageIndex = f_NodeInfo.ImageID;
     f_NodeInfo.NodeID = nodeId;
