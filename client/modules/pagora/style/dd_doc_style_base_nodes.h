@@ -13,6 +13,7 @@
 
 #include "modules/pagora/rt/RVStyle.h"
 #include "rtl/intf/design/design_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv::platform {
@@ -103,12 +104,14 @@ protected:
     ~IStyleTreeView() = default;
 };
 
-class TAbstractNode {
+// Owned by its parent (the root by its owner); references handed out through the interfaces
+// are counted, never owning.
+class TAbstractNode : public kiv::TImplements<kiv::TPersistentWithInterface, kiv::IClipboardAction, kiv::IMenuCustomizer> {
 public:
     TAbstractNode();
     TAbstractNode(const TAbstractNode&) = delete;
     TAbstractNode& operator=(const TAbstractNode&) = delete;
-    virtual ~TAbstractNode();
+    ~TAbstractNode() override;
 
     int32_t ID() const { return f_Id; }
     int32_t ImageIndex() const { return f_ImageIndex; }
@@ -149,7 +152,7 @@ public:
     virtual void GetPropOptions(const std::string& propName, kiv::TPropOptions& options);
     // The sub-object that stands for the property in the inspector, nil for none.
     virtual TAbstractNode* PropObject(const std::string& propName);
-    virtual void ModifyDesignerMenu(kiv::IDesignMenuModifier* menu);
+    void ModifyDesignerMenu(kiv::IDesignMenuModifier* menu) override;
     virtual bool CanPerformAction(int32_t action);
     virtual void PerformAction(int32_t action);
     virtual void SetModified();
@@ -224,9 +227,12 @@ private:
 };
 
 // A link to another style node of the same library.
-class TSymLinkNode : public TAbstractNode {
+class TSymLinkNode : public kiv::TImplements<TAbstractNode, kiv::IDescribable> {
 public:
     TSymLinkNode();
+
+    std::string GetDescription() override { return Description(); }
+    void SetDescription(const std::string& text) override { TAbstractNode::SetDescription(text); }
 
     TAbstractNode* Refer() const { return f_Refer; }
     void SetRefer(TAbstractNode* node);

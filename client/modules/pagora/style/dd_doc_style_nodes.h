@@ -106,9 +106,12 @@ public:
 };
 
 // A text style.
-class TFontStyleNode : public TStyleNode, public IFontStyleProvider {
+class TFontStyleNode : public kiv::TImplements<TStyleNode, kiv::IDescribable>, public IFontStyleProvider {
 public:
     TFontStyleNode();
+
+    std::string GetDescription() override { return Description(); }
+    void SetDescription(const std::string& text) override { TAbstractNode::SetDescription(text); }
 
     TFontStyle& Font() { return f_Font; }
     TBoolean Jump() const { return GetBoolean(prop::Jump); }

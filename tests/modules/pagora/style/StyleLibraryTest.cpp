@@ -508,6 +508,33 @@ TEST(StyleLibrary, PastedDataOfAnUnknownTypeIsRefusedAndChangesNothing) {
     EXPECT_EQ(lib.root.Count(), count);
 }
 
+TEST(StyleLibrary, NodesAnswerTheDesignersInterfaces) {
+    TLibrary lib;
+    {
+        kiv::ComPtr<kiv::IMenuCustomizer> menu;
+        ASSERT_EQ(lib.normal->QueryInterface(kiv::IMenuCustomizer::IID, reinterpret_cast<void**>(menu.Put())), kiv::S_OK);
+        kiv::ComPtr<TMenuRecorder> recorder(new TMenuRecorder);
+        menu->ModifyDesignerMenu(recorder.Get());
+        EXPECT_EQ(recorder->entries.front().caption, "Добавить шрифт");
+        kiv::ComPtr<kiv::IClipboardAction> clip;
+        EXPECT_EQ(lib.root.QueryInterface(kiv::IClipboardAction::IID, reinterpret_cast<void**>(clip.Put())), kiv::S_OK);
+        // Text styles and links describe themselves; paragraph styles as text styles; the root not.
+        for (TAbstractNode* node : {static_cast<TAbstractNode*>(lib.bold), static_cast<TAbstractNode*>(lib.forward),
+                                    static_cast<TAbstractNode*>(lib.heading)}) {
+            kiv::ComPtr<kiv::IDescribable> describable;
+            ASSERT_EQ(node->QueryInterface(kiv::IDescribable::IID, reinterpret_cast<void**>(describable.Put())), kiv::S_OK);
+            EXPECT_EQ(describable->GetDescription(), node->Text());
+        }
+        kiv::ComPtr<kiv::IDescribable> none;
+        EXPECT_NE(lib.root.QueryInterface(kiv::IDescribable::IID, reinterpret_cast<void**>(none.Put())), kiv::S_OK);
+        kiv::ComPtr<kiv::IDescribable> described;
+        lib.bold->QueryInterface(kiv::IDescribable::IID, reinterpret_cast<void**>(described.Put()));
+        described->SetDescription("Полужирный");
+        EXPECT_EQ(lib.bold->Text(), "Полужирный");
+    }
+    EXPECT_EQ(lib.bold->RefCount(), 0);
+}
+
 TEST(StyleLibrary, InspectorNamesAndOptions) {
     TLibrary lib;
     kiv::TTranslationArray names;
