@@ -4,6 +4,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "rtl/gui/forms/AppUiConfirm.h"
 #include "rtl/tools/errors/Bugs.h"
@@ -390,10 +391,11 @@ bool TAbstractNode::Admits(int32_t type) const {
 
 void TAbstractNode::SetId(int32_t id) {
     f_Id = id;
-    if (id >= gNextId) gNextId = id + 1;
+    // The counter stops at the largest id rather than wrap round to ids in use.
+    if (id >= gNextId) gNextId = id == std::numeric_limits<int32_t>::max() ? id : id + 1;
 }
 
-int32_t TAbstractNode::TakeNewId() { return gNextId++; }
+int32_t TAbstractNode::TakeNewId() { return gNextId == std::numeric_limits<int32_t>::max() ? gNextId : gNextId++; }
 
 TAbstractNode& TAbstractNode::Append(std::unique_ptr<TAbstractNode> child) {
     child->parent_ = this;
