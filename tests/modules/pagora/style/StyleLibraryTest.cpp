@@ -11,6 +11,7 @@
 #include <set>
 
 #include "../../../QtTestApp.h"
+#include "../MenuRecorder.h"
 #include "modules/pagora/style/dd_doc_style_nodes.h"
 #include "rtl/tools/objects/ZvSystem.h"
 #include "rtl/tools/streams/ClipboardStream.h"
@@ -18,26 +19,7 @@
 namespace pagora::style {
 namespace {
 
-// The entries a node adds to a menu ("-" for a separator); a click runs one.
-class TMenuRecorder : public kiv::TImplements<kiv::TInterfacedObject, kiv::IDesignMenuModifier> {
-public:
-    struct Entry {
-        std::string caption;
-        TClickEvent click;
-        int32_t image;
-    };
-    std::vector<Entry> entries;
-    void AddMenuItem(const std::string& caption, TClickEvent click, int32_t image) override {
-        entries.push_back({caption, std::move(click), image});
-    }
-    void AddSeparator() override { entries.push_back({"-", {}, 0}); }
-    void AddSubmenu(const std::string&, kiv::ComPtr<kiv::IDesignMenuModifier>&, int32_t) override {}
-    std::vector<std::pair<std::string, int32_t>> Shown() const {
-        std::vector<std::pair<std::string, int32_t>> shown;
-        for (const Entry& e : entries) shown.emplace_back(e.caption, e.image);
-        return shown;
-    }
-};
+using test::TMenuRecorder;
 
 // What the tree's view was asked to do.
 class TViewRecorder : public IStyleTreeView {
@@ -231,7 +213,7 @@ TEST(StyleLibrary, APastedParagraphStyleIsACopyWithNewIdsUnderTheRootOnly) {
     ASSERT_TRUE(lib.root.CanPerformAction(kActionPaste));
     kiv::ComPtr<TMenuRecorder> menu(new TMenuRecorder);
     lib.root.ModifyDesignerMenu(menu.Get());
-    EXPECT_EQ(menu->Shown(), (std::vector<std::pair<std::string, int32_t>>{
+    EXPECT_EQ(menu->shown, (std::vector<std::pair<std::string, int32_t>>{
                                  {"Добавить параграф", -2}, {"-", 0}, {"Вставить\tCtrl+V", kImagePaste}}));
     const size_t before = lib.root.Count();
     lib.root.PerformAction(kActionPaste);
@@ -288,7 +270,7 @@ TEST(StyleLibrary, MenusAndActionsFollowTheNodeKindAndReadOnlyState) {
         TAbstractNode& node = c.node(lib);
         kiv::ComPtr<TMenuRecorder> menu(new TMenuRecorder);
         node.ModifyDesignerMenu(menu.Get());
-        EXPECT_EQ(menu->Shown(), c.menu);
+        EXPECT_EQ(menu->shown, c.menu);
         EXPECT_EQ(node.CanPerformAction(kActionCopy), c.copy);
         EXPECT_EQ(node.CanPerformAction(kActionRename), c.canModify && &node != &lib.root);
         EXPECT_EQ(node.CanPerformAction(kActionDelete), c.canModify && &node != &lib.root);
