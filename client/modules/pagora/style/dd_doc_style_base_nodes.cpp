@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "rtl/gui/forms/AppUiConfirm.h"
 #include "rtl/tools/errors/Bugs.h"
@@ -277,16 +278,19 @@ TAbstractNode* TAbstractNode::AddSymLink(TAbstractNode& target) {
 void TAbstractNode::DelNode(TAbstractNode* child) {
     const int index = IndexOf(child);
     if (ReadOnly() || index < 0) return;
-    // Links elsewhere in the library lose a target that goes.
-    std::function<void(TAbstractNode&)> unlinkTargetsIn = [&](TAbstractNode& gone) {
-        std::function<void(TAbstractNode&)> walk = [&](TAbstractNode& n) {
-            if (auto* link = dynamic_cast<TSymLinkNode*>(&n); link && link->Refer() == &gone) link->SetRefer(nullptr);
-            for (const auto& c : n.children_) walk(*c);
-        };
-        walk(Top());
-        for (const auto& c : gone.children_) unlinkTargetsIn(*c);
+    // Links elsewhere in the library lose a target that goes: the nodes going, then one walk.
+    std::unordered_set<const TAbstractNode*> going;
+    std::function<void(const TAbstractNode&)> collect = [&](const TAbstractNode& n) {
+        going.insert(&n);
+        for (const auto& c : n.children_) collect(*c);
     };
-    unlinkTargetsIn(*child);
+    collect(*child);
+    std::function<void(TAbstractNode&)> unlink = [&](TAbstractNode& n) {
+        if (going.contains(&n)) return;
+        if (auto* link = dynamic_cast<TSymLinkNode*>(&n); link && going.contains(link->Refer())) link->SetRefer(nullptr);
+        for (const auto& c : n.children_) unlink(*c);
+    };
+    unlink(Top());
     children_.erase(children_.begin() + index);
     TAbstractNode* selected = this;
     if (index > 0)
