@@ -304,7 +304,7 @@ TRootNode::TRootNode(kiv::IKivoraKernel* kernel, double nodeId) : TRootNode(node
     if (kernel) kernel->GetImageList(images, kiv::size16x16);
     f_Images = dynamic_cast<const kiv::platform::TImageList*>(images);
     auto tree = kiv::GetKernelComponent<kiv::ITreeManipulator>(kernel, "metabase");
-    if (tree && tree->GetNodeInfo(nodeId, f_NodeInfo, 1u << kiv::tmPathNeeded)) f_ImageIndex = f_NodeInfo.ImageID;
+    if (tree && tree->GetNodeInfo(nodeId, f_NodeInfo, kiv::SetOf({kiv::tmPathNeeded}))) f_ImageIndex = f_NodeInfo.ImageID;
     f_NodeInfo.NodeID = nodeId;
     kiv::ComPtr<kiv::IKivoraSession> session = kernel ? kernel->GetKivoraSession() : nullptr;
     kiv::ComPtr<kiv::INodesStorage> storage;
