@@ -32,6 +32,7 @@ TEST_F(StyleLibraryKva, TheDemoLibraryLoadsChangesAndSavesWithItsStamp) {
     style::TRootNode lib(user.kernel.Get(), kStylesNode);
     EXPECT_EQ(lib.NodeID(), kStylesNode);
     EXPECT_EQ(lib.NodeInfo().Text, "Стили");
+    EXPECT_NE(lib.NodeInfo().NodePath.find("Документы"), std::string::npos) << lib.NodeInfo().NodePath;
     EXPECT_EQ(lib.Text(), "Стили");
     ASSERT_EQ(lib.Count(), 2u);
     EXPECT_EQ(lib.Child(0).Text(), "Обычный");
