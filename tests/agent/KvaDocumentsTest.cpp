@@ -35,6 +35,8 @@ const DemoNode kNodes[] = {
     {kHelp, nodetype::kDocument, "Справка", "agent/documents/help.bin"},
     {kAppendix, nodetype::kDocument, "Приложение", "agent/documents/appendix.bin"},
     {kLogo, nodetype::kPicture, "Логотип", "agent/documents/logo.png"},
+    {kStyles, nodetype::kStyleLibrary, "Стили", "agent/documents/styles.bin"},
+    {kHelpStyled, nodetype::kDocument, "Справка (стили)", "agent/documents/help-styles.bin"},
 };
 
 void ExpectTheDocumentsDemo(const KvaProcess& kva) {
@@ -51,7 +53,7 @@ void ExpectTheDocumentsDemo(const KvaProcess& kva) {
 
     const Outcome children = user.Call(5, kFolder);
     ASSERT_EQ(children.kind, Outcome::Data) << children.error;
-    EXPECT_EQ(RecordIds(children.data), (std::vector<double>{kHelp, kAppendix, kLogo}));
+    EXPECT_EQ(RecordIds(children.data), (std::vector<double>{kHelp, kAppendix, kLogo, kStyles, kHelpStyled}));
     for (const DemoNode& node : kNodes) {
         SCOPED_TRACE(node.name);
         EXPECT_EQ(As<int32_t>(*RecordItem(children.data, node.id, 2)), node.type);

@@ -6,8 +6,13 @@
 
 #include "../rtl/KernelDouble.h"
 #include "modules/pagora/model/dd_text.h"
+#include "rtl/gui/forms/AppUi.h"
 
 namespace {
+
+// A sheet that names a style library alerts when the library cannot be loaded (the kernel double
+// has no session): the alerts are taken here, as there is no application to show them.
+const bool kAlertsTaken = (kiv::AppUi::SetAlertHook([](const std::string&, const std::string&) {}), true);
 
 std::vector<uint8_t> Saved(pagora::TDocumentText& doc) {
     kiv::TMemoryTaggedWriter writer;
@@ -37,6 +42,7 @@ void LoadAndSave(std::span<const uint8_t> bytes, pagora::TDocumentCodePage codeP
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!kAlertsTaken) std::abort();
     const std::span<const uint8_t> bytes(data, size);
     LoadAndSave(bytes, pagora::TDocumentCodePage::UTF8);
     LoadAndSave(bytes, pagora::TDocumentCodePage::CP1251);

@@ -85,6 +85,10 @@ endforeach()
 if(TARGET fuzz_DocumentRawDataFuzz)
   target_link_libraries(fuzz_DocumentRawDataFuzz PRIVATE pagora_core)
 endif()
+# A style library's content and clipboard block, on the module's code.
+if(TARGET fuzz_StyleLibraryFuzz)
+  target_link_libraries(fuzz_StyleLibraryFuzz PRIVATE pagora_core)
+endif()
 # The build-up settings objects are fuzzed on the module's code.
 foreach(t fuzz_BuildupSettingsFuzz fuzz_BuildupNodeContentFuzz)
   if(TARGET ${t})

@@ -743,7 +743,9 @@ void SetDocumentProperty(TDocConstructor& doc, int32_t index, const kiv::TJavaSc
         case 7: doc.SetStyleNo(IntOf(value)); break;
         case 8: {
             const double id = value.var_type == kiv::jvkDouble ? value.double_value : IntOf(value);
-            if (id != 0) throw kiv::Exception("the binding of a document to a style library is not built yet");
+            // The script document's sheet remembers the document's own items: they take the
+            // library's styles as an editor's would.
+            doc.Document().Style().SetLibraryID(id);
             break;
         }
         default: break;

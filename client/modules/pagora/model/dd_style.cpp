@@ -1,9 +1,15 @@
 #include "modules/pagora/model/dd_style.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "modules/pagora/model/dd_types.h"
+#include "rtl/gui/forms/AppUi.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace pagora {
 
@@ -185,7 +191,104 @@ void LoadListStyles(kiv::TTaggedReader& reader, std::vector<rt::TRVListInfo>& st
     }
 }
 
+constexpr const char* kLibraryLoadFailed = "Ошибка при загрузке библиотеки стилей";
+
+// A paragraph style and a text style that items use together; both numbers whole.
+struct TStylePair {
+    int32_t para = 0;
+    int32_t text = 0;
+    bool operator==(const TStylePair&) const = default;
+};
+struct TStylePairHash {
+    size_t operator()(const TStylePair& p) const noexcept {
+        return std::hash<uint64_t>()((static_cast<uint64_t>(static_cast<uint32_t>(p.para)) << 32) |
+                                     static_cast<uint32_t>(p.text));
+    }
+};
+
+void Combine(size_t& seed, size_t h) { seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+
+// Hashes of a part of what IsSimpleEqual compares: equal styles hash alike.
+size_t FormattingHash(const rt::TFontInfo& f) {
+    size_t h = std::hash<std::string>()(f.FontName);
+    for (size_t v : {size_t(f.Size), size_t(f.Style.to_ulong()), size_t(f.Color), size_t(f.BackColor), size_t(f.Jump)})
+        Combine(h, v);
+    return h;
+}
+size_t FormattingHash(const rt::TParaInfo& p) {
+    size_t h = 0;
+    for (int32_t v : {p.Alignment, p.LeftIndent, p.RightIndent, p.FirstIndent, p.SpaceBefore, p.SpaceAfter, p.LineSpacing})
+        Combine(h, static_cast<size_t>(v));
+    return h;
+}
+
+// The old style of that number; a plain one for a number the sheet does not hold.
+template <class Style>
+Style OldStyle(const std::vector<Style>& styles, int32_t no) {
+    return no >= 0 && static_cast<size_t>(no) < styles.size() ? styles[static_cast<size_t>(no)] : Style{};
+}
+
+// The first style that came from the library node; -1 when none.
+template <class Style>
+int32_t StyleOfNode(const std::vector<Style>& styles, int32_t nodeId) {
+    for (size_t i = 0; i < styles.size(); ++i)
+        if (styles[i].BaseStyleNo == nodeId) return static_cast<int32_t>(i);
+    return -1;
+}
+
+// A new style list with its indexes: by library node and by formatting.
+template <class Style>
+struct TStyleIndex {
+    std::vector<Style> styles;
+    std::unordered_map<int32_t, int32_t> byNode;
+    std::unordered_map<size_t, std::vector<int32_t>> byFormatting;
+
+    int32_t Add(const Style& style) {
+        const auto no = static_cast<int32_t>(styles.size());
+        styles.push_back(style);
+        if (style.BaseStyleNo != -1) byNode.try_emplace(style.BaseStyleNo, no);
+        byFormatting[FormattingHash(style)].push_back(no);
+        return no;
+    }
+    // The first style equal in formatting; -1 when none.
+    int32_t FirstEqual(const Style& style) const {
+        const auto it = byFormatting.find(FormattingHash(style));
+        if (it == byFormatting.end()) return -1;
+        for (int32_t no : it->second)
+            if (styles[static_cast<size_t>(no)].IsSimpleEqual(style)) return no;
+        return -1;
+    }
+};
+
 }  // namespace
+
+struct TDocumentStyle::TStyleLists {
+    TStyleIndex<rt::TParaInfo> paras;
+    TStyleIndex<rt::TFontInfo> texts;
+
+    void Add(const rt::TParaInfo& p) { paras.Add(p); }
+    void Add(const rt::TFontInfo& f) { texts.Add(f); }
+
+    // The new number of an old style: the new one of its library node (byNode), else the first
+    // equal, else an appended copy (renamed by its library path when unbinding).
+    template <class Style>
+    static int32_t Match(TStyleIndex<Style>& index, Style old, bool byNode, const TDocumentStyle& sheet) {
+        if (byNode && old.BaseStyleNo != -1)
+            if (const auto it = index.byNode.find(old.BaseStyleNo); it != index.byNode.end()) return it->second;
+        if (const int32_t equal = index.FirstEqual(old); equal >= 0) return equal;
+        if (!byNode)
+            if (std::string path = sheet.LibraryPath(old.BaseStyleNo); !path.empty()) old.StyleName = std::move(path);
+        return index.Add(old);
+    }
+    int32_t Match(const rt::TParaInfo& old, bool byNode, const TDocumentStyle& sheet) {
+        return Match(paras, old, byNode, sheet);
+    }
+    int32_t Match(const rt::TFontInfo& old, bool byNode, const TDocumentStyle& sheet) {
+        return Match(texts, old, byNode, sheet);
+    }
+};
+
+TDocumentStyle::~TDocumentStyle() = default;
 
 TDocumentStyle::TDocumentStyle(rt::TCustomRVData* ownerItems) : ownerItems_(ownerItems) { ResetToDefaults(); }
 
@@ -193,6 +296,7 @@ void TDocumentStyle::Init(kiv::IKivoraKernel* kernel) { f_Kernel = kiv::ComPtr<k
 
 void TDocumentStyle::ResetToDefaults() {
     using kiv::fsBold, kiv::fsItalic, kiv::fsUnderline;
+    if (f_BaseLib == 0) f_Library.reset();
     TextStyles.clear();
     TextStyles.push_back(DefaultText("Текст", 13, {}, rt::clBlack));
     TextStyles.push_back(DefaultText("Заголовок", 14, Styles({fsBold}), rt::clBlack));
@@ -259,9 +363,9 @@ void TDocumentStyle::Store(kiv::TTaggedWriter& writer, const TUsedStyleFinder* f
         }
     }
     if (!section.IsEmpty()) sheet.PutStream(kSectionListStyles, section);
-    if (f_Library.ID < 0 || f_Library.ID > 0) {
-        sheet.PutDouble(kSectionLibrary, f_Library.ID);
-        sheet.PutNodeRef(f_Library.ID);
+    if (const double library = LibraryID(); library < 0 || library > 0) {
+        sheet.PutDouble(kSectionLibrary, library);
+        sheet.PutNodeRef(library);
     }
     if (!sheet.IsEmpty()) {
         writer.PutEmpty(kDocumentStyleSection);
@@ -298,15 +402,133 @@ void TDocumentStyle::Load(kiv::TTaggedReader& reader) {
     }
 }
 
+double TDocumentStyle::LibraryID() const { return f_Library ? f_Library->NodeID() : 0; }
+
 void TDocumentStyle::SetLibraryID(double id) {
     if (f_BaseLib != 0 && f_BaseLib != id) throw kiv::Exception("Невозможно сменить библиотеку стилей");
-    f_Library.ID = id;
+    if (f_Library ? f_Library->NodeID() == id : id == 0) return;
+    if (id == 0) UnapplyStyleLibrary();
+    f_Library.reset();
+    if (id == 0) return;
+    try {
+        f_Library = loader_ ? loader_(id) : std::make_unique<style::TRootNode>(f_Kernel.Get(), id);
+    } catch (const std::exception& e) {
+        kiv::Put(kiv::TLogLevel::INFO, std::string(kLibraryLoadFailed) + ": " + e.what());
+        kiv::AppUi::AlertError(kLibraryLoadFailed, e.what());
+        return;
+    }
+    ApplyStyleLibrary();
 }
 
 void TDocumentStyle::SetBaseLibraryID(double id) {
     if (id == f_BaseLib) return;
     f_BaseLib = id;
     SetLibraryID(id);
+}
+
+void TDocumentStyle::ApplyStyleLibrary() {
+    if (f_Loading || !f_Library) return;
+    TStyleLists lists;
+    // Depth first below the root; three spaces for each level below the top-level nodes.
+    std::function<void(style::TAbstractNode&)> collect = [&](style::TAbstractNode& node) {
+        for (size_t i = 0; i < node.Count(); ++i) {
+            style::TAbstractNode& child = node.Child(i);
+            const std::string name = std::string(3 * static_cast<size_t>(child.Level() - 1), ' ') + child.Text();
+            auto add = [&](auto style, auto fill) {
+                fill(style);
+                style.StyleName = name;
+                style.BaseStyleNo = child.ID();
+                style.Standard = true;
+                lists.Add(style);
+            };
+            if (auto* para = dynamic_cast<style::IParaStyleProvider*>(&child))
+                add(rt::TParaInfo{}, [para](rt::TParaInfo& p) { para->FillParaStyle(p); });
+            if (auto* font = dynamic_cast<style::IFontStyleProvider*>(&child))
+                add(rt::TFontInfo{}, [font](rt::TFontInfo& f) { font->FillFontStyle(f); });
+            collect(child);
+        }
+    };
+    collect(*f_Library);
+    // A library without text styles still gives the sheet its plain text style first.
+    if (lists.texts.styles.empty()) lists.Add(TDocumentStyle().TextStyles.front());
+    Rebind(lists, true);
+}
+
+void TDocumentStyle::UnapplyStyleLibrary() {
+    if (f_Loading) return;
+    TStyleLists lists;
+    const TDocumentStyle defaults;
+    for (const rt::TFontInfo& f : defaults.TextStyles) lists.Add(f);
+    Rebind(lists, false);
+}
+
+void TDocumentStyle::Rebind(TStyleLists& lists, bool byNode) {
+    // The pairs the items use, each once, in the order of the items.
+    std::unordered_set<TStylePair, TStylePairHash> seen;
+    std::vector<TStylePair> pairs;
+    if (ownerItems_)
+        ownerItems_->EnumItems([&](rt::TCustomRVItemInfo& item, rt::TCustomRVData&, size_t) {
+            if (item.StyleNo >= 0 && seen.insert({item.ParaNo, item.StyleNo}).second)
+                pairs.push_back({item.ParaNo, item.StyleNo});
+        });
+    // The new number of each old style the pairs name; a pair's two numbers are mapped apart.
+    std::unordered_map<int32_t, int32_t> paraOf, textOf;
+    for (const TStylePair& pair : pairs) {
+        if (!paraOf.contains(pair.para)) paraOf[pair.para] = lists.Match(OldStyle(ParaStyles, pair.para), byNode, *this);
+        if (!textOf.contains(pair.text)) textOf[pair.text] = lists.Match(OldStyle(TextStyles, pair.text), byNode, *this);
+    }
+    // A sheet always keeps a paragraph style, for the pictures and tables among the items.
+    if (lists.paras.styles.empty()) lists.paras.styles.emplace_back();
+    ParaStyles = std::move(lists.paras.styles);
+    TextStyles = std::move(lists.texts.styles);
+    if (!ownerItems_) return;
+    const int32_t paras = static_cast<int32_t>(ParaStyles.size());
+    ownerItems_->EnumItems([&](rt::TCustomRVItemInfo& item, rt::TCustomRVData&, size_t) {
+        if (item.StyleNo >= 0) {
+            item.StyleNo = textOf[item.StyleNo];
+            item.ParaNo = paraOf[item.ParaNo];
+        } else if (item.ParaNo >= paras) {
+            // Pictures and tables keep their paragraph numbers while the sheet has them.
+            item.ParaNo = 0;
+        }
+    });
+}
+
+std::string TDocumentStyle::LibraryPath(int32_t nodeId) const {
+    if (!f_Library || nodeId < 0) return {};
+    const style::TAbstractNode* node = f_Library->FindNode(nodeId);
+    if (!node) return {};
+    std::string path;
+    for (const style::TAbstractNode* n = node; n && n->Parent(); n = n->Parent())
+        path = "/" + n->Text() + path;
+    return "[" + f_Library->Text() + "]" + path;
+}
+
+style::TAbstractNode* TDocumentStyle::ParaNodeOf(int32_t nodeId) const {
+    style::TAbstractNode* node = f_Library ? f_Library->FindNode(nodeId) : nullptr;
+    return node ? node->FindStyleProvider(style::IParaStyleProvider::IID) : nullptr;
+}
+
+int32_t TDocumentStyle::GetParaStyleIdx(int32_t textStyle) const {
+    if (textStyle < 0 || static_cast<size_t>(textStyle) >= TextStyles.size()) return 0;
+    const style::TAbstractNode* para = ParaNodeOf(TextStyles[static_cast<size_t>(textStyle)].BaseStyleNo);
+    return para ? std::max(StyleOfNode(ParaStyles, para->ID()), 0) : 0;
+}
+
+int32_t TDocumentStyle::GetHyperStyleIdx(int32_t paraStyle) const {
+    if (paraStyle < 0 || static_cast<size_t>(paraStyle) >= ParaStyles.size()) return 0;
+    style::TAbstractNode* para = ParaNodeOf(ParaStyles[static_cast<size_t>(paraStyle)].BaseStyleNo);
+    if (!para) return 0;
+    for (size_t c = 0; c < para->Count(); ++c) {
+        style::TAbstractNode& child = para->Child(c);
+        auto* font = dynamic_cast<style::IFontStyleProvider*>(&child);
+        if (!font) continue;
+        rt::TFontInfo filled;
+        font->FillFontStyle(filled);
+        if (filled.Jump)
+            if (const int32_t no = StyleOfNode(TextStyles, child.ID()); no >= 0) return no;
+    }
+    return 0;
 }
 
 TUsedStyleFinder::TUsedStyleFinder(rt::TCustomRVData& items) {

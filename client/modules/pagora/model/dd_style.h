@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "modules/pagora/rt/RVData.h"
 #include "modules/pagora/rt/RVStyle.h"
+#include "modules/pagora/style/dd_doc_style_nodes.h"
 #include "rtl/intf/ComBase.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/tools/streams/TaggedIO.h"
@@ -15,20 +18,17 @@ namespace pagora {
 
 class TUsedStyleFinder;
 
-// The style library a sheet is bound to, as far as the sheet holds it here: the library's node id.
-// The library's tree and the binding of its styles come with the style libraries.
-struct TStyleLibraryRef {
-    double ID = 0;
-};
-
 class TDocumentStyle : public rt::TRVStyle {
 public:
     // The owner's item list (nullptr for a sheet without one); installs the default sheet.
     explicit TDocumentStyle(rt::TCustomRVData* ownerItems = nullptr);
+    ~TDocumentStyle() override;
+    TDocumentStyle(const TDocumentStyle&) = delete;
+    TDocumentStyle& operator=(const TDocumentStyle&) = delete;
 
     // Keeps the kernel (a library is loaded through it).
     void Init(kiv::IKivoraKernel* kernel);
-    // The default sheet, replacing every style.
+    // The default sheet, replacing every style; a library the owner did not fix is let go.
     void ResetToDefaults();
 
     // Writes the sheet as a document's tag-2 section (tag 2, then its record as 202), only when it
@@ -38,20 +38,50 @@ public:
     // EDocumentFormat (the style-sheet section); the tagged reader's errors pass on.
     void Load(kiv::TTaggedReader& reader);
 
-    double LibraryID() const { return f_Library.ID; }
-    // Refuses ("Невозможно сменить библиотеку стилей") a library other than the owner's fixed one.
+    // The bound library's node id, 0 without one.
+    double LibraryID() const;
+    // Binds the library of that node (0 unbinds): refuses ("Невозможно сменить библиотеку стилей") a
+    // library other than the owner's fixed one; a library that cannot be loaded is logged and
+    // alerted and leaves the sheet as it was, without a library.
     void SetLibraryID(double id);
     double BaseLibraryID() const { return f_BaseLib; }
     void SetBaseLibraryID(double id);
+    const style::TRootNode* Library() const { return f_Library.get(); }
+
+    // The sheet's text and paragraph styles become the library's, and every item of the owner's
+    // list takes the new styles of its pair (nothing while loading or without a library).
+    void ApplyStyleLibrary();
+    // The styles go back to plain ones; a used style of the library is kept as a copy named by
+    // its path in the library.
+    void UnapplyStyleLibrary();
+    // The paragraph style the library pairs with the text style; 0 when none.
+    int32_t GetParaStyleIdx(int32_t textStyle) const;
+    // The hyperlink text style the library offers for the paragraph style; 0 when none.
+    int32_t GetHyperStyleIdx(int32_t paraStyle) const;
+
+    // Loads a library by node id (by default through the kernel); raises when it cannot.
+    using TLibraryLoader = std::function<std::unique_ptr<style::TRootNode>(double id)>;
+    void SetLibraryLoader(TLibraryLoader loader) { loader_ = std::move(loader); }
 
     rt::TCustomRVData* OwnerItems() const { return ownerItems_; }
 
 private:
+    struct TStyleLists;
+    // The sheet's text and paragraph styles become the lists' (each used style matched in them or
+    // appended as a copy: by library node first when byNode), and the owner's items follow.
+    void Rebind(TStyleLists& lists, bool byNode);
+    // "[" + the library's text + "]/" + the names from the top-level node down to the node; empty
+    // when the node is not in the bound library.
+    std::string LibraryPath(int32_t nodeId) const;
+    // The nearest paragraph style of the bound library at or above the node; nil when none.
+    style::TAbstractNode* ParaNodeOf(int32_t nodeId) const;
+
     kiv::ComPtr<kiv::IKivoraKernel> f_Kernel;
-    TStyleLibraryRef f_Library;
+    std::unique_ptr<style::TRootNode> f_Library;
     double f_BaseLib = 0;
     bool f_Loading = false;
     rt::TCustomRVData* ownerItems_;
+    TLibraryLoader loader_;
 };
 
 // The styles a document uses: made over an item list (table cells included).

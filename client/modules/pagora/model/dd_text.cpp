@@ -115,6 +115,8 @@ void TDocumentText::LoadDocument(kiv::TTaggedReader& reader) {
         kiv::PutFmt(kiv::TLogLevel::INFO,
                     "При загрузке документа было обнаружено %d ошибок в его структуре. Ошибки автоматически исправлены",
                     errors);
+    // The sheet binds its library while it is read and applies it once the items are there.
+    if (hasEditor_ && style_.LibraryID() != 0) style_.ApplyStyleLibrary();
     items_.Markers().Recount(style_);
     SyncCurrentStyles();
 }

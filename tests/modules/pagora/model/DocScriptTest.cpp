@@ -219,6 +219,34 @@ TEST_F(DocScript, BinaryAndTextForms) {
     EXPECT_EQ(Run("doc.styleLibraryID = 0; doc.styleLibraryID"), "");
 }
 
+template <class Styles>
+std::vector<std::string> Names(const Styles& styles) {
+    std::vector<std::string> names;
+    for (const auto& s : styles) names.push_back(s.StyleName);
+    return names;
+}
+
+TEST_F(DocScript, AStyleLibraryIdBindsTheDocumentsOwnItems) {
+    doc->Document().Style().SetLibraryLoader([](double id) {
+        auto library = std::make_unique<style::TRootNode>(id);
+        library->CanModify = true;
+        library->AddNode(style::kParaStyleType)->SetDescription("Обычный");
+        return library;
+    });
+    ASSERT_EQ(Run("doc.addText('a')"), "");
+    ASSERT_EQ(Run("doc.styleLibraryID = 50"), "");
+    const TDocumentStyle& sheet = doc->Document().Style();
+    EXPECT_EQ(sheet.LibraryID(), 50);
+    // The library's styles; the item's plain paragraph equals the library's, its text style is kept
+    // as a copy.
+    EXPECT_EQ(Names(sheet.ParaStyles), std::vector<std::string>{"Обычный"});
+    EXPECT_EQ(Names(sheet.TextStyles), (std::vector<std::string>{"Обычный", "Текст"}));
+    EXPECT_EQ(Items().Item(0).StyleNo, 1);
+    EXPECT_EQ(Items().Item(0).ParaNo, 0);
+    ASSERT_EQ(Run("doc.styleLibraryID = 0"), "");
+    EXPECT_EQ(doc->Document().Style().Library(), nullptr);
+}
+
 TEST_F(DocScript, AnObjectOfATableThatLeftTheDocumentRefusesInsteadOfTouchingIt) {
     ASSERT_EQ(Run("var t = doc.addTable(2, 2); var c = t.cells(0, 0); doc.asBinary = null;"), "");
     for (const char* script : {"t.cells(0, 0)", "c.addText('x')", "c.newParagraph()"})

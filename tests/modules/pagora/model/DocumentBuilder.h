@@ -79,6 +79,11 @@ private:
     bool pageBreak_ = false;
 };
 
+// Libraries of no styles, one for any node id asked for.
+inline TDocumentStyle::TLibraryLoader EmptyLibraries() {
+    return [](double id) { return std::make_unique<style::TRootNode>(id); };
+}
+
 inline std::vector<uint8_t> Saved(TDocumentText& doc) {
     kiv::TMemoryTaggedWriter writer;
     doc.SaveDocument(writer);

@@ -13,6 +13,7 @@
 
 #include "../../../rtl/KernelDouble.h"
 #include "../../../kiv/StartDoubles.h"
+#include "../MenuRecorder.h"
 #include "DocumentBuilder.h"
 #include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_table.h"
@@ -37,22 +38,6 @@ public:
         return true;
     }
     kiv::TKivNodeActionArray GetNodeActions(double id) override { return actions[id]; }
-};
-
-// The entries an item adds to a menu; a click runs one.
-class TMenuRecorder : public kiv::TImplements<kiv::TInterfacedObject, kiv::IDesignMenuModifier> {
-public:
-    struct Entry {
-        std::string caption;
-        TClickEvent click;
-        int32_t image;
-    };
-    std::vector<Entry> entries;
-    void AddMenuItem(const std::string& caption, TClickEvent click, int32_t image) override {
-        entries.push_back({caption, std::move(click), image});
-    }
-    void AddSeparator() override {}
-    void AddSubmenu(const std::string&, kiv::ComPtr<kiv::IDesignMenuModifier>&, int32_t) override {}
 };
 
 // A data source of a parameter datamodel with the fields a test gives it.

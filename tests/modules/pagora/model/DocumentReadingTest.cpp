@@ -184,10 +184,12 @@ TEST(DocumentReading, AStoredLibraryIdGivesWayToTheOwnersFixedLibrary) {
                                           sheet.PutNodeRef(9);
                                       });
     TDocumentText free;
+    free.Style().SetLibraryLoader(EmptyLibraries());
     free.LoadRawData(bytes, TDocumentCodePage::UTF8, true);
     EXPECT_EQ(free.Style().LibraryID(), 9);
 
     TDocumentText fixed;
+    fixed.Style().SetLibraryLoader(EmptyLibraries());
     fixed.Style().SetBaseLibraryID(7);
     fixed.LoadRawData(bytes, TDocumentCodePage::UTF8, true);
     EXPECT_EQ(fixed.Style().LibraryID(), 7);

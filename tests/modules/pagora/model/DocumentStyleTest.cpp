@@ -218,8 +218,10 @@ TEST(DocumentStyle, ALibraryIdWithoutItsNodeReferenceIsReadAgainAsASection) {
 
 TEST(DocumentStyle, ALibraryIsStoredWithItsNodeReference) {
     TDocumentStyle sheet;
+    sheet.SetLibraryLoader(EmptyLibraries());
     sheet.SetLibraryID(25);
     TDocumentStyle read;
+    read.SetLibraryLoader(EmptyLibraries());
     LoadSheet(read, StoredSheet(sheet));
     EXPECT_EQ(read.LibraryID(), 25);
 }

@@ -83,9 +83,11 @@ inline constexpr double kProjects = 100, kDirectories = 300;
 // A suite against kva whose clients' tree service knows folders and the leaf node type given.
 class TTreeKvaSuite : public kiv::test::KvaSuite {
 protected:
-    static void StartTreeSuite(int32_t leafType, const std::string& leafName) {
+    // kva's demo made with the arguments given (such as "--demo-documents").
+    static void StartTreeSuite(int32_t leafType, const std::string& leafName,
+                               const std::vector<std::string>& demoArguments = {}) {
         kiv::testing::App();
-        KvaSuite::SetUpTestSuite();
+        KvaSuite::StartSuite(demoArguments);
         std::filesystem::create_directories(log_->Dir() + "Modules");
         std::ofstream(log_->Dir() + "Modules/metabase.ini")
             << "[module]\nname = metabase\n[node_type]\nid = 0\nname = folder\n[node_type]\nid = " << leafType
