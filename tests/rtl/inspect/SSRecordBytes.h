@@ -1,5 +1,5 @@
 // Record bytes of the server-module statements as the server sends them: a context stream, a
-// record stream and a reply of records, built from small descriptions.
+// record stream and a reply of records, built from small descriptions; and archives of entries.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/zip/ZipIO.h"
 
 namespace kiv::test {
 
@@ -93,4 +94,14 @@ inline Bytes Reply(const std::vector<Rec>& records, bool signature = false) {
     }
     return w.ToByteArray();
 }
+// An archive of those entries.
+inline void WriteArchive(const std::string& file, const std::vector<std::pair<std::string, Bytes>>& entries) {
+    TZipWriter zip(file, true);
+    for (const auto& [name, bytes] : entries) {
+        zip.NextEntry(name, TCompressionLevel::CompressionDefault, -1);
+        zip.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+    zip.Finish();
+}
+
 }  // namespace kiv::test

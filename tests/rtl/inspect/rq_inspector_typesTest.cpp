@@ -27,6 +27,7 @@ using test::ContextStream;
 using test::Rec;
 using test::RecordStream;
 using test::Reply;
+using test::WriteArchive;
 
 TSSInspecting Loaded(const Bytes& record) {
     TSSInspecting s;
@@ -381,15 +382,6 @@ TEST(SrqlFile, TestModeGivesEqualBytes) {
 }
 
 // A ".srql" made by hand: its entries as given.
-void WriteArchive(const std::string& file, const std::vector<std::pair<std::string, Bytes>>& entries) {
-    TZipWriter zip(file, true);
-    for (const auto& [name, bytes] : entries) {
-        zip.NextEntry(name, TCompressionLevel::CompressionDefault, -1);
-        zip.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    }
-    zip.Finish();
-}
-
 TEST(SrqlFile, ReadsAnEntryWithoutTheSignatureAlikeAndRefusesAFileWithoutOne) {
     test::ScratchFolder folder;
     const std::vector<Rec> records = {Rec(4), Rec(6)};
