@@ -7,11 +7,14 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTextEdit>
+#include <QTimer>
 #include <set>
 
 #include "../../QtTestApp.h"
 #include "InspectorDoubles.h"
 #include "SSRecordBytes.h"
+#include "rtl/gui/forms/ErrorBox.h"
 #include "rtl/inspect/rq_inspector.h"
 #include "rtl/intf/datamodel/datamodel_intf.h"
 #include "rtl/standins/ScriptManager.h"
@@ -477,6 +480,41 @@ TEST_F(SSFrame, DetailsListEachContextIndented) {
         "\r\n    Компонент: Репликация\r\n    ID: 4\r\n    Узел: [400]\r\n    Канал: [88]\r\n    Репликация: full"
         "\r\nОшибка: ошибка\r\nДополнительно: comments\r\nSQL: SELECT 1\nFROM t\nWHERE a = ?";
     EXPECT_EQ(frame_->DetailsText(item), expected);
+}
+
+TEST_F(SSFrame, TheDetailsBoxShowsMarkupAsTextAndKeepsItsPlaceForTheProcess) {
+    Rec r(1, 1);
+    r.sql = "select '<b>x</b>' from t";
+    Make({r});
+    struct Seen {
+        QString text, family;
+        QRect bounds;
+        QWidget* box = nullptr;
+    };
+    std::vector<Seen> seen;
+    // The box is modal: what it shows is read and it is closed from inside its loop.
+    auto closeWhenShown = [&](QRect moveTo) {
+        QTimer::singleShot(0, [&, moveTo] {
+            TErrorMessageBox* box = frame_->alertBox.data();
+            ASSERT_TRUE(box);
+            auto* memo = box->findChild<QTextEdit*>("ExpandedTextMemo");
+            ASSERT_TRUE(memo);
+            seen.push_back({memo->toPlainText(), memo->font().family(), box->geometry(), box});
+            if (!moveTo.isNull()) box->setGeometry(moveTo);
+            box->reject();
+        });
+    };
+    const QRect placed(120, 90, 900, 600);
+    closeWhenShown(placed);
+    frame_->ParamsButtonClick();
+    closeWhenShown({});
+    frame_->ParamsButtonClick();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].text.contains("SQL: select '<b>x</b>'\nfrom t")) << seen[0].text.toStdString();
+    EXPECT_EQ(seen[0].family, "Courier New");
+    EXPECT_EQ(seen[1].box, seen[0].box) << "made once per frame";
+    EXPECT_EQ(seen[1].bounds.topLeft(), placed.topLeft());
+    EXPECT_GE(seen[1].bounds.width(), placed.width());
 }
 
 TEST_F(SSFrame, TheConsoleOpensForStatementsAndSourcesWithADatabase) {
