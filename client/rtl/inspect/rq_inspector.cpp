@@ -380,18 +380,9 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     for (size_t i = 0; i < kInspectingColumnCount; ++i) columnsOrder.push_back(static_cast<IC>(i));
     ++model.selChangeNo;
 
-    Toolbar = new QToolBar(this);
-    Toolbar->setObjectName("Toolbar");
-    Toolbar->setMovable(false);
-    Toolbar->setFloatable(false);
-    Toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    Toolbar = NewInspectorToolbar(this);
     auto tool = [&](const char* name, const char* caption, int image, QObject* list = nullptr) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(name);
-        a->setToolTip(a->text());
-        a->setIcon(KernelListIcon(list ? list : largeImages, image));
-        Toolbar->addAction(a);
-        return a;
+        return AddToolbarItem(Toolbar, name, caption, list ? list : largeImages, image);
     };
     OpenButton = tool("OpenButton", "Загрузить из файла", 403);
     SaveButton = tool("SaveButton", "Сохранить в файл", 117);
@@ -419,10 +410,7 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName("PopupMenu");
     auto item = [&](const char* name, const char* caption, int image = -1) {
-        QAction* a = PopupMenu->addAction(QString::fromUtf8(caption));
-        a->setObjectName(name);
-        if (image >= 0) a->setIcon(KernelListIcon(smallImages, image));
-        return a;
+        return AddPopupItem(PopupMenu, name, caption, smallImages, image);
     };
     miGoto = item("miGoto", "Перейти");
     miGotoDatasource = item("miGotoDatasource", "Перейти к источнику");
@@ -726,6 +714,31 @@ bool CachedNode(ITreeManipulator* tree, double id, QString& text, int32_t& image
     text = Q(info.Text) + " [" + QString::number(id, 'f', 0) + "]";
     image = info.ImageID;
     return true;
+}
+
+QAction* AddToolbarItem(QToolBar* toolbar, const char* name, const char* caption, QObject* images, int image) {
+    auto* a = new QAction(QString::fromUtf8(caption), toolbar->parent());
+    a->setObjectName(name);
+    a->setToolTip(a->text());
+    a->setIcon(KernelListIcon(images, image));
+    toolbar->addAction(a);
+    return a;
+}
+
+QAction* AddPopupItem(QMenu* menu, const char* name, const char* caption, QObject* images, int image) {
+    QAction* a = menu->addAction(QString::fromUtf8(caption));
+    a->setObjectName(name);
+    if (image >= 0) a->setIcon(KernelListIcon(images, image));
+    return a;
+}
+
+QToolBar* NewInspectorToolbar(QWidget* owner) {
+    auto* toolbar = new QToolBar(owner);
+    toolbar->setObjectName("Toolbar");
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return toolbar;
 }
 
 QString TRequestInspectorFrame::CellText(int32_t gridCol, int32_t gridRow) const {

@@ -41,6 +41,12 @@ void DrawMarkArrow(QPainter& p, const QRect& cell);
 bool TextMatches(const QString& cell, const QString& wanted, bool matchCase, bool wholeWord);
 // The node's name and id from the tree's cache, with its image; false when the cache lacks it.
 bool CachedNode(ITreeManipulator* tree, double id, QString& text, int32_t& image);
+// An inspector's toolbar item (its caption the hint, its picture from the image list) and its
+// pop-up item (a picture only for an index not negative), named for the tests.
+QAction* AddToolbarItem(QToolBar* toolbar, const char* name, const char* caption, QObject* images, int image);
+QAction* AddPopupItem(QMenu* menu, const char* name, const char* caption, QObject* images, int image = -1);
+// An inspector's toolbar: fixed in place, pictures only.
+QToolBar* NewInspectorToolbar(QWidget* owner);
 
 // What an inspector's grid hands on to the frame that holds it.
 class TInspectorGridHost {

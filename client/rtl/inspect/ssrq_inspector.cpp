@@ -200,17 +200,9 @@ TSSRequestInspectorFrame::TSSRequestInspectorFrame(QWidget* owner, ComPtr<IKivor
         kk->GetImageList(bigImages, kLargeList);
     }
 
-    Toolbar = new QToolBar(this);
-    Toolbar->setObjectName("Toolbar");
-    Toolbar->setMovable(false);
-    Toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    Toolbar = NewInspectorToolbar(this);
     auto tool = [&](const char* name, const char* caption, int image, QObject* imageList = nullptr) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(name);
-        a->setToolTip(a->text());
-        a->setIcon(KernelListIcon(imageList ? imageList : bigImages, image));
-        Toolbar->addAction(a);
-        return a;
+        return AddToolbarItem(Toolbar, name, caption, imageList ? imageList : bigImages, image);
     };
     OpenButton = tool("OpenButton", "Загрузить из файла", 403);
     SaveButton = tool("SaveButton", "Сохранить в файл", 117);
@@ -237,10 +229,7 @@ TSSRequestInspectorFrame::TSSRequestInspectorFrame(QWidget* owner, ComPtr<IKivor
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName("PopupMenu");
     auto item = [&](const char* name, const char* caption, int image = -1) {
-        QAction* a = PopupMenu->addAction(QString::fromUtf8(caption));
-        a->setObjectName(name);
-        if (image >= 0) a->setIcon(KernelListIcon(images, image));
-        return a;
+        return AddPopupItem(PopupMenu, name, caption, images, image);
     };
     miGoto = item("miGoto", "Перейти");
     miGotoDatasource = item("miGotoDatasource", "Перейти к источнику");
