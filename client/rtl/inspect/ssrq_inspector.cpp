@@ -359,14 +359,16 @@ void TSSRequestInspectorFrame::NewColumnSet(TSSInspectingKind kind) {
     ++selChangeNo;
 }
 
+TSSInspectingKind TSSRequestInspectorFrame::TakeScope(const TSSRqArgs* scope, TSSInspectingKind kind) {
+    if (!scope) return TSSInspectingKind::ssikDefault;
+    ssArgs = *scope;
+    ssik = kind;
+    return kind;
+}
+
 void TSSRequestInspectorFrame::UpdateData(const TSSRqArgs* scope, TSSInspectingKind kind) {
     if (!kernel) return;
-    if (scope) {
-        ssArgs = *scope;
-        ssik = kind;
-    } else {
-        kind = TSSInspectingKind::ssikDefault;
-    }
+    kind = TakeScope(scope, kind);
     const int64_t keep = std::max<int64_t>(RememberItemNo(), 0);
     try {
         ComPtr<IKivoraSession> session = kernel->GetKivoraSession();
@@ -398,12 +400,7 @@ void TSSRequestInspectorFrame::UpdateData(const TSSRqArgs* scope, TSSInspectingK
 void TSSRequestInspectorFrame::UpdateFromContent(const TSSRqArgs* scope, TSSInspectingKind kind,
                                                  const std::string& fileName, std::span<const uint8_t> content) {
     if (!kernel) return;
-    if (scope) {
-        ssArgs = *scope;
-        ssik = kind;
-    } else {
-        kind = TSSInspectingKind::ssikDefault;
-    }
+    kind = TakeScope(scope, kind);
     const int64_t keep = std::max<int64_t>(RememberItemNo(), 0);
     try {
         filteredList.Clear();

@@ -230,6 +230,8 @@ signals:
 private:
     void SetCaption(const QString& caption);
     void NewColumnSet(TSSInspectingKind kind);
+    // A new scope and its kind become the frame's; none keeps the frame's (ssikDefault).
+    TSSInspectingKind TakeScope(const TSSRqArgs* scope, TSSInspectingKind kind);
     void ShowFailure(const std::exception& e);
     std::string NodeText(double id) const;
     bool slave_ = false;
