@@ -823,17 +823,18 @@ void TSSRequestInspectorFrame::gridKeyUp(platform::TVirtualKey key, platform::TS
 void TSSRequestInspectorFrame::gridMouseDown(int32_t col, int32_t row, int32_t rowBefore,
                                              platform::TShiftState shift) {
     lastGridRow = -1;
+    prevGridRow = rowBefore;
     // The top-left cell drops the sort.
     if (col == 0 && row == 0 && !sortList.empty()) CancelSortTBXClick();
     if (row >= kFixedRows && RowItem(row)) {
         if (shift & platform::ssShift) {
-            const int32_t from = std::max(prevGridRow >= kFixedRows ? prevGridRow : rowBefore, kFixedRows);
+            // The range starts at the row that was current before the press moved it.
+            const int32_t from = std::max(prevGridRow, kFixedRows);
             for (int32_t r = std::min(from, row); r <= std::max(from, row); ++r) ToggleSelect(r);
         } else if ((shift & platform::ssCtrl) || col == 0) {
             ToggleSelect(row);
         }
     }
-    prevGridRow = grid->Row();
 }
 
 QString TSSRequestInspectorFrame::FooterText(int32_t gridCol) const {

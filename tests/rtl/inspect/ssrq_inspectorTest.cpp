@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDockWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextEdit>
 #include <QTimer>
+#include <functional>
 #include <set>
 
 #include "../../QtTestApp.h"
 #include "InspectorDoubles.h"
 #include "SSRecordBytes.h"
+#include "rtl/gui/find/find_panel.h"
 #include "rtl/gui/forms/ErrorBox.h"
 #include "rtl/inspect/rq_inspector.h"
 #include "rtl/intf/datamodel/datamodel_intf.h"
@@ -141,6 +145,22 @@ protected:
         return out;
     }
     QString Footer(SSC c) { return frame_->footer[static_cast<size_t>(c)]; }
+    std::set<int64_t> Selected() { return {frame_->selectedRq.begin(), frame_->selectedRq.end()}; }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(&Grid(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods);
+        QApplication::sendEvent(&Grid(), &release);
+    }
+    void Click(int32_t col, int32_t row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        const QPointF at = Grid().CellRect(col, row).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, Grid().viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, mods);
+        QApplication::sendEvent(Grid().viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, Grid().viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, mods);
+        QApplication::sendEvent(Grid().viewport(), &release);
+    }
     int64_t CurrentItem() { return frame_->RememberItemNo(); }
     void MoveTo(SSC c, int64_t itemNo) {
         for (size_t i = 0; i < frame_->list->Count(); ++i)
@@ -348,6 +368,58 @@ TEST_F(SSFrame, HeaderClicksReverseOrAddKeysAndTiesGoByRequestNumber) {
     frame_->CancelSortTBXClick();
     EXPECT_TRUE(frame_->sortList.empty());
     EXPECT_EQ(Order(), (std::vector<int64_t>{4, 3, 2, 1}));
+}
+
+TEST_F(SSFrame, ClicksAndKeysSelectRows) {
+    Make(Numbered(5));  // rows 1..5 hold items 5..1
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::set<int64_t> selected;
+    };
+    const Step steps[] = {
+        {"plain click", [&] { Click(ColOf(SSC::sicID), 1); }, {}},
+        {"ctrl-click", [&] { Click(ColOf(SSC::sicID), 2, Qt::ControlModifier); }, {4}},
+        {"mark column", [&] { Click(0, 3); }, {4, 3}},
+        {"mark column again", [&] { Click(0, 3); }, {4}},
+        // Neither Ctrl nor the mark column moved the current row from row 1.
+        {"shift-click from the current row", [&] { Click(ColOf(SSC::sicID), 5, Qt::ShiftModifier); }, {5, 3, 2, 1}},
+        {"escape", [&] { Key(Qt::Key_Escape); }, {}},
+        {"ctrl+a", [&] { Key(Qt::Key_A, Qt::ControlModifier); }, {5, 4, 3, 2, 1}},
+        {"deselect", [&] { frame_->miDeselectClick(); }, {}},
+        {"shift+down leaves a row selected", [&] {
+             Grid().MoveCurrent(ColOf(SSC::sicID), 1, false, true);
+             Key(Qt::Key_Down, Qt::ShiftModifier);
+         }, {5}},
+        {"ctrl+shift+end takes the rows to the last", [&] { Key(Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier); },
+         {5, 4, 3, 2, 1}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(Selected(), step.selected) << step.what;
+    }
+}
+
+TEST_F(SSFrame, TheSearchLooksInTheColumnOrWithTheBoxInTheStatement) {
+    std::vector<Rec> records = Numbered(4);
+    records[1].sql = "SELECT needle FROM t";  // item 2, row 3
+    Make(records);
+    frame_->_findPanel->SetFindText("needle");
+    Grid().MoveCurrent(ColOf(SSC::sicID), 1, false, true);
+    frame_->FindDialogFind();
+    EXPECT_EQ(Grid().Row(), 1) << "no cell holds it: nothing moves";
+    frame_->_cbFindInSql->setChecked(true);
+    frame_->FindDialogFind();
+    EXPECT_EQ(Grid().Row(), 3);
+    EXPECT_EQ(CurrentItem(), 2);
+    // Again: from the row after the found one, and nothing more is found.
+    frame_->FindDialogFind();
+    EXPECT_EQ(Grid().Row(), 3);
+    frame_->_cbFindInSql->setChecked(false);
+    frame_->_findPanel->SetFindText("20");
+    Grid().MoveCurrent(ColOf(SSC::sicID), 1, false, true);
+    frame_->FindDialogFind();
+    EXPECT_EQ(CurrentItem(), 2) << "the component id 20 in the current column";
 }
 
 TEST_F(SSFrame, TheFooterCountsAndSumsTheSelectionOrEveryRow) {
