@@ -15,6 +15,7 @@
 #include <set>
 
 #include "../../QtTestApp.h"
+#include "GridEvents.h"
 #include "InspectorDoubles.h"
 #include "SSRecordBytes.h"
 #include "rtl/gui/find/find_panel.h"
@@ -146,20 +147,9 @@ protected:
     }
     QString Footer(SSC c) { return frame_->footer[static_cast<size_t>(c)]; }
     std::set<int64_t> Selected() { return {frame_->selectedRq.begin(), frame_->selectedRq.end()}; }
-    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QKeyEvent press(QEvent::KeyPress, key, mods);
-        QApplication::sendEvent(&Grid(), &press);
-        QKeyEvent release(QEvent::KeyRelease, key, mods);
-        QApplication::sendEvent(&Grid(), &release);
-    }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { test::SendKey(Grid(), key, mods); }
     void Click(int32_t col, int32_t row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        const QPointF at = Grid().CellRect(col, row).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, Grid().viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, mods);
-        QApplication::sendEvent(Grid().viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, Grid().viewport()->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, mods);
-        QApplication::sendEvent(Grid().viewport(), &release);
+        test::ClickCell(Grid(), col, row, mods);
     }
     int64_t CurrentItem() { return frame_->RememberItemNo(); }
     void MoveTo(SSC c, int64_t itemNo) {
