@@ -290,7 +290,8 @@ public:
     void SaveDocument(kiv::TTaggedWriter& writer, bool clearModified);
     void ClearDatamodelDependences() { document_->ClearDatamodelDependences(); }
 
-    // The engine's paste, then the deferred step as a queued call (PasteDeferred).
+    // The engine's paste, then the deferred step as a queued call (PasteDeferred). Tab in a
+    // table's last cell adds a row (the engine's automatic row add, on from the start).
     void Paste() override;
     void SetReadOnly(bool value) override;
 
@@ -371,8 +372,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // The finishing step of a paste: cells pasted into selected cells, the pasted items made the
-    // document's own, the document laid out again and the caret put back.
+    // The finishing step of a paste: cells pasted into selected cells (one undo step of their
+    // own), the pasted items made the document's own, the document laid out again and the caret
+    // put back. A paste that brought nothing, or failed and was taken back, is refused aloud.
     void PasteDeferred();
     // Shows the document (a new one, or one loaded again) with its anchors while editable.
     void ShowDocument();
