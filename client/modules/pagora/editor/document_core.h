@@ -241,7 +241,8 @@ TRemarkObj FromBrowserRemark(const kiv::TRemarkObj& remark);
 // The document editor: the editing control over a document of the module, with its own items,
 // loading and saving through the document's script object, anchors, links, the typing aids, scheme
 // remarks shown by another module's browser, live spelling through the module's checker and its
-// popup menu. GUI thread only.
+// popup menu. Tab in a table's last cell adds a row (the view's automatic row add is on). GUI
+// thread only.
 class TDocumentCore : public TRVEditWrapper {
     Q_OBJECT
 
@@ -290,8 +291,7 @@ public:
     void SaveDocument(kiv::TTaggedWriter& writer, bool clearModified);
     void ClearDatamodelDependences() { document_->ClearDatamodelDependences(); }
 
-    // The engine's paste, then the deferred step as a queued call (PasteDeferred). Tab in a
-    // table's last cell adds a row (the engine's automatic row add, on from the start).
+    // The engine's paste, then the deferred step as a queued call (PasteDeferred).
     void Paste() override;
     void SetReadOnly(bool value) override;
 

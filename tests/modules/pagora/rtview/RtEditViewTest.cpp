@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -349,6 +350,27 @@ TEST_F(RtEditViewTest, TabInANestedTableMovesAndGrowsTheInnermostTable) {
     Key(view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(view.CanUndo());
     EXPECT_EQ(pagora::test::Saved(doc), before);
+}
+
+TEST_F(RtEditViewTest, TabIsTheEditorsKeyBesideOtherWidgetsAndMovesFocusWhenReadOnly) {
+    TDocumentText doc;
+    pagora::test::Builder(doc).Text("до");
+    QWidget window;
+    auto* view = new RtEditView(&window);
+    auto* next = new QLineEdit(&window);
+    next->move(0, 320);
+    Show(*view, doc.Items());
+    window.show();
+    window.activateWindow();
+    view->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(view->hasFocus());
+    Key(*view, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    EXPECT_TRUE(Lines(doc.Items()).starts_with("\\tдо")) << Lines(doc.Items());
+    EXPECT_TRUE(view->hasFocus());
+    view->SetReadOnly(true);
+    Key(*view, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    EXPECT_TRUE(next->hasFocus());
 }
 
 TEST_F(RtEditViewTest, APasteOfNothingUsableIsRefusedAloud) {
