@@ -136,18 +136,25 @@ TEST_F(RtEditViewTest, ScriptedKeysEditAndUndoRedoBringBackTheStoredBytes) {
     }
 }
 
-TEST_F(RtEditViewTest, AClickEditsACellOfANestedTableAndADragSelectsCells) {
-    TDocumentText doc;
+// After a paragraph "над таблицей", a table of one row whose left cell holds a table of two rows
+// ("верх", "низ") and whose right cell says "справа".
+void NestedTables(TDocumentText& doc, TRVTableItemInfo*& outerTable, TRVTableItemInfo*& innerTable) {
     pagora::test::Builder(doc).Text("над таблицей");
     auto outer = std::make_unique<TRVTableItemInfo>(1, 2, &doc.Style());
     auto inner = std::make_unique<TRVTableItemInfo>(2, 1, &doc.Style());
     test::CellText(*inner->Cell(0, 0), "верх");
     test::CellText(*inner->Cell(1, 0), "низ");
-    TRVTableItemInfo* innerTable = inner.get();
+    innerTable = inner.get();
     outer->Cell(0, 0)->AddItem(std::move(inner));
     test::CellText(*outer->Cell(0, 1), "справа");
-    TRVTableItemInfo* outerTable = outer.get();
+    outerTable = outer.get();
     doc.Items().AddItem(std::move(outer));
+}
+
+TEST_F(RtEditViewTest, AClickEditsACellOfANestedTableAndADragSelectsCells) {
+    TDocumentText doc;
+    TRVTableItemInfo *outerTable = nullptr, *innerTable = nullptr;
+    NestedTables(doc, outerTable, innerTable);
     const std::vector<uint8_t> before = pagora::test::Saved(doc);
     RtEditView view;
     Show(view, doc.Items());
@@ -320,15 +327,8 @@ TEST_F(RtEditViewTest, TabInTheLastCellAddsARowAsOneUndoStepAndOutsideTablesType
 
 TEST_F(RtEditViewTest, TabInANestedTableMovesAndGrowsTheInnermostTable) {
     TDocumentText doc;
-    pagora::test::Builder(doc).Text("до");
-    auto outer = std::make_unique<TRVTableItemInfo>(1, 2, &doc.Style());
-    auto inner = std::make_unique<TRVTableItemInfo>(2, 1, &doc.Style());
-    test::CellText(*inner->Cell(0, 0), "верх");
-    test::CellText(*inner->Cell(1, 0), "низ");
-    TRVTableItemInfo* innerTable = inner.get();
-    outer->Cell(0, 0)->AddItem(std::move(inner));
-    TRVTableItemInfo* outerTable = outer.get();
-    doc.Items().AddItem(std::move(outer));
+    TRVTableItemInfo *outerTable = nullptr, *innerTable = nullptr;
+    NestedTables(doc, outerTable, innerTable);
     const std::vector<uint8_t> before = pagora::test::Saved(doc);
     RtEditView view;
     Show(view, doc.Items());
