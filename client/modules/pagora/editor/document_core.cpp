@@ -389,6 +389,7 @@ TDocumentCore::TDocumentCore(QWidget* parent)
       openAddress_(kiv::OpenLinkAddress) {
     RegisterDocumentItemClasses();
     document_->SetHasEditor(true);
+    SetTableAutoAddRow(true);
     ShowDocument();
     DocumentClipCodec().SetOwner(document_.get(), nullptr);
     connect(this, &RtView::jump, this, [this](int, rt::TCustomRVItemInfo* item) { DoJump(item); });
@@ -524,14 +525,17 @@ void TDocumentCore::PasteDeferred() {
         const QByteArray bytes = data ? data->data(kiv::ClipboardMimeType(format)) : QByteArray();
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     };
+    // The undo steps this paste made, to be taken back if it cannot be made the document's own.
+    int steps = pasted_ ? 1 : 0;
     try {
         const std::vector<uint8_t> cells = bytesOf(DocumentTableFormat());
-        if (!cells.empty() && SelectedCellCount(OuterItem()) >= 1) {
-            PasteSelectedCells(OuterItem(), cells);
-            // The cells were replaced outside the history, which no longer fits them.
-            Editor()->ClearUndo();
-            Format();
-            SetModified(true);
+        if (auto* table = dynamic_cast<rt::TRVTableItemInfo*>(OuterItem());
+            table && !cells.empty() && SelectedCellCount(table) >= 1) {
+            // On the table's copy in the history, so that undo brings the cells back.
+            if (ModifyTable(*table, [&cells](rt::TRVTableItemInfo& copy) { return PasteSelectedCells(&copy, cells); })) {
+                ++steps;
+                Format();
+            }
         }
         Deselect();
         TInsertedContent content;
@@ -543,12 +547,12 @@ void TDocumentCore::PasteDeferred() {
     } catch (const std::exception& e) {
         // A paste that cannot be made the document's own is taken back whole.
         kiv::PutException(e);
-        if (pasted_) Undo();
+        for (; steps > 0; --steps) Undo();
         Format();
-        QApplication::beep();
     }
     pasted_ = false;
     SetCaretPos(caret);
+    if (steps == 0) Refuse();
 }
 
 // ---- Inserts.
@@ -852,7 +856,7 @@ void TDocumentCore::DoJump(rt::TCustomRVItemInfo* item) {
         FollowHyperLink(*link, {[this](int32_t anchor) { return GotoAnchor(anchor); }, openAddress_, kernel_.Get()});
     } catch (const std::exception& e) {
         kiv::PutException(e);
-        QApplication::beep();
+        Refuse();
     }
 }
 

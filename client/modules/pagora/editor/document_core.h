@@ -241,7 +241,8 @@ TRemarkObj FromBrowserRemark(const kiv::TRemarkObj& remark);
 // The document editor: the editing control over a document of the module, with its own items,
 // loading and saving through the document's script object, anchors, links, the typing aids, scheme
 // remarks shown by another module's browser, live spelling through the module's checker and its
-// popup menu. GUI thread only.
+// popup menu. Tab in a table's last cell adds a row (the view's automatic row add is on). GUI
+// thread only.
 class TDocumentCore : public TRVEditWrapper {
     Q_OBJECT
 
@@ -371,8 +372,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // The finishing step of a paste: cells pasted into selected cells, the pasted items made the
-    // document's own, the document laid out again and the caret put back.
+    // The finishing step of a paste: cells pasted into selected cells (one undo step of their
+    // own), the pasted items made the document's own, the document laid out again and the caret
+    // put back. A paste that brought nothing, or failed and was taken back, is refused aloud.
     void PasteDeferred();
     // Shows the document (a new one, or one loaded again) with its anchors while editable.
     void ShowDocument();

@@ -349,7 +349,8 @@ bool RtEditView::Cut() {
 void RtEditView::Paste() {
     if (ReadOnly() || !editor_) return;
     if (!DoBeforePaste()) return;
-    if (const QMimeData* data = QApplication::clipboard()->mimeData()) PasteMime(*data);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !PasteMime(*data)) Refuse();
 }
 
 bool RtEditView::PasteMime(const QMimeData& data) {
@@ -418,6 +419,11 @@ bool RtEditView::DoBeforePaste() { return true; }
 int32_t RtEditView::DoStyleConversion(int32_t style, int32_t /*userData*/) { return style; }
 int32_t RtEditView::DoParaStyleConversion(int32_t style, int32_t /*userData*/) { return style; }
 bool RtEditView::DoSpellingCheck(const std::string& /*word*/) { return false; }
+
+void RtEditView::Refuse() {
+    QApplication::beep();
+    emit refused();
+}
 
 // ---- Mouse.
 
@@ -569,8 +575,12 @@ bool RtEditView::HandleEditKey(QKeyEvent& event) {
         case Qt::Key_Enter: (mods & Qt::ShiftModifier) ? ed.InsertLineBreak() : ed.InsertParagraph(); return true;
         case Qt::Key_Tab:
             if (mods & Qt::ControlModifier) return false;
-            ed.InsertTab();
+            if (!TabInTable(mods & Qt::ShiftModifier)) ed.InsertTab();
             return true;
+        case Qt::Key_Backtab:
+            if (mods & Qt::ControlModifier) return false;
+            if (TabInTable(true)) return true;
+            break;
         default: break;
     }
     if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier)) return false;
@@ -586,6 +596,25 @@ bool RtEditView::HandleEditKey(QKeyEvent& event) {
     }
     ed.EndGroup();
     return any || !text.isEmpty();
+}
+
+bool RtEditView::TabInTable(bool back) {
+    if (editor_->InplaceChain().empty()) return false;
+    const TRtCellEdit link = editor_->InplaceChain().back();
+    TRVTableItemInfo& table = *link.table;
+    const int rows = static_cast<int>(table.RowCount()), cols = static_cast<int>(table.ColCount());
+    const int step = back ? -1 : 1;
+    // Row by row over the positions; a position a merged cell covers has no cell of its own.
+    for (int at = link.row * cols + link.col + step; at >= 0 && at < rows * cols; at += step)
+        if (table.Cell(static_cast<size_t>(at / cols), static_cast<size_t>(at % cols)))
+            return editor_->EditCell(table, at / cols, at % cols);
+    if (back || !tableAutoAddRow_) return true;
+    TRVTableItemInfo* grown = ModifyTable(table, [rows](TRVTableItemInfo& t) {
+        t.InsertRows(rows, 1, rows - 1, false);
+        return true;
+    });
+    if (grown) editor_->EditCell(*grown, rows, 0);
+    return true;
 }
 
 void RtEditView::keyPressEvent(QKeyEvent* event) {
@@ -640,6 +669,11 @@ void RtEditView::inputMethodEvent(QInputMethodEvent* event) {
         Sync();
     }
     event->accept();
+}
+
+bool RtEditView::focusNextPrevChild(bool next) {
+    if (editor_ && !ReadOnly()) return false;
+    return RtView::focusNextPrevChild(next);
 }
 
 void RtEditView::focusInEvent(QFocusEvent* event) {

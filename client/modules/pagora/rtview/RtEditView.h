@@ -89,6 +89,12 @@ public:
     // Finds the text from the caret and selects it; false when it is not found.
     bool SearchText(const QString& text, const TRtSearchOptions& options);
 
+    // Tab in a table's last cell adds a row at the table's end and goes into its first cell
+    // (one undo step); off, Tab stays in the last cell. Tab and Shift+Tab in a cell always go to
+    // the next and the previous cell, row by row.
+    void SetTableAutoAddRow(bool value) { tableAutoAddRow_ = value; }
+    bool TableAutoAddRow() const { return tableAutoAddRow_; }
+
     // ---- The clipboard. Copy puts our format and plain text there (false without a selection);
     // Cut copies and deletes; Paste takes our format, else HTML, else plain text.
     bool Copy();
@@ -112,6 +118,8 @@ public:
 signals:
     void caretMoved();
     void changed();
+    // An action that could not act (a paste that brought nothing usable): emitted with the beep.
+    void refused();
 
 protected:
     // A key before the view handles it; true swallows it.
@@ -132,6 +140,8 @@ protected:
     // Live spelling asks whether a word (UTF-8) is misspelled; it may raise (live spelling is then
     // logged once and switched off). None is by default.
     virtual bool DoSpellingCheck(const std::string& word);
+    // Tells the user an action could not act: a beep and refused().
+    void Refuse();
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -141,6 +151,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Tab is the editor's own key while the document is editable, not a move to the next widget.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // After an edit or a caret move: what changed laid out, the selection and the marks drawn, the
@@ -164,6 +176,9 @@ private:
     bool ExtendCells(int rows, int cols);
     bool HandleEditKey(QKeyEvent& event);
     bool HandleMoveKey(QKeyEvent& event);
+    // Tab (Shift+Tab with back) in a cell: the caret goes into the next (previous) cell of the
+    // innermost edited table; false outside tables.
+    bool TabInTable(bool back);
 
     std::unique_ptr<TRtEditor> editor_;
     std::unique_ptr<TRtLiveSpelling> spelling_;
@@ -176,6 +191,7 @@ private:
     int pressCol_ = 0;
     TRtPos pressPos_;
     TRtPos lastCaret_;
+    bool tableAutoAddRow_ = false;
 };
 
 }  // namespace pagora::rt

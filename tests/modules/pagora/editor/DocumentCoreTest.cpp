@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -728,11 +730,29 @@ TEST_F(Core, TheConfigurationRecordSetsTheFlags) {
     EXPECT_EQ(saved.ToByteArray(), record.ToByteArray());
 }
 
+std::vector<uint8_t> Saved(TDocumentCore& core) {
+    kiv::TMemoryTaggedWriter writer;
+    core.SaveDocument(writer, false);
+    return writer.ToByteArray();
+}
+
+TDocumentTable* TableOf(TDocumentCore& core) {
+    for (const auto& item : core.Document().Items().Items())
+        if (auto* found = dynamic_cast<TDocumentTable*>(item.get())) return found;
+    return nullptr;
+}
+
+// The clipboard's data put and the deferred step of a paste run.
+void PasteNow(TDocumentCore& core, std::unique_ptr<QMimeData> data = {}) {
+    if (data) QApplication::clipboard()->setMimeData(data.release());
+    core.Paste();
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+}
+
 TEST_F(Core, CellsCopyAsCellsFromTwoSelectedAndPasteIntoTwoWithoutTheOrdinaryPaste) {
     ASSERT_TRUE(core.InsertTable(2, 2));
-    TDocumentTable* table = nullptr;
-    for (const auto& item : core.Document().Items().Items())
-        if (auto* found = dynamic_cast<TDocumentTable*>(item.get())) table = found;
+    TDocumentTable* table = TableOf(core);
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(core.Editor()->EditCell(*table, 0, 0));
     core.InsertText("а");
@@ -747,15 +767,95 @@ TEST_F(Core, CellsCopyAsCellsFromTwoSelectedAndPasteIntoTwoWithoutTheOrdinaryPas
     EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(kiv::ClipboardMimeType(DocumentTableFormat())));
     // Pasted into the second row's two cells: the cells arrive, nothing else is pasted.
     ASSERT_TRUE(core.Editor()->SelectCells(*table, 1, 0, 1, 1));
+    core.SetModified(false);
     const size_t items = core.Document().Items().ItemCount();
-    core.Paste();
-    QCoreApplication::sendPostedEvents();
-    QApplication::processEvents();
+    const std::vector<uint8_t> before = Saved(core);
+    int refusals = 0;
+    QObject::connect(&core, &rt::RtEditView::refused, [&refusals] { ++refusals; });
+    PasteNow(core);
+    EXPECT_EQ(refusals, 0);
     EXPECT_EQ(core.Document().Items().ItemCount(), items);
-    ASSERT_GE(table->Cell(1, 0)->ItemCount(), 1u);
-    EXPECT_EQ(table->Cell(1, 0)->Item(0).Text(), "а");
-    EXPECT_EQ(table->Cell(1, 1)->Item(0).Text(), "б");
+    TDocumentTable* pasted = TableOf(core);
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_GE(pasted->Cell(1, 0)->ItemCount(), 1u);
+    EXPECT_EQ(pasted->Cell(1, 0)->Item(0).Text(), "а");
+    EXPECT_EQ(pasted->Cell(1, 1)->Item(0).Text(), "б");
     EXPECT_TRUE(core.Modified());
+    // One undo step brings the cells back; the typing before it is still in the history.
+    ASSERT_TRUE(core.CanUndo());
+    Key(core, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(TableOf(core), table);
+    EXPECT_EQ(Saved(core), before);
+    ASSERT_TRUE(core.CanUndo());
+    Key(core, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(*TableOf(core)->Cell(0, 1)), "");
+    EXPECT_EQ(Text(*TableOf(core)->Cell(0, 0)), "а");
+}
+
+TEST_F(Core, TabInTheLastCellAddsARowAsOneStepAndCtrlTabStaysSwallowed) {
+    EXPECT_TRUE(core.TableAutoAddRow());
+    ASSERT_TRUE(core.InsertTable(2, 2));
+    TDocumentTable* table = TableOf(core);
+    ASSERT_NE(table, nullptr);
+    const std::vector<uint8_t> before = Saved(core);
+    ASSERT_TRUE(core.Editor()->EditCell(*table, 1, 1));
+    Key(core, Qt::Key_Tab, Qt::ControlModifier, "\t");
+    EXPECT_EQ(Saved(core), before);
+    ASSERT_FALSE(core.InplaceChain().empty());
+    EXPECT_EQ(core.InplaceChain().back().row, 1);
+    EXPECT_EQ(core.InplaceChain().back().col, 1);
+    Key(core, Qt::Key_Tab, Qt::NoModifier, "\t");
+    TDocumentTable* grown = TableOf(core);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown->RowCount(), 3u);
+    ASSERT_FALSE(core.InplaceChain().empty());
+    EXPECT_EQ(core.InplaceChain().back().table, grown);
+    EXPECT_EQ(core.InplaceChain().back().row, 2);
+    EXPECT_EQ(core.InplaceChain().back().col, 0);
+    Key(core, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(TableOf(core), table);
+    EXPECT_EQ(Saved(core), before);
+}
+
+struct TRefusedPaste {
+    const char* name;
+    bool twoCellsSelected;
+    std::function<std::unique_ptr<QMimeData>()> data;
+    int refusals;
+};
+
+TEST_F(Core, APasteThatBringsNothingUsableBeeps) {
+    auto image = [] {
+        auto data = std::make_unique<QMimeData>();
+        data->setImageData(QImage(4, 4, QImage::Format_RGB32));
+        return data;
+    };
+    auto text = [] {
+        auto data = std::make_unique<QMimeData>();
+        data->setText(QStringLiteral("вставка"));
+        return data;
+    };
+    const std::vector<TRefusedPaste> cases = {
+        {"an image alone", false, image, 1},
+        {"an image into selected cells", true, image, 1},
+        {"plain text", false, text, 0},
+    };
+    for (const TRefusedPaste& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDocumentCore editor;
+        editor.Init(kernel.Get());
+        editor.resize(400, 300);
+        ASSERT_TRUE(editor.InsertTable(2, 2));
+        if (c.twoCellsSelected) {
+            ASSERT_TRUE(editor.Editor()->SelectCells(*TableOf(editor), 0, 0, 0, 1));
+        }
+        const std::vector<uint8_t> before = Saved(editor);
+        int refusals = 0;
+        QObject::connect(&editor, &rt::RtEditView::refused, [&refusals] { ++refusals; });
+        PasteNow(editor, c.data());
+        EXPECT_EQ(refusals, c.refusals);
+        EXPECT_EQ(Saved(editor) == before, c.refusals == 1);
+    }
 }
 
 TEST_F(Core, LinksAndParametersSurviveACopyIntoAnotherEditor) {

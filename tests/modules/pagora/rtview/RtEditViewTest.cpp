@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -134,18 +136,25 @@ TEST_F(RtEditViewTest, ScriptedKeysEditAndUndoRedoBringBackTheStoredBytes) {
     }
 }
 
-TEST_F(RtEditViewTest, AClickEditsACellOfANestedTableAndADragSelectsCells) {
-    TDocumentText doc;
+// After a paragraph "над таблицей", a table of one row whose left cell holds a table of two rows
+// ("верх", "низ") and whose right cell says "справа".
+void NestedTables(TDocumentText& doc, TRVTableItemInfo*& outerTable, TRVTableItemInfo*& innerTable) {
     pagora::test::Builder(doc).Text("над таблицей");
     auto outer = std::make_unique<TRVTableItemInfo>(1, 2, &doc.Style());
     auto inner = std::make_unique<TRVTableItemInfo>(2, 1, &doc.Style());
     test::CellText(*inner->Cell(0, 0), "верх");
     test::CellText(*inner->Cell(1, 0), "низ");
-    TRVTableItemInfo* innerTable = inner.get();
+    innerTable = inner.get();
     outer->Cell(0, 0)->AddItem(std::move(inner));
     test::CellText(*outer->Cell(0, 1), "справа");
-    TRVTableItemInfo* outerTable = outer.get();
+    outerTable = outer.get();
     doc.Items().AddItem(std::move(outer));
+}
+
+TEST_F(RtEditViewTest, AClickEditsACellOfANestedTableAndADragSelectsCells) {
+    TDocumentText doc;
+    TRVTableItemInfo *outerTable = nullptr, *innerTable = nullptr;
+    NestedTables(doc, outerTable, innerTable);
     const std::vector<uint8_t> before = pagora::test::Saved(doc);
     RtEditView view;
     Show(view, doc.Items());
@@ -224,6 +233,166 @@ TEST_F(RtEditViewTest, ATableCommandKeepsTheModulesTableAndUndoesToTheStoredByte
     EXPECT_EQ(pagora::test::Saved(doc), before);
     Key(view, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(pagora::test::Saved(doc), after);
+}
+
+// The cell the caret edits in, as "row,col" of the innermost table.
+std::string EditedCell(const RtEditView& view) {
+    if (view.InplaceChain().empty()) return "outside";
+    const TRtCellEdit& link = view.InplaceChain().back();
+    return std::to_string(link.row) + "," + std::to_string(link.col);
+}
+
+// A module table of two rows of three positions, the first row's last two merged into one cell,
+// after a paragraph "до".
+TDocumentTable* MergedTable(TDocumentText& doc, kiv::IKivoraKernel* kernel) {
+    pagora::test::Builder(doc).Text("до");
+    auto table = std::make_unique<TDocumentTable>(&doc.Items());
+    table->InitCustomTable(kernel, &doc, true);
+    table->SetRowCount(2);
+    table->SetColCount(3);
+    EXPECT_TRUE(table->MergeCells(0, 1, 2, 1, false));
+    TDocumentTable* made = table.get();
+    doc.Items().AddItem(std::move(table));
+    return made;
+}
+
+struct TTabCase {
+    const char* name;
+    int row, col;  // the cell the caret starts in
+    int key;
+    Qt::KeyboardModifiers mods;
+    const char* reached;
+};
+
+TEST_F(RtEditViewTest, TabAndShiftTabGoCellByCellOverMergedCellsAndStayAtTheEnds) {
+    const std::vector<TTabCase> cases = {
+        {"tab to the merged cell", 0, 0, Qt::Key_Tab, Qt::NoModifier, "0,1"},
+        {"tab past the covered position", 0, 1, Qt::Key_Tab, Qt::NoModifier, "1,0"},
+        {"tab along a row", 1, 0, Qt::Key_Tab, Qt::NoModifier, "1,1"},
+        {"backtab to the row above", 1, 0, Qt::Key_Backtab, Qt::ShiftModifier, "0,1"},
+        {"shift+tab back over the covered position", 1, 0, Qt::Key_Tab, Qt::ShiftModifier, "0,1"},
+        {"shift+tab in the first cell stays", 0, 0, Qt::Key_Backtab, Qt::ShiftModifier, "0,0"},
+        {"tab in the last cell without the row add stays", 1, 2, Qt::Key_Tab, Qt::NoModifier, "1,2"},
+    };
+    kiv::ComPtr<kiv::test::TKernelDouble> kernel{new kiv::test::TKernelDouble};
+    for (const TTabCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDocumentText doc(kernel.Get());
+        TDocumentTable* table = MergedTable(doc, kernel.Get());
+        const std::vector<uint8_t> before = pagora::test::Saved(doc);
+        RtEditView view;
+        Show(view, doc.Items());
+        view.DocumentClipCodec().SetOwner(&doc, kernel.Get());
+        ASSERT_TRUE(view.Editor()->EditCell(*table, c.row, c.col));
+        Key(view, c.key, c.mods, c.key == Qt::Key_Tab ? QStringLiteral("\t") : QString());
+        EXPECT_EQ(EditedCell(view), c.reached);
+        // Moving between cells is no edit: no tab typed, nothing to undo.
+        EXPECT_EQ(pagora::test::Saved(doc), before);
+        EXPECT_FALSE(view.CanUndo());
+    }
+}
+
+TEST_F(RtEditViewTest, TabInTheLastCellAddsARowAsOneUndoStepAndOutsideTablesTypesATab) {
+    kiv::ComPtr<kiv::test::TKernelDouble> kernel{new kiv::test::TKernelDouble};
+    TDocumentText doc(kernel.Get());
+    TDocumentTable* table = MergedTable(doc, kernel.Get());
+    test::CellText(*table->Cell(1, 2), "последняя");
+    const std::vector<uint8_t> before = pagora::test::Saved(doc);
+    RtEditView view;
+    Show(view, doc.Items());
+    view.DocumentClipCodec().SetOwner(&doc, kernel.Get());
+    view.SetTableAutoAddRow(true);
+    ASSERT_TRUE(view.Editor()->EditCell(*table, 1, 2));
+    Key(view, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    auto* grown = dynamic_cast<TDocumentTable*>(&doc.Items().Item(1));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown->RowCount(), 3u);
+    EXPECT_EQ(grown->ColCount(), 3u);
+    EXPECT_EQ(view.InplaceChain().back().table, grown);
+    EXPECT_EQ(EditedCell(view), "2,0");
+    EXPECT_EQ(Lines(*grown->Cell(1, 2)), "последняя");
+    Type(view, "н");
+    EXPECT_EQ(Lines(*grown->Cell(2, 0)), "н");
+    // The typing and the row add, each one step: back to the stored bytes and the table itself.
+    Key(view, Qt::Key_Z, Qt::ControlModifier);
+    Key(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(view.CanUndo());
+    EXPECT_EQ(&doc.Items().Item(1), table);
+    EXPECT_EQ(pagora::test::Saved(doc), before);
+    // Outside tables Tab is a tab character.
+    view.SetCaretPos(0);
+    Key(view, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    EXPECT_TRUE(Lines(doc.Items()).starts_with("\\tдо")) << Lines(doc.Items());
+}
+
+TEST_F(RtEditViewTest, TabInANestedTableMovesAndGrowsTheInnermostTable) {
+    TDocumentText doc;
+    TRVTableItemInfo *outerTable = nullptr, *innerTable = nullptr;
+    NestedTables(doc, outerTable, innerTable);
+    const std::vector<uint8_t> before = pagora::test::Saved(doc);
+    RtEditView view;
+    Show(view, doc.Items());
+    view.SetTableAutoAddRow(true);
+    ASSERT_TRUE(view.Editor()->EditCell(*innerTable, 0, 0));
+    ASSERT_EQ(view.InplaceChain().size(), 2u);
+    Key(view, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    EXPECT_EQ(view.InplaceChain().back().table, innerTable);
+    EXPECT_EQ(EditedCell(view), "1,0");
+    Key(view, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    ASSERT_EQ(view.InplaceChain().size(), 2u);
+    TRVTableItemInfo* grown = view.InplaceChain().back().table;
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown->RowCount(), 3u);
+    EXPECT_EQ(EditedCell(view), "2,0");
+    EXPECT_EQ(outerTable->RowCount(), 1u);
+    EXPECT_EQ(view.InplaceChain().front().table, outerTable);
+    EXPECT_EQ(Lines(*grown->Cell(1, 0)), "низ");
+    Key(view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(view.CanUndo());
+    EXPECT_EQ(pagora::test::Saved(doc), before);
+}
+
+TEST_F(RtEditViewTest, TabIsTheEditorsKeyBesideOtherWidgetsAndMovesFocusWhenReadOnly) {
+    TDocumentText doc;
+    pagora::test::Builder(doc).Text("до");
+    QWidget window;
+    auto* view = new RtEditView(&window);
+    auto* next = new QLineEdit(&window);
+    next->move(0, 320);
+    Show(*view, doc.Items());
+    window.show();
+    window.activateWindow();
+    view->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(view->hasFocus());
+    Key(*view, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    EXPECT_TRUE(Lines(doc.Items()).starts_with("\\tдо")) << Lines(doc.Items());
+    EXPECT_TRUE(view->hasFocus());
+    view->SetReadOnly(true);
+    Key(*view, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    EXPECT_TRUE(next->hasFocus());
+}
+
+TEST_F(RtEditViewTest, APasteOfNothingUsableIsRefusedAloud) {
+    TDocumentText doc;
+    pagora::test::Builder(doc).Text("как было");
+    const std::vector<uint8_t> before = pagora::test::Saved(doc);
+    RtEditView view;
+    Show(view, doc.Items());
+    int refusals = 0;
+    QObject::connect(&view, &RtEditView::refused, [&refusals] { ++refusals; });
+    auto image = std::make_unique<QMimeData>();
+    image->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QApplication::clipboard()->setMimeData(image.release());
+    Key(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(pagora::test::Saved(doc), before);
+    auto text = std::make_unique<QMimeData>();
+    text->setText(QStringLiteral("!"));
+    QApplication::clipboard()->setMimeData(text.release());
+    Key(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_NE(pagora::test::Saved(doc), before);
 }
 
 // A document with a link to an outside address, a parameter and a picture between texts.
