@@ -205,20 +205,27 @@ TEST(StyleLibrary, TheClipboardBlockIsTheTypeAndTheRecordWithoutItsOwnId) {
     EXPECT_EQ(std::vector<uint8_t>(held.data().begin(), held.data().end()), expected);
 }
 
+// The actions as the designer reaches them.
+kiv::ComPtr<kiv::IClipboardAction> Actions(TAbstractNode& node) {
+    kiv::ComPtr<kiv::IClipboardAction> actions;
+    EXPECT_EQ(node.QueryInterface(kiv::IClipboardAction::IID, reinterpret_cast<void**>(actions.Put())), kiv::S_OK);
+    return actions;
+}
+
 TEST(StyleLibrary, APastedParagraphStyleIsACopyWithNewIdsUnderTheRootOnly) {
     kiv::testing::App().clipboard()->clear();
     TLibrary lib;
-    EXPECT_FALSE(lib.root.CanPerformAction(kActionPaste));
-    lib.normal->PerformAction(kActionCopy);
+    EXPECT_FALSE(Actions(lib.root)->CanPerformAction(kActionPaste));
+    Actions(*lib.normal)->PerformAction(kActionCopy);
     EXPECT_FALSE(lib.heading->CanPerformAction(kActionPaste));
     EXPECT_FALSE(lib.bold->CanPerformAction(kActionPaste));
-    ASSERT_TRUE(lib.root.CanPerformAction(kActionPaste));
+    ASSERT_TRUE(Actions(lib.root)->CanPerformAction(kActionPaste));
     kiv::ComPtr<TMenuRecorder> menu(new TMenuRecorder);
     lib.root.ModifyDesignerMenu(menu.Get());
     EXPECT_EQ(menu->shown, (std::vector<std::pair<std::string, int32_t>>{
                                  {"Добавить параграф", -2}, {"-", 0}, {"Вставить\tCtrl+V", kImagePaste}}));
     const size_t before = lib.root.Count();
-    lib.root.PerformAction(kActionPaste);
+    Actions(lib.root)->PerformAction(kActionPaste);
     ASSERT_EQ(lib.root.Count(), before + 1);
     TAbstractNode& copy = lib.root.Child(before);
     EXPECT_EQ(copy.Text(), "Копия Обычный");
@@ -273,9 +280,11 @@ TEST(StyleLibrary, MenusAndActionsFollowTheNodeKindAndReadOnlyState) {
         kiv::ComPtr<TMenuRecorder> menu(new TMenuRecorder);
         node.ModifyDesignerMenu(menu.Get());
         EXPECT_EQ(menu->shown, c.menu);
-        EXPECT_EQ(node.CanPerformAction(kActionCopy), c.copy);
-        EXPECT_EQ(node.CanPerformAction(kActionRename), c.canModify && &node != &lib.root);
-        EXPECT_EQ(node.CanPerformAction(kActionDelete), c.canModify && &node != &lib.root);
+        const kiv::ComPtr<kiv::IClipboardAction> actions = Actions(node);
+        EXPECT_EQ(actions->CanPerformAction(kActionCopy), c.copy);
+        EXPECT_EQ(actions->CanPerformAction(kActionRename), c.canModify && &node != &lib.root);
+        EXPECT_EQ(actions->CanPerformAction(kActionDelete), c.canModify && &node != &lib.root);
+        EXPECT_FALSE(actions->CanPerformAction(kActionPaste)) << "nothing on the clipboard";
     }
 }
 
