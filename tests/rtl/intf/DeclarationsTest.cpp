@@ -244,7 +244,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDocumentPresenter, IUnknown>("IDocumentPresenter", 3, "{DEAE05C6-B7FD-4CE9-A7A3-98584F783460}", 3),
         Row<IAnchoredDocument, IUnknown>("IAnchoredDocument", 1, "{5D05B51B-89AF-4057-A484-F9B8E00D0CD0}", 1),
         Row<IDocumentEditor, IUnknown>("IDocumentEditor", 2, "{0273992D-1277-4FAC-8D6B-D4F2C8059954}", 0),
-        Row<ISchemeRemarksBrowser, IUnknown>("ISchemeRemarksBrowser", 9, "{D2267640-7310-4357-AB7C-B053E8069E81}", 0),
+        Row<ISchemeRemarksBrowser, IUnknown>("ISchemeRemarksBrowser", 9, "{D2267640-7310-4357-AB7C-B053E8069E81}", 8),
         Row<IDocumentEditorEmbedded, IUnknown>("IDocumentEditorEmbedded", 7, "{293D0554-BEFA-4F5E-9E39-F17F9E024908}",
                                                0),
         Row<IDocumentTextStyle, IUnknown>("IDocumentTextStyle", 1, "{E4867AED-881F-4A9A-834F-C27E35C2ACBA}", 1),

@@ -608,10 +608,15 @@ bool TDocumentCore::InsertHyperLink(const std::string& text, const std::string& 
         if (!extLink.empty()) link->SetExtLink(extLink);
         auto item = std::make_unique<TDocumentTextItem>(&ed.InplaceData(), kernel_.Get(), link.Get());
         item->SetText(text.empty() ? title_ : text);
-        // The hyperlink style of the current one: a jump, underlined, green.
-        int32_t style = ConvertTextStyle(CurTextStyleNo(), tcJump, {1, {}});
-        style = ConvertTextStyle(style, tcUnderline, {1, {}});
-        item->StyleNo = ConvertTextStyle(style, tcFgColor, {rt::clGreen, {}});
+        if (const TDocumentStyle& sheet = document_->Style(); sheet.LibraryID() != 0) {
+            // The bound library decides what a link looks like in the current paragraph.
+            item->StyleNo = sheet.GetHyperStyleIdx(CurParaStyleNo());
+        } else {
+            // The hyperlink style of the current one: a jump, underlined, green.
+            int32_t style = ConvertTextStyle(CurTextStyleNo(), tcJump, {1, {}});
+            style = ConvertTextStyle(style, tcUnderline, {1, {}});
+            item->StyleNo = ConvertTextStyle(style, tcFgColor, {rt::clGreen, {}});
+        }
         inserted = InsertAndReformat(std::move(item), true);
     } catch (...) {
         ed.CancelGroup();

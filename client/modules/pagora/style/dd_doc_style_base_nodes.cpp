@@ -168,7 +168,7 @@ void TAbstractNode::GetPropOptions(const std::string& propName, kiv::TPropOption
     options.image_index = f_ImageIndex;
 }
 
-TAbstractNode* TAbstractNode::PropObject(const std::string&) { return nullptr; }
+QObject* TAbstractNode::GetPropObject(const std::string&) { return nullptr; }
 
 void TAbstractNode::ModifyDesignerMenu(kiv::IDesignMenuModifier* menu) {
     if (!menu || ReadOnly()) return;

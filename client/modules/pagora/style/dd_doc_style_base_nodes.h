@@ -1,9 +1,11 @@
 // The tree of a style library: the node every style node derives from (its id, description,
 // children, stored record, clipboard actions, menu and inspector names), the link node, and the
 // interfaces through which a node fills the rich-text model's text and paragraph styles. A node
-// is a plain object; a tree grid shows the tree through its adapter (dd_doc_style_grid).
+// is a Qt object whose published properties the object inspector reads and writes; a tree grid
+// shows the tree through its adapter (dd_doc_style_grid).
 #pragma once
 
+#include <QObject>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,11 +23,14 @@ class TImageList;
 }  // namespace kiv::platform
 
 namespace pagora::style {
+Q_NAMESPACE
 
 // A three-state flag; bDefault takes the value of the style above.
 enum class TBoolean : int32_t { bDefault, bTrue, bFalse };
+Q_ENUM_NS(TBoolean)
 // Paragraph alignment; haDefault takes the value of the style above.
 enum class THAlign : int32_t { haDefault, haLeft, haCenter, haRight, haWidth };
+Q_ENUM_NS(THAlign)
 
 // One stored property value; monostate is unset. Colours and alignment codes are integers.
 using TPropValue = std::variant<std::monostate, int32_t, bool, std::string>;
@@ -106,7 +111,10 @@ protected:
 
 // Owned by its parent (the root by its owner); references handed out through the interfaces
 // are counted, never owning.
-class TAbstractNode : public kiv::TImplements<kiv::TPersistentWithInterface, kiv::IClipboardAction, kiv::IMenuCustomizer> {
+class TAbstractNode : public kiv::TImplements<kiv::TComponentWithInterface, kiv::IClipboardAction, kiv::IMenuCustomizer,
+                                              kiv::IInspectable> {
+    Q_OBJECT
+    Q_PROPERTY(int ID READ ID)
 public:
     TAbstractNode();
     TAbstractNode(const TAbstractNode&) = delete;
@@ -147,14 +155,15 @@ public:
     // The node types this node admits as children besides links.
     virtual std::vector<int32_t> AvailableChildTypes() const;
     virtual bool ReadOnly() const;
-    virtual std::string ObjectName() { return Text(); }
-    virtual void GetTranslations(kiv::TTranslationArray& translations);
-    virtual void GetPropOptions(const std::string& propName, kiv::TPropOptions& options);
-    // The sub-object that stands for the property in the inspector, nil for none.
-    virtual TAbstractNode* PropObject(const std::string& propName);
+    // The inspector's answers: the displayed text, the property names, the options, and the
+    // sub-object (a property group) that stands for a property, nil for none.
+    std::string GetObjectName() override { return Text(); }
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+    void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+    QObject* GetPropObject(const std::string& propName) override;
     void ModifyDesignerMenu(kiv::IDesignMenuModifier* menu) override;
-    virtual bool CanPerformAction(int32_t action);
-    virtual void PerformAction(int32_t action);
+    bool CanPerformAction(int32_t action) override;
+    void PerformAction(int32_t action) override;
     virtual void SetModified();
     virtual bool DragAccept(const TAbstractNode& node) const;
     // The nearest node, this one first, that implements the interface; a link asks its target
@@ -228,6 +237,8 @@ private:
 
 // A link to another style node of the same library.
 class TSymLinkNode : public kiv::TImplements<TAbstractNode, kiv::IDescribable> {
+    Q_OBJECT
+    Q_PROPERTY(QObject* Refer READ Refer)
 public:
     TSymLinkNode();
 

@@ -153,6 +153,16 @@ void TFontStyle::SetFontName(const std::string& name) {
     SetProp(prop::FontName, t.empty() ? TPropValue{} : TPropValue{t});
 }
 
+kiv::TDesignFontSize TFontStyle::DesignFontSize() const {
+    const TPropValue v = GetProp(prop::FontSize);
+    const int32_t* i = IntOf(v);
+    return {i ? *i : 0};
+}
+
+void TFontStyle::SetDesignFontSize(kiv::TDesignFontSize size) {
+    SetProp(prop::FontSize, size.value == 0 ? TPropValue{} : TPropValue{size.value});
+}
+
 void TFontStyle::GetTranslations(kiv::TTranslationArray& translations) {
     TStyleGroup::GetTranslations(translations);
     translations.insert(translations.end(), {{"FontName", "Имя"},
@@ -186,7 +196,7 @@ void TFontStyleNode::GetTranslations(kiv::TTranslationArray& translations) {
     translations.push_back({"BgColor", "Цвет фона"});
 }
 
-TAbstractNode* TFontStyleNode::PropObject(const std::string& propName) {
+QObject* TFontStyleNode::GetPropObject(const std::string& propName) {
     return propName == "Font" ? &f_Font : nullptr;
 }
 
@@ -268,8 +278,8 @@ void TParaStyleNode::GetPropOptions(const std::string& propName, kiv::TPropOptio
     if (propName == "Jump") options.flags |= kOptionHidden;
 }
 
-TAbstractNode* TParaStyleNode::PropObject(const std::string& propName) {
-    return propName == "Margins" ? &f_Margin : TFontStyleNode::PropObject(propName);
+QObject* TParaStyleNode::GetPropObject(const std::string& propName) {
+    return propName == "Margins" ? &f_Margin : TFontStyleNode::GetPropObject(propName);
 }
 
 void TParaStyleNode::FillParaStyle(rt::TParaInfo& style) {

@@ -4,6 +4,7 @@
 // saved to the node through the kernel's session.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,11 +13,13 @@
 
 #include "modules/pagora/style/dd_doc_style_base_nodes.h"
 #include "rtl/intf/ComBase.h"
+#include "rtl/intf/design/DesignTypes.h"
 #include "rtl/intf/kernel/core_intf.h"
 
 namespace pagora::style {
 
 class TAbstractStyleNode : public TAbstractNode {
+    Q_OBJECT
 public:
     // The node's own value; monostate when unset.
     virtual TPropValue GetProp(int32_t id) const = 0;
@@ -35,6 +38,9 @@ public:
     // raises "Значение должно быть числом" and keeps the value.
     std::string GetNumber(int32_t id) const;
     void SetNumber(int32_t id, const std::string& text);
+    // The same as the inspector's text.
+    QString NumberText(int32_t id) const { return QString::fromStdString(GetNumber(id)); }
+    void SetNumberText(int32_t id, const QString& text) { SetNumber(id, text.toStdString()); }
 
 protected:
     // The style node above, nil at the root.
@@ -42,6 +48,7 @@ protected:
 };
 
 class TStyleNode : public TAbstractStyleNode {
+    Q_OBJECT
 public:
     TPropValue GetProp(int32_t id) const override;
     void SetProp(int32_t id, const TPropValue& value) override;
@@ -53,6 +60,7 @@ protected:
 
 // A group of a style's properties shown as a sub-object in the inspector; its values are the owner's.
 class TStyleGroup : public TAbstractStyleNode {
+    Q_OBJECT
 public:
     explicit TStyleGroup(TStyleNode& owner) : owner_(owner) {}
 
@@ -69,6 +77,13 @@ private:
 };
 
 class TFontStyle : public TStyleGroup {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TDesignFontName FontName READ DesignFontName WRITE SetDesignFontName)
+    Q_PROPERTY(kiv::TDesignFontSize FontSize READ DesignFontSize WRITE SetDesignFontSize)
+    Q_PROPERTY(pagora::style::TBoolean Bold READ Bold WRITE SetBold)
+    Q_PROPERTY(pagora::style::TBoolean Italic READ Italic WRITE SetItalic)
+    Q_PROPERTY(pagora::style::TBoolean Underline READ Underline WRITE SetUnderline)
+    Q_PROPERTY(uint Color READ Color WRITE SetColor)
 public:
     using TStyleGroup::TStyleGroup;
 
@@ -77,6 +92,11 @@ public:
     void SetFontName(const std::string& name);
     std::string FontSize() const { return GetNumber(prop::FontSize); }
     void SetFontSize(const std::string& size) { SetNumber(prop::FontSize, size); }
+    // The inspector's typed views: an empty name and size 0 are unset.
+    kiv::TDesignFontName DesignFontName() const { return {FontName()}; }
+    void SetDesignFontName(const kiv::TDesignFontName& name) { SetFontName(name.value); }
+    kiv::TDesignFontSize DesignFontSize() const;
+    void SetDesignFontSize(kiv::TDesignFontSize size);
     TBoolean Bold() const { return GetBoolean(prop::Bold); }
     void SetBold(TBoolean v) { SetBoolean(prop::Bold, v); }
     TBoolean Italic() const { return GetBoolean(prop::Italic); }
@@ -89,6 +109,12 @@ public:
 };
 
 class TMarginStyle : public TStyleGroup {
+    Q_OBJECT
+    Q_PROPERTY(QString First READ FirstText WRITE SetFirstText)
+    Q_PROPERTY(QString Left READ LeftText WRITE SetLeftText)
+    Q_PROPERTY(QString Right READ RightText WRITE SetRightText)
+    Q_PROPERTY(QString Top READ TopText WRITE SetTopText)
+    Q_PROPERTY(QString Bottom READ BottomText WRITE SetBottomText)
 public:
     using TStyleGroup::TStyleGroup;
 
@@ -102,11 +128,25 @@ public:
     void SetTop(const std::string& v) { SetNumber(prop::Top, v); }
     std::string Bottom() const { return GetNumber(prop::Bottom); }
     void SetBottom(const std::string& v) { SetNumber(prop::Bottom, v); }
+    QString FirstText() const { return NumberText(prop::First); }
+    void SetFirstText(const QString& v) { SetNumberText(prop::First, v); }
+    QString LeftText() const { return NumberText(prop::Left); }
+    void SetLeftText(const QString& v) { SetNumberText(prop::Left, v); }
+    QString RightText() const { return NumberText(prop::Right); }
+    void SetRightText(const QString& v) { SetNumberText(prop::Right, v); }
+    QString TopText() const { return NumberText(prop::Top); }
+    void SetTopText(const QString& v) { SetNumberText(prop::Top, v); }
+    QString BottomText() const { return NumberText(prop::Bottom); }
+    void SetBottomText(const QString& v) { SetNumberText(prop::Bottom, v); }
     void GetTranslations(kiv::TTranslationArray& translations) override;
 };
 
 // A text style.
 class TFontStyleNode : public kiv::TImplements<TStyleNode, kiv::IDescribable>, public IFontStyleProvider {
+    Q_OBJECT
+    Q_PROPERTY(QObject* Font READ FontObject)
+    Q_PROPERTY(pagora::style::TBoolean Jump READ Jump WRITE SetJump)
+    Q_PROPERTY(uint BgColor READ BgColor WRITE SetBgColor)
 public:
     TFontStyleNode();
 
@@ -114,6 +154,7 @@ public:
     void SetDescription(const std::string& text) override { TAbstractNode::SetDescription(text); }
 
     TFontStyle& Font() { return f_Font; }
+    QObject* FontObject() { return &f_Font; }
     TBoolean Jump() const { return GetBoolean(prop::Jump); }
     void SetJump(TBoolean v) { SetBoolean(prop::Jump, v); }
     rt::TColor BgColor() const { return GetColor(prop::BgColor); }
@@ -124,7 +165,7 @@ public:
     void ReadProperty(kiv::TTaggedReader& reader) override;
     void WriteProperties(kiv::TTaggedWriter& writer) override;
     void GetTranslations(kiv::TTranslationArray& translations) override;
-    TAbstractNode* PropObject(const std::string& propName) override;
+    QObject* GetPropObject(const std::string& propName) override;
     void FillFontStyle(rt::TFontInfo& style) override;
 
 protected:
@@ -133,10 +174,14 @@ protected:
 
 // A paragraph style.
 class TParaStyleNode : public TFontStyleNode, public IParaStyleProvider {
+    Q_OBJECT
+    Q_PROPERTY(pagora::style::THAlign Align READ Align WRITE SetAlign)
+    Q_PROPERTY(QObject* Margins READ MarginsObject)
 public:
     TParaStyleNode();
 
     TMarginStyle& Margins() { return f_Margin; }
+    QObject* MarginsObject() { return &f_Margin; }
     THAlign Align() const;
     void SetAlign(THAlign align);
 
@@ -147,7 +192,7 @@ public:
     std::vector<int32_t> AvailableChildTypes() const override { return {kFontStyleType}; }
     void GetTranslations(kiv::TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
-    TAbstractNode* PropObject(const std::string& propName) override;
+    QObject* GetPropObject(const std::string& propName) override;
     void FillParaStyle(rt::TParaInfo& style) override;
 
 protected:
@@ -160,6 +205,12 @@ int32_t CodeOfAlign(THAlign align);
 
 // The library: the root of its tree and the content of its node.
 class TRootNode : public TStyleNode, public IParaStyleProvider, public IFontStyleProvider {
+    Q_OBJECT
+    Q_PROPERTY(double NodeID READ NodeID)
+    Q_PROPERTY(kiv::TFont Font READ Font WRITE SetFont)
+    Q_PROPERTY(int Align READ Align WRITE SetAlign)
+    Q_PROPERTY(QString FirstMargin READ FirstMarginText WRITE SetFirstMarginText)
+    Q_PROPERTY(uint BgColor READ BgColor WRITE SetBgColor)
 public:
     // An empty library of the node, not read from it (bytes are read with LoadFromBytes).
     explicit TRootNode(double nodeId = 0);
@@ -175,6 +226,8 @@ public:
     void SetAlign(int32_t align);
     std::string FirstMargin() const { return GetNumber(prop::First); }
     void SetFirstMargin(const std::string& v) { SetNumber(prop::First, v); }
+    QString FirstMarginText() const { return NumberText(prop::First); }
+    void SetFirstMarginText(const QString& v) { SetNumberText(prop::First, v); }
     rt::TColor BgColor() const { return GetColor(prop::BgColor); }
     void SetBgColor(rt::TColor c) { SetColor(prop::BgColor, c); }
     bool Modified() const { return f_Modified; }

@@ -876,7 +876,16 @@ public:
 protected:
     ~IScriptEditor() = default;
 };
-KIV_INTERFACE(IClipboardAction, IUnknown, "{1FEEA9F0-A415-406A-B9A4-CECA7EF6A313}");     // 2
+// The clipboard and editing commands of an object, by action number.
+class IClipboardAction : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{1FEEA9F0-A415-406A-B9A4-CECA7EF6A313}");
+    virtual bool CanPerformAction(int32_t action) = 0;
+    virtual void PerformAction(int32_t action) = 0;
+
+protected:
+    ~IClipboardAction() = default;
+};
 KIV_INTERFACE(IClipboardAcceptor, IUnknown, "{1B496F65-1A89-4E5C-9204-1C8DCFD3D375}");   // 2
 KIV_INTERFACE(IDtScriptLauncher, IUnknown, "{78E3C832-6D11-4C82-9BA9-C0230C61FEFD}");    // 2
 KIV_INTERFACE(IScriptEditorLoader, IUnknown, "{A1A85A66-CDC4-4032-871F-C3C609C47803}");  // 2

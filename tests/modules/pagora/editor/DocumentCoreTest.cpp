@@ -24,6 +24,7 @@
 #include "../../../support/TestPaths.h"
 #include "modules/pagora/editor/document_core.h"
 #include "modules/pagora/model/dd_items.h"
+#include "modules/pagora/model/dd_style.h"
 #include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/model/dd_utils.h"
@@ -31,6 +32,7 @@
 #include "modules/pagora/rt/RVTable.h"
 #include "modules/pagora/spell/uHunSpellLib.h"
 #include "modules/pagora/spell/spell_checker.h"
+#include "modules/pagora/style/dd_doc_style_nodes.h"
 #include "rtl/core/objects/CoreObjects.h"
 #include "rtl/gui/text/GlobalSpellCheck.h"
 #include "rtl/tools/errors/Bugs.h"
@@ -1170,16 +1172,83 @@ TEST_F(Core, ALinkToTheDocumentScrollsToItsAnchor) {
     EXPECT_GT(core.VScrollPos(), 0);
 }
 
+// The library of node 42: one paragraph style "Абзац" holding, with link, a bold text style
+// "Текст" and a hyperlink style "Переход"; the libraries of other nodes are empty.
+struct TSmallLibrary {
+    int32_t para = 0, link = 0;
+
+    TDocumentStyle::TLibraryLoader Loader(bool withLink) {
+        return [this, withLink](double id) {
+            auto root = std::make_unique<style::TRootNode>(id);
+            if (id != 42) return root;
+            root->CanModify = true;
+            auto* p = static_cast<style::TParaStyleNode*>(root->AddNode(style::kParaStyleType));
+            p->SetDescription("Абзац");
+            auto* text = static_cast<style::TFontStyleNode*>(p->AddNode(style::kFontStyleType));
+            text->SetDescription("Текст");
+            text->Font().SetBold(style::TBoolean::bTrue);
+            para = p->ID();
+            link = 0;
+            if (withLink) {
+                auto* l = static_cast<style::TFontStyleNode*>(p->AddNode(style::kFontStyleType));
+                l->SetDescription("Переход");
+                l->SetJump(style::TBoolean::bTrue);
+                link = l->ID();
+            }
+            root->CanModify = false;
+            return root;
+        };
+    }
+};
+
+int32_t TextStyleOfNode(const rt::TRVStyle& sheet, int32_t node) {
+    for (size_t i = 0; i < sheet.TextStyles.size(); ++i)
+        if (sheet.TextStyles[i].BaseStyleNo == node) return static_cast<int32_t>(i);
+    return -1;
+}
+
 TEST_F(Core, BindingAStyleLibraryClampsTheCurrentStylesAndSetsModified) {
-    core.SetCurTextStyleNo(1);
+    TSmallLibrary library;
+    core.Document().Style().SetLibraryLoader(library.Loader(false));
+    Sheet().TextStyles.resize(6);  // styles no item uses
+    core.SetCurTextStyleNo(5);
     core.SetModified(false);
     core.SetStyleLibraryID(42);
     EXPECT_EQ(core.StyleLibraryID(), 42);
     EXPECT_TRUE(core.Modified());
-    EXPECT_EQ(core.CurTextStyleNo(), 1);
+    EXPECT_GE(TextStyleOfNode(Sheet(), library.para), 0) << "the sheet holds the library's styles";
+    ASSERT_LT(core.TextStylesCount(), 6);
+    EXPECT_EQ(core.CurTextStyleNo(), core.TextStylesCount() - 1);
+    EXPECT_LT(core.ParaStyleNo(), core.ParaStylesCount());
     core.Document().Style().SetBaseLibraryID(42);
     EXPECT_THROW(core.SetStyleLibraryID(43), kiv::Exception);
     EXPECT_EQ(core.StyleLibraryID(), 42);
+}
+
+// With a library bound a new link takes the library's hyperlink style of the paragraph (0 when it
+// has none) and the sheet gains no converted style.
+TEST_F(Core, ANewLinkTakesTheBoundLibrarysHyperlinkStyle) {
+    TSmallLibrary libraries[2];
+    for (const bool withLink : {true, false}) {
+        SCOPED_TRACE(withLink ? "with a hyperlink style" : "without one");
+        TSmallLibrary& library = libraries[withLink ? 0 : 1];
+        core.Document().Style().SetLibraryLoader(library.Loader(withLink));
+        core.SetStyleLibraryID(42);
+        ASSERT_EQ(core.StyleLibraryID(), 42);
+        const int32_t expected = withLink ? TextStyleOfNode(Sheet(), library.link) : 0;
+        ASSERT_GE(expected, 0);
+        const int32_t styles = core.TextStylesCount();
+        core.SetCurTextStyleNo(TextStyleOfNode(Sheet(), library.para));
+        core.SetCaretPos(core.GetTextLength());
+        ASSERT_TRUE(core.InsertHyperLink("ссылка", "https://example.org/", -1));
+        const rt::TCustomRVItemInfo* linked = nullptr;
+        for (const auto& item : core.Document().Items().Items())
+            if (item->Text() == "ссылка") linked = item.get();
+        ASSERT_NE(linked, nullptr);
+        EXPECT_EQ(linked->StyleNo, expected);
+        EXPECT_EQ(core.TextStylesCount(), styles);
+        core.SetStyleLibraryID(0);
+    }
 }
 
 TEST_F(Core, AnEmptyTextAfterALinkTakesTheStyleOfThePlainTextBeforeIt) {

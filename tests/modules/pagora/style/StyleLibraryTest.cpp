@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QMetaProperty>
+#include <QVariant>
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -203,20 +205,27 @@ TEST(StyleLibrary, TheClipboardBlockIsTheTypeAndTheRecordWithoutItsOwnId) {
     EXPECT_EQ(std::vector<uint8_t>(held.data().begin(), held.data().end()), expected);
 }
 
+// The actions as the designer reaches them.
+kiv::ComPtr<kiv::IClipboardAction> Actions(TAbstractNode& node) {
+    kiv::ComPtr<kiv::IClipboardAction> actions;
+    EXPECT_EQ(node.QueryInterface(kiv::IClipboardAction::IID, reinterpret_cast<void**>(actions.Put())), kiv::S_OK);
+    return actions;
+}
+
 TEST(StyleLibrary, APastedParagraphStyleIsACopyWithNewIdsUnderTheRootOnly) {
     kiv::testing::App().clipboard()->clear();
     TLibrary lib;
-    EXPECT_FALSE(lib.root.CanPerformAction(kActionPaste));
-    lib.normal->PerformAction(kActionCopy);
+    EXPECT_FALSE(Actions(lib.root)->CanPerformAction(kActionPaste));
+    Actions(*lib.normal)->PerformAction(kActionCopy);
     EXPECT_FALSE(lib.heading->CanPerformAction(kActionPaste));
     EXPECT_FALSE(lib.bold->CanPerformAction(kActionPaste));
-    ASSERT_TRUE(lib.root.CanPerformAction(kActionPaste));
+    ASSERT_TRUE(Actions(lib.root)->CanPerformAction(kActionPaste));
     kiv::ComPtr<TMenuRecorder> menu(new TMenuRecorder);
     lib.root.ModifyDesignerMenu(menu.Get());
     EXPECT_EQ(menu->shown, (std::vector<std::pair<std::string, int32_t>>{
                                  {"Добавить параграф", -2}, {"-", 0}, {"Вставить\tCtrl+V", kImagePaste}}));
     const size_t before = lib.root.Count();
-    lib.root.PerformAction(kActionPaste);
+    Actions(lib.root)->PerformAction(kActionPaste);
     ASSERT_EQ(lib.root.Count(), before + 1);
     TAbstractNode& copy = lib.root.Child(before);
     EXPECT_EQ(copy.Text(), "Копия Обычный");
@@ -271,9 +280,11 @@ TEST(StyleLibrary, MenusAndActionsFollowTheNodeKindAndReadOnlyState) {
         kiv::ComPtr<TMenuRecorder> menu(new TMenuRecorder);
         node.ModifyDesignerMenu(menu.Get());
         EXPECT_EQ(menu->shown, c.menu);
-        EXPECT_EQ(node.CanPerformAction(kActionCopy), c.copy);
-        EXPECT_EQ(node.CanPerformAction(kActionRename), c.canModify && &node != &lib.root);
-        EXPECT_EQ(node.CanPerformAction(kActionDelete), c.canModify && &node != &lib.root);
+        const kiv::ComPtr<kiv::IClipboardAction> actions = Actions(node);
+        EXPECT_EQ(actions->CanPerformAction(kActionCopy), c.copy);
+        EXPECT_EQ(actions->CanPerformAction(kActionRename), c.canModify && &node != &lib.root);
+        EXPECT_EQ(actions->CanPerformAction(kActionDelete), c.canModify && &node != &lib.root);
+        EXPECT_FALSE(actions->CanPerformAction(kActionPaste)) << "nothing on the clipboard";
     }
 }
 
@@ -389,7 +400,7 @@ TEST(StyleLibrary, SettingAPropertyMarksTheLibraryOnlyWhenTheValueChanges) {
             try {
                 bold->Font().SetFontSize(" 1x ");
             } catch (const kiv::Exception& e) {
-                EXPECT_STREQ(e.what(), "Значение должно быть числом");
+                EXPECT_EQ(e.Message(), "Значение должно быть числом");
                 throw;
             }
         },
@@ -539,8 +550,149 @@ TEST(StyleLibrary, InspectorNamesAndOptions) {
     lib.root.GetPropOptions("", self);
     EXPECT_EQ(self.flags & kOptionReadOnly, kOptionReadOnly);
     kiv::TPropOptions id;
-    lib.normal->PropObject("Font")->GetPropOptions("ID", id);
+    lib.normal->Font().GetPropOptions("ID", id);
     EXPECT_EQ(id.flags & kOptionHidden, kOptionHidden);
+}
+
+// The inspector reaches a node through IInspectable and its groups through GetPropObject.
+TEST(StyleLibrary, NodesAnswerTheInspectorWithTheirGroups) {
+    TLibrary lib;
+    struct TCase {
+        TAbstractNode* node;
+        std::string prop;
+        QObject* object;
+    };
+    const TCase cases[] = {
+        {lib.bold, "Font", &lib.bold->Font()},     {lib.bold, "Margins", nullptr},
+        {lib.normal, "Font", &lib.normal->Font()}, {lib.normal, "Margins", &lib.normal->Margins()},
+        {&lib.root, "Font", nullptr},              {lib.forward, "Font", nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.node->Text() + " " + c.prop);
+        kiv::ComPtr<kiv::IInspectable> inspectable;
+        ASSERT_EQ(c.node->QueryInterface(kiv::IInspectable::IID, reinterpret_cast<void**>(inspectable.Put())), kiv::S_OK);
+        EXPECT_EQ(inspectable->GetObjectName(), c.node->Text());
+        EXPECT_EQ(inspectable->GetPropObject(c.prop), c.object);
+        // The object the inspector shows under the name publishes it.
+        if (c.object) {
+            EXPECT_GE(c.node->metaObject()->indexOfProperty(c.prop.c_str()), 0);
+        }
+    }
+    EXPECT_EQ(lib.bold->RefCount(), 0);
+}
+
+// Each published property written through Qt's meta-object lands in the node's own values,
+// reads back, and tells the library once; writing the same value again tells it nothing.
+TEST(StyleLibrary, PublishedPropertiesWriteTheNodesValues) {
+    TLibrary lib;
+    int changes = 0;
+    lib.root.OnChanged = [&changes] { ++changes; };
+    struct TCase {
+        QObject* object;
+        const char* prop;
+        QVariant value;
+        int32_t id;
+        TPropValue stored;
+    };
+    const TCase cases[] = {
+        {&lib.bold->Font(), "FontName", QVariant::fromValue(kiv::TDesignFontName{"Courier"}), prop::FontName,
+         std::string("Courier")},
+        {&lib.bold->Font(), "FontSize", QVariant::fromValue(kiv::TDesignFontSize{12}), prop::FontSize, 12},
+        {&lib.bold->Font(), "Italic", QVariant::fromValue(TBoolean::bTrue), prop::Italic, true},
+        {&lib.bold->Font(), "Underline", QVariant::fromValue(TBoolean::bFalse), prop::Underline, false},
+        {&lib.bold->Font(), "Color", QVariant::fromValue(0x00FF00u), prop::Color, 0x00FF00},
+        {lib.jump, "Jump", QVariant::fromValue(TBoolean::bFalse), prop::Jump, false},
+        {lib.jump, "BgColor", QVariant::fromValue(0x0000FFu), prop::BgColor, 0x0000FF},
+        {lib.normal, "Align", QVariant::fromValue(THAlign::haRight), prop::Align, CodeOfAlign(THAlign::haRight)},
+        {&lib.normal->Margins(), "Top", QVariant(QStringLiteral("7")), prop::Top, 7},
+        {&lib.normal->Margins(), "Left", QVariant(QStringLiteral("-3")), prop::Left, -3},
+        {&lib.root, "FirstMargin", QVariant(QStringLiteral("15")), prop::First, 15},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.prop);
+        auto* node = dynamic_cast<TAbstractStyleNode*>(c.object);
+        ASSERT_NE(node, nullptr);
+        const int before = changes;
+        ASSERT_TRUE(c.object->setProperty(c.prop, c.value));
+        EXPECT_EQ(node->GetProp(c.id), c.stored);
+        EXPECT_EQ(c.object->property(c.prop), c.value);
+        EXPECT_EQ(changes, before + 1);
+        ASSERT_TRUE(c.object->setProperty(c.prop, c.value));
+        EXPECT_EQ(changes, before + 1);
+    }
+    // Empty texts, size 0 and the inherited choices unset the values again.
+    lib.bold->Font().setProperty("FontName", QVariant::fromValue(kiv::TDesignFontName{"  "}));
+    lib.bold->Font().setProperty("FontSize", QVariant::fromValue(kiv::TDesignFontSize{0}));
+    lib.bold->Font().setProperty("Italic", QVariant::fromValue(TBoolean::bDefault));
+    lib.normal->Margins().setProperty("Top", QString());
+    for (const auto& [node, id] : std::initializer_list<std::pair<TAbstractStyleNode*, int32_t>>{
+             {&lib.bold->Font(), prop::FontName},
+             {&lib.bold->Font(), prop::FontSize},
+             {&lib.bold->Font(), prop::Italic},
+             {&lib.normal->Margins(), prop::Top}})
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(node->GetProp(id))) << id;
+}
+
+// The font editors choose themselves by the types' names; the three-state flags and the
+// alignment show their names.
+TEST(StyleLibrary, PublishedPropertiesCarryTheEditorsTypes) {
+    TLibrary lib;
+    const QMetaObject* font = lib.bold->Font().metaObject();
+    EXPECT_STREQ(font->property(font->indexOfProperty("FontName")).typeName(), "kiv::TDesignFontName");
+    EXPECT_STREQ(font->property(font->indexOfProperty("FontSize")).typeName(), "kiv::TDesignFontSize");
+    const QMetaProperty bold = font->property(font->indexOfProperty("Bold"));
+    ASSERT_TRUE(bold.isEnumType());
+    EXPECT_STREQ(bold.enumerator().valueToKey(static_cast<int>(TBoolean::bDefault)), "bDefault");
+    const QMetaObject* para = lib.normal->metaObject();
+    const QMetaProperty align = para->property(para->indexOfProperty("Align"));
+    ASSERT_TRUE(align.isEnumType());
+    EXPECT_STREQ(align.enumerator().valueToKey(static_cast<int>(THAlign::haWidth)), "haWidth");
+    // Every name a node translates that is a property of its own is published.
+    for (QObject* object : {static_cast<QObject*>(&lib.bold->Font()), static_cast<QObject*>(&lib.normal->Margins()),
+                            static_cast<QObject*>(lib.jump), static_cast<QObject*>(&lib.root)}) {
+        kiv::TTranslationArray names;
+        dynamic_cast<TAbstractNode*>(object)->GetTranslations(names);
+        for (const char* name : {"FontName", "FontSize", "Bold", "Italic", "Underline", "Color", "First", "Left",
+                                 "Right", "Top", "Bottom", "Jump", "BgColor", "FirstMargin"})
+            if (std::any_of(names.begin(), names.end(), [name](const kiv::TTranslationItem& t) { return t.name == name; })) {
+                EXPECT_GE(object->metaObject()->indexOfProperty(name), 0) << name;
+            }
+    }
+}
+
+// A size or indent that is not a number is refused and keeps the value and the library unchanged.
+TEST(StyleLibrary, PublishedNumbersRefuseOtherText) {
+    TLibrary lib;
+    int changes = 0;
+    lib.root.OnChanged = [&changes] { ++changes; };
+    struct TCase {
+        QObject* object;
+        const char* prop;
+        int32_t id;
+    };
+    const TCase cases[] = {
+        {&lib.normal->Margins(), "Left", prop::Left},
+        {&lib.normal->Margins(), "Right", prop::Right},
+        {&lib.root, "FirstMargin", prop::First},
+    };
+    for (const TCase& c : cases) {
+        for (const char* text : {"abc", "1.5", "12px"}) {
+            SCOPED_TRACE(std::string(c.prop) + " " + text);
+            auto* node = dynamic_cast<TAbstractStyleNode*>(c.object);
+            const TPropValue before = node->GetProp(c.id);
+            try {
+                c.object->setProperty(c.prop, QString::fromUtf8(text));
+                ADD_FAILURE() << "accepted";
+            } catch (const kiv::Exception& e) {
+                EXPECT_EQ(e.Message(), "Значение должно быть числом");
+            }
+            EXPECT_EQ(node->GetProp(c.id), before);
+        }
+    }
+    // A size is a number by its type: text does not even reach the node.
+    EXPECT_FALSE(lib.heading->Font().setProperty("FontSize", QStringLiteral("abc")));
+    EXPECT_EQ(lib.heading->Font().FontSize(), "16");
+    EXPECT_EQ(changes, 0);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IScriptAutoCompleter, IUnknown>("IScriptAutoCompleter", 3, "{4B804957-F341-4440-9FE0-72B5E31B0BDE}", 3),
         Row<IActivableControl, IUnknown>("IActivableControl", 1, "{F6EFF8B3-892A-4087-B552-6987FDC9D55C}", 0),
         Row<IScriptEditor, IUnknown>("IScriptEditor", 27, "{8D04FA86-89AA-4335-B0A7-8B2899154648}", 4),
-        Row<IClipboardAction, IUnknown>("IClipboardAction", 2, "{1FEEA9F0-A415-406A-B9A4-CECA7EF6A313}", 0),
+        Row<IClipboardAction, IUnknown>("IClipboardAction", 2, "{1FEEA9F0-A415-406A-B9A4-CECA7EF6A313}", 2),
         Row<IClipboardAcceptor, IUnknown>("IClipboardAcceptor", 2, "{1B496F65-1A89-4E5C-9204-1C8DCFD3D375}", 0),
         Row<IDtScriptLauncher, IUnknown>("IDtScriptLauncher", 2, "{78E3C832-6D11-4C82-9BA9-C0230C61FEFD}", 0),
         Row<IScriptEditorLoader, IUnknown>("IScriptEditorLoader", 2, "{A1A85A66-CDC4-4032-871F-C3C609C47803}", 0),
