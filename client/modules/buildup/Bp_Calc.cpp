@@ -2518,14 +2518,14 @@ void SortEvents(std::vector<TEventItem>& events) {
             size_t chosen = *earliest.begin();
             for (auto it = std::next(earliest.begin()); it != earliest.end(); ++it)
                 if (ChosenOver(events[at[*it]], events[at[chosen]])) chosen = *it;
+            // The chosen item's place is final; the item it swaps with takes its old place.
+            earliest.erase(chosen);
             if (chosen != i) {
                 std::set<size_t>& moved = byDate[events[at[i]].Date];
                 moved.erase(i);
                 moved.insert(chosen);
                 std::swap(at[i], at[chosen]);
             }
-            earliest.erase(chosen == i ? i : chosen);
-            if (chosen != i) earliest.erase(i);
             if (earliest.empty()) byDate.erase(first);
         }
     } else {
