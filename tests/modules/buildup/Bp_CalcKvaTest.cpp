@@ -847,11 +847,18 @@ TEST_F(CalcAtKva, TheRepairSpanSetsThePrioritiesOfTheItemsRows) {
         for (int32_t k = 0; k < list.Count(); ++k) priorities.push_back(list.Get(k).priority);
         EXPECT_EQ(priorities, c.priorities);
     }
+    // E5's medium repair has a row, but the list has no medium repair.
     TDetailsItemList list;
     list.Add().Init(1, "Текущий");
-    s.repairSpan->enabled = false;
-    EXPECT_FALSE(s.repairSpan->FillDetails(Kernel()->GetKivoraSession().Get(), list, 1, 0)) << "disabled";
+    EXPECT_FALSE(s.repairSpan->FillDetails(Kernel()->GetKivoraSession().Get(), list, 5, 0));
     EXPECT_EQ(list.Get(0).priority, kNoPriority);
+    list.Add().Init(2, "Средний");
+    EXPECT_TRUE(s.repairSpan->FillDetails(Kernel()->GetKivoraSession().Get(), list, 5, 0));
+    EXPECT_EQ(list.Get(1).priority, 1);
+    s.repairSpan->enabled = false;
+    list.Get(1).priority = kNoPriority;
+    EXPECT_FALSE(s.repairSpan->FillDetails(Kernel()->GetKivoraSession().Get(), list, 5, 0)) << "disabled";
+    EXPECT_EQ(list.Get(1).priority, kNoPriority);
 }
 
 }  // namespace
