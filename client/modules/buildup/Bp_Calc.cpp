@@ -2216,15 +2216,18 @@ bool TBpCalc::FindOwnerBySearchNode(const TBpSearchMethod& method, const TBldupP
     return true;
 }
 
-bool TBpCalc::ApplySearchMethod(const TBpSearchMethod& method, const TBpTableInfo& entry,
-                                const TBldupPropertyRec& params, double row, double table, double& foundTable,
-                                double& foundRow, bool& inList) {
+int32_t TBpCalc::ApplySearchMethod(const TBpSearchMethod& method, const TBpTableInfo& entry,
+                                   const TBldupPropertyRec& params, double row, double table, double& foundTable,
+                                   double& foundRow) {
     const TBpFieldValues& values = *entry.SearchMethodOffOn()->FieldValues();
+    bool found = false, inList = false;
     if (method.FSearch != 0)
-        return FindOwnerBySearchNode(method, params, row, table, values, foundTable, foundRow, inList);
-    if (method.FTable != 0 && method.FLink != 0)
-        return FindOwnerByLink(method, row, table, values, foundTable, foundRow, inList);
-    return false;
+        found = FindOwnerBySearchNode(method, params, row, table, values, foundTable, foundRow, inList);
+    else if (method.FTable != 0 && method.FLink != 0)
+        found = FindOwnerByLink(method, row, table, values, foundTable, foundRow, inList);
+    if (!found) return 0;
+    const int32_t link = entry.SearchMethodOffOn()->FLink;
+    return inList || HasEventsLink(LinksLookup(), link, Settings().FInOutTableID, foundRow, foundTable) ? 2 : 1;
 }
 
 bool TBpCalc::SearchByMethods(const TBldupPropertyRec& params, double table, double row, double& ownerTable,
@@ -2234,16 +2237,14 @@ bool TBpCalc::SearchByMethods(const TBldupPropertyRec& params, double table, dou
     const TBpTableInfo* entry = EntryOfTable(table);
     if (!entry) return false;
     const TBpSearchMethodList& methods = *entry->SearchMethodList();
-    const int32_t link = entry->SearchMethodOffOn()->FLink;
     for (int32_t i = 0; i < methods.Count(); ++i) {
         double foundTable = 0, foundRow = 0;
-        bool inList = false;
-        if (!ApplySearchMethod(*methods.GetSearchMethod(i), *entry, params, row, table, foundTable, foundRow, inList))
-            continue;
-        if (inList || HasEventsLink(LinksLookup(), link, Settings().FInOutTableID, foundRow, foundTable)) {
+        const int32_t found = ApplySearchMethod(*methods.GetSearchMethod(i), *entry, params, row, table, foundTable, foundRow);
+        if (found == 0) continue;
+        if (found == 2) {
             ownerTable = foundTable;
             ownerRow = foundRow;
-            event_data_link = link;
+            event_data_link = entry->SearchMethodOffOn()->FLink;
             inherit_info.push_back({foundTable, foundRow});
             return true;
         }
@@ -2310,13 +2311,11 @@ int32_t TBpCalc::MovementSearch(double table, double row, double periodEnd, doub
     const TBpTableInfo* entry = EntryOfTable(table);
     if (!entry) return 0;
     const TBpSearchMethodList& methods = *entry->SearchMethodList();
-    const int32_t link = entry->SearchMethodOffOn()->FLink;
     for (int32_t i = 0; i < methods.Count(); ++i) {
         double foundTable = 0, foundRow = 0;
-        bool inList = false;
-        if (!ApplySearchMethod(*methods.GetSearchMethod(i), *entry, FParams, row, table, foundTable, foundRow, inList))
-            continue;
-        if (inList || HasEventsLink(LinksLookup(), link, Settings().FInOutTableID, foundRow, foundTable)) {
+        const int32_t found = ApplySearchMethod(*methods.GetSearchMethod(i), *entry, FParams, row, table, foundTable, foundRow);
+        if (found == 0) continue;
+        if (found == 2) {
             chain.push_back({foundTable, foundRow});
             return 2;
         }
