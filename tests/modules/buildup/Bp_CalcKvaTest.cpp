@@ -930,5 +930,25 @@ TEST_F(CalcAtKva, RepairMovementsAreReadOncePerItemAndAddedInTheirSpan) {
     }
 }
 
+// A2 holds E3 from 01.07.2010: switched on 10.07, in a current repair from 01.11 08:00 (no repair
+// set-up under that event: the owner's kind stands) to 03.11 20:00. The events carry no detailing
+// rows, so with the detailing on the owner's events stand as well.
+TEST_F(CalcAtKva, AnOwnersRepairWithoutASetUpKeepsItsKindWithOrWithoutDetailing) {
+    for (const bool detailing : {false, true}) {
+        SCOPED_TRACE(detailing);
+        Settings(kWithMovements);
+        TBpCalc& calc = SetUp({A(2), E(3)});
+        calc.useDetailingEvents = detailing;
+        ASSERT_EQ(calc.BpParams->eventDetailingTableID, 17017);
+        calc.CollectOwnerEvents(2, kOwners, Day(2010, 12, 31), Day(2010, 7, 1));
+        EXPECT_EQ(ItemsOf(calc), (std::vector<Item>{{Day(2010, 7, 1), 0, 1, 0, 0},
+                                                    {Day(2010, 7, 10), Clock(8), 1, 0, 1, 23},
+                                                    {Day(2010, 11, 1), Clock(8), 2, 1, 2, 24},
+                                                    {Day(2010, 11, 3), Clock(20), 1, 0, 1, 25}}));
+        ASSERT_EQ(calc.lRepDetails.Count(), 1);
+        EXPECT_EQ(calc.lRepDetails.Get(0).Identifier, "Текущий");
+    }
+}
+
 }  // namespace
 }  // namespace buildup
