@@ -596,6 +596,48 @@ double TRepairSpan::GetTable() {
     return mTableId;
 }
 
+bool TRepairSpan::FillDetails(kiv::IKivoraSession* session, TDetailsItemList& list, double item,
+                              double datamodelOwnerId) {
+    if (!enabled || mFilterNode == 0 || mRepairKind.IsEmpty() || mRepairPriority.IsEmpty() || GetTable() == 0 ||
+        !session)
+        return false;
+    std::vector<uint8_t> params;
+    if (mFilterParam != 0) {
+        kiv::TMemoryTaggedWriter block;
+        block.PutInt(1, 0);
+        block.PutInt(2, mFilterParam);
+        block.PutDouble(11, item);
+        params = block.ToByteArray();
+    }
+    kiv::ComPtr<kiv::IDbTableReader> reader;
+    session->CreateTableReader(reader.Put(), 0);
+    if (!reader) throw kiv::Exception("the session made no table reader for the repair priorities");
+    reader->SetOwner(datamodelOwnerId);
+    reader->OpenFilterNode(mFilterNode, mTableId, nodeType, params, nullptr);
+    kiv::ComPtr<kiv::IDbRowsetMetadata> metadata;
+    reader->GetMetadata(metadata.Put());
+    if (!metadata) return false;
+    int32_t kindColumn = -1, priorityColumn = -1;
+    metadata->IndexOfFieldID(mRepairKind.path.front().field_id, kindColumn);
+    metadata->IndexOfFieldID(mRepairPriority.path.front().field_id, priorityColumn);
+    if (kindColumn < 0 || priorityColumn < 0) return false;
+    bool set = false;
+    kiv::ComPtr<kiv::IError> error;
+    while (reader->Next(error.Put())) {
+        kiv::CheckError(error);
+        double kind = 0, priority = 0;
+        bool isNull = true;
+        if (!reader->GetDouble(kindColumn, kind, isNull) || isNull) continue;
+        TTimeNCountList* entry = list.FindByID(kind);
+        if (!entry) continue;
+        if (!reader->GetDouble(priorityColumn, priority, isNull) || isNull) continue;
+        entry->priority = priority;
+        set = true;
+    }
+    kiv::CheckError(error);
+    return set;
+}
+
 void TRepairSpan::Store(TTaggedWriter& writer) const {
     if (!enabled || mFilterNode == 0) return;
     writer.PutEmpty(1);
@@ -2079,25 +2121,32 @@ std::string GetRowTextByID(TDataTable& table, int32_t fieldId, double rowId) {
 
 namespace buildup {
 
-void TMovementTable::Open(kiv::IKivoraKernel* aKernel, const TMovement& movement, double item_id) {
-    KIV_ASSERT_MSG(!movement.IsEmpty(), "a movement table opens only on complete movement settings");
+kiv::ComPtr<kiv::ISearchConditions> FieldEqualsSearch(kiv::IKivoraKernel* kernel, double table, int32_t fieldId,
+                                                      const QVariant& value, const char* what) {
     const kiv::ComPtr<kiv::IDatamodelFactory> factory =
-        kiv::GetKernelComponent<kiv::IDatamodelFactory>(aKernel, "datamodel");
+        kiv::GetKernelComponent<kiv::IDatamodelFactory>(kernel, "datamodel");
     if (!factory) throw kiv::Exception("Компонент \"datamodel\" недоступен в этой сборке");
     kiv::ComPtr<kiv::ISearchBuilder> builder;
     factory->CreateSearchBuilder(builder);
     if (!builder) throw kiv::Exception("the datamodel component made no search builder");
-    builder->SetTable(movement.m_table);
-    builder->AddCondition({1, movement.m_item}, 1, QVariant(item_id));
+    builder->SetTable(table);
+    builder->AddCondition({1, fieldId}, 1, value);
     std::vector<uint8_t> data;
     builder->GetSearchData(data);
-    const kiv::ComPtr<kiv::IKivoraSession> session = aKernel->GetKivoraSession();
+    const kiv::ComPtr<kiv::IKivoraSession> session = kernel->GetKivoraSession();
     kiv::ComPtr<kiv::ISearchConditions> search;
     if (session) session->CreateSearchConditions(search.Put());
-    if (!search) throw kiv::Exception("the session made no search conditions for the movements");
-    Error = nullptr;
-    search->Load(data, Error.Put());
-    kiv::CheckError(Error);
+    if (!search) throw kiv::Exception(std::string("the session made no search conditions for ") + what);
+    kiv::ComPtr<kiv::IError> error;
+    search->Load(data, error.Put());
+    kiv::CheckError(error);
+    return search;
+}
+
+void TMovementTable::Open(kiv::IKivoraKernel* aKernel, const TMovement& movement, double item_id) {
+    KIV_ASSERT_MSG(!movement.IsEmpty(), "a movement table opens only on complete movement settings");
+    const kiv::ComPtr<kiv::ISearchConditions> search =
+        FieldEqualsSearch(aKernel, movement.m_table, movement.m_item, QVariant(item_id), "the movements");
     kiv::ComPtr<kiv::IDbRowset> rowset;
     Datamodel->CreateSearchDataSource(search.Get(), rowset.Put());
     if (std::find(SortFields.begin(), SortFields.end(), movement.m_mounting) == SortFields.end())

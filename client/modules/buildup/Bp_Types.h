@@ -604,6 +604,12 @@ public:
     // filter node or a component that knows it.
     double GetTable();
 
+    // Sets the priority of the repair kinds of list from the rows of the filter node (its
+    // parameter given the item's row id), read through a table reader of the session with the
+    // datamodel owner; later rows of one kind win. True when any priority was set. A disabled or
+    // incomplete span does nothing; the reader's errors raise, the priorities set before stay.
+    bool FillDetails(kiv::IKivoraSession* session, TDetailsItemList& list, double item, double datamodelOwnerId);
+
     bool IsChecked() const { return enabled; }
     void SetChecked(bool value) { enabled = value; }
 
@@ -995,6 +1001,11 @@ private:
     kiv::ComPtr<kiv::IDbRowset> FDataSet;
     int32_t FCurrentRow = 0;
 };
+
+// The session's search conditions for the rows of table whose field holds value, built by the
+// kernel's "datamodel" component; what names the search goes into the errors raised.
+kiv::ComPtr<kiv::ISearchConditions> FieldEqualsSearch(kiv::IKivoraKernel* kernel, double table, int32_t fieldId,
+                                                      const QVariant& value, const char* what);
 
 // A read-only cursor over one server table with a datamodel of its own: a whole table, or the
 // elements or linked rows of a parent row. Every datamodel error is raised as an exception
