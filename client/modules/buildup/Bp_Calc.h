@@ -82,6 +82,35 @@ struct TRepairMovementData {
     double startDate = 0;
 };
 
+// The items the event list is made of besides those read from event rows. The start item holds
+// the state before a span from its first moment; the demounting item marks a span the item spent
+// outside any owner; a repair movement is a non-interrupting repair item directly followed by a
+// demounting item at the same moment. Each has the row id -1 and the whole day (0 to 1.0) as its
+// working window.
+TEventItem StartEventItem(double moment, int32_t state, double repairKind, double stopCause, double eventRowId);
+TEventItem DemountingEventItem(double moment);
+TEventItem RepairMovementEventItem(double moment, double repairKind, double eventRowId);
+// A made-up item with that state at midnight of date, with no stop cause: the switch-ons and
+// repairs the settings' dates stand for.
+TEventItem DateEventItem(double date, int32_t state, double repairKind, double eventRowId);
+// The working window of the start item: midnight ("0:0") to the end of the day.
+void StartItemTimes(double& startTime, double& endTime);
+
+// The order of the event list: by date, and within one date an item is moved before the chosen one
+// when its code is 0 or its time is earlier. The result is the order the selection sort with that
+// rule leaves, reached in n log n for any list.
+void SortEvents(std::vector<TEventItem>& events);
+
+// The record holds its events itself: links 0 and 1 ask for the record's first link to the
+// events table, other links whether the record has that link. False without a table or a row.
+bool HasEventsLink(kiv::ILinksLookup& links, int32_t link, double eventsTable, double row, double table);
+// The events owner by links: the record itself when it links to the events table, else up its
+// first links until one does. A record met twice (a cycle of first links) ends without an owner.
+bool FindOwnerByLinks(kiv::ILinksLookup& links, double& ownerTable, double& ownerRow, double eventsTable, double row,
+                      double table);
+// The row's value of the field, read by its type code, equals one of values (in their order).
+void RowValueInList(kiv::IDbRow* row, int32_t fieldId, const QVariantList& values, bool& found);
+
 // The calculator of one build-up node: its settings, the item asked for, the record that holds the
 // item's events and the tables it reads them from, the source build-up, the detail lists and the
 // walk that turns them into result rows. Tables are made at first use and kept between runs; the
@@ -228,6 +257,64 @@ public:
     // names another item's repair.
     double RepairKindOfEvent(double repairKind, double eventRowId);
 
+    // ---- The events owner
+    // The common preparation of the factory operations: the session and its links lookup, the
+    // events owner (by the settings' table entries, else by links from the item and then from each
+    // step of the data-source path), the owner set up as the calculator's record, the inputs'
+    // change noted and the run's parameters stored with their start and end normalised. Without an
+    // owner the item is its own owner when the settings have an insertion date; otherwise
+    // BuildupException "Нет данных о включениях/отключениях".
+    void PrepareRun(const TBldupPropertyRec& params, bool bRefreshNeeded, double ABaseID, double ARecID);
+    // The events owner through the settings' table entries and their search methods; inherit_info
+    // holds the chain from the owner to the item afterwards.
+    bool FindEventsOwner(const TBldupPropertyRec& params, double& table, double& row, double ABaseID, double ARecID);
+    // The events owner for a period through the movement tables (or, for records without one, the
+    // search methods); the item is appended to chain and the output is its first entry. When the
+    // search decides nothing the item itself is asked whether it holds its own events.
+    bool FindEventsOwnerForPeriod(double& table, double& row, std::vector<TInheritInfo>& chain, double ARecID,
+                                  double ABaseID, double periodEnd, double periodStart);
+    // The record holds events by the switch methods of its table's entries (or by links when the
+    // settings have no entries).
+    bool IsEventsOwner(double row, double table);
+    // The row's field value is among values; the row is read through a lookup datamodel released at once.
+    bool RecordValueInList(int32_t fieldId, const QVariantList& values, double row, double table);
+    // The two kinds of search method: each answers whether it found a record, the record, and
+    // whether its switch field holds one of the entry's switch values.
+    bool FindOwnerBySearchNode(const TBpSearchMethod& method, const TBldupPropertyRec& params, double itemRow,
+                               double itemTable, const TBpFieldValues& switchValues, double& foundTable,
+                               double& foundRow, bool& inList);
+    bool FindOwnerByLink(const TBpSearchMethod& method, double itemRow, double itemTable,
+                         const TBpFieldValues& switchValues, double& foundTable, double& foundRow, bool& inList);
+    // A boolean field of a row; an error is logged as "[BUILDUP] GetBoolField: " and answers false.
+    bool GetBoolField(int32_t fieldId, double row, double table);
+
+    // ---- The event list
+    // The full builder: the item's events along its movements between owners over the run's
+    // period, the detail lists, and made-up items when there are no events.
+    void BuildEventList();
+    // The events of an item over [start, end], following its movements.
+    void CollectItemEvents(double row, double table, double end, double start);
+    // The events of one owner over one span, refined by the detailing table and the repair set-up,
+    // after the start item with the owner's state before the span.
+    void CollectOwnerEvents(double row, double table, double spanEnd, double spanStart);
+    // The simple builder: the events owner's rows in the run's period.
+    void LoadEvents();
+    // Orders lEvents (see the free SortEvents).
+    void SortEvents();
+    // The repair kind of a repair event with the item's own repair start and end from the repair
+    // set-up; repairStart is moment and repairEnd 0 unless the set-up row names the item.
+    double RepairSpanOfEvent(double& repairStart, double& repairEnd, double moment, double repairKind,
+                             double eventRowId, double ownerRow);
+    // The item's movements to repair, read once per item.
+    void LoadRepairMovements();
+    // The repair movements dated in [lower, upper], each a repair-movement item and a demounting item.
+    void AddRepairMovementEvents(double upper, double lower);
+    // The switch method's data link of the first table entry of the table; 1 when none.
+    int32_t DataLinkOfTable(double table) const;
+    // The code and events-directory row of the last item that is not a non-interrupting one; code 1
+    // and row 0 when there is none.
+    void LastStateEvent(int32_t& code, double& eventRowId) const;
+
     // Walks lEvents (at least the starting and the closing point) for the source entry at
     // sourceIndex and appends the rows of the closed periods to BldupData. A moment that is not a
     // finite number raises BuildupError; the seasonal clock's error for a time that never existed
@@ -295,6 +382,36 @@ private:
     void AddRepairDetail(double repairKind);
     void AddStopDetail(double stopCause);
 
+    // The state an owner was in before a span, noted from its events before the span.
+    struct TStateBefore {
+        double moment = 0;
+        bool noted = false;
+        int32_t state = 1;
+        double repairKind = 0;
+        double eventRowId = 0;
+        double stopCause = 0;
+    };
+    // The current event row (its code, its directory row) updates the state before spanStart.
+    void NoteStateBefore(int32_t code, double eventRow, double spanStart, TStateBefore& before);
+    // The detail lists take what the last added item (from the event row eventRow) brings.
+    void NoteDetailsOfEvent(double eventRow);
+    // The search by search methods from a record, and the movement search (0 undecided, 1 no
+    // owner, 2 owner found); visited_ holds the records one search has passed.
+    bool SearchByMethods(const TBldupPropertyRec& params, double table, double row, double& ownerTable,
+                         double& ownerRow);
+    int32_t MovementSearch(double table, double row, double periodEnd, double periodStart,
+                           std::vector<TInheritInfo>& chain);
+    // Applies one search method of entry to a record.
+    bool ApplySearchMethod(const TBpSearchMethod& method, const TBpTableInfo& entry, const TBldupPropertyRec& params,
+                           double row, double table, double& foundTable, double& foundRow, bool& inList);
+    const TBpTableInfo* EntryOfTable(double table) const;
+    kiv::ILinksLookup& LinksLookup();
+    bool IsVisited(double table, double row);
+
+    std::vector<TInheritInfo> visited_;
+    int32_t lastCode_ = -1;
+    double lastRepairKind_ = 0;
+    std::string lastRepairName_;
     TBpDetailTables detailTables_{*this};
 };
 

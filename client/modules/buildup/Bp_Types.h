@@ -604,6 +604,12 @@ public:
     // filter node or a component that knows it.
     double GetTable();
 
+    // Sets the priority of the repair kinds of list from the rows of the filter node (its
+    // parameter given the item's row id), read through a table reader of the session with the
+    // datamodel owner; later rows of one kind win. True when any priority was set. A disabled or
+    // incomplete span does nothing; the reader's errors raise, the priorities set before stay.
+    bool FillDetails(kiv::IKivoraSession* session, TDetailsItemList& list, double item, double datamodelOwnerId);
+
     bool IsChecked() const { return enabled; }
     void SetChecked(bool value) { enabled = value; }
 
