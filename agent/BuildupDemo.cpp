@@ -237,7 +237,9 @@ RowValues EventValues(double id, const Event& e) {
     if (e.repair) v.cells.emplace_back(604, Cell::Number(e.repair));
     if (e.cause) v.cells.emplace_back(605, Cell::Number(e.cause));
     if (e.duration != 0) v.cells.emplace_back(606, Cell::Number(e.duration));
-    if (e.byRelation) v.cells.emplace_back(607, Cell::Number(e.row));
+    // Every equipment event names its item, so that the relation the build-up selects by finds the
+    // events of each item; the owners' events are their elements only.
+    if (e.table == kEquipment) v.cells.emplace_back(607, Cell::Number(e.row));
     return v;
 }
 

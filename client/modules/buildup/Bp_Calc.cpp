@@ -1322,7 +1322,7 @@ std::unique_ptr<IBpDetailTable> TBpDetailTables::OpenElements(int32_t dataLink, 
 }
 
 TBpCalc::TBpCalc(QObject* AOwner, kiv::IKivoraKernel* AKernel, double anAuditEventId)
-    : TComponentWithInterface(AOwner),
+    : TImplements(AOwner),
       auditEventId(anAuditEventId),
       Kernel(AKernel),
       SourceTables(&detailTables_),
@@ -1988,7 +1988,7 @@ void TBpCalc::ReCalc(double ABaseID, double ARecID, const TBldupPropertyRec& APa
     TBldupPropertyRec p = AParams;
     AdjustEndDate(p, ARecID, ABaseID);
     if (!p.bLastRepairs && !p.bOperationStart && !(p.EndDate + 1 > p.StartDate)) return;
-    TSeasonStartGuard season(p.IsDaylightSavingTime ? startWinterSummerDate : kSeasonCorrectionOff);
+    kiv::TSeasonStartGuard season(p.IsDaylightSavingTime ? kiv::startWinterSummerDate : kiv::kSeasonCorrectionOff);
     CheckItem(ABaseID, ARecID);
     TBpParameters& s = Settings();
     if (!Session && s.FKernel) Session = s.FKernel->GetKivoraSession();
@@ -2027,10 +2027,7 @@ void TBpCalc::Calculate(TBldupPropertyRec& p, double ARecID, double ABaseID) {
     double ownerTable = 0, ownerRow = 0;
     events_exists = FindEventsOwnerForPeriod(ownerTable, ownerRow, inherit_info, ARecID, ABaseID, FParams.EndDate, 0);
     if (!events_exists) {
-        // An item with its own event rows and no movements or table entries that lead elsewhere
-        // holds its events itself.
-        events_exists = IsEventsOwner(ARecID, ABaseID);
-        if (!events_exists && s.InsertionDate == 0) throw BuildupException("Нет данных о включениях/отключениях");
+        if (s.InsertionDate == 0) throw BuildupException("Нет данных о включениях/отключениях");
         ownerTable = ABaseID;
         ownerRow = ARecID;
     }
@@ -2041,7 +2038,7 @@ void TBpCalc::Calculate(TBldupPropertyRec& p, double ARecID, double ABaseID) {
     for (int32_t i = 0; i < s.TableInfoList().Count(); ++i) {
         const TBpTableInfo& entry = *s.TableInfoList().GetItem(i);
         if (entry.FNodeID != ABaseID || entry.FDetailingEventField == 0) continue;
-        useDetailingEvents = GetBoolField(Session.Get(), entry.FDetailingEventField, ARecID, ABaseID, s.BuildUpNodeID);
+        useDetailingEvents = GetBoolField(entry.FDetailingEventField, ARecID, ABaseID);
         break;
     }
     bHasBldupParent = ownerTable != ABaseID || ownerRow != ARecID;

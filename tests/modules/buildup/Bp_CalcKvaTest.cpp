@@ -16,6 +16,7 @@
 #include "SettingsDoubles.h"
 #include "modules/buildup/Bp_Calc.h"
 #include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/dates/SeasonDate.h"
 
 namespace buildup {
 namespace {
@@ -88,6 +89,17 @@ protected:
         calc.events_exists = calc.TableEvents().RecordCount() > 0;
         return calc;
     }
+    // A calculator handed out as the factory: it loads its own settings, and its interface's
+    // references do not free it.
+    kiv::IBuildUpFactory& Factory() {
+        factory_ = std::make_unique<TBpCalc>(nullptr, Kernel(), 0);
+        void* out = nullptr;
+        EXPECT_EQ(factory_->QueryInterface(kiv::IBuildUpFactory::IID, &out), kiv::S_OK);
+        auto* f = static_cast<kiv::IBuildUpFactory*>(out);
+        f->Release();
+        EXPECT_EQ(f->SetBuildUpID(nullptr, kPlain), kiv::S_OK);
+        return *f;
+    }
     static std::vector<double> RowIds(TDataTable& table) {
         std::vector<double> ids;
         for (table.First(); !table.Eof(); table.Next()) ids.push_back(table.RowID());
@@ -97,6 +109,7 @@ protected:
     static inline kiv::ComPtr<kiv::TKivoraKernel>* kernel_ = nullptr;
     std::unique_ptr<TBpParameters> settings_;
     std::unique_ptr<TBpCalc> calc_;
+    std::unique_ptr<TBpCalc> factory_;
     std::vector<Shown> shown_;
 };
 
@@ -649,6 +662,178 @@ TEST_F(CalcAtKva, ADateLookupLetsGoOfItsDatamodelAtOnce) {
     EXPECT_EQ(calc.ReadDateField(401, 1, kEquipment), 0);  // a text
     ASSERT_EQ(session->made.size(), 4u);
     for (const kiv::ComPtr<kiv::IDatamodel>& datamodel : session->made) EXPECT_EQ(datamodel->GetRefCount(), 1);
+}
+
+
+// ---- The runs -------------------------------------------------------------------------------
+
+// The times of a result row that the rows written by hand for the demo year give.
+struct Times {
+    std::string period, work, repair, reserve, outOfReserve, fault, notInterrupting;
+    bool operator==(const Times&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Times& t) {
+    return out << t.period << " work " << t.work << " repair " << t.repair << " reserve " << t.reserve
+               << " out of reserve " << t.outOfReserve << " fault " << t.fault << " not interrupting "
+               << t.notInterrupting;
+}
+std::vector<Times> TimesOf(TBldupData& data) {
+    std::vector<Times> rows;
+    for (int32_t i = 0; i < data.Count(); ++i) {
+        TFieldsData& v = *data.Get(i).VarData;
+        rows.push_back({v.FieldByID(-15), v.FieldByID(-12), v.FieldByID(-10), v.FieldByID(-9), v.FieldByID(-21),
+                        v.FieldByID(-23), v.FieldByID(-34)});
+    }
+    return rows;
+}
+
+TBldupPropertyRec Year2010() {
+    TBldupPropertyRec p;
+    p.StartDate = Day(2010, 1, 1);
+    p.EndDate = Day(2010, 12, 31);
+    return p;
+}
+
+// E1 over 2010 by months and the year: on from the start of the period, the current repair
+// 15.03 10:00 - 16.03 14:00, the fault 20.05 09:00 - 17:30 (its switch-on recorded first), the
+// reserve 30.10 22:00 - 31.10 02:30 and out of reserve until 06:00 across the autumn change at
+// 03:00, the capital repair 01.12 08:00 - 10.12 16:00 with a two-hour inspection inside it. With
+// the seasonal option March loses the spring hour and the time out of reserve gains the autumn one.
+TEST_F(CalcAtKva, TheYearOfE1ByMonthsIsTheOneWrittenByHand) {
+    const auto months = [](const char* march, const char* october, const char* outOfReserve,
+                           const char* year) {
+        return std::vector<Times>{
+            {"01.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"02.2010", "672:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"03.2010", march, "28:00", "0:00", "0:00", "0:00", "0:00"},
+            {"04.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"05.2010", "735:30", "0:00", "0:00", "0:00", "8:30", "0:00"},
+            {"06.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"07.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"08.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"09.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"10.2010", october, "0:00", "4:30", outOfReserve, "0:00", "0:00"},
+            {"11.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"12.2010", "520:00", "224:00", "0:00", "0:00", "0:00", "2:00"},
+            {"2010 год", year, "252:00", "4:30", outOfReserve, "8:30", "2:00"},
+            {"Итого за период", year, "252:00", "4:30", outOfReserve, "8:30", "2:00"},
+        };
+    };
+    const struct {
+        bool seasonal;
+        std::vector<Times> rows;
+    } cases[] = {
+        {true, months("715:00", "736:00", "4:30", "8490:30")},
+        {false, months("716:00", "736:00", "3:30", "8491:30")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seasonal ? "with the seasonal clock" : "without it");
+        Settings(kPlain);
+        TBpCalc& calc = Calculator();
+        TBldupPropertyRec p = Year2010();
+        p.bMonths = p.bYears = true;
+        p.IsDaylightSavingTime = c.seasonal;
+        calc.ReCalc(kEquipment, 1, p, false);
+        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+        EXPECT_EQ(kiv::startWinterSummerDate, kiv::kShiftEraStart) << "the correction is on again for the next caller";
+    }
+}
+
+TEST_F(CalcAtKva, ARunThatEndsBeforeItStartsLeavesTheRowsAndTheSeasonalClockAlone) {
+    Settings(kPlain);
+    TBpCalc& calc = Calculator();
+    calc.BldupData.Add(std::make_unique<TFieldsData>(), TBpDataRec{}, nullptr, nullptr, nullptr, nullptr, nullptr);
+    TBldupPropertyRec p = Year2010();
+    p.EndDate = Day(2009, 12, 30);
+    calc.ReCalc(kEquipment, 1, p, false);
+    EXPECT_EQ(calc.BldupData.Count(), 1);
+    EXPECT_FALSE(calc.Changed());
+    EXPECT_EQ(kiv::startWinterSummerDate, kiv::kShiftEraStart);
+}
+
+TEST_F(CalcAtKva, ARunWithoutAGroupOrARecordIsRefusedAndTheClockIsRestored) {
+    const struct {
+        double table, row;
+        const char* text;
+    } cases[] = {
+        {0, 1, "Не задана группа для расчета наработки"},
+        {kEquipment, 0, "Не задана запись для расчета наработки"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Settings(kPlain);
+        TBldupPropertyRec p = Year2010();
+        try {
+            Calculator().ReCalc(c.table, c.row, p, false);
+            ADD_FAILURE() << "no error";
+        } catch (const BuildupError& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+        EXPECT_EQ(kiv::startWinterSummerDate, kiv::kShiftEraStart);
+    }
+}
+
+TEST_F(CalcAtKva, TheFactorysIntroductionDateIsTheFirstDateRowOfTheRecord) {
+    const struct {
+        const char* what;
+        double table, row;
+        bool found;
+        double date;
+    } cases[] = {
+        {"E1's date row", kEquipment, 1, true, Day(2010, 1, 1)},
+        {"A1's date row", kOwners, 1, true, Day(2009, 5, 31)},
+        {"E4 has none", kEquipment, 4, false, -1},
+        {"no table", 0, 1, false, -1},
+        {"no record", kEquipment, 0, false, -1},
+    };
+    kiv::IBuildUpFactory& f = Factory();
+    EXPECT_EQ(factory_->BpParams->BuildUpNodeID, kPlain);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        double date = -1;
+        bool found = !c.found;
+        EXPECT_EQ(f.GetIntrDate(c.table, c.row, date, found), kiv::S_OK);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(date, c.date);
+    }
+}
+
+TEST_F(CalcAtKva, TheFactorysPeriodBeforeTheStartOfOperationGivesNoTimeAndNoMessage) {
+    kiv::IBuildUpFactory& f = Factory();
+    factory_->MessageBox = [this](std::string_view text, unsigned flags) {
+        shown_.push_back({std::string(text), flags});
+        return 1;
+    };
+    double time = -1;
+    // A2 has neither a date row nor an insertion date: it is in operation from its first switch-on
+    // on 10.07.2010.
+    EXPECT_EQ(f.CalcPeriodBldup(Day(2010, 1, 1), Day(2010, 6, 30), kOwners, 2, time), kiv::S_OK);
+    EXPECT_EQ(time, 0);
+    EXPECT_EQ(factory_->BldupData.Count(), 0);
+    EXPECT_TRUE(shown_.empty()) << shown_.front().text;
+}
+
+TEST_F(CalcAtKva, TheFactorysErrorsAreItsResult) {
+    kiv::IBuildUpFactory& f = Factory();
+    double time = -1;
+    EXPECT_EQ(f.CalcPeriodBldup(Day(2010, 1, 1), Day(2010, 6, 30), 0, 2, time), kiv::E_FAIL);
+    EXPECT_EQ(f.CalcLastRepairBldup(1, Day(2010, 6, 30), kEquipment, 0, time), kiv::E_FAIL);
+    EXPECT_EQ(time, -1);
+    EXPECT_EQ(f.SetDatePostRepair(Day(2010, 3, 16)), kiv::S_OK);
+    EXPECT_EQ(f.GetDatePostRepair(time), kiv::S_OK);
+    EXPECT_EQ(time, Day(2010, 3, 16));
+}
+
+TEST_F(CalcAtKva, TheFactorysLastRepairOfAKindWithoutSourceNamesTheKind) {
+    kiv::IBuildUpFactory& f = Factory();
+    try {
+        factory_->LastRepairBldup(2, Day(2010, 12, 31), kOwners, 2);
+        ADD_FAILURE() << "no error";
+    } catch (const BuildupError& e) {
+        EXPECT_EQ(std::string(e.what()), "Нет исходных данных для расчета наработки от ремонта : Средний");
+    }
+    double time = -1;
+    EXPECT_EQ(f.CalcLastRepairBldup(2, Day(2010, 12, 31), kOwners, 2, time), kiv::E_FAIL);
 }
 
 }  // namespace

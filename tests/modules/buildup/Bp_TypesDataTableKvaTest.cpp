@@ -136,7 +136,7 @@ TEST_F(TablesAtKva, ElementSelectionsGoThroughTheRelationTaggedForTheBuildup) {
         {"E5's events name it in their item field", kEquipment, 5, 0, {29, 30, 31}},
         {"link 1 is resolved too", kEquipment, 5, 1, {29, 30, 31}},
         {"the relation asked for by its id", kEquipment, 5, 7, {29, 30, 31}},
-        {"E1's events are its elements, none names it", kEquipment, 1, 0, {}},
+        {"E1's events name it as well", kEquipment, 1, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
         {"the owners have no tagged relation: A1's elements", kOwners, 1, 1, a1},
         {"and link 0 selects the elements as well", kOwners, 1, 0, a1},
     };
