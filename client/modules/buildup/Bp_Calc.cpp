@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
 #include <type_traits>
 #include <utility>
 
@@ -1270,13 +1273,20 @@ private:
 
 // A datamodel of the build-up node with a row lookup over one table, made for one lookup: the
 // lookup is closed and the datamodel let go of when it goes, also after an error.
+// A datamodel of the build-up node with flags 1, not yet active.
+kiv::ComPtr<kiv::IDatamodel> BuildupDatamodel(kiv::IKivoraSession& session, double nodeId, double auditEventId) {
+    const std::string description = kiv::StringToAnsi("Модель данных наработки");
+    kiv::ComPtr<kiv::IDatamodel> datamodel;
+    session.CreateDatamodel(nodeId, description.c_str(), auditEventId, datamodel.Put());
+    if (!datamodel) throw kiv::Exception("the session made no datamodel for a build-up lookup");
+    datamodel->SetFlags(1);
+    return datamodel;
+}
+
 class TLookupDatamodel {
 public:
-    TLookupDatamodel(kiv::IKivoraSession& session, double nodeId, double auditEventId, double table) {
-        const std::string description = kiv::StringToAnsi("Модель данных наработки");
-        session.CreateDatamodel(nodeId, description.c_str(), auditEventId, datamodel_.Put());
-        if (!datamodel_) throw kiv::Exception("the session made no datamodel for a build-up lookup");
-        datamodel_->SetFlags(1);
+    TLookupDatamodel(kiv::IKivoraSession& session, double nodeId, double auditEventId, double table)
+        : datamodel_(BuildupDatamodel(session, nodeId, auditEventId)) {
         kiv::ComPtr<kiv::IError> error;
         datamodel_->SetActive(true, error.Put());
         kiv::CheckError(error);
@@ -1909,13 +1919,16 @@ void TBpCalc::CollectStopCauses() {
     });
 }
 
-double TBpCalc::RepairKindOfEvent(double repairKind, double eventRowId) {
+bool TBpCalc::HasRepairSetup() const {
+    const TBpParameters& s = Settings();
+    return s.RepairSetupTableID != 0 && s.RepairSetupTableLink != 0 && !s.RepairSetupRepairKindField.path.empty() &&
+           !s.RepairSetupItemField.path.empty() && Session;
+}
+
+int32_t TBpCalc::FindItemRepairSetup(double eventRowId, double ownerRow) {
     TBpParameters& s = Settings();
     const kiv::TTableFieldPath& kindPath = s.RepairSetupRepairKindField.path;
     const kiv::TTableFieldPath& itemPath = s.RepairSetupItemField.path;
-    if (FRecID == FInitRecID || s.RepairSetupTableID == 0 || s.RepairSetupTableLink == 0 || kindPath.empty() ||
-        itemPath.empty() || !Session)
-        return repairKind;
     TDataTable& setups = Made(tRepairLink);
     setups.OpenElements(s.RepairSetupTableID, s.FInOutTableID, eventRowId, s.RepairSetupTableLink);
     TDataField* item = setups.FieldByID(itemPath.front().field_id);
@@ -1932,10 +1945,22 @@ double TBpCalc::RepairKindOfEvent(double repairKind, double eventRowId) {
         if (items) items->TryGetRow(named, row.Put(), error.Put());
         kiv::CheckError(error);
         if (!row) continue;
-        if (named == FInitRecID && !kind->IsNull()) return kind->AsFloat();
-        if (named != FRecID) onlyOwners = false;
+        if (named == FInitRecID && !kind->IsNull()) return 1;
+        if (named != ownerRow) onlyOwners = false;
     }
-    return onlyOwners ? repairKind : 0;
+    return onlyOwners ? 0 : -1;
+}
+
+double TBpCalc::RepairKindOfEvent(double repairKind, double eventRowId) {
+    if (FRecID == FInitRecID || !HasRepairSetup()) return repairKind;
+    switch (FindItemRepairSetup(eventRowId, FRecID)) {
+        case 1:
+            return tRepairLink->FieldByID(Settings().RepairSetupRepairKindField.path.front().field_id)->AsFloat();
+        case 0:
+            return repairKind;
+        default:
+            return 0;
+    }
 }
 
 int32_t TBpCalc::RepairDetailIndex(double rowId) const {
@@ -1948,6 +1973,949 @@ int32_t TBpCalc::StopDetailIndex(double rowId) const {
     for (int32_t i = 0; i < lStopDetails.Count(); ++i)
         if (lStopDetails.Get(i).DirRecID == rowId) return i;
     return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The events owner
+
+// The search by search methods gives up after this many records.
+constexpr size_t kMaxVisitedRecords = 100;
+
+bool HasEventsLink(kiv::ILinksLookup& links, int32_t link, double eventsTable, double row, double table) {
+    if (table < 1 || row == 0) return false;
+    kiv::ComPtr<kiv::IError> error;
+    if (link == 0 || link == 1) {
+        kiv::ComPtr<kiv::ILinksLookupResult> result;
+        links.FindLinksOf(table, row, eventsTable, result.Put(), error.Put());
+        kiv::CheckError(error);
+        if (!result || !result->Next()) return false;
+        double linked = 0;
+        result->GetTableId(linked);
+        return linked == eventsTable;
+    }
+    const bool has = links.HasLink(table, row, eventsTable, link, error.Put());
+    kiv::CheckError(error);
+    return has;
+}
+
+bool FindOwnerByLinks(kiv::ILinksLookup& links, double& ownerTable, double& ownerRow, double eventsTable, double row,
+                      double table) {
+    std::vector<std::pair<double, double>> visited;
+    for (;;) {
+        if (table < 1) throw BuildupError("Не задана таблица для расчета наработки");
+        if (row == 0) throw BuildupError("Не задана запись для расчета наработки");
+        if (std::find(visited.begin(), visited.end(), std::pair{table, row}) != visited.end()) return false;
+        visited.emplace_back(table, row);
+        if (HasEventsLink(links, 1, eventsTable, row, table)) {
+            ownerTable = table;
+            ownerRow = row;
+            return true;
+        }
+        double nextTable = 0, nextRow = 0;
+        kiv::ComPtr<kiv::IError> error;
+        links.GetFirstLink(table, row, nextTable, nextRow, error.Put());
+        kiv::CheckError(error);
+        if (nextTable == 0 && nextRow == 0) return false;
+        table = nextTable;
+        row = nextRow;
+    }
+}
+
+void RowValueInList(kiv::IDbRow* row, int32_t fieldId, const QVariantList& values, bool& found) {
+    found = false;
+    if (!row || fieldId == 0 || values.isEmpty()) return;
+    kiv::ComPtr<kiv::IDbRowsetMetadata> metadata;
+    row->GetMetadata(metadata.Put());
+    int32_t index = -1;
+    if (metadata) metadata->IndexOfFieldID(fieldId, index);
+    if (index < 0) return;
+    QVariant value;
+    bool isNull = true;
+    switch (metadata->GetFieldType(index)) {
+        case 1:
+        case 7: {
+            int32_t v = 0;
+            if (row->GetInt(index, v, isNull) && !isNull) value = v;
+            break;
+        }
+        case 2:
+        case 5:
+        case 6:
+        case 10:
+        case -1: {
+            double v = 0;
+            if (row->GetDouble(index, v, isNull) && !isNull) value = v;
+            break;
+        }
+        case 3: {
+            std::string v;
+            if (row->GetText(index, v, isNull) && !isNull) value = QString::fromStdString(kiv::AnsiToString(v));
+            break;
+        }
+        case 4: {
+            double v = 0;
+            if (row->GetDateTime(index, v, isNull) && !isNull) value = v;
+            break;
+        }
+        default:
+            return;
+    }
+    found = std::any_of(values.begin(), values.end(), [&](const QVariant& listed) { return listed == value; });
+}
+
+kiv::ILinksLookup& TBpCalc::LinksLookup() {
+    if (!Links && Session) Session->CreateLinksLookup(Links.Put());
+    if (!Links) throw kiv::Exception("the session made no links lookup for the build-up");
+    return *Links;
+}
+
+const TBpTableInfo* TBpCalc::EntryOfTable(double table) const {
+    TBpTableInfoList& entries = Settings().TableInfoList();
+    for (int32_t i = 0; i < entries.Count(); ++i)
+        if (entries.GetItem(i)->FNodeID == table) return entries.GetItem(i);
+    return nullptr;
+}
+
+int32_t TBpCalc::DataLinkOfTable(double table) const {
+    const TBpTableInfo* entry = EntryOfTable(table);
+    return entry ? entry->SearchMethodOffOn()->FLink : 1;
+}
+
+bool TBpCalc::RecordValueInList(int32_t fieldId, const QVariantList& values, double row, double table) {
+    if (fieldId == 0 || values.isEmpty()) return false;
+    KIV_ASSERT_MSG(Session, "the calculator reads records through its kernel's session");
+    TLookupDatamodel lookup(*Session, Settings().BuildUpNodeID, auditEventId, table);
+    const kiv::ComPtr<kiv::IDbRow> found = lookup.Row(row);
+    bool inList = false;
+    RowValueInList(found.Get(), fieldId, values, inList);
+    return inList;
+}
+
+bool TBpCalc::IsEventsOwner(double row, double table) {
+    TBpParameters& s = Settings();
+    TBpTableInfoList& entries = s.TableInfoList();
+    if (entries.Count() == 0) return HasEventsLink(LinksLookup(), 1, s.FInOutTableID, row, table);
+    for (int32_t i = 0; i < entries.Count(); ++i) {
+        const TBpTableInfo& entry = *entries.GetItem(i);
+        if (entry.FNodeID != table) continue;
+        const TBpSearchMethodOffOn& off = *entry.SearchMethodOffOn();
+        if (RecordValueInList(off.FieldValues()->field_id, off.FieldValues()->values, row, table) ||
+            HasEventsLink(LinksLookup(), off.FLink, s.FInOutTableID, row, table))
+            return true;
+    }
+    return false;
+}
+
+TMovementTable* TBpCalc::MovementTableOf(double row) {
+    if (!movementCache) {
+        movementCache = std::make_unique<TMovementTableCache>();
+        movementCache->Init(Kernel.Get(), auditEventId, Settings().movement, Settings().BuildUpNodeID);
+    }
+    return movementCache->Get(row);
+}
+
+bool TBpCalc::IsVisited(double table, double row) {
+    return std::any_of(visited_.begin(), visited_.end(),
+                       [&](const TInheritInfo& r) { return r.table_id == table && r.row_id == row; });
+}
+
+bool TBpCalc::FindOwnerByLink(const TBpSearchMethod& method, double itemRow, double itemTable,
+                              const TBpFieldValues& switchValues, double& foundTable, double& foundRow, bool& inList) {
+    inList = false;
+    foundTable = method.FTable;
+    foundRow = 0;
+    KIV_ASSERT_MSG(Session, "the calculator searches owners through its kernel's session");
+    kiv::ComPtr<kiv::IDataLinksLookup> dataLinks;
+    Session->CreateDataLinksLookup(dataLinks.Put());
+    double master = 0;
+    if (dataLinks && dataLinks->GetMasterRowId(itemTable, itemRow, method.FLink, method.FTable, master) && master != 0) {
+        TLookupDatamodel lookup(*Session, Settings().BuildUpNodeID, auditEventId, method.FTable);
+        const kiv::ComPtr<kiv::IDbRow> row = lookup.Row(master);
+        foundRow = master;
+        RowValueInList(row.Get(), switchValues.field_id, switchValues.values, inList);
+        return true;
+    }
+    // The relation is not one the client can read: the server searches the rows whose link field
+    // names the item.
+    const kiv::ComPtr<kiv::IDatamodelFactory> factory = kiv::GetKernelComponent<kiv::IDatamodelFactory>(Kernel.Get(), "datamodel");
+    if (!factory) throw kiv::Exception("Компонент \"datamodel\" недоступен в этой сборке");
+    kiv::ComPtr<kiv::ISearchBuilder> builder;
+    factory->CreateSearchBuilder(builder);
+    if (!builder) throw kiv::Exception("the datamodel component made no search builder");
+    builder->SetTable(method.FTable);
+    builder->AddCondition({1, method.FLink}, 1, QVariant(itemRow));
+    std::vector<uint8_t> data;
+    builder->GetSearchData(data);
+    kiv::ComPtr<kiv::ISearchConditions> search;
+    Session->CreateSearchConditions(search.Put());
+    if (!search) throw kiv::Exception("the session made no search conditions for the owner search");
+    kiv::ComPtr<kiv::IError> error;
+    search->Load(data, error.Put());
+    kiv::CheckError(error);
+    const kiv::ComPtr<kiv::IDatamodel> datamodel = BuildupDatamodel(*Session, Settings().BuildUpNodeID, auditEventId);
+    kiv::ComPtr<kiv::IDbRowset> rowset;
+    datamodel->CreateSearchDataSource(search.Get(), rowset.Put());
+    datamodel->SetActive(true, error.Put());
+    kiv::CheckError(error);
+    kiv::ComPtr<kiv::IDbRow> row;
+    if (!rowset || rowset->GetRowCount() == 0 || !rowset->GetRow(0, row.Put(), nullptr) || !row) return false;
+    row->GetID(foundRow);
+    if (foundRow == 0) return false;
+    RowValueInList(row.Get(), switchValues.field_id, switchValues.values, inList);
+    return true;
+}
+
+bool TBpCalc::FindOwnerBySearchNode(const TBpSearchMethod& method, const TBldupPropertyRec& params, double itemRow,
+                                    double itemTable, const TBpFieldValues& switchValues, double& foundTable,
+                                    double& foundRow, bool& inList) {
+    inList = false;
+    foundTable = 0;
+    foundRow = 0;
+    KIV_ASSERT_MSG(Session, "the calculator searches owners through its kernel's session");
+    const kiv::ComPtr<kiv::IDatamodel> datamodel = BuildupDatamodel(*Session, Settings().BuildUpNodeID, auditEventId);
+    kiv::ComPtr<kiv::IError> error;
+    {
+        kiv::TMemoryTaggedWriter block;
+        block.PutInputParameters(BuildupInputParameters(params));
+        const std::vector<uint8_t> bytes = block.ToByteArray();
+        datamodel->Load(bytes.data(), static_cast<int32_t>(bytes.size()), error.Put());
+        kiv::CheckError(error);
+    }
+    const kiv::ComPtr<kiv::IDatamodelFactory> factory = kiv::GetKernelComponent<kiv::IDatamodelFactory>(Kernel.Get(), "datamodel");
+    if (!factory) throw kiv::Exception("Компонент \"datamodel\" недоступен в этой сборке");
+    kiv::ComPtr<kiv::ISearchBuilder> builder;
+    factory->CreateSearchBuilder(builder);
+    if (!builder) throw kiv::Exception("the datamodel component made no search builder");
+    builder->SetTable(itemTable);
+    builder->AddCondition({1, -1}, 1, QVariant(itemRow));
+    std::vector<uint8_t> itemSearchData;
+    builder->GetSearchData(itemSearchData);
+    kiv::ComPtr<kiv::ISearchConditions> itemSearch;
+    Session->CreateSearchConditions(itemSearch.Put());
+    if (!itemSearch) throw kiv::Exception("the session made no search conditions for the owner search");
+    itemSearch->Load(itemSearchData, error.Put());
+    kiv::CheckError(error);
+    kiv::ComPtr<kiv::IDbRowset> itemSource;
+    datamodel->CreateSearchDataSource(itemSearch.Get(), itemSource.Put());
+    if (!itemSource) throw kiv::Exception("the datamodel made no data source of the item");
+
+    kiv::ComPtr<kiv::INodesStorage> storage;
+    Session->GetNodesStorage(storage.Put());
+    if (!storage) throw kiv::Exception("the session has no node storage for the owner search");
+    std::vector<uint8_t> content;
+    int64_t stamp = 0;
+    uint32_t checksum = 0;
+    storage->GetContent(method.FSearch, stamp, content, error.Put(), checksum);
+    kiv::CheckError(error);
+    kiv::ComPtr<kiv::ISearchConditions> search;
+    Session->CreateSearchConditions(search.Put());
+    if (!search) throw kiv::Exception("the session made no search conditions for the owner search");
+    search->Load(content, error.Put());
+    kiv::CheckError(error);
+    search->LoadLinks(method.SearchParamsContent(), error.Put());
+    kiv::CheckError(error);
+    search->ReplaceLinkSource(1, itemSource->GetUID());
+    kiv::ComPtr<kiv::IDbRowset> found;
+    datamodel->CreateChildSearchDataSource(0, 0, search.Get(), found.Put());
+    datamodel->SetActive(true, error.Put());
+    kiv::CheckError(error);
+    if (!found || itemSource->GetRowCount() != 1 || found->GetRowCount() < 1) return false;
+    kiv::ComPtr<kiv::IDbRow> row;
+    if (!found->GetRow(0, row.Put(), nullptr) || !row) return false;
+    found->GetTableID(foundTable);
+    row->GetID(foundRow);
+    if (foundRow != 0) RowValueInList(row.Get(), switchValues.field_id, switchValues.values, inList);
+    return true;
+}
+
+bool TBpCalc::ApplySearchMethod(const TBpSearchMethod& method, const TBpTableInfo& entry,
+                                const TBldupPropertyRec& params, double row, double table, double& foundTable,
+                                double& foundRow, bool& inList) {
+    const TBpFieldValues& values = *entry.SearchMethodOffOn()->FieldValues();
+    if (method.FSearch != 0)
+        return FindOwnerBySearchNode(method, params, row, table, values, foundTable, foundRow, inList);
+    if (method.FTable != 0 && method.FLink != 0)
+        return FindOwnerByLink(method, row, table, values, foundTable, foundRow, inList);
+    return false;
+}
+
+bool TBpCalc::SearchByMethods(const TBldupPropertyRec& params, double table, double row, double& ownerTable,
+                              double& ownerRow) {
+    if (IsVisited(table, row) || visited_.size() > kMaxVisitedRecords) return false;
+    visited_.push_back({table, row});
+    const TBpTableInfo* entry = EntryOfTable(table);
+    if (!entry) return false;
+    const TBpSearchMethodList& methods = *entry->SearchMethodList();
+    const int32_t link = entry->SearchMethodOffOn()->FLink;
+    for (int32_t i = 0; i < methods.Count(); ++i) {
+        double foundTable = 0, foundRow = 0;
+        bool inList = false;
+        if (!ApplySearchMethod(*methods.GetSearchMethod(i), *entry, params, row, table, foundTable, foundRow, inList))
+            continue;
+        if (inList || HasEventsLink(LinksLookup(), link, Settings().FInOutTableID, foundRow, foundTable)) {
+            ownerTable = foundTable;
+            ownerRow = foundRow;
+            event_data_link = link;
+            inherit_info.push_back({foundTable, foundRow});
+            return true;
+        }
+        if (SearchByMethods(params, foundTable, foundRow, ownerTable, ownerRow)) {
+            inherit_info.push_back({foundTable, foundRow});
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TBpCalc::FindEventsOwner(const TBldupPropertyRec& params, double& table, double& row, double ABaseID,
+                              double ARecID) {
+    inherit_info.clear();
+    TBpParameters& s = Settings();
+    if (s.inheritedBan) {
+        table = ABaseID;
+        row = ARecID;
+        inherit_info.push_back({ABaseID, ARecID});
+        return IsEventsOwner(ARecID, ABaseID);
+    }
+    TBpTableInfoList& entries = s.TableInfoList();
+    for (int32_t i = 0; i < entries.Count(); ++i) {
+        const TBpTableInfo& entry = *entries.GetItem(i);
+        if (entry.FNodeID != ABaseID) continue;
+        const TBpSearchMethodOffOn& off = *entry.SearchMethodOffOn();
+        if (RecordValueInList(off.FieldValues()->field_id, off.FieldValues()->values, ARecID, ABaseID) ||
+            HasEventsLink(LinksLookup(), off.FLink, s.FInOutTableID, ARecID, ABaseID)) {
+            table = ABaseID;
+            row = ARecID;
+            event_data_link = off.FLink;
+            inherit_info.push_back({ABaseID, ARecID});
+            return true;
+        }
+    }
+    visited_.clear();
+    const bool found = SearchByMethods(params, ABaseID, ARecID, table, row);
+    inherit_info.push_back({ABaseID, ARecID});
+    return found;
+}
+
+int32_t TBpCalc::MovementSearch(double table, double row, double periodEnd, double periodStart,
+                                std::vector<TInheritInfo>& chain) {
+    if (IsVisited(table, row)) return 0;
+    visited_.push_back({table, row});
+    if (TMovementTable* moves = MovementTableOf(row)) {
+        double start = 0, end = 0, owner = 0;
+        bool found = moves->FindFirstData(periodStart, periodEnd, start, end, owner);
+        if (found && periodStart != 0 && IsDemountingObject(owner))
+            found = moves->FindFirstData(0, periodEnd, start, end, owner);
+        // FindFirstData stays on its row: the skipped warehouse stays behind.
+        if (found && IsDemountingObject(owner)) moves->Next();
+        while (found && IsDemountingObject(owner)) {
+            bool closed = false;
+            found = moves->NextData(start, periodEnd, start, end, closed, owner);
+        }
+        if (!found) return 1;
+        int32_t code = 2;
+        if (!IsEventsOwner(owner, table) && MovementSearch(table, owner, end, start, chain) != 2) code = 1;
+        if (code == 2) chain.push_back({table, owner});
+        return code;
+    }
+    const TBpTableInfo* entry = EntryOfTable(table);
+    if (!entry) return 0;
+    const TBpSearchMethodList& methods = *entry->SearchMethodList();
+    const int32_t link = entry->SearchMethodOffOn()->FLink;
+    for (int32_t i = 0; i < methods.Count(); ++i) {
+        double foundTable = 0, foundRow = 0;
+        bool inList = false;
+        if (!ApplySearchMethod(*methods.GetSearchMethod(i), *entry, FParams, row, table, foundTable, foundRow, inList))
+            continue;
+        if (inList || HasEventsLink(LinksLookup(), link, Settings().FInOutTableID, foundRow, foundTable)) {
+            chain.push_back({foundTable, foundRow});
+            return 2;
+        }
+        const int32_t code = MovementSearch(foundTable, foundRow, periodEnd, periodStart, chain);
+        if (code == 2) chain.push_back({foundTable, foundRow});
+        if (code != 0) return code;
+    }
+    return 0;
+}
+
+bool TBpCalc::FindEventsOwnerForPeriod(double& table, double& row, std::vector<TInheritInfo>& chain, double ARecID,
+                                       double ABaseID, double periodEnd, double periodStart) {
+    bool found = false;
+    if (Settings().inheritedBan) {
+        found = IsEventsOwner(ARecID, ABaseID);
+    } else {
+        visited_.clear();
+        const int32_t code = MovementSearch(ABaseID, ARecID, periodEnd, periodStart, chain);
+        // An item without movements or table entries may still hold its own events.
+        found = code == 2 || (code == 0 && IsEventsOwner(ARecID, ABaseID));
+    }
+    chain.push_back({ABaseID, ARecID});
+    table = chain.front().table_id;
+    row = chain.front().row_id;
+    return found;
+}
+
+bool TBpCalc::GetBoolField(int32_t fieldId, double row, double table) {
+    KIV_ASSERT_MSG(Session, "the calculator reads records through its kernel's session");
+    kiv::ComPtr<kiv::ITableRowLookup> lookup;
+    Session->CreateTableRowLookup(table, Settings().BuildUpNodeID, lookup.Put());
+    if (!lookup) return false;
+    kiv::ComPtr<kiv::IDbRowsetMetadata> metadata;
+    lookup->GetMetadata(metadata.Put());
+    int32_t index = -1;
+    if (metadata) metadata->IndexOfFieldID(fieldId, index);
+    if (index < 0) return false;
+    kiv::ComPtr<kiv::IDbRow> found;
+    kiv::ComPtr<kiv::IError> error;
+    lookup->GetRow(row, found.Put(), error.Put());
+    if (error) {
+        kiv::Put(kiv::TLogLevel::ERROR, std::string("[BUILDUP] GetBoolField: ") + error->GetText());
+        return false;
+    }
+    double value = 0;
+    bool isNull = true;
+    return found && found->GetDouble(index, value, isNull) && !isNull && value != 0;
+}
+
+void TBpCalc::PrepareRun(const TBldupPropertyRec& params, bool bRefreshNeeded, double ABaseID, double ARecID) {
+    TBpParameters& s = Settings();
+    if (!Session && s.FKernel) {
+        Kernel = s.FKernel;
+        Session = Kernel->GetKivoraSession();
+    }
+    LinksLookup();
+    FChanged = bRefreshNeeded;
+    inherit_info.clear();
+
+    double ownerTable = 0, ownerRow = 0;
+    if (s.TableInfoList().Count() > 0) {
+        events_exists = FindEventsOwner(params, ownerTable, ownerRow, ABaseID, ARecID);
+    } else {
+        events_exists = FindOwnerByLinks(LinksLookup(), ownerTable, ownerRow, s.FInOutTableID, ARecID, ABaseID);
+        for (size_t i = 0; !events_exists && i < s.datasource_path.size(); ++i)
+            events_exists = FindOwnerByLinks(LinksLookup(), ownerTable, ownerRow, s.FInOutTableID,
+                                             s.datasource_path[i].row_id, s.datasource_path[i].table_id);
+    }
+    if (!events_exists) {
+        if (s.InsertionDate == 0) throw BuildupException("Нет данных о включениях/отключениях");
+        ownerTable = ABaseID;
+        ownerRow = ARecID;
+    }
+    SetInitBaseID(ABaseID);
+    SetInitRecID(ARecID);
+    SetBaseID(ownerTable);
+    SetRecID(ownerRow);
+    bHasBldupParent = ownerTable != ABaseID || ownerRow != ARecID;
+
+    const double dayStart = params.DayBeginning ? s.day_beginning : 0;
+    const double start = std::floor(params.StartDate) + dayStart;
+    double end = std::floor(params.EndDate);
+    if (params.IsTimeEndDate)
+        end = params.EndDate;
+    else
+        end += dayStart;
+    if (!FChanged)
+        FChanged = start != FParams.StartDate || end != FParams.EndDate || params.bDays != FParams.bDays ||
+                   params.bLastRepairs != FParams.bLastRepairs || params.bOperationStart != FParams.bOperationStart;
+    const bool seasonal = FParams.IsDaylightSavingTime;
+    FParams = params;
+    FParams.IsDaylightSavingTime = seasonal;
+    FParams.StartDate = start;
+    FParams.EndDate = end;
+    DontShowWhole = params.DontShowWhole;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The event list
+
+namespace {
+
+// Two moments this close are one moment.
+constexpr double kOneMillisecond = 1.0 / 86400000.0;
+
+TEventItem MadeItem(double date, double time, int32_t state, double repairKind, double stopCause, double eventRowId) {
+    TEventItem item;
+    double from = 0, to = 0;
+    StartItemTimes(from, to);
+    item.Init(-1, date, time, from, to, state, repairKind, stopCause, nullptr, eventRowId, 0);
+    return item;
+}
+
+// The fields of an events table's rows, bound by their link codes.
+struct TEventRowFields {
+    TDataField* date = nullptr;
+    TDataField* time = nullptr;
+    TDataField* event = nullptr;
+    TDataField* repair = nullptr;
+    TDataField* stopCause = nullptr;
+    TDataField* duration = nullptr;
+};
+
+TEventRowFields BindEventFields(TDataTable& table, const TFieldLinksList& links) {
+    auto field = [&](int32_t code) -> TDataField* {
+        const int32_t i = links.GetIndex(code);
+        return i < 0 ? nullptr : table.FieldByID(links.GetItem(i).IDFieldTable);
+    };
+    return {field(0), field(1), field(2), field(3), field(4), field(20)};
+}
+
+// The event time as its text gives it back: whole seconds.
+double EventTimeOf(TDataField* time) { return time && !time->IsNull() ? TextToTimeOfDay(time->AsString()) : 0; }
+
+// The item of the table's current event row with that state and repair kind.
+TEventItem ReadEventItem(TDataTable& table, const TEventRowFields& f, int32_t code, double repairKind) {
+    TEventItem item;
+    item.Init(table.RowID(), Value(f.date), EventTimeOf(f.time), 0, 0, code, repairKind, Value(f.stopCause),
+              std::make_unique<TFieldsData>(), Value(f.event), Value(f.duration));
+    return item;
+}
+
+double MomentOf(const TEventItem& item) { return item.Date + item.Time; }
+
+// The selection sort's rule: the later item is chosen over the candidate.
+bool ChosenOver(const TEventItem& later, const TEventItem& candidate) {
+    return later.Date < candidate.Date || (later.Date == candidate.Date && (later.Event == 0 || later.Time < candidate.Time));
+}
+
+}  // namespace
+
+TEventItem StartEventItem(double moment, int32_t state, double repairKind, double stopCause, double eventRowId) {
+    return MadeItem(moment, 0, state, repairKind, stopCause, eventRowId);
+}
+
+TEventItem DemountingEventItem(double moment) { return MadeItem(moment, 0, wsDemounting, 0, 0, 0); }
+
+TEventItem RepairMovementEventItem(double moment, double repairKind, double eventRowId) {
+    TEventItem item = MadeItem(moment, 0, wsRepair, repairKind, 0, eventRowId);
+    item.nonInterrupted = true;
+    return item;
+}
+
+TEventItem DateEventItem(double date, int32_t state, double repairKind, double eventRowId) {
+    return MadeItem(date, 0, state, repairKind, 0, eventRowId);
+}
+
+void StartItemTimes(double& startTime, double& endTime) {
+    startTime = TextToTimeOfDay("0:0");
+    endTime = 1.0;
+}
+
+void SortEvents(std::vector<TEventItem>& events) {
+    const size_t n = events.size();
+    if (n < 2) return;
+    const bool finite = std::all_of(events.begin(), events.end(), [](const TEventItem& e) { return std::isfinite(e.Date); });
+    // at[p]: the item at position p. The selection sort is followed step by step, but each step
+    // looks only at the positions of the earliest date left (kept per date in order), so the work
+    // is n log n plus, within one date, the square of its items.
+    std::vector<size_t> at(n);
+    for (size_t p = 0; p < n; ++p) at[p] = p;
+    if (finite) {
+        std::map<double, std::set<size_t>> byDate;
+        for (size_t p = 0; p < n; ++p) byDate[events[p].Date].insert(p);
+        for (size_t i = 0; i + 1 < n; ++i) {
+            auto first = byDate.begin();
+            std::set<size_t>& earliest = first->second;
+            size_t chosen = *earliest.begin();
+            for (auto it = std::next(earliest.begin()); it != earliest.end(); ++it)
+                if (ChosenOver(events[at[*it]], events[at[chosen]])) chosen = *it;
+            if (chosen != i) {
+                std::set<size_t>& moved = byDate[events[at[i]].Date];
+                moved.erase(i);
+                moved.insert(chosen);
+                std::swap(at[i], at[chosen]);
+            }
+            earliest.erase(chosen == i ? i : chosen);
+            if (chosen != i) earliest.erase(i);
+            if (earliest.empty()) byDate.erase(first);
+        }
+    } else {
+        // A date that is no number compares with nothing: only the plain selection sort says
+        // where it goes.
+        for (size_t i = 0; i + 1 < n; ++i) {
+            size_t chosen = i;
+            for (size_t j = i + 1; j < n; ++j)
+                if (ChosenOver(events[at[j]], events[at[chosen]])) chosen = j;
+            std::swap(at[i], at[chosen]);
+        }
+    }
+    std::vector<TEventItem> sorted;
+    sorted.reserve(n);
+    for (size_t p = 0; p < n; ++p) sorted.push_back(std::move(events[at[p]]));
+    events = std::move(sorted);
+}
+
+void TBpCalc::SortEvents() { buildup::SortEvents(lEvents); }
+
+void TBpCalc::LastStateEvent(int32_t& code, double& eventRowId) const {
+    for (auto it = lEvents.rbegin(); it != lEvents.rend(); ++it) {
+        if (it->Event == wsNotInterrupted) continue;
+        code = it->Event;
+        eventRowId = it->EventRowID;
+        return;
+    }
+    code = wsWork;
+    eventRowId = 0;
+}
+
+void TBpCalc::LoadRepairMovements() {
+    const TRepairMovement* repair = Settings().movement->Repair();
+    if (repairMovementsId == FInitRecID || !repair || repair->IsEmpty()) return;
+    repairMovementsId = FInitRecID;
+    repairMovements.clear();
+    KIV_ASSERT_MSG(Session, "the calculator reads repair movements through its kernel's session");
+    const kiv::ComPtr<kiv::IDatamodelFactory> factory =
+        kiv::GetKernelComponent<kiv::IDatamodelFactory>(Kernel.Get(), "datamodel");
+    if (!factory) throw kiv::Exception("Компонент \"datamodel\" недоступен в этой сборке");
+    kiv::ComPtr<kiv::ISearchBuilder> builder;
+    factory->CreateSearchBuilder(builder);
+    if (!builder) throw kiv::Exception("the datamodel component made no search builder");
+    builder->SetTable(repair->mTable);
+    builder->AddCondition({1, repair->mItem}, 1, QVariant(FInitRecID));
+    std::vector<uint8_t> data;
+    builder->GetSearchData(data);
+    kiv::ComPtr<kiv::ISearchConditions> search;
+    Session->CreateSearchConditions(search.Put());
+    if (!search) throw kiv::Exception("the session made no search conditions for the repair movements");
+    kiv::ComPtr<kiv::IError> error;
+    search->Load(data, error.Put());
+    kiv::CheckError(error);
+    kiv::ComPtr<kiv::IDbTableReader> reader;
+    Session->CreateTableReader(reader.Put(), 0);
+    if (!reader) throw kiv::Exception("the session made no table reader for the repair movements");
+    reader->SetOwner(datamodelOwnerId);
+    reader->AddSortField(repair->mEndDate, true);
+    reader->OpenSearch(search.Get(), nullptr);
+    while (reader->Next(error.Put())) {
+        double date = 0, kind = 0;
+        bool dateNull = true, kindNull = true;
+        reader->GetDouble(reader->IndexOfField(repair->mEndDate), date, dateNull);
+        if (dateNull) continue;
+        reader->GetDouble(reader->IndexOfField(repair->mRepair), kind, kindNull);
+        repairMovements.push_back({kindNull ? 0 : kind, date});
+    }
+    kiv::CheckError(error);
+}
+
+void TBpCalc::AddRepairMovementEvents(double upper, double lower) {
+    const double repairRow = Settings().event_map->GetEventRowID(wsRepair);
+    for (const TRepairMovementData& m : repairMovements) {
+        if (m.startDate < lower) continue;
+        if (m.startDate > upper) break;
+        AddRepairDetail(m.repairKind);
+        lEvents.push_back(RepairMovementEventItem(m.startDate, m.repairKind, repairRow));
+        lEvents.push_back(DemountingEventItem(m.startDate));
+    }
+}
+
+double TBpCalc::RepairSpanOfEvent(double& repairStart, double& repairEnd, double moment, double repairKind,
+                                  double eventRowId, double ownerRow) {
+    repairStart = moment;
+    repairEnd = 0;
+    TBpParameters& s = Settings();
+    const kiv::TTableFieldPath& beginPath = s.RepairSetupBeginRepairField.path;
+    const kiv::TTableFieldPath& endPath = s.RepairSetupEndRepairField.path;
+    if (beginPath.empty() || endPath.empty()) return RepairKindOfEvent(repairKind, eventRowId);
+    if (ownerRow == FInitRecID || !HasRepairSetup()) return repairKind;
+    const int32_t found = FindItemRepairSetup(eventRowId, ownerRow);
+    if (found != 1) return found == 0 ? repairKind : 0;
+    TDataTable& setups = *tRepairLink;
+    TDataField* begin = nullptr;
+    TDataField* end = nullptr;
+    try {
+        begin = setups.FieldByID(beginPath.front().field_id);
+        end = setups.FieldByID(endPath.front().field_id);
+    } catch (const EDatabaseError&) {
+        return RepairKindOfEvent(repairKind, eventRowId);
+    }
+    if (!begin->IsNull()) repairStart = std::max(begin->AsDateTime(), moment);
+    if (!end->IsNull()) repairEnd = std::max(end->AsDateTime(), repairStart);
+    return setups.FieldByID(s.RepairSetupRepairKindField.path.front().field_id)->AsFloat();
+}
+
+void TBpCalc::NoteDetailsOfEvent(double eventRow) {
+    const TEventItem& item = lEvents.back();
+    const TBpParameters& s = Settings();
+    switch (item.Event) {
+        case wsRepair:
+            AddRepairDetail(item.RepKind);
+            lastRepairKind_ = item.RepKind;
+            lastRepairName_ = RepairKindName(item.RepKind);
+            break;
+        case wsReserv:
+            lReservDetals.Add(GetRowTextByID(*tEventsDir, s.FFieldDirEventsID, eventRow), eventRow);
+            break;
+        case wsNotInterrupted: {
+            const std::string name = GetRowTextByID(*tEventsDir, s.FFieldDirEventsID, eventRow);
+            lNIDetails.Add(name, eventRow);
+            if (lastCode_ == wsRepair) lNIRepairDetails.Add(name, lastRepairName_, eventRow, lastRepairKind_);
+            break;
+        }
+        default:
+            break;
+    }
+    if (item.StopCause != 0) AddStopDetail(item.StopCause);
+    if (item.Event != wsNotInterrupted) lastCode_ = item.Event;
+}
+
+void TBpCalc::NoteStateBefore(const TEventItem& item, double ownerRow, double spanStart, TStateBefore& before) {
+    if (item.Event == wsNotInterrupted) return;
+    const double moment = item.Date + (FParams.DayBeginning ? item.Time : 0);
+    if (!(moment < spanStart) || (before.noted && moment < before.moment)) return;
+    before.moment = moment;
+    before.noted = true;
+    before.state = item.Event;
+    before.repairKind = 0;
+    if (item.Event == wsRepair) {
+        double repairStart = 0, repairEnd = 0;
+        before.repairKind = RepairSpanOfEvent(repairStart, repairEnd, moment, item.RepKind, item.ID, ownerRow);
+        if (repairStart > spanStart && (repairEnd == 0 || repairEnd >= spanStart)) before.repairKind = 0;
+        const TWorkState replacement = Settings().RepairReplacementWorkState;
+        if (before.repairKind == 0 && replacement != wsUnknown && replacement != wsRepair) before.state = replacement;
+    }
+    before.eventRowId = item.EventRowID;
+    before.stopCause = item.StopCause;
+}
+
+void TBpCalc::CollectOwnerEvents(double row, double table, double spanEnd, double spanStart) {
+    const size_t n = lEvents.size();
+    TBpParameters& s = Settings();
+    TDataTable events(s.BuildUpNodeID, auditEventId, Kernel.Get());
+    events.ClearSort();
+    for (const int32_t code : {0, 1}) {
+        const int32_t i = s.FieldLinksList.GetIndex(code);
+        if (i >= 0) events.AddSortField(s.FieldLinksList.GetItem(i).IDFieldTable);
+    }
+    events.OpenElements(FEventsBaseID, table, row, DataLinkOfTable(table));
+    const TEventRowFields f = BindEventFields(events, s.FieldLinksList);
+
+    const bool detailing = useDetailingEvents && s.eventDetailingTableID != 0 && FInitRecID != FRecID;
+    std::unique_ptr<TDataTable> details;
+    TDataField* detailItem = nullptr;
+    TDataField* detailEvent = nullptr;
+    const TWorkState replacement = s.RepairReplacementWorkState;
+    const bool replaces = replacement != wsUnknown && replacement != wsRepair;
+
+    TStateBefore before;
+    std::optional<TEventItem> pending;
+    double lastMoment = 0;
+    for (events.First(); !events.Eof(); events.Next()) {
+        double eventRow = Value(f.event);
+        if (detailing) {
+            if (!details) {
+                details = std::make_unique<TDataTable>(s.BuildUpNodeID, auditEventId, Kernel.Get());
+                details->OpenElements(s.eventDetailingTableID, FEventsBaseID, events.RowID(), s.eventDetailingLink);
+                try {
+                    detailItem = details->FieldByID(s.eventDetailingItemField);
+                } catch (const EDatabaseError&) {
+                    throw kiv::Exception("Не найдено поле элемента расчета таблицы событий связанного оборудования");
+                }
+                try {
+                    detailEvent = details->FieldByID(s.eventDetailingEventField);
+                } catch (const EDatabaseError&) {
+                    throw kiv::Exception("Не найдено поле событие таблицы событий связанного оборудования");
+                }
+            } else {
+                details->ReOpenElements(FEventsBaseID, events.RowID(), s.eventDetailingLink);
+            }
+            if (details->RecordCount() > 0) {
+                bool named = false;
+                for (details->First(); !details->Eof() && !named; details->Next())
+                    if (detailItem->AsFloat() == FInitRecID) {
+                        named = true;
+                        eventRow = detailEvent->AsFloat();
+                    }
+                if (!named) continue;
+            }
+        }
+        int32_t code = EventCodeOf(eventRow);
+        if (code <= 0) continue;
+        TEventItem item = ReadEventItem(events, f, code, Value(f.repair));
+        item.EventRowID = eventRow;
+        lastMoment = MomentOf(item);
+        NoteStateBefore(item, row, spanStart, before);
+        const double moment = MomentOf(item);
+        if (moment < spanStart || moment > spanEnd) continue;
+        if (pending && MomentOf(*pending) <= moment) {
+            if (std::abs(MomentOf(*pending) - moment) >= kOneMillisecond) lEvents.push_back(std::move(*pending));
+            pending.reset();
+        }
+        if (code != wsNotInterrupted) pending.reset();
+        double kind = item.RepKind;
+        if (code == wsRepair) {
+            double repairStart = 0, repairEnd = 0;
+            kind = RepairSpanOfEvent(repairStart, repairEnd, moment, item.RepKind, events.RowID(), row);
+            if (replaces && kind != 0) {
+                bool handled = false;
+                if (repairStart > spanStart && repairStart < spanEnd) {
+                    if (std::abs(repairStart - moment) >= kOneMillisecond) {
+                        lEvents.push_back(ReadEventItem(events, f, replacement, 0));
+                        lEvents.back().EventRowID = eventRow;
+                    }
+                    TEventItem repair = ReadEventItem(events, f, wsRepair, kind);
+                    repair.EventRowID = eventRow;
+                    repair.Date = std::floor(repairStart);
+                    repair.Time = repairStart - repair.Date;
+                    lEvents.push_back(std::move(repair));
+                    NoteDetailsOfEvent(eventRow);
+                    handled = true;
+                }
+                if (repairEnd != 0 && repairEnd < spanEnd) {
+                    pending = ReadEventItem(events, f, replacement, 0);
+                    pending->EventRowID = eventRow;
+                    pending->Date = std::floor(repairEnd);
+                    pending->Time = repairEnd - pending->Date;
+                    handled = true;
+                }
+                if (handled) continue;
+            } else if (replaces && kind == 0) {
+                code = replacement;
+            }
+        }
+        item.Event = code;
+        item.RepKind = kind;
+        lEvents.push_back(std::move(item));
+        NoteDetailsOfEvent(eventRow);
+    }
+    if (pending && MomentOf(*pending) <= lastMoment) lEvents.push_back(std::move(*pending));
+
+    if (before.state == wsRepair && RepairDetailIndex(before.repairKind) < 0) AddRepairDetail(before.repairKind);
+    if (before.state == wsReserv)
+        lReservDetals.Add(GetRowTextByID(*tEventsDir, s.FFieldDirEventsID, before.eventRowId), before.eventRowId);
+    lEvents.insert(lEvents.begin() + static_cast<std::ptrdiff_t>(n),
+                   StartEventItem(spanStart, before.state, before.repairKind, before.stopCause, before.eventRowId));
+}
+
+void TBpCalc::CollectItemEvents(double row, double table, double end, double start) {
+    if (IsDemountingObject(row)) {
+        lEvents.push_back(DemountingEventItem(start));
+        AddRepairMovementEvents(end, start);
+        return;
+    }
+    TMovementTable* moves = MovementTableOf(row);
+    const bool owner = IsEventsOwner(row, table);
+    if (owner && !moves) {
+        CollectOwnerEvents(row, table, end, start);
+        return;
+    }
+    if (!owner) {
+        double ownerTable = 0, ownerRow = 0;
+        std::vector<TInheritInfo> chain;
+        const bool found = FindEventsOwnerForPeriod(ownerTable, ownerRow, chain, row, table, end, start);
+        for (size_t k = chain.size(); k-- > 0 && !moves;) moves = MovementTableOf(chain[k].row_id);
+        if (!moves) {
+            if (found) CollectOwnerEvents(ownerRow, ownerTable, end, start);
+            return;
+        }
+    }
+    bool pendingRepairs = false;
+    double demounted = 0;
+    moves->First();
+    for (;;) {
+        double movedIn = 0, movedOut = 0, movedTo = 0;
+        bool closed = false;
+        const bool found = moves->NextData(start, end, movedIn, movedOut, closed, movedTo);
+        if (found) {
+            if (pendingRepairs) {
+                if (movedIn != 0 && demounted != 0) AddRepairMovementEvents(movedIn, demounted);
+                demounted = 0;
+            }
+            if (owner)
+                CollectOwnerEvents(row, table, movedOut, movedIn);
+            else
+                CollectItemEvents(movedTo, table, movedOut, movedIn);
+            pendingRepairs = false;
+        } else if (!owner) {
+            if (closed || movedIn != 0 || !lEvents.empty()) {
+                pendingRepairs = false;
+            } else {
+                lEvents.push_back(DemountingEventItem(start));
+                pendingRepairs = FParams.bLastRepairs;
+                demounted = movedOut;
+            }
+        } else {
+            pendingRepairs = false;
+        }
+        if (!closed) break;
+        lEvents.push_back(DemountingEventItem(movedOut));
+        pendingRepairs = FParams.bLastRepairs;
+        demounted = movedOut;
+        if (!found) break;
+    }
+    if (pendingRepairs && demounted != 0 && end != 0) AddRepairMovementEvents(end, demounted);
+}
+
+void TBpCalc::BuildEventList() {
+    LoadDemountingObjects();
+    LoadRepairMovements();
+    lEvents.clear();
+    lStopDetails.Clear();
+    lRepDetails.Clear();
+    lNIDetails.Clear();
+    lReservDetals.Clear();
+    lNIRepairDetails.Clear();
+    lastCode_ = -1;
+    lastRepairKind_ = 0;
+    lastRepairName_.clear();
+    const double end = FParams.IsTimeEndDate ? FParams.EndDate : FParams.EndDate + 1 - kOneMillisecond;
+    CollectItemEvents(FInitRecID, FInitBaseID, end, CalcStartDate);
+    events_exists = !lEvents.empty();
+
+    EachDetailSourceRow([&](double sourceRow) {
+        TDataTable& repairs = *tRepDetails;
+        repairs.OpenElements(FRepairTableID, FSrcTableID, sourceRow, 1);
+        for (repairs.First(); !repairs.Eof(); repairs.Next()) AddRepairDetail(repairs.FieldByName("Repair")->AsFloat());
+        TDataTable& stops = *tStopDetails;
+        stops.OpenElements(FStopCauseTableID, FSrcTableID, sourceRow, 1);
+        for (stops.First(); !stops.Eof(); stops.Next()) {
+            const double cause = stops.FieldByName("StopCause")->AsFloat();
+            if (cause != 0) AddStopDetail(cause);
+        }
+    });
+    if (events_exists) return;
+    TBpParameters& s = Settings();
+    const double workRow = s.event_map->GetEventRowID(wsWork);
+    if (FParams.bLastRepairs) {
+        const double repairRow = s.event_map->GetEventRowID(wsRepair);
+        for (const TLastRepair& r : s.LastRepairArray) {
+            lEvents.push_back(DateEventItem(r.date, wsRepair, r.kind, repairRow));
+            lEvents.push_back(DateEventItem(r.date, wsWork, r.kind, workRow));
+            AddRepairDetail(r.kind);
+        }
+    } else if (FParams.bOperationStart) {
+        if (s.InsertionDate == 0) throw BuildupError("Не задана дата ввода в эксплуатацию");
+        lEvents.push_back(DateEventItem(s.InsertionDate, wsWork, 0, workRow));
+    } else {
+        lEvents.push_back(DateEventItem(CalcStartDate, wsWork, 0, workRow));
+    }
+}
+
+void TBpCalc::LoadEvents() {
+    lEvents.clear();
+    TBpParameters& s = Settings();
+    if (!events_exists) {
+        if (s.InsertionDate != 0) lEvents.push_back(DateEventItem(s.InsertionDate, wsWork, 0, s.event_map->GetEventRowID(wsWork)));
+        if (FParams.bLastRepairs) {
+            for (const TLastRepair& r : s.LastRepairArray) {
+                lEvents.push_back(DateEventItem(r.date, wsRepair, r.kind, s.event_map->GetEventRowID(wsRepair)));
+                lEvents.push_back(DateEventItem(r.date, wsWork, r.kind, s.event_map->GetEventRowID(wsWork)));
+                AddRepairDetail(r.kind);
+            }
+        }
+        return;
+    }
+    TDataTable& events = TableEvents();
+    const TEventRowFields f{fEventDate, fEventTime, fEvent, fRepair, fStopCause, fEventDuration};
+    for (events.First(); !events.Eof(); events.Next()) {
+        if (!InPeriod()) continue;
+        int32_t code = CurrentEventCode();
+        if (code <= 0) continue;
+        double kind = Value(fRepair);
+        if (code == wsRepair) {
+            kind = RepairKindOfEvent(kind, events.RowID());
+            if (kind == 0 && s.RepairReplacementWorkState != wsUnknown) code = s.RepairReplacementWorkState;
+        }
+        lEvents.push_back(ReadEventItem(events, f, code, kind));
+    }
 }
 
 }  // namespace buildup

@@ -391,10 +391,16 @@ private:
         double eventRowId = 0;
         double stopCause = 0;
     };
-    // The current event row (its code, its directory row) updates the state before spanStart.
-    void NoteStateBefore(int32_t code, double eventRow, double spanStart, TStateBefore& before);
-    // The detail lists take what the last added item (from the event row eventRow) brings.
+    // An event row of the owner (read as item) updates the state before spanStart.
+    void NoteStateBefore(const TEventItem& item, double ownerRow, double spanStart, TStateBefore& before);
+    // The detail lists take what the last added item (of the events-directory row eventRow) brings.
     void NoteDetailsOfEvent(double eventRow);
+    // The settings name a repair set-up under the event rows with its repair kind and item paths.
+    bool HasRepairSetup() const;
+    // Scans the repair set-up rows under the event row: 1 when a row names the item with a repair
+    // kind (tRepairLink stands on it), 0 when every row names no item, an item that does not
+    // resolve to a row, or the owner, -1 otherwise.
+    int32_t FindItemRepairSetup(double eventRowId, double ownerRow);
     // The search by search methods from a record, and the movement search (0 undecided, 1 no
     // owner, 2 owner found); visited_ holds the records one search has passed.
     bool SearchByMethods(const TBldupPropertyRec& params, double table, double row, double& ownerTable,
@@ -407,6 +413,8 @@ private:
     const TBpTableInfo* EntryOfTable(double table) const;
     kiv::ILinksLookup& LinksLookup();
     bool IsVisited(double table, double row);
+    // The row's movement table through the calculator's cache (made at first use); nil without one.
+    TMovementTable* MovementTableOf(double row);
 
     std::vector<TInheritInfo> visited_;
     int32_t lastCode_ = -1;

@@ -596,6 +596,48 @@ double TRepairSpan::GetTable() {
     return mTableId;
 }
 
+bool TRepairSpan::FillDetails(kiv::IKivoraSession* session, TDetailsItemList& list, double item,
+                              double datamodelOwnerId) {
+    if (!enabled || mFilterNode == 0 || mRepairKind.IsEmpty() || mRepairPriority.IsEmpty() || GetTable() == 0 ||
+        !session)
+        return false;
+    std::vector<uint8_t> params;
+    if (mFilterParam != 0) {
+        kiv::TMemoryTaggedWriter block;
+        block.PutInt(1, 0);
+        block.PutInt(2, mFilterParam);
+        block.PutDouble(11, item);
+        params = block.ToByteArray();
+    }
+    kiv::ComPtr<kiv::IDbTableReader> reader;
+    session->CreateTableReader(reader.Put(), 0);
+    if (!reader) throw kiv::Exception("the session made no table reader for the repair priorities");
+    reader->SetOwner(datamodelOwnerId);
+    reader->OpenFilterNode(mFilterNode, mTableId, nodeType, params, nullptr);
+    kiv::ComPtr<kiv::IDbRowsetMetadata> metadata;
+    reader->GetMetadata(metadata.Put());
+    if (!metadata) return false;
+    int32_t kindColumn = -1, priorityColumn = -1;
+    metadata->IndexOfFieldID(mRepairKind.path.front().field_id, kindColumn);
+    metadata->IndexOfFieldID(mRepairPriority.path.front().field_id, priorityColumn);
+    if (kindColumn < 0 || priorityColumn < 0) return false;
+    bool set = false;
+    kiv::ComPtr<kiv::IError> error;
+    while (reader->Next(error.Put())) {
+        kiv::CheckError(error);
+        double kind = 0, priority = 0;
+        bool isNull = true;
+        if (!reader->GetDouble(kindColumn, kind, isNull) || isNull) continue;
+        TTimeNCountList* entry = list.FindByID(kind);
+        if (!entry) continue;
+        if (!reader->GetDouble(priorityColumn, priority, isNull) || isNull) continue;
+        entry->priority = priority;
+        set = true;
+    }
+    kiv::CheckError(error);
+    return set;
+}
+
 void TRepairSpan::Store(TTaggedWriter& writer) const {
     if (!enabled || mFilterNode == 0) return;
     writer.PutEmpty(1);
