@@ -805,9 +805,9 @@ TEST_F(CalcAtKva, TheFactorysPeriodBeforeTheStartOfOperationGivesNoTimeAndNoMess
         return 1;
     };
     double time = -1;
-    // A2 has neither a date row nor an insertion date: it is in operation from its first switch-on
-    // on 10.07.2010.
-    EXPECT_EQ(f.CalcPeriodBldup(Day(2010, 1, 1), Day(2010, 6, 30), kOwners, 2, time), kiv::S_OK);
+    // E7 has neither a date row nor an insertion date: it is in operation from its first switch-on
+    // on 01.07.2010.
+    EXPECT_EQ(f.CalcPeriodBldup(Day(2010, 1, 1), Day(2010, 6, 30), kEquipment, 7, time), kiv::S_OK);
     EXPECT_EQ(time, 0);
     EXPECT_EQ(factory_->BldupData.Count(), 0);
     EXPECT_TRUE(shown_.empty()) << shown_.front().text;
@@ -827,13 +827,13 @@ TEST_F(CalcAtKva, TheFactorysErrorsAreItsResult) {
 TEST_F(CalcAtKva, TheFactorysLastRepairOfAKindWithoutSourceNamesTheKind) {
     kiv::IBuildUpFactory& f = Factory();
     try {
-        factory_->LastRepairBldup(2, Day(2010, 12, 31), kOwners, 2);
+        factory_->LastRepairBldup(2, Day(2010, 12, 31), kEquipment, 7);
         ADD_FAILURE() << "no error";
     } catch (const BuildupError& e) {
         EXPECT_EQ(std::string(e.what()), "Нет исходных данных для расчета наработки от ремонта : Средний");
     }
     double time = -1;
-    EXPECT_EQ(f.CalcLastRepairBldup(2, Day(2010, 12, 31), kOwners, 2, time), kiv::E_FAIL);
+    EXPECT_EQ(f.CalcLastRepairBldup(2, Day(2010, 12, 31), kEquipment, 7, time), kiv::E_FAIL);
 }
 
 }  // namespace

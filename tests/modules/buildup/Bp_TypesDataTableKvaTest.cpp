@@ -158,8 +158,8 @@ TEST_F(TablesAtKva, AnotherParentInTheSameSelectionKeepsTheFieldObjects) {
     ASSERT_EQ(dates.size(), 6u);
 
     TDataTable table(kPlain, 0, kernel.Get());
-    table.OpenElements(kEvents, kEquipment, 1, 0);
-    // Empty: no row to stand on.
+    table.OpenElements(kEvents, kEquipment, 99, 0);
+    // Empty (no equipment row 99, no events name it): no row to stand on.
     EXPECT_EQ(table.RecordCount(), 0);
     EXPECT_TRUE(table.Bof());
     EXPECT_TRUE(table.Eof());
@@ -183,7 +183,7 @@ TEST_F(TablesAtKva, AnotherParentInTheSameSelectionKeepsTheFieldObjects) {
     table.ReOpenElements(kEquipment, 5, 7);
     EXPECT_EQ(RowIds(table), (std::vector<double>{29, 30, 31})) << "E5 through the relation";
     table.Last();
-    table.ReOpenElements(kEquipment, 6, 7);
+    table.ReOpenElements(kEquipment, 99, 7);
     EXPECT_EQ(table.RecordCount(), 0);
     EXPECT_TRUE(table.Bof());
     EXPECT_TRUE(table.Eof());
