@@ -826,14 +826,41 @@ TEST_F(CalcAtKva, TheFactorysErrorsAreItsResult) {
 
 TEST_F(CalcAtKva, TheFactorysLastRepairOfAKindWithoutSourceNamesTheKind) {
     kiv::IBuildUpFactory& f = Factory();
+    // Up to 15.08.2010 E7 has not been in repair, and it has no source rows.
     try {
-        factory_->LastRepairBldup(2, Day(2010, 12, 31), kEquipment, 7);
+        factory_->LastRepairBldup(2, Day(2010, 8, 15), kEquipment, 7);
         ADD_FAILURE() << "no error";
     } catch (const BuildupError& e) {
         EXPECT_EQ(std::string(e.what()), "Нет исходных данных для расчета наработки от ремонта : Средний");
     }
     double time = -1;
-    EXPECT_EQ(f.CalcLastRepairBldup(2, Day(2010, 12, 31), kEquipment, 7, time), kiv::E_FAIL);
+    EXPECT_EQ(f.CalcLastRepairBldup(2, Day(2010, 8, 15), kEquipment, 7, time), kiv::E_FAIL);
+    EXPECT_EQ(time, -1);
+}
+
+
+// E7 in operation from 01.07.2010 (on from midnight), in its current repair 01.09 08:00 - 03.09
+// 08:00, then on to the end of the year across the autumn change (an hour more).
+TEST_F(CalcAtKva, TheFactorysFiguresOfE7AreTheOnesWrittenByHand) {
+    kiv::IBuildUpFactory& f = Factory();
+    const struct {
+        const char* what;
+        double start, end;
+        double hours;
+    } periods[] = {
+        {"the year, in operation from July", Day(2010, 1, 1), Day(2010, 12, 31), 1496 + 2873},
+        {"July and August", Day(2010, 7, 1), Day(2010, 8, 31), 62 * 24},
+        {"September", Day(2010, 9, 1), Day(2010, 9, 30), 8 + 16 + 27 * 24},
+    };
+    for (const auto& c : periods) {
+        SCOPED_TRACE(c.what);
+        double time = -1;
+        EXPECT_EQ(f.CalcPeriodBldup(c.start, c.end, kEquipment, 7, time), kiv::S_OK);
+        EXPECT_NEAR(time * 24, c.hours, 1e-6);
+    }
+    double sinceRepair = -1;
+    EXPECT_EQ(f.CalcLastRepairBldup(1, Day(2010, 12, 31), kEquipment, 7, sinceRepair), kiv::S_OK);
+    EXPECT_NEAR(sinceRepair * 24, 2873, 1e-6);
 }
 
 }  // namespace
