@@ -863,5 +863,66 @@ TEST_F(CalcAtKva, TheFactorysFiguresOfE7AreTheOnesWrittenByHand) {
     EXPECT_NEAR(sinceRepair * 24, 2873, 1e-6);
 }
 
+
+// E1 day by day around its events: the repair across two days, the fault and its switch-on on one
+// day (recorded in reverse order), the reserve and the time out of it across the autumn change.
+TEST_F(CalcAtKva, E1sDaysAroundItsEventsAreTheOnesWrittenByHand) {
+    const struct {
+        const char* what;
+        double start, end;
+        std::vector<Times> rows;
+    } cases[] = {
+        {"a repair across two days",
+         Day(2010, 3, 15),
+         Day(2010, 3, 16),
+         {{"15.03.2010", "10:00", "14:00", "0:00", "0:00", "0:00", "0:00"},
+          {"16.03.2010", "10:00", "14:00", "0:00", "0:00", "0:00", "0:00"},
+          {"Итого за период", "20:00", "28:00", "0:00", "0:00", "0:00", "0:00"}}},
+        {"two events on one day",
+         Day(2010, 5, 20),
+         Day(2010, 5, 20),
+         {{"20.05.2010", "15:30", "0:00", "0:00", "0:00", "8:30", "0:00"},
+          {"Итого за период", "15:30", "0:00", "0:00", "0:00", "8:30", "0:00"}}},
+        {"the autumn change",
+         Day(2010, 10, 30),
+         Day(2010, 10, 31),
+         {{"30.10.2010", "22:00", "0:00", "2:00", "0:00", "0:00", "0:00"},
+          {"31.10.2010", "18:00", "0:00", "2:30", "4:30", "0:00", "0:00"},
+          {"Итого за период", "40:00", "0:00", "4:30", "4:30", "0:00", "0:00"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(kPlain);
+        TBpCalc& calc = Calculator();
+        TBldupPropertyRec p;
+        p.StartDate = c.start;
+        p.EndDate = c.end;
+        p.bDays = true;
+        p.IsDaylightSavingTime = true;
+        calc.ReCalc(kEquipment, 1, p, false);
+        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+    }
+}
+
+// E2 is written off on 30.09.2010 (the node with movements knows the write-off): the year ends
+// the day before. On from the start of the year, the medium repair 10.04 08:00 - 12.04 18:00; the
+// idle time of 05.07 is no state of this node's event map (it maps switch-on, repair, reserve and
+// the non-interrupting events), so E2 stays on through it.
+TEST_F(CalcAtKva, AWriteOffInsideThePeriodEndsE2sYearTheDayBefore) {
+    Settings(kWithMovements);
+    TBpCalc& calc = Calculator();
+    TBldupPropertyRec p = Year2010();
+    p.bYears = true;
+    p.IsDaylightSavingTime = true;
+    calc.ReCalc(kEquipment, 2, p, false);
+    const Times year{"2010 год", "6469:00", "58:00", "0:00", "0:00", "0:00", "0:00"};
+    Times whole = year;
+    whole.period = "Итого за период";
+    EXPECT_EQ(TimesOf(calc.BldupData), (std::vector<Times>{year, whole}));
+    ASSERT_EQ(calc.BldupData.Count(), 2);
+    EXPECT_EQ(calc.BldupData.Get(1).VarData->FieldByID(-43), "0:00");
+    EXPECT_EQ(calc.FParams.EndDate, Day(2010, 9, 29));
+}
+
 }  // namespace
 }  // namespace buildup
