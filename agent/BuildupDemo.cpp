@@ -251,10 +251,9 @@ RowValues EventValues(double id, const Event& e) {
     if (e.duration != 0) v.cells.emplace_back(606, Cell::Number(e.duration));
     // Every equipment event names its item, so that the relation the build-up selects by finds the
     // events of each item; the owners' events are their elements only.
-    if (e.table == kEquipment) {
-        v.cells.emplace_back(607, Cell::Number(e.row));
-        v.cells.emplace_back(kEventItemField, Cell::Number(e.row));
-    }
+    if (e.table == kEquipment) v.cells.emplace_back(607, Cell::Number(e.row));
+    // E5's events are reached through the relation alone: the links lookup finds none of them.
+    if (e.table == kEquipment && !e.byRelation) v.cells.emplace_back(kEventItemField, Cell::Number(e.row));
     return v;
 }
 

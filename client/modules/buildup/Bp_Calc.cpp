@@ -2106,6 +2106,17 @@ bool TBpCalc::IsEventsOwner(double row, double table) {
     return false;
 }
 
+double TBpCalc::OwnerTableOf(TMovementTable& moves, double table) const {
+    kiv::IDbRowset* rowset = moves.Rowset();
+    kiv::ComPtr<kiv::IDbRowsetMetadata> metadata;
+    if (rowset) rowset->GetMetadata(metadata.Put());
+    int32_t index = -1;
+    if (metadata) metadata->IndexOfFieldID(Settings().movement->m_owner, index);
+    double referenced = 0;
+    if (index >= 0) metadata->GetReferenceTableID(index, referenced);
+    return referenced != 0 ? referenced : table;
+}
+
 TMovementTable* TBpCalc::MovementTableOf(double row) {
     if (!movementCache) {
         movementCache = std::make_unique<TMovementTableCache>();
@@ -2313,9 +2324,10 @@ int32_t TBpCalc::MovementSearch(double table, double row, double periodEnd, doub
             found = moves->NextData(start, periodEnd, start, end, closed, owner);
         }
         if (!found) return 1;
+        const double ownerTable = OwnerTableOf(*moves, table);
         int32_t code = 2;
-        if (!IsEventsOwner(owner, table) && MovementSearch(table, owner, end, start, chain) != 2) code = 1;
-        if (code == 2) chain.push_back({table, owner});
+        if (!IsEventsOwner(owner, ownerTable) && MovementSearch(ownerTable, owner, end, start, chain) != 2) code = 1;
+        if (code == 2) chain.push_back({ownerTable, owner});
         return code;
     }
     const TBpTableInfo* entry = EntryOfTable(table);
@@ -2460,7 +2472,11 @@ TEventRowFields BindEventFields(TDataTable& table, const TFieldLinksList& links)
 }
 
 // The event time as its text gives it back: whole seconds.
-double EventTimeOf(TDataField* time) { return time && !time->IsNull() ? TextToTimeOfDay(time->AsString()) : 0; }
+double EventTimeOf(TDataField* time) {
+    if (!time || time->IsNull()) return 0;
+    const double t = time->AsFloat();
+    return TextToTimeOfDay(kiv::FormatDateTime("hh:nn:ss", t - std::floor(t)));
+}
 
 // The item of the table's current event row with that state and repair kind.
 TEventItem ReadEventItem(TDataTable& table, const TEventRowFields& f, int32_t code, double repairKind) {
@@ -2518,14 +2534,14 @@ void SortEvents(std::vector<TEventItem>& events) {
             size_t chosen = *earliest.begin();
             for (auto it = std::next(earliest.begin()); it != earliest.end(); ++it)
                 if (ChosenOver(events[at[*it]], events[at[chosen]])) chosen = *it;
+            // The chosen item's place is final; the item it swaps with takes its old place.
+            earliest.erase(chosen);
             if (chosen != i) {
                 std::set<size_t>& moved = byDate[events[at[i]].Date];
                 moved.erase(i);
                 moved.insert(chosen);
                 std::swap(at[i], at[chosen]);
             }
-            earliest.erase(chosen == i ? i : chosen);
-            if (chosen != i) earliest.erase(i);
             if (earliest.empty()) byDate.erase(first);
         }
     } else {
@@ -2822,7 +2838,7 @@ void TBpCalc::CollectItemEvents(double row, double table, double end, double sta
             if (owner)
                 CollectOwnerEvents(row, table, movedOut, movedIn);
             else
-                CollectItemEvents(movedTo, table, movedOut, movedIn);
+                CollectItemEvents(movedTo, OwnerTableOf(*moves, table), movedOut, movedIn);
             pendingRepairs = false;
         } else if (!owner) {
             if (closed || movedIn != 0 || !lEvents.empty()) {

@@ -415,6 +415,8 @@ private:
     bool IsVisited(double table, double row);
     // The row's movement table through the calculator's cache (made at first use); nil without one.
     TMovementTable* MovementTableOf(double row);
+    // The table of the movements' owners: the one the owner field refers to, else the item's.
+    double OwnerTableOf(TMovementTable& moves, double table) const;
 
     std::vector<TInheritInfo> visited_;
     int32_t lastCode_ = -1;

@@ -9,7 +9,6 @@
 #include "platform/text/CodePages.h"
 #include "rtl/core/expr/ExprVariants.h"
 #include "rtl/core/nodes/core_consts.h"
-#include "rtl/core/params/ValueTexts.h"
 #include "rtl/core/params/VarKinds.h"
 #include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/tools/errors/SysLog.h"
@@ -1610,8 +1609,6 @@ bool TBpParameters::WaitLoaded(kiv::IDbRowset& rowset, double tableId) {
 
 namespace {
 
-constexpr int32_t kDateTimeDataType = 4;  // a field type code
-
 // The value of the field at the end of path, reached from the current row of rowset; false when
 // the path does not lead there.
 bool ReadAlongPath(kiv::IDbRowset& rowset, kiv::IDatamodel* datamodel, const kiv::TTableFieldPath& path,
@@ -1791,17 +1788,9 @@ int32_t TDataField::GetAsInteger() {
 }
 
 std::string TDataField::GetAsString() {
-    const kiv::ComPtr<kiv::IDbRow> row = CurrentRow();
-    if (FDataType == kDateTimeDataType) {
-        // The rowset has no text of a date-time: the text is the value's as the platform writes it
-        // (the date, and the time unless it is midnight), which the event times are read back from.
-        double moment = 0;
-        bool isNull = true;
-        return row && row->GetDouble(FFieldNo, moment, isNull) && !isNull ? kiv::DateTimeToText(moment)
-                                                                           : std::string();
-    }
     std::u16string value;
     bool isNull = true;
+    const kiv::ComPtr<kiv::IDbRow> row = CurrentRow();
     return row && row->GetWideString(FFieldNo, value, isNull) && !isNull ? kiv::platform::Utf16ToUtf8(value)
                                                                          : std::string();
 }

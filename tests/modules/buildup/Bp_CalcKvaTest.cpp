@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <functional>
+#include <cmath>
 #include <optional>
+#include <ostream>
 
 #include "../../QtTestApp.h"
 #include "../../kiv/KvaKernel.h"
@@ -922,6 +924,207 @@ TEST_F(CalcAtKva, AWriteOffInsideThePeriodEndsE2sYearTheDayBefore) {
     ASSERT_EQ(calc.BldupData.Count(), 2);
     EXPECT_EQ(calc.BldupData.Get(1).VarData->FieldByID(-43), "0:00");
     EXPECT_EQ(calc.FParams.EndDate, Day(2010, 9, 29));
+}
+
+// ---- The events owner, the event list and the repair priorities
+
+// One item of the event list as the tables below write it.
+struct Item {
+    double date;
+    double time;
+    int32_t code;
+    double repairKind = 0;
+    double eventRow = 0;
+    double id = -1;
+    bool operator==(const Item&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Item& i) {
+    return out << "{" << i.date << " " << i.time << " code " << i.code << " kind "
+               << i.repairKind << " row " << i.eventRow << " id " << i.id << "}";
+}
+
+std::vector<Item> ItemsOf(const TBpCalc& calc) {
+    std::vector<Item> out;
+    for (const TEventItem& e : calc.lEvents)
+        out.push_back({e.Date, std::round(e.Time * 86400) / 86400, e.Event, e.RepKind, e.EventRowID, e.ID});
+    return out;
+}
+
+// A time of day in whole hours, as ItemsOf rounds it.
+double Clock(int hours) { return hours * 3600.0 / 86400; }
+
+TEST_F(CalcAtKva, TheOwnerForAPeriodIsTheOwnerOfTheMovementInForce) {
+    const struct {
+        const char* name;
+        double start, end;
+        TInheritInfo owner;
+    } cases[] = {
+        {"the first stay", Day(2010, 1, 1), Day(2010, 3, 31), A(1)},
+        {"in the warehouse: the owner before it", Day(2010, 4, 15), Day(2010, 6, 30), A(1)},
+        {"the second stay", Day(2010, 8, 1), Day(2010, 12, 31), A(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBpParameters& s = Settings(kWithMovements);
+        s.inheritedBan = false;
+        // The demo's events are elements, which no links lookup lists: the owners hold them by
+        // their switch value, the warehouse flag 0.
+        TBpFieldValues& values = *s.TableInfoList().GetItem(1)->SearchMethodOffOn()->FieldValues();
+        ASSERT_EQ(s.TableInfoList().GetItem(1)->FNodeID, kOwners);
+        values.field_id = 502;
+        values.values = {QVariant(0)};
+        TBpCalc& calc = Calculator();
+        calc.LoadDemountingObjects();
+        ASSERT_EQ(calc.demountingObjects, std::vector<double>{3});
+        std::vector<TInheritInfo> chain;
+        double table = 0, row = 0;
+        EXPECT_TRUE(calc.FindEventsOwnerForPeriod(table, row, chain, 3, kEquipment, c.end, c.start));
+        EXPECT_EQ(table, c.owner.table_id);
+        EXPECT_EQ(row, c.owner.row_id);
+        ASSERT_EQ(chain.size(), 2u);
+        EXPECT_EQ(chain.back().table_id, kEquipment);
+        EXPECT_EQ(chain.back().row_id, 3);
+    }
+}
+
+TEST_F(CalcAtKva, AnOwnersEventsOverASpanFollowTheStateBeforeIt) {
+    Settings(kWithMovements);
+    TBpCalc& calc = SetUp({A(1), E(3)});
+    // "Вне резерва" (state 4) is not in this node's event map: row 21 is no event here.
+    ASSERT_EQ(calc.EventCodeOf(4), -1);
+    const struct {
+        const char* name;
+        double start, end;
+        std::vector<Item> items;
+        std::vector<double> reserves;
+    } cases[] = {
+        {"March: switched on in January, then a reserve",
+         Day(2010, 3, 1),
+         Day(2010, 4, 1),
+         {{Day(2010, 3, 1), 0, 1, 0, 1},
+          {Day(2010, 3, 20), Clock(9), 3, 0, 3, 20},
+          {Day(2010, 3, 25), Clock(10), 1, 0, 1, 22}},
+         {3}},
+        {"inside the reserve, up to the moment before the switch-on",
+         Day(2010, 3, 22),
+         Day(2010, 3, 25) + Clock(10) - 1.0 / 86400,
+         {{Day(2010, 3, 22), 0, 3, 0, 3}},
+         {3}},
+        {"inside the reserve, up to the switch-on itself",
+         Day(2010, 3, 22),
+         Day(2010, 3, 25) + Clock(10),
+         {{Day(2010, 3, 22), 0, 3, 0, 3}, {Day(2010, 3, 25), Clock(10), 1, 0, 1, 22}},
+         {3}},
+        {"before the first event", Day(2010, 1, 1), Day(2010, 1, 10), {{Day(2010, 1, 1), 0, 1, 0, 0}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calc.lEvents.clear();
+        calc.lReservDetals.Clear();
+        calc.CollectOwnerEvents(1, kOwners, c.end, c.start);
+        EXPECT_EQ(ItemsOf(calc), c.items);
+        std::vector<double> reserves;
+        for (int32_t k = 0; k < calc.lReservDetals.Count(); ++k) reserves.push_back(calc.lReservDetals.Get(k).EventDirRow);
+        EXPECT_EQ(reserves, c.reserves);
+    }
+}
+
+TEST_F(CalcAtKva, WithoutEventsTheRunsModeMakesTheEventList) {
+    TBldupPropertyRec params;
+    params.StartDate = Day(2010, 1, 1);
+    params.EndDate = Day(2010, 12, 31);
+    params.DayBeginning = true;
+    // The plain node codes events by their links' names and has no event map: the made-up items
+    // carry no events-directory row. Without an insertion date no owner means no events at all.
+    Settings(kPlain).InsertionDate = 0;
+    try {
+        Calculator().PrepareRun(params, true, kEquipment, 5);
+        ADD_FAILURE() << "no error";
+    } catch (const BuildupException& e) {
+        EXPECT_EQ(std::string(e.what()), "Нет данных о включениях/отключениях");
+    }
+    const struct {
+        const char* name;
+        bool lastRepairs, operationStart;
+        double insertionDate;
+        std::vector<Item> items;
+        std::vector<std::string> repairs;
+        const char* error;
+    } cases[] = {
+        {"a switch-on at the start", false, false, Day(2009, 6, 1), {{Day(2010, 1, 1) + Clock(8), 0, 1, 0, 0}}, {}, nullptr},
+        {"last repairs from the settings' dates",
+         true,
+         false,
+         Day(2009, 6, 1),
+         {{Day(2009, 12, 1), 0, 2, 1, 0}, {Day(2009, 12, 1), 0, 1, 1, 0}},
+         {"Текущий"},
+         nullptr},
+        {"the start of operation", false, true, Day(2009, 6, 1), {{Day(2009, 6, 1), 0, 1, 0, 0}}, {}, nullptr},
+        {"the start of operation without its date", false, true, 0, {}, {}, "Не задана дата ввода в эксплуатацию"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBpParameters& s = Settings(kPlain);
+        s.InsertionDate = c.insertionDate == 0 ? Day(2009, 6, 1) : c.insertionDate;
+        s.day_beginning = Clock(8);
+        s.LastRepairArray = {{1, Day(2009, 12, 1)}};
+        TBpCalc& calc = Calculator();
+        params.bLastRepairs = c.lastRepairs;
+        params.bOperationStart = c.operationStart;
+        calc.PrepareRun(params, true, kEquipment, 5);
+        EXPECT_EQ(calc.FRecID, 5) << "the item is its own owner";
+        EXPECT_FALSE(calc.bHasBldupParent);
+        EXPECT_EQ(calc.FParams.StartDate, Day(2010, 1, 1) + Clock(8));
+        EXPECT_EQ(calc.FParams.EndDate, Day(2010, 12, 31) + Clock(8));
+        calc.CalcStartDate = calc.FParams.StartDate;
+        s.InsertionDate = c.insertionDate;
+        if (c.error) {
+            try {
+                calc.BuildEventList();
+                ADD_FAILURE() << "no error";
+            } catch (const BuildupError& e) {
+                EXPECT_EQ(std::string(e.what()), c.error);
+            }
+            continue;
+        }
+        calc.BuildEventList();
+        EXPECT_FALSE(calc.events_exists);
+        EXPECT_EQ(ItemsOf(calc), c.items);
+        std::vector<std::string> repairs;
+        for (int32_t k = 0; k < calc.lRepDetails.Count(); ++k) repairs.push_back(calc.lRepDetails.Get(k).Identifier);
+        EXPECT_EQ(repairs, c.repairs);
+    }
+}
+
+TEST_F(CalcAtKva, TheRepairSpanSetsThePrioritiesOfTheItemsRows) {
+    TBpParameters& s = Settings(kWithMovements);
+    const struct {
+        const char* name;
+        double item;
+        std::vector<double> priorities;  // of current, medium, capital
+        bool set;
+    } cases[] = {
+        {"E1: current and capital", 1, {1, kNoPriority, 3}, true},
+        {"E2: medium", 2, {kNoPriority, 2, kNoPriority}, true},
+        {"E4: none", 4, {kNoPriority, kNoPriority, kNoPriority}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDetailsItemList list;
+        list.Add().Init(1, "Текущий");
+        list.Add().Init(2, "Средний");
+        list.Add().Init(3, "Капитальный");
+        EXPECT_EQ(s.repairSpan->FillDetails(Kernel()->GetKivoraSession().Get(), list, c.item, 0), c.set);
+        std::vector<double> priorities;
+        for (int32_t k = 0; k < list.Count(); ++k) priorities.push_back(list.Get(k).priority);
+        EXPECT_EQ(priorities, c.priorities);
+    }
+    TDetailsItemList list;
+    list.Add().Init(1, "Текущий");
+    s.repairSpan->enabled = false;
+    EXPECT_FALSE(s.repairSpan->FillDetails(Kernel()->GetKivoraSession().Get(), list, 1, 0)) << "disabled";
+    EXPECT_EQ(list.Get(0).priority, kNoPriority);
 }
 
 }  // namespace
