@@ -741,6 +741,22 @@ TEST_F(CalcAtKva, TheYearOfE1ByMonthsIsTheOneWrittenByHand) {
     }
 }
 
+// Since the start of operation: E1's source row from it (20,000 h in work, 400 h in repair; its
+// 10 h of faults are not added) and its year from its date row on.
+TEST_F(CalcAtKva, E1sTimeSinceTheStartOfOperationAddsItsSourceRow) {
+    Settings(kPlain);
+    TBpCalc& calc = Calculator();
+    TBldupPropertyRec p = Year2010();
+    p.bOperationStart = true;
+    p.IsDaylightSavingTime = true;
+    calc.ReCalc(kEquipment, 1, p, false);
+    const std::vector<Times> rows = TimesOf(calc.BldupData);
+    ASSERT_EQ(rows.size(), 1u);
+    const Times& r = rows.front();
+    EXPECT_EQ((std::vector<std::string>{r.period, r.work, r.repair, r.reserve, r.outOfReserve, r.fault}),
+              (std::vector<std::string>{"С начала эксплуатации", "28490:30", "652:00", "4:30", "4:30", "8:30"}));
+}
+
 TEST_F(CalcAtKva, ARunThatEndsBeforeItStartsLeavesTheRowsAndTheSeasonalClockAlone) {
     Settings(kPlain);
     TBpCalc& calc = Calculator();
