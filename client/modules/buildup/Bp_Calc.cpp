@@ -2408,16 +2408,7 @@ void TBpCalc::PrepareRun(const TBldupPropertyRec& params, bool bRefreshNeeded, d
             events_exists = FindOwnerByLinks(LinksLookup(), ownerTable, ownerRow, s.FInOutTableID,
                                              s.datasource_path[i].row_id, s.datasource_path[i].table_id);
     }
-    if (!events_exists) {
-        if (s.InsertionDate == 0) throw BuildupException("Нет данных о включениях/отключениях");
-        ownerTable = ABaseID;
-        ownerRow = ARecID;
-    }
-    SetInitBaseID(ABaseID);
-    SetInitRecID(ARecID);
-    SetBaseID(ownerTable);
-    SetRecID(ownerRow);
-    bHasBldupParent = ownerTable != ABaseID || ownerRow != ARecID;
+    TakeOwner(ownerTable, ownerRow, ABaseID, ARecID);
 
     const double dayStart = params.DayBeginning ? s.day_beginning : 0;
     const double start = std::floor(params.StartDate) + dayStart;
@@ -3010,22 +3001,13 @@ void TBpCalc::Calculate(TBldupPropertyRec& p, double ARecID, double ABaseID) {
     TBpParameters& s = Settings();
     double ownerTable = 0, ownerRow = 0;
     events_exists = FindEventsOwnerForPeriod(ownerTable, ownerRow, inherit_info, ARecID, ABaseID, FParams.EndDate, 0);
-    if (!events_exists) {
-        if (s.InsertionDate == 0) throw BuildupException("Нет данных о включениях/отключениях");
-        ownerTable = ABaseID;
-        ownerRow = ARecID;
-    }
-    SetInitBaseID(ABaseID);
-    SetInitRecID(ARecID);
-    SetBaseID(ownerTable);
-    SetRecID(ownerRow);
+    TakeOwner(ownerTable, ownerRow, ABaseID, ARecID);
     for (int32_t i = 0; i < s.TableInfoList().Count(); ++i) {
         const TBpTableInfo& entry = *s.TableInfoList().GetItem(i);
         if (entry.FNodeID != ABaseID || entry.FDetailingEventField == 0) continue;
         useDetailingEvents = GetBoolField(entry.FDetailingEventField, ARecID, ABaseID);
         break;
     }
-    bHasBldupParent = ownerTable != ABaseID || ownerRow != ARecID;
     BldupData.Clear();
     CheckOwnerAndIntroduction();
     if (!DetermineCalcStart(CalcStartDate)) return;
@@ -3040,6 +3022,19 @@ void TBpCalc::Calculate(TBldupPropertyRec& p, double ARecID, double ABaseID) {
         hasRepairPriority = s.repairSpan->FillDetails(Session.Get(), lRepDetails, FInitRecID, datamodelOwnerId);
     WalkSources();
     lEvents.clear();
+}
+
+void TBpCalc::TakeOwner(double ownerTable, double ownerRow, double ABaseID, double ARecID) {
+    if (!events_exists) {
+        if (Settings().InsertionDate == 0) throw BuildupException("Нет данных о включениях/отключениях");
+        ownerTable = ABaseID;
+        ownerRow = ARecID;
+    }
+    SetInitBaseID(ABaseID);
+    SetInitRecID(ARecID);
+    SetBaseID(ownerTable);
+    SetRecID(ownerRow);
+    bHasBldupParent = ownerTable != ABaseID || ownerRow != ARecID;
 }
 
 void TBpCalc::AppendEndItem(int32_t code, double eventRowId) {

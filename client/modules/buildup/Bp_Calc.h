@@ -357,6 +357,10 @@ private:
     // The table made at first use with the calculator's node, audit event and kernel.
     TDataTable& Made(std::unique_ptr<TDataTable>& table);
     TDataField* EventField(int32_t linkCode);
+    // The owner found (or, when none was found, the item itself if the settings have an insertion
+    // date; otherwise BuildupException "Нет данных о включениях/отключениях") set up as the
+    // calculator's record for the item.
+    void TakeOwner(double ownerTable, double ownerRow, double ABaseID, double ARecID);
     // The run's parameters and the start and end moments from them (the first step of a run).
     void StoreRunParameters(const TBldupPropertyRec& p);
     // The introduction date rule of a run; events_exists is updated from the owner's table first.
