@@ -2148,21 +2148,9 @@ bool TBpCalc::FindOwnerByLink(const TBpSearchMethod& method, double itemRow, dou
     }
     // The relation is not one the client can read: the server searches the rows whose link field
     // names the item.
-    const kiv::ComPtr<kiv::IDatamodelFactory> factory = kiv::GetKernelComponent<kiv::IDatamodelFactory>(Kernel.Get(), "datamodel");
-    if (!factory) throw kiv::Exception("Компонент \"datamodel\" недоступен в этой сборке");
-    kiv::ComPtr<kiv::ISearchBuilder> builder;
-    factory->CreateSearchBuilder(builder);
-    if (!builder) throw kiv::Exception("the datamodel component made no search builder");
-    builder->SetTable(method.FTable);
-    builder->AddCondition({1, method.FLink}, 1, QVariant(itemRow));
-    std::vector<uint8_t> data;
-    builder->GetSearchData(data);
-    kiv::ComPtr<kiv::ISearchConditions> search;
-    Session->CreateSearchConditions(search.Put());
-    if (!search) throw kiv::Exception("the session made no search conditions for the owner search");
+    const kiv::ComPtr<kiv::ISearchConditions> search =
+        FieldEqualsSearch(Kernel.Get(), method.FTable, method.FLink, QVariant(itemRow), "the owner search");
     kiv::ComPtr<kiv::IError> error;
-    search->Load(data, error.Put());
-    kiv::CheckError(error);
     const kiv::ComPtr<kiv::IDatamodel> datamodel = BuildupDatamodel(*Session, Settings().BuildUpNodeID, auditEventId);
     kiv::ComPtr<kiv::IDbRowset> rowset;
     datamodel->CreateSearchDataSource(search.Get(), rowset.Put());
@@ -2192,20 +2180,9 @@ bool TBpCalc::FindOwnerBySearchNode(const TBpSearchMethod& method, const TBldupP
         datamodel->Load(bytes.data(), static_cast<int32_t>(bytes.size()), error.Put());
         kiv::CheckError(error);
     }
-    const kiv::ComPtr<kiv::IDatamodelFactory> factory = kiv::GetKernelComponent<kiv::IDatamodelFactory>(Kernel.Get(), "datamodel");
-    if (!factory) throw kiv::Exception("Компонент \"datamodel\" недоступен в этой сборке");
-    kiv::ComPtr<kiv::ISearchBuilder> builder;
-    factory->CreateSearchBuilder(builder);
-    if (!builder) throw kiv::Exception("the datamodel component made no search builder");
-    builder->SetTable(itemTable);
-    builder->AddCondition({1, -1}, 1, QVariant(itemRow));
-    std::vector<uint8_t> itemSearchData;
-    builder->GetSearchData(itemSearchData);
-    kiv::ComPtr<kiv::ISearchConditions> itemSearch;
-    Session->CreateSearchConditions(itemSearch.Put());
-    if (!itemSearch) throw kiv::Exception("the session made no search conditions for the owner search");
-    itemSearch->Load(itemSearchData, error.Put());
-    kiv::CheckError(error);
+    // The item's own row (the row id pseudo-field -1) is the search's first link source.
+    const kiv::ComPtr<kiv::ISearchConditions> itemSearch =
+        FieldEqualsSearch(Kernel.Get(), itemTable, -1, QVariant(itemRow), "the item of the owner search");
     kiv::ComPtr<kiv::IDbRowset> itemSource;
     datamodel->CreateSearchDataSource(itemSearch.Get(), itemSource.Put());
     if (!itemSource) throw kiv::Exception("the datamodel made no data source of the item");
@@ -2239,15 +2216,18 @@ bool TBpCalc::FindOwnerBySearchNode(const TBpSearchMethod& method, const TBldupP
     return true;
 }
 
-bool TBpCalc::ApplySearchMethod(const TBpSearchMethod& method, const TBpTableInfo& entry,
-                                const TBldupPropertyRec& params, double row, double table, double& foundTable,
-                                double& foundRow, bool& inList) {
+int32_t TBpCalc::ApplySearchMethod(const TBpSearchMethod& method, const TBpTableInfo& entry,
+                                   const TBldupPropertyRec& params, double row, double table, double& foundTable,
+                                   double& foundRow) {
     const TBpFieldValues& values = *entry.SearchMethodOffOn()->FieldValues();
+    bool found = false, inList = false;
     if (method.FSearch != 0)
-        return FindOwnerBySearchNode(method, params, row, table, values, foundTable, foundRow, inList);
-    if (method.FTable != 0 && method.FLink != 0)
-        return FindOwnerByLink(method, row, table, values, foundTable, foundRow, inList);
-    return false;
+        found = FindOwnerBySearchNode(method, params, row, table, values, foundTable, foundRow, inList);
+    else if (method.FTable != 0 && method.FLink != 0)
+        found = FindOwnerByLink(method, row, table, values, foundTable, foundRow, inList);
+    if (!found) return 0;
+    const int32_t link = entry.SearchMethodOffOn()->FLink;
+    return inList || HasEventsLink(LinksLookup(), link, Settings().FInOutTableID, foundRow, foundTable) ? 2 : 1;
 }
 
 bool TBpCalc::SearchByMethods(const TBldupPropertyRec& params, double table, double row, double& ownerTable,
@@ -2257,16 +2237,14 @@ bool TBpCalc::SearchByMethods(const TBldupPropertyRec& params, double table, dou
     const TBpTableInfo* entry = EntryOfTable(table);
     if (!entry) return false;
     const TBpSearchMethodList& methods = *entry->SearchMethodList();
-    const int32_t link = entry->SearchMethodOffOn()->FLink;
     for (int32_t i = 0; i < methods.Count(); ++i) {
         double foundTable = 0, foundRow = 0;
-        bool inList = false;
-        if (!ApplySearchMethod(*methods.GetSearchMethod(i), *entry, params, row, table, foundTable, foundRow, inList))
-            continue;
-        if (inList || HasEventsLink(LinksLookup(), link, Settings().FInOutTableID, foundRow, foundTable)) {
+        const int32_t found = ApplySearchMethod(*methods.GetSearchMethod(i), *entry, params, row, table, foundTable, foundRow);
+        if (found == 0) continue;
+        if (found == 2) {
             ownerTable = foundTable;
             ownerRow = foundRow;
-            event_data_link = link;
+            event_data_link = entry->SearchMethodOffOn()->FLink;
             inherit_info.push_back({foundTable, foundRow});
             return true;
         }
@@ -2333,13 +2311,11 @@ int32_t TBpCalc::MovementSearch(double table, double row, double periodEnd, doub
     const TBpTableInfo* entry = EntryOfTable(table);
     if (!entry) return 0;
     const TBpSearchMethodList& methods = *entry->SearchMethodList();
-    const int32_t link = entry->SearchMethodOffOn()->FLink;
     for (int32_t i = 0; i < methods.Count(); ++i) {
         double foundTable = 0, foundRow = 0;
-        bool inList = false;
-        if (!ApplySearchMethod(*methods.GetSearchMethod(i), *entry, FParams, row, table, foundTable, foundRow, inList))
-            continue;
-        if (inList || HasEventsLink(LinksLookup(), link, Settings().FInOutTableID, foundRow, foundTable)) {
+        const int32_t found = ApplySearchMethod(*methods.GetSearchMethod(i), *entry, FParams, row, table, foundTable, foundRow);
+        if (found == 0) continue;
+        if (found == 2) {
             chain.push_back({foundTable, foundRow});
             return 2;
         }
@@ -2570,22 +2546,9 @@ void TBpCalc::LoadRepairMovements() {
     repairMovementsId = FInitRecID;
     repairMovements.clear();
     KIV_ASSERT_MSG(Session, "the calculator reads repair movements through its kernel's session");
-    const kiv::ComPtr<kiv::IDatamodelFactory> factory =
-        kiv::GetKernelComponent<kiv::IDatamodelFactory>(Kernel.Get(), "datamodel");
-    if (!factory) throw kiv::Exception("Компонент \"datamodel\" недоступен в этой сборке");
-    kiv::ComPtr<kiv::ISearchBuilder> builder;
-    factory->CreateSearchBuilder(builder);
-    if (!builder) throw kiv::Exception("the datamodel component made no search builder");
-    builder->SetTable(repair->mTable);
-    builder->AddCondition({1, repair->mItem}, 1, QVariant(FInitRecID));
-    std::vector<uint8_t> data;
-    builder->GetSearchData(data);
-    kiv::ComPtr<kiv::ISearchConditions> search;
-    Session->CreateSearchConditions(search.Put());
-    if (!search) throw kiv::Exception("the session made no search conditions for the repair movements");
+    const kiv::ComPtr<kiv::ISearchConditions> search =
+        FieldEqualsSearch(Kernel.Get(), repair->mTable, repair->mItem, QVariant(FInitRecID), "the repair movements");
     kiv::ComPtr<kiv::IError> error;
-    search->Load(data, error.Put());
-    kiv::CheckError(error);
     kiv::ComPtr<kiv::IDbTableReader> reader;
     Session->CreateTableReader(reader.Put(), 0);
     if (!reader) throw kiv::Exception("the session made no table reader for the repair movements");

@@ -411,9 +411,10 @@ private:
                          double& ownerRow);
     int32_t MovementSearch(double table, double row, double periodEnd, double periodStart,
                            std::vector<TInheritInfo>& chain);
-    // Applies one search method of entry to a record.
-    bool ApplySearchMethod(const TBpSearchMethod& method, const TBpTableInfo& entry, const TBldupPropertyRec& params,
-                           double row, double table, double& foundTable, double& foundRow, bool& inList);
+    // Applies one search method of entry to a record: 0 nothing found, 1 a record that holds no
+    // events by the entry's switch method, 2 the events owner.
+    int32_t ApplySearchMethod(const TBpSearchMethod& method, const TBpTableInfo& entry, const TBldupPropertyRec& params,
+                              double row, double table, double& foundTable, double& foundRow);
     const TBpTableInfo* EntryOfTable(double table) const;
     kiv::ILinksLookup& LinksLookup();
     bool IsVisited(double table, double row);

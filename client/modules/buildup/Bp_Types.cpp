@@ -2121,25 +2121,32 @@ std::string GetRowTextByID(TDataTable& table, int32_t fieldId, double rowId) {
 
 namespace buildup {
 
-void TMovementTable::Open(kiv::IKivoraKernel* aKernel, const TMovement& movement, double item_id) {
-    KIV_ASSERT_MSG(!movement.IsEmpty(), "a movement table opens only on complete movement settings");
+kiv::ComPtr<kiv::ISearchConditions> FieldEqualsSearch(kiv::IKivoraKernel* kernel, double table, int32_t fieldId,
+                                                      const QVariant& value, const char* what) {
     const kiv::ComPtr<kiv::IDatamodelFactory> factory =
-        kiv::GetKernelComponent<kiv::IDatamodelFactory>(aKernel, "datamodel");
+        kiv::GetKernelComponent<kiv::IDatamodelFactory>(kernel, "datamodel");
     if (!factory) throw kiv::Exception("Компонент \"datamodel\" недоступен в этой сборке");
     kiv::ComPtr<kiv::ISearchBuilder> builder;
     factory->CreateSearchBuilder(builder);
     if (!builder) throw kiv::Exception("the datamodel component made no search builder");
-    builder->SetTable(movement.m_table);
-    builder->AddCondition({1, movement.m_item}, 1, QVariant(item_id));
+    builder->SetTable(table);
+    builder->AddCondition({1, fieldId}, 1, value);
     std::vector<uint8_t> data;
     builder->GetSearchData(data);
-    const kiv::ComPtr<kiv::IKivoraSession> session = aKernel->GetKivoraSession();
+    const kiv::ComPtr<kiv::IKivoraSession> session = kernel->GetKivoraSession();
     kiv::ComPtr<kiv::ISearchConditions> search;
     if (session) session->CreateSearchConditions(search.Put());
-    if (!search) throw kiv::Exception("the session made no search conditions for the movements");
-    Error = nullptr;
-    search->Load(data, Error.Put());
-    kiv::CheckError(Error);
+    if (!search) throw kiv::Exception(std::string("the session made no search conditions for ") + what);
+    kiv::ComPtr<kiv::IError> error;
+    search->Load(data, error.Put());
+    kiv::CheckError(error);
+    return search;
+}
+
+void TMovementTable::Open(kiv::IKivoraKernel* aKernel, const TMovement& movement, double item_id) {
+    KIV_ASSERT_MSG(!movement.IsEmpty(), "a movement table opens only on complete movement settings");
+    const kiv::ComPtr<kiv::ISearchConditions> search =
+        FieldEqualsSearch(aKernel, movement.m_table, movement.m_item, QVariant(item_id), "the movements");
     kiv::ComPtr<kiv::IDbRowset> rowset;
     Datamodel->CreateSearchDataSource(search.Get(), rowset.Put());
     if (std::find(SortFields.begin(), SortFields.end(), movement.m_mounting) == SortFields.end())

@@ -1002,6 +1002,11 @@ private:
     int32_t FCurrentRow = 0;
 };
 
+// The session's search conditions for the rows of table whose field holds value, built by the
+// kernel's "datamodel" component; what names the search goes into the errors raised.
+kiv::ComPtr<kiv::ISearchConditions> FieldEqualsSearch(kiv::IKivoraKernel* kernel, double table, int32_t fieldId,
+                                                      const QVariant& value, const char* what);
+
 // A read-only cursor over one server table with a datamodel of its own: a whole table, or the
 // elements or linked rows of a parent row. Every datamodel error is raised as an exception
 // (kiv::CheckError); the table then keeps what was opened so far and still releases its datamodel

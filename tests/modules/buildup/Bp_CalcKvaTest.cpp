@@ -1174,11 +1174,107 @@ TEST_F(CalcAtKva, TheRepairSpanSetsThePrioritiesOfTheItemsRows) {
         for (int32_t k = 0; k < list.Count(); ++k) priorities.push_back(list.Get(k).priority);
         EXPECT_EQ(priorities, c.priorities);
     }
+    // E5's medium repair has a row, but the list has no medium repair.
     TDetailsItemList list;
     list.Add().Init(1, "Текущий");
-    s.repairSpan->enabled = false;
-    EXPECT_FALSE(s.repairSpan->FillDetails(Kernel()->GetKivoraSession().Get(), list, 1, 0)) << "disabled";
+    EXPECT_FALSE(s.repairSpan->FillDetails(Kernel()->GetKivoraSession().Get(), list, 5, 0));
     EXPECT_EQ(list.Get(0).priority, kNoPriority);
+    list.Add().Init(2, "Средний");
+    EXPECT_TRUE(s.repairSpan->FillDetails(Kernel()->GetKivoraSession().Get(), list, 5, 0));
+    EXPECT_EQ(list.Get(1).priority, 1);
+    s.repairSpan->enabled = false;
+    list.Get(1).priority = kNoPriority;
+    EXPECT_FALSE(s.repairSpan->FillDetails(Kernel()->GetKivoraSession().Get(), list, 5, 0)) << "disabled";
+    EXPECT_EQ(list.Get(1).priority, kNoPriority);
+}
+
+// E1's current repair set-up (under event 2) runs from 15.03.2010 10:00 to 16.03.2010 14:00.
+TEST_F(CalcAtKva, TheRepairSpanOfAnEventIsTheSetUpsBeginAndEndForTheItem) {
+    constexpr double kGiven = 7;
+    const double begin = Day(2010, 3, 15) + Clock(10), end = Day(2010, 3, 16) + Clock(14);
+    const struct {
+        const char* name;
+        double node, owner, item, event, moment;
+        double kind, start, finish;
+    } cases[] = {
+        {"the repair begins after the event", kWithMovements, 5, 1, 2, Day(2010, 3, 15) + Clock(8), 1, begin, end},
+        {"the event after the begin", kWithMovements, 5, 1, 2, Day(2010, 3, 15) + Clock(12), 1, Day(2010, 3, 15) + Clock(12), end},
+        {"the event after the end", kWithMovements, 5, 1, 2, Day(2010, 3, 17), 1, Day(2010, 3, 17), Day(2010, 3, 17)},
+        {"the item is the owner", kWithMovements, 1, 1, 2, Day(2010, 3, 15), kGiven, Day(2010, 3, 15), 0},
+        {"the set-up names another item", kWithMovements, 5, 2, 2, Day(2010, 3, 15), 0, Day(2010, 3, 15), 0},
+        {"no set-up under the event", kWithMovements, 5, 1, 3, Day(2010, 3, 15), kGiven, Day(2010, 3, 15), 0},
+        {"settings without begin and end", kPlain, 5, 1, 2, Day(2010, 3, 15), kGiven, Day(2010, 3, 15), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings(c.node);
+        TBpCalc& calc = Calculator();
+        calc.FRecID = c.owner;
+        calc.FInitRecID = c.item;
+        double start = -1, finish = -1;
+        EXPECT_EQ(calc.RepairSpanOfEvent(start, finish, c.moment, kGiven, c.event, c.owner), c.kind);
+        EXPECT_NEAR(start, c.start, 1e-9);
+        EXPECT_NEAR(finish, c.finish, 1e-9);
+    }
+}
+
+// E1 goes to a capital repair on 01.12.2010.
+TEST_F(CalcAtKva, RepairMovementsAreReadOncePerItemAndAddedInTheirSpan) {
+    Settings(kWithMovements);
+    TBpCalc& calc = SetUp({E(1)});
+    calc.LoadRepairMovements();
+    ASSERT_EQ(calc.repairMovements.size(), 1u);
+    EXPECT_EQ(calc.repairMovements[0].repairKind, 3);
+    EXPECT_EQ(calc.repairMovements[0].startDate, Day(2010, 12, 1));
+    calc.repairMovements[0].repairKind = 99;
+    calc.LoadRepairMovements();
+    EXPECT_EQ(calc.repairMovements[0].repairKind, 99) << "not read again for the same item";
+    calc.repairMovements[0].repairKind = 3;
+    const struct {
+        const char* name;
+        double lower, upper;
+        bool added;
+    } cases[] = {
+        {"inside", Day(2010, 11, 1), Day(2010, 12, 31), true},
+        {"from its day", Day(2010, 12, 1), Day(2010, 12, 31), true},
+        {"up to its day", Day(2010, 11, 1), Day(2010, 12, 1), true},
+        {"before", Day(2010, 1, 1), Day(2010, 11, 30), false},
+        {"after", Day(2010, 12, 2), Day(2010, 12, 31), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calc.lEvents.clear();
+        calc.lRepDetails.Clear();
+        calc.AddRepairMovementEvents(c.upper, c.lower);
+        if (!c.added) {
+            EXPECT_TRUE(calc.lEvents.empty());
+            continue;
+        }
+        EXPECT_EQ(ItemsOf(calc), (std::vector<Item>{{Day(2010, 12, 1), 0, 2, 3, 2}, {Day(2010, 12, 1), 0, 7, 0, 0}}));
+        EXPECT_TRUE(calc.lEvents[0].nonInterrupted);
+        ASSERT_EQ(calc.lRepDetails.Count(), 1);
+        EXPECT_EQ(calc.lRepDetails.Get(0).Identifier, "Капитальный");
+    }
+}
+
+// A2 holds E3 from 01.07.2010: switched on 10.07, in a current repair from 01.11 08:00 (no repair
+// set-up under that event: the owner's kind stands) to 03.11 20:00. The events carry no detailing
+// rows, so with the detailing on the owner's events stand as well.
+TEST_F(CalcAtKva, AnOwnersRepairWithoutASetUpKeepsItsKindWithOrWithoutDetailing) {
+    for (const bool detailing : {false, true}) {
+        SCOPED_TRACE(detailing);
+        Settings(kWithMovements);
+        TBpCalc& calc = SetUp({A(2), E(3)});
+        calc.useDetailingEvents = detailing;
+        ASSERT_EQ(calc.BpParams->eventDetailingTableID, 17017);
+        calc.CollectOwnerEvents(2, kOwners, Day(2010, 12, 31), Day(2010, 7, 1));
+        EXPECT_EQ(ItemsOf(calc), (std::vector<Item>{{Day(2010, 7, 1), 0, 1, 0, 0},
+                                                    {Day(2010, 7, 10), Clock(8), 1, 0, 1, 23},
+                                                    {Day(2010, 11, 1), Clock(8), 2, 1, 2, 24},
+                                                    {Day(2010, 11, 3), Clock(20), 1, 0, 1, 25}}));
+        ASSERT_EQ(calc.lRepDetails.Count(), 1);
+        EXPECT_EQ(calc.lRepDetails.Get(0).Identifier, "Текущий");
+    }
 }
 
 }  // namespace

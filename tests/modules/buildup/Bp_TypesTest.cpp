@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "../../rtl/KernelDouble.h"
+#include "../../rtl/SessionDouble.h"
+#include "../../support/NullRowsetMetadataOperations.h"
+#include "../../support/NullSessionOperations.h"
 #include "StoredBytes.h"
 #include "rtl/core/nodes/core_consts.h"
 #include "rtl/standins/Datamodel.h"
@@ -629,6 +635,178 @@ TEST(Bp_Types, RepairSpanAsksForItsTableOncePerNode) {
     TRepairSpan withoutComponent;
     withoutComponent.SetFilterNode({70});
     EXPECT_EQ(withoutComponent.GetTable(), 0);
+}
+
+// The rows of a filter node as a table reader hands them out: kind and priority per row (NaN for
+// null), and an error after the last row when failAfter is set.
+class TFilterRowsReader : public kiv::TImplements<kiv::TInterfacedObject, kiv::IDbTableReader> {
+public:
+    std::vector<std::pair<double, double>> rows;
+    bool failAfter = false;
+    double owner = -1;
+    double node = 0, table = 0;
+    int32_t kind = 0;
+    std::vector<uint8_t> params;
+    size_t next = 0;
+    void OpenSearch(kiv::ISearchConditions*, kiv::IDatamodel*) noexcept override {}
+    void OpenTable(double) noexcept override {}
+    bool Next(kiv::IError** error) noexcept override {
+        *error = nullptr;
+        if (next < rows.size()) return ++next, true;
+        if (failAfter) {
+            *error = new kiv::test::ErrorDouble;
+            (*error)->AddRef();
+        }
+        return false;
+    }
+    void GetMetadata(kiv::IDbRowsetMetadata** metadata) noexcept override {
+        *metadata = nullptr;
+        if (node == 0) return;
+        auto* m = new TSpanColumns;
+        *metadata = m;
+        m->AddRef();
+    }
+    int32_t IndexOfField(int32_t) noexcept override { return -2; }
+    bool GetInt(int32_t, int32_t&, bool& isNull) noexcept override { return isNull = true, false; }
+    bool GetDouble(int32_t column, double& value, bool& isNull) noexcept override {
+        const double v = column == 0 ? rows.at(next - 1).first : rows.at(next - 1).second;
+        isNull = std::isnan(v);
+        value = isNull ? 0 : v;
+        return true;
+    }
+    bool GetString(int32_t, std::string&, bool& isNull) noexcept override { return isNull = true, false; }
+    bool GetDateTime(int32_t, double&, bool& isNull) noexcept override { return isNull = true, false; }
+    bool IsNull(int32_t) noexcept override { return true; }
+    bool GetWideString(int32_t, std::u16string&, bool& isNull) noexcept override { return isNull = true, false; }
+    bool GetBlobBytes(int32_t, std::vector<uint8_t>&, bool& isNull) noexcept override { return isNull = true, false; }
+    void AddSortField(int32_t, bool) noexcept override {}
+    void OpenFilterNode(double nodeId, double tableId, int32_t nodeKind, const std::vector<uint8_t>& block,
+                        kiv::IDatamodel*) noexcept override {
+        node = nodeId;
+        table = tableId;
+        kind = nodeKind;
+        params = block;
+    }
+    void SetOwner(double ownerId) noexcept override { owner = ownerId; }
+    void SetParamsData(const std::vector<uint8_t>&) noexcept override {}
+    void WaitData(kiv::IError**) noexcept override {}
+    void SetNodeName(const std::string&) noexcept override {}
+
+private:
+    // Column 0 the repair kind (field 7), column 1 the priority (field 8).
+    class TSpanColumns
+        : public kivtest::NullRowsetMetadataOperations<kiv::TImplements<kiv::TInterfacedObject, kiv::IDbRowsetMetadata>> {
+    public:
+        void IndexOfFieldID(int32_t fieldId, int32_t& index) noexcept override {
+            index = fieldId == 7 ? 0 : fieldId == 8 ? 1 : -1;
+        }
+    };
+};
+
+class TReaderSession
+    : public kivtest::NullSessionOperations<kiv::TImplements<kiv::TInterfacedObject, kiv::IKivoraSession>> {
+public:
+    kiv::ComPtr<TFilterRowsReader> reader{new TFilterRowsReader};
+    int32_t mode = -1;
+    void CreateTableReader(kiv::IDbTableReader** out, int32_t readerMode) noexcept override {
+        mode = readerMode;
+        *out = reader.Get();
+        reader->AddRef();
+    }
+};
+
+TEST(Bp_Types, TheRepairSpanSetsThePrioritiesOfTheKindsItsRowsName) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::vector<std::pair<double, double>> rows;
+        bool failAfter;
+        std::vector<double> priorities;  // of kinds 1 and 2
+        bool set;
+    } cases[] = {
+        {"one row per kind", {{1, 5}, {2, 6}}, false, {5, 6}, true},
+        {"a later row of the kind wins", {{1, 5}, {1, 9}}, false, {9, kNoPriority}, true},
+        {"a kind not in the list", {{3, 5}}, false, {kNoPriority, kNoPriority}, false},
+        {"a null kind or priority", {{nan, 5}, {2, nan}}, false, {kNoPriority, kNoPriority}, false},
+        {"no rows", {}, false, {kNoPriority, kNoPriority}, false},
+        {"the reader's error after the rows", {{2, 4}}, true, {kNoPriority, 4}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto kernel = kiv::test::MakeKernelDouble();
+        kiv::ComPtr<TDatamodelFactoryDouble> factory(new TDatamodelFactoryDouble);
+        factory->table = 500;
+        factory->type = 19;
+        kernel->components["datamodel"] = kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::IDatamodelFactory*>(factory.Get()));
+        TRepairSpan span;
+        span.kernel = kernel.Get();
+        span.enabled = true;
+        span.SetFilterNode({70});
+        span.SetFilterParam({3});
+        span.RepairKind()->path = Steps({{500, 7}, {600, 1}});
+        span.RepairPriority()->path = Steps({{500, 8}});
+        kiv::ComPtr<TReaderSession> session(new TReaderSession);
+        session->reader->rows = c.rows;
+        session->reader->failAfter = c.failAfter;
+        TDetailsItemList list;
+        list.Add().Init(1, "Текущий");
+        list.Add().Init(2, "Средний");
+        bool set = false;
+        if (c.failAfter) {
+            EXPECT_THROW(span.FillDetails(session.Get(), list, 42, 77), kiv::Exception);
+        } else {
+            set = span.FillDetails(session.Get(), list, 42, 77);
+            EXPECT_EQ(set, c.set);
+        }
+        EXPECT_EQ(list.Get(0).priority, c.priorities[0]);
+        EXPECT_EQ(list.Get(1).priority, c.priorities[1]);
+        const TFilterRowsReader& r = *session->reader;
+        EXPECT_EQ(session->mode, 0);
+        EXPECT_EQ(r.owner, 77);
+        EXPECT_EQ(r.node, 70);
+        EXPECT_EQ(r.table, 500);
+        EXPECT_EQ(r.kind, 19);
+        EXPECT_EQ(r.params, Cat({Item(1, I32(0)), Item(2, I32(3)), Item(11, F64(42))}));
+    }
+}
+
+TEST(Bp_Types, AnIncompleteOrDisabledRepairSpanReadsNothing) {
+    auto kernel = kiv::test::MakeKernelDouble();
+    kiv::ComPtr<TDatamodelFactoryDouble> factory(new TDatamodelFactoryDouble);
+    factory->table = 500;
+    kernel->components["datamodel"] = kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::IDatamodelFactory*>(factory.Get()));
+    const struct {
+        const char* name;
+        bool enabled, kindPath, priorityPath;
+        double table;
+        int32_t param;
+        bool reads;
+    } cases[] = {
+        {"complete without a parameter", true, true, true, 500, 0, true},
+        {"disabled", false, true, true, 500, 0, false},
+        {"no kind path", true, false, true, 500, 0, false},
+        {"no priority path", true, true, false, 500, 0, false},
+        {"a node without a table", true, true, true, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        factory->table = c.table;
+        TRepairSpan span;
+        span.kernel = kernel.Get();
+        span.enabled = c.enabled;
+        span.SetFilterNode({70});
+        if (c.kindPath) span.RepairKind()->path = Steps({{500, 7}});
+        if (c.priorityPath) span.RepairPriority()->path = Steps({{500, 8}});
+        kiv::ComPtr<TReaderSession> session(new TReaderSession);
+        session->reader->rows = {{1, 5}};
+        TDetailsItemList list;
+        list.Add().Init(1, "Текущий");
+        EXPECT_EQ(span.FillDetails(session.Get(), list, 42, 0), c.reads);
+        EXPECT_EQ(session->mode, c.reads ? 0 : -1);
+        if (c.reads) {
+            EXPECT_TRUE(session->reader->params.empty()) << "no parameter, no block";
+        }
+    }
 }
 
 TEST(Bp_Types, InspectorAnswersOfMovementsAndSpan) {
