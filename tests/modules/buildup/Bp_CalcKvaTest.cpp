@@ -757,42 +757,46 @@ TEST_F(CalcAtKva, E1sTimeSinceTheStartOfOperationAddsItsSourceRow) {
               (std::vector<std::string>{"С начала эксплуатации", "28490:30", "652:00", "4:30", "4:30", "8:30"}));
 }
 
-// E6 by quarters with the day beginning at 08:00 (no seasonal shifts): its events move eight hours
-// back, so the reserve of 01.09 09:00 starts at 01:00 of that working day, the time out of reserve
-// of 01.10 takes the hour 01:00 - 02:00 and the switch-on follows at 02:00.
-TEST_F(CalcAtKva, E6sQuartersWithTheDayBeginningAt8AreTheOnesWrittenByHand) {
-    Settings(kPlain).day_beginning = 8.0 / 24;
-    TBpCalc& calc = Calculator();
-    TBldupPropertyRec p = Year2010();
-    p.bQuarters = true;
-    p.DayBeginning = true;
-    p.DontShowWhole = true;
-    calc.ReCalc(kEquipment, 6, p, false);
-    EXPECT_EQ(TimesOf(calc.BldupData), (std::vector<Times>{
-                                           {"2010 : квартал 1", "2160:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-                                           {"2010 : квартал 2", "2184:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-                                           {"2010 : квартал 3", "1489:00", "0:00", "719:00", "0:00", "0:00", "0:00"},
-                                           {"2010 : квартал 4", "2206:00", "0:00", "1:00", "1:00", "0:00", "0:00"},
-                                       }));
-}
-
-// E1's March by decades with the seasonal clock: the current repair in the second, the spring
-// change of 28.03 in the third.
-TEST_F(CalcAtKva, E1sMarchByDecadesIsTheOneWrittenByHand) {
-    Settings(kPlain);
-    TBpCalc& calc = Calculator();
-    TBldupPropertyRec p;
-    p.StartDate = Day(2010, 3, 1);
-    p.EndDate = Day(2010, 3, 31);
-    p.bDecades = true;
-    p.IsDaylightSavingTime = true;
-    calc.ReCalc(kEquipment, 1, p, false);
-    EXPECT_EQ(TimesOf(calc.BldupData), (std::vector<Times>{
-                                           {"03.2010 : декада 1", "240:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-                                           {"03.2010 : декада 2", "212:00", "28:00", "0:00", "0:00", "0:00", "0:00"},
-                                           {"03.2010 : декада 3", "263:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-                                           {"Итого за период", "715:00", "28:00", "0:00", "0:00", "0:00", "0:00"},
-                                       }));
+// Periods of the demo year written by hand. E6 by quarters with the day beginning at 08:00 (no
+// seasonal shifts): its events move eight hours back, so the reserve of 01.09 09:00 starts at 01:00
+// of that working day, the time out of reserve of 01.10 takes the hour 01:00 - 02:00 and the
+// switch-on follows at 02:00. E1's March by decades with the seasonal clock: the current repair in
+// the second, the spring change of 28.03 in the third.
+TEST_F(CalcAtKva, TheDemosQuartersAndDecadesAreTheOnesWrittenByHand) {
+    TBldupPropertyRec quarters = Year2010();
+    quarters.bQuarters = quarters.DayBeginning = quarters.DontShowWhole = true;
+    TBldupPropertyRec decades;
+    decades.StartDate = Day(2010, 3, 1);
+    decades.EndDate = Day(2010, 3, 31);
+    decades.bDecades = decades.IsDaylightSavingTime = true;
+    const struct {
+        const char* what;
+        double item;
+        TBldupPropertyRec params;
+        std::vector<Times> rows;
+    } cases[] = {
+        {"E6's quarters from 08:00",
+         6,
+         quarters,
+         {{"2010 : квартал 1", "2160:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          {"2010 : квартал 2", "2184:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          {"2010 : квартал 3", "1489:00", "0:00", "719:00", "0:00", "0:00", "0:00"},
+          {"2010 : квартал 4", "2206:00", "0:00", "1:00", "1:00", "0:00", "0:00"}}},
+        {"E1's March by decades",
+         1,
+         decades,
+         {{"03.2010 : декада 1", "240:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          {"03.2010 : декада 2", "212:00", "28:00", "0:00", "0:00", "0:00", "0:00"},
+          {"03.2010 : декада 3", "263:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          {"Итого за период", "715:00", "28:00", "0:00", "0:00", "0:00", "0:00"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(kPlain).day_beginning = 8.0 / 24;
+        TBpCalc& calc = Calculator();
+        calc.ReCalc(kEquipment, c.item, c.params, false);
+        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+    }
 }
 
 TEST_F(CalcAtKva, ARunThatEndsBeforeItStartsLeavesTheRowsAndTheSeasonalClockAlone) {
