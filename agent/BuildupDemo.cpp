@@ -29,6 +29,9 @@ using namespace fieldtype;
 constexpr int64_t kDatabase = 400, kAllUsers = 20;
 // The session of the demo's builder, for its block of fixed ids.
 constexpr double kBuilderSession = -17000;
+// The field of the events that names their equipment row for the links lookup: its id is the
+// events table's.
+constexpr int32_t kEventItemField = static_cast<int32_t>(kInOut);
 // The size of the load fixture's item by default, and at most.
 constexpr uint32_t kLoadEvents = 100000, kMaxLoadEvents = 1000000;
 
@@ -107,6 +110,10 @@ std::vector<FieldDescription> InOutFields() {
         // The item of the events that the relation of the equipment (tagged 2001) selects: a
         // number, not a reference, so that a selection of elements (link 1) stays one.
         Field(607, "Item", "Оборудование", kNumber),
+        // The equipment row that holds the event, as a reference whose field id is the events
+        // table's id: the links lookup asked for an item's links to the events table (link id =
+        // that table) answers the references of this field, so an item is found to hold its events.
+        Ref(kEventItemField, "EventItem", "Элемент расчета", kEquipment),
     };
     return f;
 }
@@ -228,6 +235,11 @@ std::vector<Event> DemoEvents() {
         {E, 6, Day(2010, 9, 1, 9), kToReserve},
         {E, 6, Day(2010, 10, 1, 9), kOutOfReserve},
         {E, 6, Day(2010, 10, 1, 10), kOn},
+        // E7 has neither an insertion date nor a date row: it is in operation from its first
+        // switch-on.
+        {E, 7, Day(2010, 7, 1, 8), kOn},
+        {E, 7, Day(2010, 9, 1, 8), kToRepair, kCurrent},
+        {E, 7, Day(2010, 9, 3, 8), kOn},
     };
 }
 
@@ -237,7 +249,11 @@ RowValues EventValues(double id, const Event& e) {
     if (e.repair) v.cells.emplace_back(604, Cell::Number(e.repair));
     if (e.cause) v.cells.emplace_back(605, Cell::Number(e.cause));
     if (e.duration != 0) v.cells.emplace_back(606, Cell::Number(e.duration));
-    if (e.byRelation) v.cells.emplace_back(607, Cell::Number(e.row));
+    // Every equipment event names its item, so that the relation the build-up selects by finds the
+    // events of each item; the owners' events are their elements only.
+    if (e.table == kEquipment) v.cells.emplace_back(607, Cell::Number(e.row));
+    // E5's events are reached through the relation alone: the links lookup finds none of them.
+    if (e.table == kEquipment && !e.byRelation) v.cells.emplace_back(kEventItemField, Cell::Number(e.row));
     return v;
 }
 
@@ -495,23 +511,24 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
         int32_t lastKind;
         double lastDate;
     };
-    const Item items[6] = {
+    const Item items[7] = {
         {"E1", Day(2009, 6, 1), 1.0, false, 0, false, kMedium, Day(2009, 11, 15)},
         {"E2", Day(2008, 1, 1), 1.2, false, Day(2010, 9, 30), false, kCurrent, Day(2009, 12, 1)},
         {"E3", Day(2009, 1, 1), 1.0, true, 0, false, 0, 0},
         {"E4", Day(2009, 1, 1), 1.0, false, 0, true, 0, 0},
         {"E5", Day(2009, 5, 1), 0.8, false, 0, false, kCapital, Day(2009, 8, 1)},
         {"E6", Day(2010, 3, 1), 1.0, false, 0, false, 0, 0},
+        {"E7", 0, 1.0, false, 0, false, 0, 0},
     };
     std::vector<RowValues> rows;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         const Item& it = items[i];
         RowValues v{i + 1.0,
                     {{401, Cell::Utf8(it.name)},
-                     {402, Cell::Number(it.inserted)},
                      {403, Cell::Number(it.coeff)},
                      {404, Cell::Int(it.ban)},
                      {406, Cell::Int(it.detailing)}}};
+        if (it.inserted != 0) v.cells.emplace_back(402, Cell::Number(it.inserted));
         if (it.writeOff != 0) v.cells.emplace_back(405, Cell::Number(it.writeOff));
         if (it.lastKind != 0) {
             v.cells.emplace_back(407, Cell::Number(it.lastKind));

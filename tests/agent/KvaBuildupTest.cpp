@@ -295,8 +295,13 @@ std::vector<std::pair<double, double>> Pairs(const std::string& data) {
 
 TEST_F(KvaBuildup, LinksOfAnItemAndAnOwner) {
     using P = std::vector<std::pair<double, double>>;
-    // The references to the row by table, field and row; element links are no links here.
-    const P e1 = {{kRepairMovements, 1}, {kRepairSetups, 1}, {kRepairSetups, 2}, {kPriorities, 1}, {kPriorities, 2}};
+    // The references to the row by table, field and row; element links are no links here. E1's
+    // events name it in their field whose id is the events table's.
+    P e1Events;
+    for (double row = 1; row <= 11; ++row) e1Events.emplace_back(kInOut, row);
+    P e1 = e1Events;
+    e1.insert(e1.end(),
+              {{kRepairMovements, 1}, {kRepairSetups, 1}, {kRepairSetups, 2}, {kPriorities, 1}, {kPriorities, 2}});
     struct Case {
         const char* name;
         uint32_t code;
@@ -305,8 +310,10 @@ TEST_F(KvaBuildup, LinksOfAnItemAndAnOwner) {
     };
     const Case cases[] = {
         {"every link of E1", 45, It(2, D(kEquipment)) + It(3, D(1)), e1},
-        {"whether E1 has a link", 46, It(4, D(kEquipment)) + It(5, D(1)), {{kRepairMovements, 1}}},
-        {"E1's first link", 48, It(2, D(kEquipment)) + It(3, D(1)), {{kRepairMovements, 1}}},
+        {"whether E1 has a link", 46, It(4, D(kEquipment)) + It(5, D(1)), {{kInOut, 1}}},
+        {"E1's first link", 48, It(2, D(kEquipment)) + It(3, D(1)), {{kInOut, 1}}},
+        {"E1's links to its events", 45, It(2, D(kEquipment)) + It(3, D(1)) + It(4, D(kInOut)), e1Events},
+        {"E5's events are not linked so", 48, It(2, D(kEquipment)) + It(3, D(5)) + It(4, D(kInOut)), {}},
         {"every link of A1", 45, It(2, D(kOwners)) + It(3, D(1)), {{kMovements, 1}}},
         {"A1's links by the movements' owner field", 45, It(2, D(kOwners)) + It(3, D(1)) + It(4, D(1402)),
          {{kMovements, 1}}},
@@ -406,14 +413,14 @@ TEST_F(KvaBuildup, TheLoadFixtureMakesAnItemWithItsEvents) {
     const Outcome o = admin_->Call(60040, 0, It(1, I(1000)));
     ASSERT_EQ(o.kind, Kind::Data) << o.error;
     const double item = As<double>(*Item(o.data, 1));
-    EXPECT_EQ(item, 7);
+    EXPECT_EQ(item, 8);  // after E1 ... E7
     const Outcome events = admin_->Call(31, kInOut, It(5, D(kInOut)) + It(3, I(1)) + It(9, D(kEquipment)) +
                                                         It(4, D(item)) + Sort(601) + Sort(602));
     ASSERT_NE(events.kind, Kind::Refused) << events.error;
     EXPECT_EQ(RecordIds(events.data).size(), 1000u);
     // Every event of the directory occurs.
     const std::vector<double> codes =
-        Select("SELECT DISTINCT f603 FROM {T} WHERE ID > 35 ORDER BY f603", kInOut);
+        Select("SELECT DISTINCT f603 FROM {T} WHERE ID > 38 ORDER BY f603", kInOut);
     EXPECT_EQ(codes, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(admin_->Call(60040, 0, It(1, I(0))).error, "Неверный формат параметров запроса");
 }

@@ -1332,7 +1332,7 @@ std::unique_ptr<IBpDetailTable> TBpDetailTables::OpenElements(int32_t dataLink, 
 }
 
 TBpCalc::TBpCalc(QObject* AOwner, kiv::IKivoraKernel* AKernel, double anAuditEventId)
-    : TComponentWithInterface(AOwner),
+    : TImplements(AOwner),
       auditEventId(anAuditEventId),
       Kernel(AKernel),
       SourceTables(&detailTables_),
@@ -2384,16 +2384,7 @@ void TBpCalc::PrepareRun(const TBldupPropertyRec& params, bool bRefreshNeeded, d
             events_exists = FindOwnerByLinks(LinksLookup(), ownerTable, ownerRow, s.FInOutTableID,
                                              s.datasource_path[i].row_id, s.datasource_path[i].table_id);
     }
-    if (!events_exists) {
-        if (s.InsertionDate == 0) throw BuildupException("Нет данных о включениях/отключениях");
-        ownerTable = ABaseID;
-        ownerRow = ARecID;
-    }
-    SetInitBaseID(ABaseID);
-    SetInitRecID(ARecID);
-    SetBaseID(ownerTable);
-    SetRecID(ownerRow);
-    bHasBldupParent = ownerTable != ABaseID || ownerRow != ARecID;
+    TakeOwner(ownerTable, ownerRow, ABaseID, ARecID);
 
     const double dayStart = params.DayBeginning ? s.day_beginning : 0;
     const double start = std::floor(params.StartDate) + dayStart;
@@ -2895,6 +2886,269 @@ void TBpCalc::LoadEvents() {
         }
         lEvents.push_back(ReadEventItem(events, f, code, kind));
     }
+}
+
+}  // namespace buildup
+
+// ---------------------------------------------------------------------------------------------
+// The runs: ReCalc for all result rows, and the single figures of the factory
+
+namespace buildup {
+
+namespace {
+
+constexpr int32_t kWorkTimeField = -12;  // the total time in work of a result row
+
+const char* const kNoGroupText = "Не задана группа для расчета наработки";
+const char* const kNoRecordText = "Не задана запись для расчета наработки";
+const char* const kCalcErrorText = "Ошибка при вычислении наработки";
+
+void CheckItem(double ABaseID, double ARecID) {
+    if (ABaseID < 1) throw BuildupError(kNoGroupText);
+    if (ARecID == 0) throw BuildupError(kNoRecordText);
+}
+
+// The factory's slots answer errors as their result; the text goes to the log.
+template <class F>
+kiv::HRESULT Answered(F&& f) noexcept {
+    try {
+        f();
+        return kiv::S_OK;
+    } catch (...) {
+        kiv::PutException();
+        return kiv::E_FAIL;
+    }
+}
+
+}  // namespace
+
+void TBpCalc::ReCalc(double ABaseID, double ARecID, const TBldupPropertyRec& AParams, bool /*bRefreshNeeded*/) {
+    TBldupPropertyRec p = AParams;
+    AdjustEndDate(p, ARecID, ABaseID);
+    if (!p.bLastRepairs && !p.bOperationStart && !(p.EndDate + 1 > p.StartDate)) return;
+    kiv::TSeasonStartGuard season(p.IsDaylightSavingTime ? kiv::startWinterSummerDate : kiv::kSeasonCorrectionOff);
+    CheckItem(ABaseID, ARecID);
+    TBpParameters& s = Settings();
+    if (!Session && s.FKernel) Session = s.FKernel->GetKivoraSession();
+    if (!Links && Session) Session->CreateLinksLookup(Links.Put());
+    if (!movementCache) {
+        movementCache = std::make_unique<TMovementTableCache>();
+        movementCache->Init(Kernel.Get(), auditEventId, s.movement, s.BuildUpNodeID);
+    }
+    Calculate(p, ARecID, ABaseID);
+}
+
+void TBpCalc::StoreRunParameters(const TBldupPropertyRec& p) {
+    FParams = p;
+    const double shift = p.DayBeginning ? Settings().day_beginning : 0;
+    FParams.StartDate = std::trunc(p.StartDate) + shift;
+    FParams.EndDate = (p.IsTimeEndDate ? p.EndDate : std::trunc(p.EndDate)) + shift;
+}
+
+void TBpCalc::CheckOwnerAndIntroduction() {
+    if (FBaseID < 1) throw BuildupError(kNoGroupText);
+    if (FRecID == 0) throw BuildupError(kNoRecordText);
+    if (events_exists) events_exists = TableEvents().RecordCount() > 0;
+    if (FIntrDateExists) {
+        const bool operationStartWithoutRow = FParams.bOperationStart && LacksOperationStartRow(*tSrcData);
+        const bool nothingElse = !FParams.bOperationStart && !FParams.bLastRepairs && !events_exists &&
+                                 LacksFromDateRow(*tSrcData);
+        if (operationStartWithoutRow || nothingElse) FIntrDate = Settings().InsertionDate;
+    }
+}
+
+void TBpCalc::Calculate(TBldupPropertyRec& p, double ARecID, double ABaseID) {
+    FChanged = true;
+    StoreRunParameters(p);
+    LoadDemountingObjects();
+    TBpParameters& s = Settings();
+    double ownerTable = 0, ownerRow = 0;
+    events_exists = FindEventsOwnerForPeriod(ownerTable, ownerRow, inherit_info, ARecID, ABaseID, FParams.EndDate, 0);
+    TakeOwner(ownerTable, ownerRow, ABaseID, ARecID);
+    for (int32_t i = 0; i < s.TableInfoList().Count(); ++i) {
+        const TBpTableInfo& entry = *s.TableInfoList().GetItem(i);
+        if (entry.FNodeID != ABaseID || entry.FDetailingEventField == 0) continue;
+        useDetailingEvents = GetBoolField(entry.FDetailingEventField, ARecID, ABaseID);
+        break;
+    }
+    BldupData.Clear();
+    CheckOwnerAndIntroduction();
+    if (!DetermineCalcStart(CalcStartDate)) return;
+    BuildEventList();
+    LoadSourceBuildup();
+    int32_t code = 1;
+    double eventRowId = 0;
+    LastStateEvent(code, eventRowId);
+    AppendEndItem(code, eventRowId);
+    PrepareWalk();
+    if (FParams.bLastRepairs)
+        hasRepairPriority = s.repairSpan->FillDetails(Session.Get(), lRepDetails, FInitRecID, datamodelOwnerId);
+    WalkSources();
+    lEvents.clear();
+}
+
+void TBpCalc::TakeOwner(double ownerTable, double ownerRow, double ABaseID, double ARecID) {
+    if (!events_exists) {
+        if (Settings().InsertionDate == 0) throw BuildupException("Нет данных о включениях/отключениях");
+        ownerTable = ABaseID;
+        ownerRow = ARecID;
+    }
+    SetInitBaseID(ABaseID);
+    SetInitRecID(ARecID);
+    SetBaseID(ownerTable);
+    SetRecID(ownerRow);
+    bHasBldupParent = ownerTable != ABaseID || ownerRow != ARecID;
+}
+
+void TBpCalc::AppendEndItem(int32_t code, double eventRowId) {
+    TEventItem& end = lEvents.emplace_back();
+    const double shift = FParams.DayBeginning ? DayBeginningShift : 0;
+    if (FParams.IsTimeEndDate) {
+        const double moment = FParams.EndDate - shift;
+        const double date = std::floor(moment);
+        end.Init(-1, date, moment - date, 0, 1.0, code, -1, -1, nullptr, eventRowId, 0);
+    } else {
+        end.Init(-1, std::trunc(FParams.EndDate), 1.0, 0, 1.0, code, -1, -1, nullptr, eventRowId, 0);
+    }
+}
+
+void TBpCalc::PrepareWalk() {
+    if (events_exists) Settings().CalcCoeff = 1;
+    CalcCoeff = Settings().CalcCoeff;
+    if (FParams.DayBeginning)
+        for (size_t i = 1; i + 1 < lEvents.size(); ++i) lEvents[i].ShiftTime(DayBeginningShift);
+}
+
+void TBpCalc::WalkSources() {
+    if (!FParams.bLastRepairs) {
+        WalkTimeline(0);
+        return;
+    }
+    for (size_t i = 0; i < slSrcBldup.size(); ++i)
+        if (!slSrcBldup[i].Key.empty()) WalkTimeline(static_cast<int32_t>(i));
+}
+
+void TBpCalc::InsertStartItem() {
+    int32_t state = 0;
+    double repairKind = 0, eventRowId = 0, stopCause = 0;
+    StateBeforeStart(state, repairKind, eventRowId, stopCause);
+    if (state == 0) state = 1;
+    if (state == 2 && repairKind > 0 && !lRepDetails.FindByID(repairKind))
+        lRepDetails.Add().Init(repairKind, RepairKindName(repairKind));
+    double startTime = 0, endTime = 1.0;
+    StartItemTimes(startTime, endTime);
+    TEventItem start;
+    start.Init(-1, CalcStartDate, 0, startTime, endTime, state, repairKind, stopCause, nullptr, eventRowId, 0);
+    lEvents.insert(lEvents.begin(), std::move(start));
+    if (state == 3) lReservDetals.Add(std::string(), eventRowId);
+}
+
+void TBpCalc::CalculatePeriod() {
+    BldupData.Clear();
+    CheckOwnerAndIntroduction();
+    if (!DetermineCalcStart(CalcStartDate)) return;
+    if (FChanged) {
+        CollectDetails();
+        CollectStopCauses();
+        LoadEvents();
+        LoadSourceBuildup();
+        SortEvents();
+        InsertStartItem();
+        const TEventItem& last = lEvents.back();
+        AppendEndItem(last.Event, last.EventRowID);
+    }
+    PrepareWalk();
+    WalkSources();
+}
+
+double TBpCalc::FirstRowWorkTime() {
+    if (BldupData.Count() == 0) return 0;
+    TBpRow& row = BldupData.Get(0);
+    return row.VarData ? TextToDuration(row.VarData->FieldByID(kWorkTimeField), false) : 0;
+}
+
+void TBpCalc::LoadBuildUpNode(double ABuildUpNodeID) {
+    if (!BpParams) BpParams = new TBpParameters(this);
+    BpParams->BuildUpNodeID = ABuildUpNodeID;
+    BpParams->FKernel = Kernel;
+    BpParams->LoadParameters();
+}
+
+bool TBpCalc::IntrDateOf(double ABaseID, double ARecID, double& IntrDate) {
+    if (ABaseID < 1 || ARecID == 0) return false;
+    TBpParameters& s = Settings();
+    if (!Session && Kernel) Session = Kernel->GetKivoraSession();
+    TDataTable dates(s.BuildUpNodeID, auditEventId, Kernel.Get());
+    dates.OpenElements(s.FDateTableID, ABaseID, ARecID, 1);
+    if (dates.RecordCount() == 0) return false;
+    dates.First();
+    IntrDate = dates.FieldByName("IntrDate")->AsDateTime();
+    return true;
+}
+
+double TBpCalc::PeriodBldup(double AStartDate, double AEndDate, double ABaseID, double ARecID) {
+    CheckItem(ABaseID, ARecID);
+    TBldupPropertyRec p;
+    p.StartDate = AStartDate;
+    p.EndDate = AEndDate;
+    p.IsDaylightSavingTime = true;
+    PrepareRun(p, false, ABaseID, ARecID);
+    CalculatePeriod();
+    if (BldupData.Count() > 2) throw BuildupError(kCalcErrorText);
+    return FirstRowWorkTime();
+}
+
+double TBpCalc::LastRepairBldup(double ARepKind, double AEndDate, double ABaseID, double ARecID) {
+    CheckItem(ABaseID, ARecID);
+    TBldupPropertyRec p;
+    p.EndDate = AEndDate;
+    p.bLastRepairs = true;
+    p.IsDaylightSavingTime = true;
+    PrepareRun(p, false, ABaseID, ARecID);
+    BldupData.Clear();
+    if (!DetermineCalcStart(CalcStartDate)) return 0;
+    CollectPeriodDetails();
+    LoadLastRepairSource(ARepKind);
+    if (slSrcBldup.empty())
+        throw BuildupError("Нет исходных данных для расчета наработки от ремонта : " + RepairKindName(ARepKind));
+    LoadEvents();
+    SortEvents();
+    InsertStartItem();
+    const auto stated = std::find_if(lEvents.rbegin(), lEvents.rend(), [](const TEventItem& e) { return e.Event != 0; });
+    const int32_t code = stated == lEvents.rend() ? lEvents.front().Event : stated->Event;
+    AppendEndItem(code, Settings().event_map->GetEventRowID(static_cast<TWorkState>(code)));
+    WalkTimeline(0);
+    if (BldupData.Count() == 0) throw BuildupError(kCalcErrorText);
+    return FirstRowWorkTime();
+}
+
+kiv::HRESULT TBpCalc::SetBuildUpID(kiv::IKivoraKernel* /*AKernel*/, double ABuildUpNodeID) noexcept {
+    return Answered([&] { LoadBuildUpNode(ABuildUpNodeID); });
+}
+
+kiv::HRESULT TBpCalc::GetIntrDate(double ABaseID, double ARecID, double& IntrDate, bool& BoolResult) noexcept {
+    BoolResult = false;
+    return Answered([&] { BoolResult = IntrDateOf(ABaseID, ARecID, IntrDate); });
+}
+
+kiv::HRESULT TBpCalc::CalcPeriodBldup(double AStartDate, double AEndDate, double ABaseID, double ARecID,
+                                 double& PeriodBuildUp) noexcept {
+    return Answered([&] { PeriodBuildUp = PeriodBldup(AStartDate, AEndDate, ABaseID, ARecID); });
+}
+
+kiv::HRESULT TBpCalc::CalcLastRepairBldup(double ARepKind, double AEndDate, double ABaseID, double ARecID,
+                                     double& LastRepairBuildUp) noexcept {
+    return Answered([&] { LastRepairBuildUp = LastRepairBldup(ARepKind, AEndDate, ABaseID, ARecID); });
+}
+
+kiv::HRESULT TBpCalc::SetDatePostRepair(double ADate) noexcept {
+    DatePostRepair = ADate;
+    return kiv::S_OK;
+}
+
+kiv::HRESULT TBpCalc::GetDatePostRepair(double& ADate) noexcept {
+    ADate = DatePostRepair;
+    return kiv::S_OK;
 }
 
 }  // namespace buildup

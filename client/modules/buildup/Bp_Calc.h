@@ -16,6 +16,7 @@
 
 #include "modules/buildup/Bp_Common.h"
 #include "modules/buildup/Bp_Types.h"
+#include "rtl/intf/modules/Bp_intf.h"
 #include "rtl/tools/objects/ZvSystem.h"
 
 namespace buildup {
@@ -113,8 +114,9 @@ void RowValueInList(kiv::IDbRow* row, int32_t fieldId, const QVariantList& value
 // The calculator of one build-up node: its settings, the item asked for, the record that holds the
 // item's events and the tables it reads them from, the source build-up, the detail lists and the
 // walk that turns them into result rows. Tables are made at first use and kept between runs; the
-// directories are opened once. User-interface thread only.
-class TBpCalc : public kiv::TComponentWithInterface {
+// directories are opened once. It answers the single figures other modules ask for through
+// IBuildUpFactory; its reference count does not free it: its owner does. User-interface thread only.
+class TBpCalc : public kiv::TImplements<kiv::TComponentWithInterface, kiv::IBuildUpFactory> {
     Q_OBJECT
 public:
     // The kernel's session is taken at once; without a kernel the calculator only walks.
@@ -322,11 +324,57 @@ public:
     // None of the period options but the whole period is asked for.
     bool OnlyWholePeriod() const;
 
+    // All result rows of the item into BldupData, recalculated on every call (bRefreshNeeded has
+    // no effect). BpParams, ShowMes and datamodelOwnerId are set before. Without the
+    // daylight-saving option the seasonal correction is off for the run.
+    void ReCalc(double ABaseID, double ARecID, const TBldupPropertyRec& AParams, bool bRefreshNeeded);
+    // The run of ReCalc after its checks.
+    void Calculate(TBldupPropertyRec& p, double ARecID, double ABaseID);
+    // The period run of the factory after PrepareRun: the event list of the previous run is used
+    // again while the inputs are unchanged.
+    void CalculatePeriod();
+
+    // The factory's operations: they raise, the interface's slots below answer E_FAIL instead and
+    // log the error.
+    // Loads the settings of the node into the calculator's own settings object; the kernel is the
+    // one the calculator was made with.
+    void LoadBuildUpNode(double ABuildUpNodeID);
+    bool IntrDateOf(double ABaseID, double ARecID, double& IntrDate);
+    double PeriodBldup(double AStartDate, double AEndDate, double ABaseID, double ARecID);
+    double LastRepairBldup(double ARepKind, double AEndDate, double ABaseID, double ARecID);
+
+    kiv::HRESULT SetBuildUpID(kiv::IKivoraKernel* AKernel, double ABuildUpNodeID) noexcept override;
+    kiv::HRESULT GetIntrDate(double ABaseID, double ARecID, double& IntrDate, bool& BoolResult) noexcept override;
+    kiv::HRESULT CalcPeriodBldup(double AStartDate, double AEndDate, double ABaseID, double ARecID,
+                            double& PeriodBuildUp) noexcept override;
+    kiv::HRESULT CalcLastRepairBldup(double ARepKind, double AEndDate, double ABaseID, double ARecID,
+                                double& LastRepairBuildUp) noexcept override;
+    kiv::HRESULT SetDatePostRepair(double ADate) noexcept override;
+    kiv::HRESULT GetDatePostRepair(double& ADate) noexcept override;
+
 private:
     TBpParameters& Settings() const;
     // The table made at first use with the calculator's node, audit event and kernel.
     TDataTable& Made(std::unique_ptr<TDataTable>& table);
     TDataField* EventField(int32_t linkCode);
+    // The owner found (or, when none was found, the item itself if the settings have an insertion
+    // date; otherwise BuildupException "Нет данных о включениях/отключениях") set up as the
+    // calculator's record for the item.
+    void TakeOwner(double ownerTable, double ownerRow, double ABaseID, double ARecID);
+    // The run's parameters and the start and end moments from them (the first step of a run).
+    void StoreRunParameters(const TBldupPropertyRec& p);
+    // The introduction date rule of a run; events_exists is updated from the owner's table first.
+    void CheckOwnerAndIntroduction();
+    // The state before the start and the start item first in lEvents, with the state's detail.
+    void InsertStartItem();
+    // The closing item at the stored end with that code and events-directory row.
+    void AppendEndItem(int32_t code, double eventRowId);
+    // The coefficient and the day-start shift of the items between the first and the last.
+    void PrepareWalk();
+    // The walks of a run: one per keyed source entry with last repairs, else entry 0.
+    void WalkSources();
+    // The total time in work of the first result row; 0 without rows.
+    double FirstRowWorkTime();
     void AddSource(std::string key, std::unique_ptr<TBldupItem> item);
     int32_t CurrentEventCode();
     // The moment of the current event row as the state before the start sees it.

@@ -18,6 +18,7 @@
 #include "SettingsDoubles.h"
 #include "modules/buildup/Bp_Calc.h"
 #include "rtl/tools/dates/DateFunctions.h"
+#include "rtl/tools/dates/SeasonDate.h"
 
 namespace buildup {
 namespace {
@@ -90,6 +91,17 @@ protected:
         calc.events_exists = calc.TableEvents().RecordCount() > 0;
         return calc;
     }
+    // A calculator handed out as the factory: it loads its own settings, and its interface's
+    // references do not free it.
+    kiv::IBuildUpFactory& Factory() {
+        factory_ = std::make_unique<TBpCalc>(nullptr, Kernel(), 0);
+        void* out = nullptr;
+        EXPECT_EQ(factory_->QueryInterface(kiv::IBuildUpFactory::IID, &out), kiv::S_OK);
+        auto* f = static_cast<kiv::IBuildUpFactory*>(out);
+        f->Release();
+        EXPECT_EQ(f->SetBuildUpID(nullptr, kPlain), kiv::S_OK);
+        return *f;
+    }
     static std::vector<double> RowIds(TDataTable& table) {
         std::vector<double> ids;
         for (table.First(); !table.Eof(); table.Next()) ids.push_back(table.RowID());
@@ -99,6 +111,7 @@ protected:
     static inline kiv::ComPtr<kiv::TKivoraKernel>* kernel_ = nullptr;
     std::unique_ptr<TBpParameters> settings_;
     std::unique_ptr<TBpCalc> calc_;
+    std::unique_ptr<TBpCalc> factory_;
     std::vector<Shown> shown_;
 };
 
@@ -651,6 +664,324 @@ TEST_F(CalcAtKva, ADateLookupLetsGoOfItsDatamodelAtOnce) {
     EXPECT_EQ(calc.ReadDateField(401, 1, kEquipment), 0);  // a text
     ASSERT_EQ(session->made.size(), 4u);
     for (const kiv::ComPtr<kiv::IDatamodel>& datamodel : session->made) EXPECT_EQ(datamodel->GetRefCount(), 1);
+}
+
+
+// ---- The runs -------------------------------------------------------------------------------
+
+// The times of a result row that the rows written by hand for the demo year give.
+struct Times {
+    std::string period, work, repair, reserve, outOfReserve, fault, notInterrupting;
+    bool operator==(const Times&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Times& t) {
+    return out << t.period << " work " << t.work << " repair " << t.repair << " reserve " << t.reserve
+               << " out of reserve " << t.outOfReserve << " fault " << t.fault << " not interrupting "
+               << t.notInterrupting;
+}
+std::vector<Times> TimesOf(TBldupData& data) {
+    std::vector<Times> rows;
+    for (int32_t i = 0; i < data.Count(); ++i) {
+        TFieldsData& v = *data.Get(i).VarData;
+        rows.push_back({v.FieldByID(-15), v.FieldByID(-12), v.FieldByID(-10), v.FieldByID(-9), v.FieldByID(-21),
+                        v.FieldByID(-23), v.FieldByID(-34)});
+    }
+    return rows;
+}
+
+TBldupPropertyRec Year2010() {
+    TBldupPropertyRec p;
+    p.StartDate = Day(2010, 1, 1);
+    p.EndDate = Day(2010, 12, 31);
+    return p;
+}
+
+// E1 over 2010 by months and the year: on from the start of the period, the current repair
+// 15.03 10:00 - 16.03 14:00, the fault 20.05 09:00 - 17:30 (its switch-on recorded first), the
+// reserve 30.10 22:00 - 31.10 02:30 and out of reserve until 06:00 across the autumn change at
+// 03:00, the capital repair 01.12 08:00 - 10.12 16:00 with a two-hour inspection inside it. With
+// the seasonal option March loses the spring hour and the time out of reserve gains the autumn one.
+TEST_F(CalcAtKva, TheYearOfE1ByMonthsIsTheOneWrittenByHand) {
+    const auto months = [](const char* march, const char* october, const char* outOfReserve,
+                           const char* year) {
+        return std::vector<Times>{
+            {"01.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"02.2010", "672:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"03.2010", march, "28:00", "0:00", "0:00", "0:00", "0:00"},
+            {"04.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"05.2010", "735:30", "0:00", "0:00", "0:00", "8:30", "0:00"},
+            {"06.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"07.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"08.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"09.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"10.2010", october, "0:00", "4:30", outOfReserve, "0:00", "0:00"},
+            {"11.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+            {"12.2010", "520:00", "224:00", "0:00", "0:00", "0:00", "2:00"},
+            {"2010 год", year, "252:00", "4:30", outOfReserve, "8:30", "2:00"},
+            {"Итого за период", year, "252:00", "4:30", outOfReserve, "8:30", "2:00"},
+        };
+    };
+    const struct {
+        bool seasonal;
+        std::vector<Times> rows;
+    } cases[] = {
+        {true, months("715:00", "736:00", "4:30", "8490:30")},
+        {false, months("716:00", "736:00", "3:30", "8491:30")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seasonal ? "with the seasonal clock" : "without it");
+        Settings(kPlain);
+        TBpCalc& calc = Calculator();
+        TBldupPropertyRec p = Year2010();
+        p.bMonths = p.bYears = true;
+        p.IsDaylightSavingTime = c.seasonal;
+        calc.ReCalc(kEquipment, 1, p, false);
+        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+        EXPECT_EQ(kiv::startWinterSummerDate, kiv::kShiftEraStart) << "the correction is on again for the next caller";
+    }
+}
+
+// Since the start of operation: E1's source row from it (20,000 h in work, 400 h in repair; its
+// 10 h of faults are not added) and its year from its date row on.
+TEST_F(CalcAtKva, E1sTimeSinceTheStartOfOperationAddsItsSourceRow) {
+    Settings(kPlain);
+    TBpCalc& calc = Calculator();
+    TBldupPropertyRec p = Year2010();
+    p.bOperationStart = true;
+    p.IsDaylightSavingTime = true;
+    calc.ReCalc(kEquipment, 1, p, false);
+    const std::vector<Times> rows = TimesOf(calc.BldupData);
+    ASSERT_EQ(rows.size(), 1u);
+    const Times& r = rows.front();
+    EXPECT_EQ((std::vector<std::string>{r.period, r.work, r.repair, r.reserve, r.outOfReserve, r.fault}),
+              (std::vector<std::string>{"С начала эксплуатации", "28490:30", "652:00", "4:30", "4:30", "8:30"}));
+}
+
+// Periods of the demo year written by hand. E6 by quarters with the day beginning at 08:00 (no
+// seasonal shifts): its events move eight hours back, so the reserve of 01.09 09:00 starts at 01:00
+// of that working day, the time out of reserve of 01.10 takes the hour 01:00 - 02:00 and the
+// switch-on follows at 02:00. E1's March by decades with the seasonal clock: the current repair in
+// the second, the spring change of 28.03 in the third.
+TEST_F(CalcAtKva, TheDemosQuartersAndDecadesAreTheOnesWrittenByHand) {
+    TBldupPropertyRec quarters = Year2010();
+    quarters.bQuarters = quarters.DayBeginning = quarters.DontShowWhole = true;
+    TBldupPropertyRec decades;
+    decades.StartDate = Day(2010, 3, 1);
+    decades.EndDate = Day(2010, 3, 31);
+    decades.bDecades = decades.IsDaylightSavingTime = true;
+    const struct {
+        const char* what;
+        double item;
+        TBldupPropertyRec params;
+        std::vector<Times> rows;
+    } cases[] = {
+        {"E6's quarters from 08:00",
+         6,
+         quarters,
+         {{"2010 : квартал 1", "2160:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          {"2010 : квартал 2", "2184:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          {"2010 : квартал 3", "1489:00", "0:00", "719:00", "0:00", "0:00", "0:00"},
+          {"2010 : квартал 4", "2206:00", "0:00", "1:00", "1:00", "0:00", "0:00"}}},
+        {"E1's March by decades",
+         1,
+         decades,
+         {{"03.2010 : декада 1", "240:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          {"03.2010 : декада 2", "212:00", "28:00", "0:00", "0:00", "0:00", "0:00"},
+          {"03.2010 : декада 3", "263:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          {"Итого за период", "715:00", "28:00", "0:00", "0:00", "0:00", "0:00"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(kPlain).day_beginning = 8.0 / 24;
+        TBpCalc& calc = Calculator();
+        calc.ReCalc(kEquipment, c.item, c.params, false);
+        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+    }
+}
+
+TEST_F(CalcAtKva, ARunThatEndsBeforeItStartsLeavesTheRowsAndTheSeasonalClockAlone) {
+    Settings(kPlain);
+    TBpCalc& calc = Calculator();
+    calc.BldupData.Add(std::make_unique<TFieldsData>(), TBpDataRec{}, nullptr, nullptr, nullptr, nullptr, nullptr);
+    TBldupPropertyRec p = Year2010();
+    p.EndDate = Day(2009, 12, 30);
+    calc.ReCalc(kEquipment, 1, p, false);
+    EXPECT_EQ(calc.BldupData.Count(), 1);
+    EXPECT_FALSE(calc.Changed());
+    EXPECT_EQ(kiv::startWinterSummerDate, kiv::kShiftEraStart);
+}
+
+TEST_F(CalcAtKva, ARunWithoutAGroupOrARecordIsRefusedAndTheClockIsRestored) {
+    const struct {
+        double table, row;
+        const char* text;
+    } cases[] = {
+        {0, 1, "Не задана группа для расчета наработки"},
+        {kEquipment, 0, "Не задана запись для расчета наработки"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Settings(kPlain);
+        TBldupPropertyRec p = Year2010();
+        try {
+            Calculator().ReCalc(c.table, c.row, p, false);
+            ADD_FAILURE() << "no error";
+        } catch (const BuildupError& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+        EXPECT_EQ(kiv::startWinterSummerDate, kiv::kShiftEraStart);
+    }
+}
+
+TEST_F(CalcAtKva, TheFactorysIntroductionDateIsTheFirstDateRowOfTheRecord) {
+    const struct {
+        const char* what;
+        double table, row;
+        bool found;
+        double date;
+    } cases[] = {
+        {"E1's date row", kEquipment, 1, true, Day(2010, 1, 1)},
+        {"A1's date row", kOwners, 1, true, Day(2009, 5, 31)},
+        {"E4 has none", kEquipment, 4, false, -1},
+        {"no table", 0, 1, false, -1},
+        {"no record", kEquipment, 0, false, -1},
+    };
+    kiv::IBuildUpFactory& f = Factory();
+    EXPECT_EQ(factory_->BpParams->BuildUpNodeID, kPlain);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        double date = -1;
+        bool found = !c.found;
+        EXPECT_EQ(f.GetIntrDate(c.table, c.row, date, found), kiv::S_OK);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(date, c.date);
+    }
+}
+
+TEST_F(CalcAtKva, TheFactorysPeriodBeforeTheStartOfOperationGivesNoTimeAndNoMessage) {
+    kiv::IBuildUpFactory& f = Factory();
+    factory_->MessageBox = [this](std::string_view text, unsigned flags) {
+        shown_.push_back({std::string(text), flags});
+        return 1;
+    };
+    double time = -1;
+    // E7 has neither a date row nor an insertion date: it is in operation from its first switch-on
+    // on 01.07.2010.
+    EXPECT_EQ(f.CalcPeriodBldup(Day(2010, 1, 1), Day(2010, 6, 30), kEquipment, 7, time), kiv::S_OK);
+    EXPECT_EQ(time, 0);
+    EXPECT_EQ(factory_->BldupData.Count(), 0);
+    EXPECT_TRUE(shown_.empty()) << shown_.front().text;
+}
+
+TEST_F(CalcAtKva, TheFactorysErrorsAreItsResult) {
+    kiv::IBuildUpFactory& f = Factory();
+    double time = -1;
+    EXPECT_EQ(f.CalcPeriodBldup(Day(2010, 1, 1), Day(2010, 6, 30), 0, 2, time), kiv::E_FAIL);
+    EXPECT_EQ(f.CalcLastRepairBldup(1, Day(2010, 6, 30), kEquipment, 0, time), kiv::E_FAIL);
+    EXPECT_EQ(time, -1);
+    EXPECT_EQ(f.SetDatePostRepair(Day(2010, 3, 16)), kiv::S_OK);
+    EXPECT_EQ(f.GetDatePostRepair(time), kiv::S_OK);
+    EXPECT_EQ(time, Day(2010, 3, 16));
+}
+
+TEST_F(CalcAtKva, TheFactorysLastRepairOfAKindWithoutSourceNamesTheKind) {
+    kiv::IBuildUpFactory& f = Factory();
+    // Up to 15.08.2010 E7 has not been in repair, and it has no source rows.
+    try {
+        factory_->LastRepairBldup(2, Day(2010, 8, 15), kEquipment, 7);
+        ADD_FAILURE() << "no error";
+    } catch (const BuildupError& e) {
+        EXPECT_EQ(std::string(e.what()), "Нет исходных данных для расчета наработки от ремонта : Средний");
+    }
+    double time = -1;
+    EXPECT_EQ(f.CalcLastRepairBldup(2, Day(2010, 8, 15), kEquipment, 7, time), kiv::E_FAIL);
+    EXPECT_EQ(time, -1);
+}
+
+
+// E7 in operation from 01.07.2010 (on from midnight), in its current repair 01.09 08:00 - 03.09
+// 08:00, then on to the end of the year across the autumn change (an hour more).
+TEST_F(CalcAtKva, TheFactorysFiguresOfE7AreTheOnesWrittenByHand) {
+    kiv::IBuildUpFactory& f = Factory();
+    const struct {
+        const char* what;
+        double start, end;
+        double hours;
+    } periods[] = {
+        {"the year, in operation from July", Day(2010, 1, 1), Day(2010, 12, 31), 1496 + 2873},
+        {"July and August", Day(2010, 7, 1), Day(2010, 8, 31), 62 * 24},
+        {"September", Day(2010, 9, 1), Day(2010, 9, 30), 8 + 16 + 27 * 24},
+    };
+    for (const auto& c : periods) {
+        SCOPED_TRACE(c.what);
+        double time = -1;
+        EXPECT_EQ(f.CalcPeriodBldup(c.start, c.end, kEquipment, 7, time), kiv::S_OK);
+        EXPECT_NEAR(time * 24, c.hours, 1e-6);
+    }
+    double sinceRepair = -1;
+    EXPECT_EQ(f.CalcLastRepairBldup(1, Day(2010, 12, 31), kEquipment, 7, sinceRepair), kiv::S_OK);
+    EXPECT_NEAR(sinceRepair * 24, 2873, 1e-6);
+}
+
+
+// E1 day by day around its events: the repair across two days, the fault and its switch-on on one
+// day (recorded in reverse order), the reserve and the time out of it across the autumn change.
+TEST_F(CalcAtKva, E1sDaysAroundItsEventsAreTheOnesWrittenByHand) {
+    const struct {
+        const char* what;
+        double start, end;
+        std::vector<Times> rows;
+    } cases[] = {
+        {"a repair across two days",
+         Day(2010, 3, 15),
+         Day(2010, 3, 16),
+         {{"15.03.2010", "10:00", "14:00", "0:00", "0:00", "0:00", "0:00"},
+          {"16.03.2010", "10:00", "14:00", "0:00", "0:00", "0:00", "0:00"},
+          {"Итого за период", "20:00", "28:00", "0:00", "0:00", "0:00", "0:00"}}},
+        {"two events on one day",
+         Day(2010, 5, 20),
+         Day(2010, 5, 20),
+         {{"20.05.2010", "15:30", "0:00", "0:00", "0:00", "8:30", "0:00"},
+          {"Итого за период", "15:30", "0:00", "0:00", "0:00", "8:30", "0:00"}}},
+        {"the autumn change",
+         Day(2010, 10, 30),
+         Day(2010, 10, 31),
+         {{"30.10.2010", "22:00", "0:00", "2:00", "0:00", "0:00", "0:00"},
+          {"31.10.2010", "18:00", "0:00", "2:30", "4:30", "0:00", "0:00"},
+          {"Итого за период", "40:00", "0:00", "4:30", "4:30", "0:00", "0:00"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(kPlain);
+        TBpCalc& calc = Calculator();
+        TBldupPropertyRec p;
+        p.StartDate = c.start;
+        p.EndDate = c.end;
+        p.bDays = true;
+        p.IsDaylightSavingTime = true;
+        calc.ReCalc(kEquipment, 1, p, false);
+        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+    }
+}
+
+// E2 is written off on 30.09.2010 (the node with movements knows the write-off): the year ends
+// the day before. On from the start of the year, the medium repair 10.04 08:00 - 12.04 18:00; the
+// idle time of 05.07 is no state of this node's event map (it maps switch-on, repair, reserve and
+// the non-interrupting events), so E2 stays on through it.
+TEST_F(CalcAtKva, AWriteOffInsideThePeriodEndsE2sYearTheDayBefore) {
+    Settings(kWithMovements);
+    TBpCalc& calc = Calculator();
+    TBldupPropertyRec p = Year2010();
+    p.bYears = true;
+    p.IsDaylightSavingTime = true;
+    calc.ReCalc(kEquipment, 2, p, false);
+    const Times year{"2010 год", "6469:00", "58:00", "0:00", "0:00", "0:00", "0:00"};
+    Times whole = year;
+    whole.period = "Итого за период";
+    EXPECT_EQ(TimesOf(calc.BldupData), (std::vector<Times>{year, whole}));
+    ASSERT_EQ(calc.BldupData.Count(), 2);
+    EXPECT_EQ(calc.BldupData.Get(1).VarData->FieldByID(-43), "0:00");
+    EXPECT_EQ(calc.FParams.EndDate, Day(2010, 9, 29));
 }
 
 // ---- The events owner, the event list and the repair priorities

@@ -136,7 +136,7 @@ TEST_F(TablesAtKva, ElementSelectionsGoThroughTheRelationTaggedForTheBuildup) {
         {"E5's events name it in their item field", kEquipment, 5, 0, {29, 30, 31}},
         {"link 1 is resolved too", kEquipment, 5, 1, {29, 30, 31}},
         {"the relation asked for by its id", kEquipment, 5, 7, {29, 30, 31}},
-        {"E1's events are its elements, none names it", kEquipment, 1, 0, {}},
+        {"E1's events name it as well", kEquipment, 1, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
         {"the owners have no tagged relation: A1's elements", kOwners, 1, 1, a1},
         {"and link 0 selects the elements as well", kOwners, 1, 0, a1},
     };
@@ -158,8 +158,8 @@ TEST_F(TablesAtKva, AnotherParentInTheSameSelectionKeepsTheFieldObjects) {
     ASSERT_EQ(dates.size(), 6u);
 
     TDataTable table(kPlain, 0, kernel.Get());
-    table.OpenElements(kEvents, kEquipment, 1, 0);
-    // Empty: no row to stand on.
+    table.OpenElements(kEvents, kEquipment, 99, 0);
+    // Empty (no equipment row 99, no events name it): no row to stand on.
     EXPECT_EQ(table.RecordCount(), 0);
     EXPECT_TRUE(table.Bof());
     EXPECT_TRUE(table.Eof());
@@ -183,7 +183,7 @@ TEST_F(TablesAtKva, AnotherParentInTheSameSelectionKeepsTheFieldObjects) {
     table.ReOpenElements(kEquipment, 5, 7);
     EXPECT_EQ(RowIds(table), (std::vector<double>{29, 30, 31})) << "E5 through the relation";
     table.Last();
-    table.ReOpenElements(kEquipment, 6, 7);
+    table.ReOpenElements(kEquipment, 99, 7);
     EXPECT_EQ(table.RecordCount(), 0);
     EXPECT_TRUE(table.Bof());
     EXPECT_TRUE(table.Eof());

@@ -121,7 +121,7 @@ TEST_F(SettingsAtKva, TheDemoNodeLoadsWithTheEventsTablesFields) {
     EXPECT_EQ(s->InsertionDateList->GetPath(0)->fields.path.at(0).table_id, kEquipment);
     EXPECT_EQ(s->inheritedBanList->Count(), 1);
     EXPECT_EQ(s->LastRepairList->Count(), 1);
-    EXPECT_EQ(s->FieldsStringList.size(), 7u);
+    EXPECT_EQ(s->FieldsStringList.size(), 8u);  // the events table's fields
     // Read as kva wrote it, stored as the same bytes.
     EXPECT_EQ(s->StoredContent(), ContentOf(*kernel->GetKivoraSession(), kPlain));
     EXPECT_EQ(GetFormNameByID(kernel.Get(), 1, kPlain), "Основная");
