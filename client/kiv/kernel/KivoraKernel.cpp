@@ -44,6 +44,7 @@
 #include "rtl/standins/FormatManager.h"
 #include "rtl/standins/ObjectInspector.h"
 #include "rtl/standins/ParameterManager.h"
+#include "rtl/standins/ScriptManager.h"
 #include "rtl/standins/TableMetadata.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/errors/ErrorChecks.h"
@@ -308,6 +309,7 @@ void TKivoraKernel::CreateBuiltInModules() {
     modules_.AddStandInComponent("object_inspector", CreateStandInObjectInspectorFactory());
     modules_.AddStandInComponent("avaluable_values", CreateStandInValuesSelector(this));
     modules_.AddStandInComponent("table_metadata", CreateStandInTableFactory(this));
+    modules_.AddStandInComponent("script_manager", CreateStandInScriptManager());
 }
 
 void TKivoraKernel::PreloadCollectionIcons() {

@@ -38,7 +38,6 @@ constexpr TImageSize kSmallList = size16x16, kLargeList = size24x24;
 const QColor kLabelBackground(250, 250, 250);
 const QColor kNavy(0, 0, 128);
 const QColor kServerLabelText(75, 0, 130);  // the colour value 8519755
-const QColor kMaroon(128, 0, 0);
 
 using IC = TInspectingColumn;
 
@@ -60,6 +59,8 @@ int ColumnAlignment(IC c) {
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
 
 // Single line, vertically centred, with an end ellipsis.
 void DrawLine(QPainter& p, const QRect& r, const QString& text, int align) {
@@ -90,6 +91,7 @@ void DrawSortMark(QPainter& p, const QRect& text, bool up, const QColor& light, 
 
 // The arrow of a selected request in the mark column.
 void DrawMarkArrow(QPainter& p, const QRect& cell) {
+    const QColor kMaroon(128, 0, 0);
     const int cy = cell.center().y(), x = cell.left() + 2;
     const QPoint points[] = {{x, cy - 3}, {x + 4, cy}, {x, cy + 3}};
     p.setPen(kMaroon);
@@ -109,6 +111,8 @@ bool TextMatches(const QString& cell, const QString& wanted, bool matchCase, boo
         if (!wholeWord || WholeWordAt(cell, pos, wanted.size())) return true;
     return false;
 }
+
+namespace {
 
 // The footer strip's widget: the grid draws it.
 class TRqGridFooter final : public QWidget {
@@ -707,8 +711,6 @@ void TRequestInspectorFrame::SetGridColWidth(TInspectingColumn column, int32_t w
     (model.ownWidths ? model.columnWidths : DefaultInspectorColumnWidths())[Index(column)] = width;
 }
 
-namespace {
-
 // The node's name and id from the tree's cache, with its image; false when the cache lacks it.
 bool CachedNode(ITreeManipulator* tree, double id, QString& text, int32_t& image) {
     if (!tree || id == 0) return false;
@@ -722,8 +724,6 @@ bool CachedNode(ITreeManipulator* tree, double id, QString& text, int32_t& image
     image = info.ImageID;
     return true;
 }
-
-}  // namespace
 
 QString TRequestInspectorFrame::CellText(int32_t gridCol, int32_t gridRow) const {
     const TInspecting* item = RowItem(gridRow);
@@ -940,83 +940,23 @@ void TRequestInspectorFrame::GetRangeText(std::string& html, std::string& out) c
         return;
     }
     const int32_t cols = static_cast<int32_t>(columnsOrder.size());
-    struct TRow {
-        const TInspecting* item;
-        std::vector<QString> cells;
-        QString params, error;
-    };
-    std::vector<TRow> rows;
-    std::vector<qsizetype> width(static_cast<size_t>(cols));
-    for (int32_t c = 0; c < cols; ++c)
-        width[static_cast<size_t>(c)] =
-            QString::fromUtf8(InspectingColumnText(columnsOrder[static_cast<size_t>(c)]).caption).size() + 2;
+    std::vector<TCopyColumn> columns;
+    for (const IC column : columnsOrder) {
+        const char* format = column == IC::icOwner || column == IC::icNode                ? kCopyTextFormat
+                             : column != IC::icCreateTime && column != IC::icError ? kCopyNumberFormat
+                                                                                    : "";
+        columns.push_back({InspectingColumnText(column).caption, format, column == IC::icError});
+    }
+    std::vector<TCopyRow> rows;
     for (size_t i = 0; i < shown.Count(); ++i) {
         const TInspecting* item = shown.GetInspecting(i);
         if (!model.selectedRq.count(item->data.requestNo)) continue;
-        TRow row{item, {}, Q(model.RequestParamsToString(*item)), Q(item->error)};
-        for (int32_t c = 0; c < cols; ++c) {
-            row.cells.push_back(CellText(c + 1, kFixedRows + static_cast<int32_t>(i)));
-            width[static_cast<size_t>(c)] = std::max(width[static_cast<size_t>(c)], row.cells.back().size());
-        }
+        TCopyRow row{{}, model.RequestParamsToString(*item), item->error};
+        for (int32_t c = 0; c < cols; ++c)
+            row.cells.push_back(CellText(c + 1, kFixedRows + static_cast<int32_t>(i)).toStdString());
         rows.push_back(std::move(row));
     }
-    for (qsizetype& w : width) w += 2;
-
-    QString text, table;
-    table += QStringLiteral(
-        "<TABLE style=\"BORDER-RIGHT: medium none; BORDER-TOP: medium none; BORDER-LEFT: medium none; "
-        "BORDER-BOTTOM: medium none; BORDER-COLLAPSE: collapse; mso-border-alt: solid windowtext .5pt; "
-        "mso-padding-alt: 0cm 5.4pt 0cm 5.4pt;mso-displayed-decimal-separator:\"\\,\";"
-        "mso-displayed-thousand-separator:\" \";\" cellSpacing=0 cellPadding=0 border=1>");
-    const QString cellEnd = QStringLiteral("</span></font></TD>");
-    const QString font = QStringLiteral("<font face=\"Tahoma\" style=\"font-size:10.0pt\"><span>");
-    table += QStringLiteral("<TR>");
-    for (int32_t c = 0; c < cols; ++c) {
-        const IC column = columnsOrder[static_cast<size_t>(c)];
-        const QString caption = QString::fromUtf8(InspectingColumnText(column).caption);
-        table += QStringLiteral(
-                     "<TD style=\"text-align:center;vertical-align:middle;width:1smm;border:solid windowtext "
-                     ".5pt\">") +
-                 font + caption.toHtmlEscaped() + cellEnd;
-        if (column != IC::icError) text += ("[" + caption + "]").rightJustified(width[static_cast<size_t>(c)]);
-    }
-    table += QStringLiteral("</TR>");
-    text += QStringLiteral("\r\n");
-    for (const TRow& row : rows) {
-        table += QStringLiteral("<TR>");
-        QString extra;
-        for (int32_t c = 0; c < cols; ++c) {
-            const IC column = columnsOrder[static_cast<size_t>(c)];
-            const QString& cell = row.cells[static_cast<size_t>(c)];
-            QString format;
-            if (column == IC::icOwner || column == IC::icNode)
-                format = QStringLiteral("mso-number-format:\\@;");
-            else if (column != IC::icCreateTime && column != IC::icError)
-                format = QStringLiteral("mso-number-format:\\#\\,\\#\\#0;");
-            QString content = cell.toHtmlEscaped();
-            if (column == IC::icError) {
-                QStringList parts;
-                for (const QString* s : {&cell, &row.params, &row.error})
-                    if (!s->isEmpty()) parts << s->toHtmlEscaped();
-                content = parts.join(QStringLiteral("<br>"));
-                extra = cell;
-            } else {
-                text += cell.rightJustified(width[static_cast<size_t>(c)]);
-            }
-            table += QStringLiteral("<TD style=\"text-align:") +
-                     (column == IC::icError ? QStringLiteral("center;") : QStringLiteral("left;")) + format +
-                     QStringLiteral("white-space:nowrap;\">") + font + content + cellEnd;
-        }
-        table += QStringLiteral("</TR>");
-        text += QStringLiteral("\r\n");
-        if (!extra.isEmpty())
-            text += QString::fromUtf8(InspectingColumnText(IC::icError).caption) + ": " + extra + "\r\n";
-        if (!row.params.isEmpty()) text += row.params + "\r\n";
-        if (!row.error.isEmpty()) text += row.error + "\r\n";
-    }
-    table += QStringLiteral("</TABLE>");
-    html = table.toStdString();
-    out = text.toStdString();
+    BuildRowsCopy(columns, rows, InspectingColumnText(IC::icError).caption, html, out);
 }
 
 void TRequestInspectorFrame::miCopyClick() {

@@ -30,6 +30,18 @@ class TDockablePanel;
 class TFindPanel;
 class TRequestInspectorFrame;
 
+// The drawing and searching the inspectors' grids share.
+// Single line, vertically centred, with an end ellipsis.
+void DrawLine(QPainter& p, const QRect& r, const QString& text, int align);
+// The sort mark in the 8 pixels at the right of the text rectangle, 4 to 12 pixels below its top.
+void DrawSortMark(QPainter& p, const QRect& text, bool up, const QColor& light, const QColor& shadow);
+// The small maroon arrow of a selected row in the mark column.
+void DrawMarkArrow(QPainter& p, const QRect& cell);
+// The text occurs in the cell (as a whole word when asked).
+bool TextMatches(const QString& cell, const QString& wanted, bool matchCase, bool wholeWord);
+// The node's name and id from the tree's cache, with its image; false when the cache lacks it.
+bool CachedNode(ITreeManipulator* tree, double id, QString& text, int32_t& image);
+
 // The grid of the inspector: column 0 marks the selected requests, columns 1 to 18 show the
 // columns in the frame's order; a footer strip of totals lies under the cells, outside the area
 // they scroll in.

@@ -173,18 +173,119 @@ std::string SSStatusText(int32_t status) {
     return status >= 0 && status < 3 ? kTexts[status] : std::string();
 }
 
+const char* const SSRQ_COL_CAPTIONS[kSSInspectingColumnCount] = {
+    "Номер",        "Запрос",  "Модуль", "Номер запроса",    "Создание запроса", "Узел запроса",  "Пользователь",
+    "Сессия",       "Форма запроса",     "Источник запроса", "Компонент",        "  Создан",      "Время, мсек",
+    "Записи, шт",   "Узел",    "ID компонента",              "Дополнительно",    "Контекст",      "*",
+    "Время запуска"};
+
+double SSSortKey(TSSInspectingColumn column, const TSSInspecting& item) {
+    using C = TSSInspectingColumn;
+    switch (column) {
+        case C::sicItemNo: return static_cast<int32_t>(item.itemNo);
+        case C::sicRqType: return item.root.requestType;
+        case C::sicModule: return item.GetModuleID();
+        case C::sicRqNo: return item.root.requestNo;
+        case C::sicRqCreated: return item.root.createTime;
+        case C::sicRqNode: return item.root.nodeId;
+        case C::sicUser: return item.root.userId;
+        case C::sicSession: return item.root.sessionId;
+        case C::sicRqOwner: return item.root.ownerId;
+        case C::sicRqUID: return item.root.uid;
+        case C::sicComponentType: return item.child.childType;
+        case C::sicCreated: return item.startTime;
+        case C::sicTime: return item.closeTime;
+        case C::sicRecordCount: return static_cast<int32_t>(item.recordCount);
+        case C::sicNode: return item.GetNodeID();
+        case C::sicID: return item.child.childId;
+        case C::sicComment: return 0;
+        case C::sicCtxType: return item.root.contextType;
+        case C::sicStatus: return item.status;
+        case C::sicExecuteTime: return item.executeTime;
+    }
+    return 0;
+}
+
+int SSCompare(TSSInspectingColumn column, const TSSInspecting& a, const TSSInspecting& b) {
+    if (column == TSSInspectingColumn::sicComment) {
+        const int order = a.GetComments().compare(b.GetComments());
+        return order < 0 ? -1 : order > 0 ? 1 : 0;
+    }
+    const double x = SSSortKey(column, a), y = SSSortKey(column, b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
 void TSSInpectingList::Sort(const TSSInspectingSortList& keys) {
     sortList = keys.empty() ? TSSInspectingSortList{{TSSInspectingColumn::sicItemNo, true}} : keys;
     const auto compare = [this](const TSSInspecting* a, const TSSInspecting* b) {
         for (const TSSInspectingSort& key : sortList) {
-            // The item number's key is its low 32 bits.
-            const auto x = static_cast<int32_t>(a->itemNo), y = static_cast<int32_t>(b->itemNo);
-            const int order = x < y ? -1 : x > y ? 1 : 0;
+            const int order = SSCompare(key.col, *a, *b);
             if (order != 0) return (key.reverse ? -order : order) < 0;
         }
         return a->root.requestNo < b->root.requestNo;
     };
     std::stable_sort(items_.begin(), items_.end(), compare);
+}
+
+void BuildRowsCopy(const std::vector<TCopyColumn>& columns, const std::vector<TCopyRow>& rows,
+                   const std::string& commentLabel, std::string& html, std::string& out) {
+    const size_t cols = columns.size();
+    // Widths in characters: the longest cell, the header in brackets among them, and 2.
+    std::vector<qsizetype> width(cols);
+    for (size_t c = 0; c < cols; ++c) {
+        width[c] = QString::fromStdString(columns[c].caption).size() + 2;
+        for (const TCopyRow& row : rows) width[c] = std::max(width[c], QString::fromStdString(row.cells[c]).size());
+        width[c] += 2;
+    }
+    const auto escaped = [](const std::string& s) { return QString::fromStdString(s).toHtmlEscaped(); };
+    QString text, table;
+    table += QStringLiteral(
+        "<TABLE style=\"BORDER-RIGHT: medium none; BORDER-TOP: medium none; BORDER-LEFT: medium none; "
+        "BORDER-BOTTOM: medium none; BORDER-COLLAPSE: collapse; mso-border-alt: solid windowtext .5pt; "
+        "mso-padding-alt: 0cm 5.4pt 0cm 5.4pt;mso-displayed-decimal-separator:\"\\,\";"
+        "mso-displayed-thousand-separator:\" \";\" cellSpacing=0 cellPadding=0 border=1>");
+    const QString cellEnd = QStringLiteral("</span></font></TD>");
+    const QString font = QStringLiteral("<font face=\"Tahoma\" style=\"font-size:10.0pt\"><span>");
+    table += QStringLiteral("<TR>");
+    for (size_t c = 0; c < cols; ++c) {
+        const QString caption = QString::fromStdString(columns[c].caption);
+        table += QStringLiteral(
+                     "<TD style=\"text-align:center;vertical-align:middle;width:1smm;border:solid windowtext "
+                     ".5pt\">") +
+                 font + caption.toHtmlEscaped() + cellEnd;
+        if (!columns[c].comment) text += ("[" + caption + "]").rightJustified(width[c]);
+    }
+    table += QStringLiteral("</TR>");
+    text += QStringLiteral("\r\n");
+    for (const TCopyRow& row : rows) {
+        table += QStringLiteral("<TR>");
+        QString comment;
+        for (size_t c = 0; c < cols; ++c) {
+            const QString cell = QString::fromStdString(row.cells[c]);
+            QString content = cell.toHtmlEscaped();
+            if (columns[c].comment) {
+                QStringList parts;
+                for (const std::string* s : {&row.cells[c], &row.first, &row.second})
+                    if (!s->empty()) parts << escaped(*s);
+                content = parts.join(QStringLiteral("<br>"));
+                comment = cell;
+            } else {
+                text += cell.rightJustified(width[c]);
+            }
+            table += QStringLiteral("<TD style=\"text-align:") +
+                     (columns[c].comment ? QStringLiteral("center;") : QStringLiteral("left;")) +
+                     QString::fromUtf8(columns[c].numberFormat) + QStringLiteral("white-space:nowrap;\">") + font +
+                     content + cellEnd;
+        }
+        table += QStringLiteral("</TR>");
+        text += QStringLiteral("\r\n");
+        if (!comment.isEmpty()) text += QString::fromStdString(commentLabel) + ": " + comment + "\r\n";
+        if (!row.first.empty()) text += QString::fromStdString(row.first) + "\r\n";
+        if (!row.second.empty()) text += QString::fromStdString(row.second) + "\r\n";
+    }
+    table += QStringLiteral("</TABLE>");
+    html = table.toStdString();
+    out = text.toStdString();
 }
 
 TSSInpectingList ReadSSInspectings(std::span<const uint8_t> bytes,

@@ -110,8 +110,36 @@ std::string SSContextTypeText(int32_t contextType);
 std::string SSChildTypeText(int32_t childType);
 std::string SSStatusText(int32_t status);
 
-// The columns a list sorts by; the window adds its own comparisons of the others.
-enum class TSSInspectingColumn : uint8_t { sicItemNo = 0 };
+// The columns of the server-module inspector, one byte wide.
+enum class TSSInspectingColumn : uint8_t {
+    sicItemNo = 0,
+    sicRqType,
+    sicModule,
+    sicRqNo,
+    sicRqCreated,
+    sicRqNode,
+    sicUser,
+    sicSession,
+    sicRqOwner,
+    sicRqUID,
+    sicComponentType,
+    sicCreated,
+    sicTime,
+    sicRecordCount,
+    sicNode,
+    sicID,
+    sicComment,
+    sicCtxType,
+    sicStatus,
+    sicExecuteTime,
+};
+inline constexpr size_t kSSInspectingColumnCount = 20;
+// The column headers, by column value.
+extern const char* const SSRQ_COL_CAPTIONS[kSSInspectingColumnCount];
+// The number a record sorts and filters by in a column; the comment column has none (0).
+double SSSortKey(TSSInspectingColumn column, const TSSInspecting& item);
+// The order of two records in a column: negative, 0 or positive.
+int SSCompare(TSSInspectingColumn column, const TSSInspecting& a, const TSSInspecting& b);
 struct TSSInspectingSort {
     TSSInspectingColumn col = TSSInspectingColumn::sicItemNo;
     bool reverse = false;
@@ -219,6 +247,24 @@ std::vector<uint8_t> ReadArchiveEntry(TZipReader& zip, int64_t index, int64_t li
 // The records of a ".srql" file, unchecked against any scope, replacing list's. A file without
 // ".sdata" raises "Файл "<name>" поврежден или не того типа." and leaves list as it was.
 void LoadSrqlFile(const std::string& fileName, TSSInpectingList& list);
+
+// The copy of an inspector's rows: the columns in display order, each with its header and the
+// number format of its data cells in the HTML form; at most one comment column, whose cells go
+// last as "<label>: <cell>" lines of the text form and joined with the row's two extra lines
+// ("<br>") in the HTML form. Every text is escaped in the HTML form.
+struct TCopyColumn {
+    std::string caption;
+    const char* numberFormat = "";  // the CSS of the cell's number format, empty for none
+    bool comment = false;
+};
+struct TCopyRow {
+    std::vector<std::string> cells;  // one per column
+    std::string first, second;       // the lines that follow the row in the text form
+};
+void BuildRowsCopy(const std::vector<TCopyColumn>& columns, const std::vector<TCopyRow>& rows,
+                   const std::string& commentLabel, std::string& html, std::string& text);
+inline constexpr const char* kCopyTextFormat = "mso-number-format:\\@;";
+inline constexpr const char* kCopyNumberFormat = "mso-number-format:\\#\\,\\#\\#0;";
 
 // The columns of the client request inspector, in their order.
 enum class TInspectingColumn : uint8_t {

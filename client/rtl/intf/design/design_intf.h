@@ -830,7 +830,20 @@ public:
 protected:
     ~IComponentFactory() = default;
 };
-KIV_INTERFACE(IScriptManager, IUnknown, "{B2BED9F0-1963-432B-AFFE-7D4C0A547552}");  // 6
+// The script manager of the component "script_manager" (6 operations): the first two, the editor of
+// a script type and the layout of a script's text, are declared here; the others by the module
+// that implements it.
+class IScriptManager : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{B2BED9F0-1963-432B-AFFE-7D4C0A547552}");
+    // 1. A new editor of scripts of that type; its control is made as a child of parent.
+    virtual void CreateScriptEditor(TScriptType type, QWidget* parent, ComPtr<IScriptEditor>& editor) = 0;
+    // 2. The text laid out by the method for scripts of that type.
+    virtual std::string FormatText(const std::string& text, TScriptType type, TFormatMethod method) = 0;
+
+protected:
+    ~IScriptManager() = default;
+};
 // The host's extra word source of completion, called with the token being completed.
 using TUserKeywordProc = std::function<void(const std::string& Token, IReflectionConsumer* Consumer)>;
 // The host's handle on a script completer.
@@ -846,7 +859,23 @@ protected:
     ~IScriptAutoCompleter() = default;
 };
 KIV_INTERFACE(IActivableControl, IUnknown, "{F6EFF8B3-892A-4087-B552-6987FDC9D55C}");    // 1
-KIV_INTERFACE(IScriptEditor, IUnknown, "{8D04FA86-89AA-4335-B0A7-8B2899154648}");        // 27
+// A script editor (27 operations): the first four, its control, its text and its read-only state,
+// are declared here; the others by the module that implements it.
+class IScriptEditor : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{8D04FA86-89AA-4335-B0A7-8B2899154648}");
+    // 1. The editor's widget, owned by the parent it was made with.
+    virtual QWidget* GetControl() = 0;
+    // 2. The whole text anew.
+    virtual void SetText(const std::string& text) = 0;
+    // 3. The whole text.
+    virtual std::string GetText() = 0;
+    // 4. While read-only, the user's typing changes nothing.
+    virtual void SetReadOnly(bool readOnly) = 0;
+
+protected:
+    ~IScriptEditor() = default;
+};
 KIV_INTERFACE(IClipboardAction, IUnknown, "{1FEEA9F0-A415-406A-B9A4-CECA7EF6A313}");     // 2
 KIV_INTERFACE(IClipboardAcceptor, IUnknown, "{1B496F65-1A89-4E5C-9204-1C8DCFD3D375}");   // 2
 KIV_INTERFACE(IDtScriptLauncher, IUnknown, "{78E3C832-6D11-4C82-9BA9-C0230C61FEFD}");    // 2

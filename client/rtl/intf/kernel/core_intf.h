@@ -1110,7 +1110,16 @@ KIV_INTERFACE(IDiffViewerFactory, IUnknown, "{42877FC8-2457-42C4-AE9F-2A8CBB1866
 KIV_INTERFACE(IDiffViewer, IUnknown, "{5BFF2E34-D45C-4631-9B98-BDFAC54CAE30}");                       // 5
 KIV_INTERFACE(IScriptHistoryRepresenter, IUnknown, "{CFF1BD72-964C-4644-945B-617EBD5CD182}");         // 4
 KIV_INTERFACE(IScriptHistoryRepresenterFactory, IUnknown, "{76890481-F3F3-4A19-8369-F13112A9DBC9}");  // 1
-KIV_INTERFACE(ISqlConsoleFactory, IUnknown, "{CCE84AE6-2D50-4AD1-AFD5-2806BB4FD2D4}");                // 1
+// The SQL console of the component "database".
+class ISqlConsoleFactory : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{CCE84AE6-2D50-4AD1-AFD5-2806BB4FD2D4}");
+    // Opens a console on the statement, for its node (0: none), in that database.
+    virtual void OpenSqlConsole(const std::string& sql, double nodeId, double databaseId) = 0;
+
+protected:
+    ~ISqlConsoleFactory() = default;
+};
 // The messenger's window. A client is given by its pair (client number, session id); both 0
 // stand for every connected client.
 class IMessengerUI : public IUnknown {

@@ -83,7 +83,7 @@ TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
                                                  "{CFF1BD72-964C-4644-945B-617EBD5CD182}", 0),
         Row<IScriptHistoryRepresenterFactory, IUnknown>("IScriptHistoryRepresenterFactory", 1,
                                                         "{76890481-F3F3-4A19-8369-F13112A9DBC9}", 0),
-        Row<ISqlConsoleFactory, IUnknown>("ISqlConsoleFactory", 1, "{CCE84AE6-2D50-4AD1-AFD5-2806BB4FD2D4}", 0),
+        Row<ISqlConsoleFactory, IUnknown>("ISqlConsoleFactory", 1, "{CCE84AE6-2D50-4AD1-AFD5-2806BB4FD2D4}", 1),
         Row<IMessengerUI, IUnknown>("IMessengerUI", 3, "{103380F5-E01D-48A0-AD8C-B37B7F8BE0C6}", 3),
         Row<IMessengerCore, IUnknown>("IMessengerCore", 11, "{4CE68EFB-0774-47BF-B20C-1E298ECDE2F3}", 11),
         Row<IMessengerProvider, IUnknown>("IMessengerProvider", 1, "{EA1565B5-27CC-4ECD-9E37-225337940CE6}", 1),
