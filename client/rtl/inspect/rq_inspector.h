@@ -42,6 +42,11 @@ bool TextMatches(const QString& cell, const QString& wanted, bool matchCase, boo
 // The node's name and id from the tree's cache, with its image; false when the cache lacks it.
 bool CachedNode(ITreeManipulator* tree, double id, QString& text, int32_t& image);
 
+// The parameters window: the error box with the info icon, the caption as instruction and the text
+// as unfolded details in "Courier New", modal over owner. The first box of the process is centred
+// on owner, each later one opens where the one before was closed and at least as large.
+void AlertDebugMemo(QWidget* owner, const QString& caption, const QString& content, const QString& text);
+
 // The grid of the inspector: column 0 marks the selected requests, columns 1 to 18 show the
 // columns in the frame's order; a footer strip of totals lies under the cells, outside the area
 // they scroll in.
@@ -214,6 +219,12 @@ public:
     void OkInspectingCountButtonClick();
     void CancelInspectingCountButtonClick();
     void cbAllRqAllParamsClick();
+    // Commands on the request of the current row.
+    void ParamsButtonClick();
+    void SqlConsoleButtonClick();
+    void SSRequestsButtonClick();
+    // The states of the commands on the current row's request (see rq_commands).
+    void UpdateRequestCommands();
     // The timer's work, every 250 ms.
     void TimerTimer();
 
@@ -226,6 +237,9 @@ signals:
 
 private:
     void SyncCurrent();
+    // Warns when the node content a 31 or 506 carried differs from the node's stored one; a read
+    // error is shown in the error box.
+    void CheckStoredContent(const TInspecting& r, double node);
     void ApplyCommandVisibility();
     void ChangeCaption();
     bool slave_ = false;
