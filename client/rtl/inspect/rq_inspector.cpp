@@ -121,9 +121,11 @@ bool TextMatches(const QString& cell, const QString& wanted, bool matchCase, boo
 namespace {
 
 // The footer strip's widget: the grid draws it.
-class TRqGridFooter final : public QWidget {
+class TInspectorGridFooter final : public QWidget {
 public:
-    explicit TRqGridFooter(TRqGrid* grid) : QWidget(grid), grid_(grid) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    explicit TInspectorGridFooter(TInspectorGrid* grid) : QWidget(grid), grid_(grid) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -132,7 +134,7 @@ protected:
     }
 
 private:
-    TRqGrid* grid_;
+    TInspectorGrid* grid_;
 };
 
 const char* const kKeepAllCaption = "Хранить все запросы со всеми параметрами, чтобы их можно было повторить";
@@ -142,39 +144,34 @@ const char* const kKeepAllCaption = "Хранить все запросы со �
 // ---------------------------------------------------------------------------------------------
 // The grid
 
-TRqGrid::TRqGrid(TRequestInspectorFrame* owner) : TGrid(owner), form(owner) {
+TInspectorGrid::TInspectorGrid(QWidget* owner, TInspectorGridHost* host) : TGrid(owner), host_(host) {
     setObjectName("grid");
-    footer_ = new TRqGridFooter(this);
+    footer_ = new TInspectorGridFooter(this);
     SetDefaultRowHeight(kRowHeight);
-    SetColCount(static_cast<int32_t>(kInspectingColumnCount) + 1);
-    SetRowCount(kFixedRows + 1);
-    SetFixedCols(3);
-    SetFixedRows(kFixedRows);
     SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goDrawFocusSelected | goColSizing |
                goThumbTracking);
-    SetDrawCellStyle(dcsCustomUnitedHeader);
     SetDefaultDrawing(true);
     // The footer strip lies between the cells and the horizontal scroll bar.
     setViewportMargins(1, 1, 1, 1 + kRowHeight);
 }
 
-QRect TRqGrid::GetClientRect() const { return viewport()->geometry(); }
+QRect TInspectorGrid::GetClientRect() const { return viewport()->geometry(); }
 
-QRect TRqGrid::FooterRect() const {
+QRect TInspectorGrid::FooterRect() const {
     const QRect cells = GetClientRect();
     return QRect(cells.left(), cells.bottom() + 1, cells.width(), DefaultRowHeight());
 }
 
-void TRqGrid::PlaceFooter() { footer_->setGeometry(FooterRect()); }
+void TInspectorGrid::PlaceFooter() { footer_->setGeometry(FooterRect()); }
 
-void TRqGrid::resizeEvent(QResizeEvent* event) {
+void TInspectorGrid::resizeEvent(QResizeEvent* event) {
     TGrid::resizeEvent(event);
     PlaceFooter();
 }
 
-void TRqGrid::InvalidateFooter() { footer_->update(); }
+void TInspectorGrid::InvalidateFooter() { footer_->update(); }
 
-void TRqGrid::DrawFooter(QPainter& p) {
+void TInspectorGrid::DrawFooter(QPainter& p) {
     const QRect strip(QPoint(0, 0), footer_->size());
     const QColor shadow = palette().color(QPalette::Dark);
     const int line = std::max(GridLineWidth(), 1);
@@ -188,14 +185,123 @@ void TRqGrid::DrawFooter(QPainter& p) {
         p.fillRect(QRect(r.right() - line + 1, 0, line, r.height()), shadow);
         if (col > 0) {
             p.setPen(palette().color(QPalette::ButtonText));
-            DrawLine(p, r.adjusted(2, line, -2 - line, 0), GRID_FOOTER[Index(form->GridColToInspecting(col))],
-                     Qt::AlignHCenter);
+            DrawLine(p, r.adjusted(2, line, -2 - line, 0), host_->FooterText(col), Qt::AlignHCenter);
         }
         x += w + line;
     };
     for (int32_t col = 0; col < FixedCols() && col < ColCount(); ++col) part(col);
     for (int32_t col = std::max(LeftCol(), FixedCols()); col < ColCount() && x < strip.width(); ++col) part(col);
     if (x < strip.width()) p.fillRect(QRect(x, 0, strip.width() - x, strip.height()), Color());
+}
+
+void TInspectorGrid::GetSelectableArea(TGridRect& Area) { Area = {1, FixedRows(), ColCount() - 1, RowCount() - 1}; }
+
+void TInspectorGrid::TopLeftChanged() {
+    TGrid::TopLeftChanged();
+    InvalidateFooter();
+}
+
+void TInspectorGrid::ColWidthsChanged() {
+    TGrid::ColWidthsChanged();
+    InvalidateFooter();
+}
+
+void TInspectorGrid::DrawCell(int32_t ACol, int32_t ARow, const QRect& ARect, TGridDrawState AState) {
+    host_->gridDrawCell(ACol, ARow, ARect, AState);
+}
+
+void TInspectorGrid::ResizeCol(int32_t Index, int32_t OldSize, int32_t NewSize) {
+    if (!settingWidths_ && Index > 0) {
+        host_->gridColumnResized(Index, NewSize);
+        columnAction_ = true;
+    }
+    TGrid::ResizeCol(Index, OldSize, NewSize);
+    InvalidateFooter();
+}
+
+void TInspectorGrid::ColumnMoved(int32_t FromIndex, int32_t ToIndex) {
+    TGrid::ColumnMoved(FromIndex, ToIndex);
+    host_->gridColumnMoved(FromIndex, ToIndex);
+    columnAction_ = true;
+}
+
+void TInspectorGrid::KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) {
+    using namespace platform;
+    const TVirtualKey key = Key;
+    const bool ctrl = Shift & ssCtrl;
+    host_->gridKeyDown(key, Shift);
+    // The frame's own keys go no further.
+    if (key == VK_ESCAPE || key == 'F' || key == VK_F3 || (ctrl && (key == 'A' || key == 'C'))) return;
+    TGrid::KeyDown(Key, Shift);
+}
+
+void TInspectorGrid::keyReleaseEvent(QKeyEvent* event) {
+    const platform::TVirtualKey key = platform::VirtualKeyFromQt(event->key());
+    host_->gridKeyUp(key, platform::ShiftStateFromQt(event->modifiers()));
+    TGrid::keyReleaseEvent(event);
+}
+
+void TInspectorGrid::mousePressEvent(QMouseEvent* event) {
+    const int32_t before = Row();
+    const QPoint at = event->position().toPoint();
+    const TGridCoord cell = MouseCoord(at.x(), at.y());
+    columnAction_ = false;
+    pressedRow_ = cell.Y;
+    TGrid::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        host_->gridMouseDown(cell.X, cell.Y, before, platform::ShiftStateFromQt(event->modifiers()));
+}
+
+void TInspectorGrid::mouseReleaseEvent(QMouseEvent* event) {
+    TGrid::mouseReleaseEvent(event);
+    const QPoint at = event->position().toPoint();
+    const TGridCoord cell = MouseCoord(at.x(), at.y());
+    if (event->button() == Qt::LeftButton && pressedRow_ >= 0 && pressedRow_ < FixedRows())
+        host_->gridMouseUp(cell.X, cell.Y, platform::ShiftStateFromQt(event->modifiers()));
+    pressedRow_ = -1;
+}
+
+void TInspectorGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    TGrid::mouseDoubleClickEvent(event);
+    const QPoint at = event->position().toPoint();
+    const TGridCoord cell = MouseCoord(at.x(), at.y());
+    host_->gridDblClick(cell.X, cell.Y);
+}
+
+bool TInspectorGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const TGridCoord cell = MouseCoord(help->pos().x(), help->pos().y());
+        const QString hint = cell.X >= 0 && cell.Y >= 0 ? host_->GridHint(cell.X, cell.Y) : QString();
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, viewport(), CellRect(cell.X, cell.Y));
+        return true;
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        host_->gridPopup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    return TGrid::viewportEvent(event);
+}
+
+void TInspectorGrid::focusInEvent(QFocusEvent* event) {
+    host_->gridAnchorReset();
+    TGrid::focusInEvent(event);
+}
+
+void TInspectorGrid::focusOutEvent(QFocusEvent* event) {
+    host_->gridAnchorReset();
+    TGrid::focusOutEvent(event);
+}
+
+TRqGrid::TRqGrid(TRequestInspectorFrame* owner) : TInspectorGrid(owner, owner), form(owner) {
+    SetColCount(static_cast<int32_t>(kInspectingColumnCount) + 1);
+    SetRowCount(kFixedRows + 1);
+    SetFixedCols(3);
+    SetFixedRows(kFixedRows);
+    SetDrawCellStyle(dcsCustomUnitedHeader);
 }
 
 void TRqGrid::GetCellInfo(int32_t ACol, int32_t ARow, TCellInfo& Info) {
@@ -225,109 +331,6 @@ void TRqGrid::GetCellInfo(int32_t ACol, int32_t ARow, TCellInfo& Info) {
     if (root || covered || (ACol > 0 && IsTimeColumn(form->GridColToInspecting(ACol)))) return;
     Info.Down = -1;
     Info.Root = false;
-}
-
-void TRqGrid::GetSelectableArea(TGridRect& Area) { Area = {1, kFixedRows, ColCount() - 1, RowCount() - 1}; }
-
-void TRqGrid::TopLeftChanged() {
-    TGrid::TopLeftChanged();
-    InvalidateFooter();
-}
-
-void TRqGrid::ColWidthsChanged() {
-    TGrid::ColWidthsChanged();
-    InvalidateFooter();
-}
-
-void TRqGrid::DrawCell(int32_t ACol, int32_t ARow, const QRect& ARect, TGridDrawState AState) {
-    form->gridDrawCell(ACol, ARow, ARect, AState);
-}
-
-void TRqGrid::ResizeCol(int32_t Index, int32_t OldSize, int32_t NewSize) {
-    if (!settingWidths_ && Index > 0) {
-        form->SetGridColWidth(form->GridColToInspecting(Index), NewSize);
-        columnAction_ = true;
-    }
-    TGrid::ResizeCol(Index, OldSize, NewSize);
-    InvalidateFooter();
-}
-
-void TRqGrid::ColumnMoved(int32_t FromIndex, int32_t ToIndex) {
-    TGrid::ColumnMoved(FromIndex, ToIndex);
-    form->gridColumnMoved(FromIndex, ToIndex);
-    columnAction_ = true;
-}
-
-void TRqGrid::KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) {
-    using namespace platform;
-    const TVirtualKey key = Key;
-    const bool ctrl = Shift & ssCtrl;
-    form->gridKeyDown(key, Shift);
-    // The frame's own keys go no further.
-    if (key == VK_ESCAPE || key == 'F' || key == VK_F3 || (ctrl && (key == 'A' || key == 'C'))) return;
-    TGrid::KeyDown(Key, Shift);
-}
-
-void TRqGrid::keyReleaseEvent(QKeyEvent* event) {
-    const platform::TVirtualKey key = platform::VirtualKeyFromQt(event->key());
-    form->gridKeyUp(key, platform::ShiftStateFromQt(event->modifiers()));
-    TGrid::keyReleaseEvent(event);
-}
-
-void TRqGrid::mousePressEvent(QMouseEvent* event) {
-    const int32_t before = Row();
-    const QPoint at = event->position().toPoint();
-    const TGridCoord cell = MouseCoord(at.x(), at.y());
-    columnAction_ = false;
-    pressedCol_ = cell.X;
-    pressedRow_ = cell.Y;
-    TGrid::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton)
-        form->gridMouseDown(cell.X, cell.Y, before, platform::ShiftStateFromQt(event->modifiers()));
-}
-
-void TRqGrid::mouseReleaseEvent(QMouseEvent* event) {
-    TGrid::mouseReleaseEvent(event);
-    const QPoint at = event->position().toPoint();
-    const TGridCoord cell = MouseCoord(at.x(), at.y());
-    if (event->button() == Qt::LeftButton && pressedRow_ >= 0 && pressedRow_ < kFixedRows)
-        form->gridMouseUp(cell.X, cell.Y, platform::ShiftStateFromQt(event->modifiers()));
-    pressedRow_ = pressedCol_ = -1;
-}
-
-void TRqGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-    TGrid::mouseDoubleClickEvent(event);
-    const QPoint at = event->position().toPoint();
-    const TGridCoord cell = MouseCoord(at.x(), at.y());
-    form->gridDblClick(cell.X, cell.Y);
-}
-
-bool TRqGrid::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const TGridCoord cell = MouseCoord(help->pos().x(), help->pos().y());
-        const QString hint = cell.X >= 0 && cell.Y >= 0 ? form->GridHint(cell.X, cell.Y) : QString();
-        if (hint.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), hint, viewport(), CellRect(cell.X, cell.Y));
-        return true;
-    }
-    if (event->type() == QEvent::ContextMenu) {
-        form->PopupMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-        return true;
-    }
-    return TGrid::viewportEvent(event);
-}
-
-void TRqGrid::focusInEvent(QFocusEvent* event) {
-    form->lastGridRow = -1;
-    TGrid::focusInEvent(event);
-}
-
-void TRqGrid::focusOutEvent(QFocusEvent* event) {
-    form->lastGridRow = -1;
-    TGrid::focusOutEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -383,18 +386,9 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     for (size_t i = 0; i < kInspectingColumnCount; ++i) columnsOrder.push_back(static_cast<IC>(i));
     ++model.selChangeNo;
 
-    Toolbar = new QToolBar(this);
-    Toolbar->setObjectName("Toolbar");
-    Toolbar->setMovable(false);
-    Toolbar->setFloatable(false);
-    Toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    Toolbar = NewInspectorToolbar(this);
     auto tool = [&](const char* name, const char* caption, int image, QObject* list = nullptr) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(name);
-        a->setToolTip(a->text());
-        a->setIcon(KernelListIcon(list ? list : largeImages, image));
-        Toolbar->addAction(a);
-        return a;
+        return AddToolbarItem(Toolbar, name, caption, list ? list : largeImages, image);
     };
     OpenButton = tool("OpenButton", "Загрузить из файла", 403);
     SaveButton = tool("SaveButton", "Сохранить в файл", 117);
@@ -422,10 +416,7 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName("PopupMenu");
     auto item = [&](const char* name, const char* caption, int image = -1) {
-        QAction* a = PopupMenu->addAction(QString::fromUtf8(caption));
-        a->setObjectName(name);
-        if (image >= 0) a->setIcon(KernelListIcon(smallImages, image));
-        return a;
+        return AddPopupItem(PopupMenu, name, caption, smallImages, image);
     };
     miGoto = item("miGoto", "Перейти");
     miGotoDatasource = item("miGotoDatasource", "Перейти к источнику");
@@ -865,6 +856,31 @@ bool CachedNode(ITreeManipulator* tree, double id, QString& text, int32_t& image
     return true;
 }
 
+QAction* AddToolbarItem(QToolBar* toolbar, const char* name, const char* caption, QObject* images, int image) {
+    auto* a = new QAction(QString::fromUtf8(caption), toolbar->parent());
+    a->setObjectName(name);
+    a->setToolTip(a->text());
+    a->setIcon(KernelListIcon(images, image));
+    toolbar->addAction(a);
+    return a;
+}
+
+QAction* AddPopupItem(QMenu* menu, const char* name, const char* caption, QObject* images, int image) {
+    QAction* a = menu->addAction(QString::fromUtf8(caption));
+    a->setObjectName(name);
+    if (image >= 0) a->setIcon(KernelListIcon(images, image));
+    return a;
+}
+
+QToolBar* NewInspectorToolbar(QWidget* owner) {
+    auto* toolbar = new QToolBar(owner);
+    toolbar->setObjectName("Toolbar");
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return toolbar;
+}
+
 QString TRequestInspectorFrame::CellText(int32_t gridCol, int32_t gridRow) const {
     const TInspecting* item = RowItem(gridRow);
     if (!item || gridCol < 1) return {};
@@ -1035,6 +1051,16 @@ void TRequestInspectorFrame::gridMouseUp(int32_t col, int32_t row, platform::TSh
     ShowCurrent();
     UpdateCommands();
 }
+
+QString TRequestInspectorFrame::FooterText(int32_t gridCol) const {
+    return grid->GRID_FOOTER[Index(GridColToInspecting(gridCol))];
+}
+
+void TRequestInspectorFrame::gridColumnResized(int32_t gridCol, int32_t width) {
+    SetGridColWidth(GridColToInspecting(gridCol), width);
+}
+
+void TRequestInspectorFrame::gridPopup(const QPoint& globalPos) { PopupMenu->popup(globalPos); }
 
 void TRequestInspectorFrame::gridDblClick(int32_t col, int32_t row) {
     const TInspecting* item = col >= 1 ? RowItem(row) : nullptr;

@@ -41,24 +41,51 @@ void DrawMarkArrow(QPainter& p, const QRect& cell);
 bool TextMatches(const QString& cell, const QString& wanted, bool matchCase, bool wholeWord);
 // The node's name and id from the tree's cache, with its image; false when the cache lacks it.
 bool CachedNode(ITreeManipulator* tree, double id, QString& text, int32_t& image);
+// An inspector's toolbar item (its caption the hint, its picture from the image list) and its
+// pop-up item (a picture only for an index not negative), named for the tests.
+QAction* AddToolbarItem(QToolBar* toolbar, const char* name, const char* caption, QObject* images, int image);
+QAction* AddPopupItem(QMenu* menu, const char* name, const char* caption, QObject* images, int image = -1);
+// An inspector's toolbar: fixed in place, pictures only.
+QToolBar* NewInspectorToolbar(QWidget* owner);
 
 // The parameters window: the error box with the info icon, the caption as instruction and the text
 // as unfolded details in "Courier New", modal over owner. The first box of the process is centred
 // on owner, each later one opens where the one before was closed and at least as large.
 void AlertDebugMemo(QWidget* owner, const QString& caption, const QString& content, const QString& text);
 
-// The grid of the inspector: column 0 marks the selected requests, columns 1 to 18 show the
-// columns in the frame's order; a footer strip of totals lies under the cells, outside the area
-// they scroll in.
-class TRqGrid final : public TGrid {
+// What an inspector's grid hands on to the frame that holds it.
+class TInspectorGridHost {
+public:
+    virtual void gridDrawCell(int32_t ACol, int32_t ARow, const QRect& rect, TGridDrawState state) = 0;
+    // The tool tip over a cell; empty for none.
+    virtual QString GridHint(int32_t gridCol, int32_t gridRow) const = 0;
+    // The footer's text under a grid column from 1 on.
+    virtual QString FooterText(int32_t gridCol) const = 0;
+    virtual void gridKeyDown(platform::TVirtualKey key, platform::TShiftState shift) = 0;
+    virtual void gridKeyUp(platform::TVirtualKey key, platform::TShiftState shift) = 0;
+    virtual void gridMouseDown(int32_t col, int32_t row, int32_t rowBefore, platform::TShiftState shift) = 0;
+    // The left button went up after a press on a header row.
+    virtual void gridMouseUp(int32_t col, int32_t row, platform::TShiftState shift) = 0;
+    virtual void gridDblClick(int32_t col, int32_t row) = 0;
+    virtual void gridColumnMoved(int32_t fromIndex, int32_t toIndex) = 0;
+    // The user gave a grid column from 1 on a new width.
+    virtual void gridColumnResized(int32_t gridCol, int32_t width) = 0;
+    virtual void gridPopup(const QPoint& globalPos) = 0;
+    // The start of a keyboard range is forgotten (the grid took or lost the focus).
+    virtual void gridAnchorReset() = 0;
+
+protected:
+    ~TInspectorGridHost() = default;
+};
+
+// The grid of an inspector: column 0 marks the selected rows, the others show the host's columns;
+// a footer strip of totals lies under the cells, outside the area they scroll in. Every event
+// goes on to the host.
+class TInspectorGrid : public TGrid {
     Q_OBJECT
 
 public:
-    explicit TRqGrid(TRequestInspectorFrame* owner);
-
-    TRequestInspectorFrame* form;
-    // One footer text per column value.
-    std::array<QString, kInspectingColumnCount> GRID_FOOTER;
+    TInspectorGrid(QWidget* owner, TInspectorGridHost* host);
 
     // The area of the cells: the grid's own without the footer strip.
     QRect GetClientRect() const;
@@ -70,9 +97,8 @@ public:
     QWidget* Footer() const { return footer_; }
     // The column-action mark: a column was resized or moved during the press.
     bool ColumnActionMark() const { return columnAction_; }
-    // The header spans: the mark column and the columns other than the times over both header
-    // rows, the client and the server times each united over three grid columns in the first.
-    void GetCellInfo(int32_t ACol, int32_t ARow, TCellInfo& Info) override;
+    // Set while the frame writes the widths from its table, which is no user's resizing.
+    bool settingWidths_ = false;
 
 protected:
     int32_t GetHomeCol() override { return 1; }
@@ -93,13 +119,28 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    friend class TRequestInspectorFrame;
     void PlaceFooter();
+    TInspectorGridHost* host_;
     QWidget* footer_;
     bool columnAction_ = false;
-    // Set while the frame writes the widths from its table, which is no user's resizing.
-    bool settingWidths_ = false;
-    int32_t pressedRow_ = -1, pressedCol_ = -1;
+    int32_t pressedRow_ = -1;
+};
+
+// The client inspector's grid: columns 1 to 18 show the columns in the frame's order under two
+// header rows.
+class TRqGrid final : public TInspectorGrid {
+    Q_OBJECT
+
+public:
+    explicit TRqGrid(TRequestInspectorFrame* owner);
+
+    TRequestInspectorFrame* form;
+    // One footer text per column value.
+    std::array<QString, kInspectingColumnCount> GRID_FOOTER;
+
+    // The header spans: the mark column and the columns other than the times over both header
+    // rows, the client and the server times each united over three grid columns in the first.
+    void GetCellInfo(int32_t ACol, int32_t ARow, TCellInfo& Info) override;
 };
 
 // A numeric field of the frame: Enter runs onOk (else the frame's search), Esc runs onCancel
@@ -118,7 +159,7 @@ protected:
     bool event(QEvent* event) override;
 };
 
-class TRequestInspectorFrame : public QFrame {
+class TRequestInspectorFrame : public QFrame, public TInspectorGridHost {
     Q_OBJECT
 
 public:
@@ -187,17 +228,21 @@ public:
     // it has them, else the request's text of the column.
     QString CellText(int32_t gridCol, int32_t gridRow) const;
     // The tool tip over a cell; empty for none.
-    QString GridHint(int32_t gridCol, int32_t gridRow) const;
-    void gridDrawCell(int32_t ACol, int32_t ARow, const QRect& rect, TGridDrawState state);
+    QString GridHint(int32_t gridCol, int32_t gridRow) const override;
+    void gridDrawCell(int32_t ACol, int32_t ARow, const QRect& rect, TGridDrawState state) override;
+    QString FooterText(int32_t gridCol) const override;
 
     // Key and mouse handling the grid hands on.
-    void gridKeyDown(platform::TVirtualKey key, platform::TShiftState shift);
-    void gridKeyUp(platform::TVirtualKey key, platform::TShiftState shift);
-    void gridMouseDown(int32_t col, int32_t row, int32_t rowBefore, platform::TShiftState shift);
-    void gridMouseUp(int32_t col, int32_t row, platform::TShiftState shift);
-    void gridDblClick(int32_t col, int32_t row);
+    void gridKeyDown(platform::TVirtualKey key, platform::TShiftState shift) override;
+    void gridKeyUp(platform::TVirtualKey key, platform::TShiftState shift) override;
+    void gridMouseDown(int32_t col, int32_t row, int32_t rowBefore, platform::TShiftState shift) override;
+    void gridMouseUp(int32_t col, int32_t row, platform::TShiftState shift) override;
+    void gridDblClick(int32_t col, int32_t row) override;
     // A column of the grid moved from one place to another.
-    void gridColumnMoved(int32_t fromIndex, int32_t toIndex);
+    void gridColumnMoved(int32_t fromIndex, int32_t toIndex) override;
+    void gridColumnResized(int32_t gridCol, int32_t width) override;
+    void gridPopup(const QPoint& globalPos) override;
+    void gridAnchorReset() override { lastGridRow = -1; }
 
     void ShowFind();
     void FindDialogFind();

@@ -2,12 +2,9 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QFocusEvent>
 #include <QGridLayout>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,7 +12,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -152,182 +148,12 @@ bool SSFilterAccepts(const TInspectingFilterValue& entry, TSSInspectingColumn co
 // ---------------------------------------------------------------------------------------------
 // The grid
 
-namespace {
-
-class TssRqGridFooter final : public QWidget {
-public:
-    explicit TssRqGridFooter(TssRqGrid* grid) : QWidget(grid), grid_(grid) { setAttribute(Qt::WA_OpaquePaintEvent); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        grid_->DrawFooter(p);
-    }
-
-private:
-    TssRqGrid* grid_;
-};
-
-}  // namespace
-
-TssRqGrid::TssRqGrid(TSSRequestInspectorFrame* owner) : TGrid(owner), form(owner) {
-    setObjectName("grid");
-    footer_ = new TssRqGridFooter(this);
-    SetDefaultRowHeight(kRowHeight);
+TssRqGrid::TssRqGrid(TSSRequestInspectorFrame* owner) : TInspectorGrid(owner, owner), form(owner) {
     SetColCount(kStartColumns);
     SetRowCount(kFixedRows + 1);
     SetFixedCols(kFixedCols);
     SetFixedRows(kFixedRows);
     SetRowHeights(0, 2 * kRowHeight);
-    SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goDrawFocusSelected | goColSizing |
-               goThumbTracking);
-    SetDefaultDrawing(true);
-    setViewportMargins(1, 1, 1, 1 + kRowHeight);
-}
-
-QRect TssRqGrid::GetClientRect() const { return viewport()->geometry(); }
-
-QRect TssRqGrid::FooterRect() const {
-    const QRect cells = GetClientRect();
-    return QRect(cells.left(), cells.bottom() + 1, cells.width(), DefaultRowHeight());
-}
-
-void TssRqGrid::PlaceFooter() { footer_->setGeometry(FooterRect()); }
-
-void TssRqGrid::resizeEvent(QResizeEvent* event) {
-    TGrid::resizeEvent(event);
-    PlaceFooter();
-}
-
-void TssRqGrid::InvalidateFooter() { footer_->update(); }
-
-void TssRqGrid::DrawFooter(QPainter& p) {
-    const QRect strip(QPoint(0, 0), footer_->size());
-    const QColor shadow = palette().color(QPalette::Dark);
-    const int line = std::max(GridLineWidth(), 1);
-    p.setFont(font());
-    int x = 0;
-    auto part = [&](int32_t col) {
-        const int w = GetColWidths(col);
-        const QRect r(x, 0, w + line, strip.height());
-        p.fillRect(r, FixedColor());
-        p.fillRect(QRect(r.left(), 0, r.width(), line), shadow);
-        p.fillRect(QRect(r.right() - line + 1, 0, line, r.height()), shadow);
-        if (col > 0) {
-            p.setPen(palette().color(QPalette::ButtonText));
-            DrawLine(p, r.adjusted(2, line, -2 - line, 0), form->footer[Index(form->GridColToInspecting(col))],
-                     Qt::AlignHCenter);
-        }
-        x += w + line;
-    };
-    for (int32_t col = 0; col < FixedCols() && col < ColCount(); ++col) part(col);
-    for (int32_t col = std::max(LeftCol(), FixedCols()); col < ColCount() && x < strip.width(); ++col) part(col);
-    if (x < strip.width()) p.fillRect(QRect(x, 0, strip.width() - x, strip.height()), Color());
-}
-
-void TssRqGrid::GetSelectableArea(TGridRect& Area) { Area = {1, kFixedRows, ColCount() - 1, RowCount() - 1}; }
-
-void TssRqGrid::TopLeftChanged() {
-    TGrid::TopLeftChanged();
-    InvalidateFooter();
-}
-
-void TssRqGrid::ColWidthsChanged() {
-    TGrid::ColWidthsChanged();
-    InvalidateFooter();
-}
-
-void TssRqGrid::DrawCell(int32_t ACol, int32_t ARow, const QRect& ARect, TGridDrawState AState) {
-    form->gridDrawCell(ACol, ARow, ARect, AState);
-}
-
-void TssRqGrid::ResizeCol(int32_t Index, int32_t OldSize, int32_t NewSize) {
-    TGrid::ResizeCol(Index, OldSize, NewSize);
-    if (!settingWidths_ && Index > 0) {
-        columnAction_ = true;
-        form->gridResized(Index, NewSize);
-    }
-    InvalidateFooter();
-}
-
-void TssRqGrid::ColumnMoved(int32_t FromIndex, int32_t ToIndex) {
-    TGrid::ColumnMoved(FromIndex, ToIndex);
-    columnAction_ = true;
-    form->gridColumnMoved(FromIndex, ToIndex);
-}
-
-void TssRqGrid::KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) {
-    using namespace platform;
-    const TVirtualKey key = Key;
-    const bool ctrl = Shift & ssCtrl;
-    form->gridKeyDown(key, Shift);
-    if (key == VK_ESCAPE || key == 'F' || key == VK_F3 || (ctrl && (key == 'A' || key == 'C'))) return;
-    TGrid::KeyDown(Key, Shift);
-}
-
-void TssRqGrid::keyReleaseEvent(QKeyEvent* event) {
-    form->gridKeyUp(platform::VirtualKeyFromQt(event->key()), platform::ShiftStateFromQt(event->modifiers()));
-    TGrid::keyReleaseEvent(event);
-}
-
-void TssRqGrid::mousePressEvent(QMouseEvent* event) {
-    const int32_t before = Row();
-    const QPoint at = event->position().toPoint();
-    const TGridCoord cell = MouseCoord(at.x(), at.y());
-    columnAction_ = false;
-    pressedRow_ = cell.Y;
-    // The top-left cell drops the sort.
-    if (event->button() == Qt::LeftButton && cell.X == 0 && cell.Y == 0 && !form->sortList.empty())
-        form->CancelSortTBXClick();
-    TGrid::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton)
-        form->gridMouseDown(cell.X, cell.Y, before, platform::ShiftStateFromQt(event->modifiers()));
-}
-
-void TssRqGrid::mouseReleaseEvent(QMouseEvent* event) {
-    TGrid::mouseReleaseEvent(event);
-    const QPoint at = event->position().toPoint();
-    const TGridCoord cell = MouseCoord(at.x(), at.y());
-    if (event->button() == Qt::LeftButton && pressedRow_ == 0 && cell.Y == 0 && cell.X > 0 && !columnAction_)
-        form->HeaderClick(cell.X, event->modifiers() & Qt::ShiftModifier);
-    pressedRow_ = -1;
-}
-
-void TssRqGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-    TGrid::mouseDoubleClickEvent(event);
-    const QPoint at = event->position().toPoint();
-    const TGridCoord cell = MouseCoord(at.x(), at.y());
-    if (cell.Y >= kFixedRows && form->RowItem(cell.Y))
-        AppUi::RunGuarded([this] { form->ParamsButtonClick(); });
-}
-
-bool TssRqGrid::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const TGridCoord cell = MouseCoord(help->pos().x(), help->pos().y());
-        const QString hint = cell.X >= 0 && cell.Y >= 0 ? form->GridHint(cell.X, cell.Y) : QString();
-        if (hint.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), hint, viewport(), CellRect(cell.X, cell.Y));
-        return true;
-    }
-    if (event->type() == QEvent::ContextMenu) {
-        form->PopupMenuPopup();
-        form->PopupMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-        return true;
-    }
-    return TGrid::viewportEvent(event);
-}
-
-void TssRqGrid::focusInEvent(QFocusEvent* event) {
-    form->lastGridRow = -1;
-    TGrid::focusInEvent(event);
-}
-
-void TssRqGrid::focusOutEvent(QFocusEvent* event) {
-    form->lastGridRow = -1;
-    TGrid::focusOutEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -374,17 +200,9 @@ TSSRequestInspectorFrame::TSSRequestInspectorFrame(QWidget* owner, ComPtr<IKivor
         kk->GetImageList(bigImages, kLargeList);
     }
 
-    Toolbar = new QToolBar(this);
-    Toolbar->setObjectName("Toolbar");
-    Toolbar->setMovable(false);
-    Toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    Toolbar = NewInspectorToolbar(this);
     auto tool = [&](const char* name, const char* caption, int image, QObject* imageList = nullptr) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setObjectName(name);
-        a->setToolTip(a->text());
-        a->setIcon(KernelListIcon(imageList ? imageList : bigImages, image));
-        Toolbar->addAction(a);
-        return a;
+        return AddToolbarItem(Toolbar, name, caption, imageList ? imageList : bigImages, image);
     };
     OpenButton = tool("OpenButton", "Загрузить из файла", 403);
     SaveButton = tool("SaveButton", "Сохранить в файл", 117);
@@ -411,10 +229,7 @@ TSSRequestInspectorFrame::TSSRequestInspectorFrame(QWidget* owner, ComPtr<IKivor
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName("PopupMenu");
     auto item = [&](const char* name, const char* caption, int image = -1) {
-        QAction* a = PopupMenu->addAction(QString::fromUtf8(caption));
-        a->setObjectName(name);
-        if (image >= 0) a->setIcon(KernelListIcon(images, image));
-        return a;
+        return AddPopupItem(PopupMenu, name, caption, images, image);
     };
     miGoto = item("miGoto", "Перейти");
     miGotoDatasource = item("miGotoDatasource", "Перейти к источнику");
@@ -544,14 +359,16 @@ void TSSRequestInspectorFrame::NewColumnSet(TSSInspectingKind kind) {
     ++selChangeNo;
 }
 
+TSSInspectingKind TSSRequestInspectorFrame::TakeScope(const TSSRqArgs* scope, TSSInspectingKind kind) {
+    if (!scope) return TSSInspectingKind::ssikDefault;
+    ssArgs = *scope;
+    ssik = kind;
+    return kind;
+}
+
 void TSSRequestInspectorFrame::UpdateData(const TSSRqArgs* scope, TSSInspectingKind kind) {
     if (!kernel) return;
-    if (scope) {
-        ssArgs = *scope;
-        ssik = kind;
-    } else {
-        kind = TSSInspectingKind::ssikDefault;
-    }
+    kind = TakeScope(scope, kind);
     const int64_t keep = std::max<int64_t>(RememberItemNo(), 0);
     try {
         ComPtr<IKivoraSession> session = kernel->GetKivoraSession();
@@ -583,12 +400,7 @@ void TSSRequestInspectorFrame::UpdateData(const TSSRqArgs* scope, TSSInspectingK
 void TSSRequestInspectorFrame::UpdateFromContent(const TSSRqArgs* scope, TSSInspectingKind kind,
                                                  const std::string& fileName, std::span<const uint8_t> content) {
     if (!kernel) return;
-    if (scope) {
-        ssArgs = *scope;
-        ssik = kind;
-    } else {
-        kind = TSSInspectingKind::ssikDefault;
-    }
+    kind = TakeScope(scope, kind);
     const int64_t keep = std::max<int64_t>(RememberItemNo(), 0);
     try {
         filteredList.Clear();
@@ -1011,15 +823,35 @@ void TSSRequestInspectorFrame::gridKeyUp(platform::TVirtualKey key, platform::TS
 void TSSRequestInspectorFrame::gridMouseDown(int32_t col, int32_t row, int32_t rowBefore,
                                              platform::TShiftState shift) {
     lastGridRow = -1;
+    prevGridRow = rowBefore;
+    // The top-left cell drops the sort.
+    if (col == 0 && row == 0 && !sortList.empty()) CancelSortTBXClick();
     if (row >= kFixedRows && RowItem(row)) {
         if (shift & platform::ssShift) {
-            const int32_t from = std::max(prevGridRow >= kFixedRows ? prevGridRow : rowBefore, kFixedRows);
+            // The range starts at the row that was current before the press moved it.
+            const int32_t from = std::max(prevGridRow, kFixedRows);
             for (int32_t r = std::min(from, row); r <= std::max(from, row); ++r) ToggleSelect(r);
         } else if ((shift & platform::ssCtrl) || col == 0) {
             ToggleSelect(row);
         }
     }
-    prevGridRow = grid->Row();
+}
+
+QString TSSRequestInspectorFrame::FooterText(int32_t gridCol) const {
+    return footer[Index(GridColToInspecting(gridCol))];
+}
+
+void TSSRequestInspectorFrame::gridMouseUp(int32_t col, int32_t row, platform::TShiftState shift) {
+    if (row == 0 && col > 0 && !grid->ColumnActionMark()) HeaderClick(col, shift & platform::ssShift);
+}
+
+void TSSRequestInspectorFrame::gridDblClick(int32_t, int32_t row) {
+    if (row >= kFixedRows && RowItem(row)) AppUi::RunGuarded([this] { ParamsButtonClick(); });
+}
+
+void TSSRequestInspectorFrame::gridPopup(const QPoint& globalPos) {
+    PopupMenuPopup();
+    PopupMenu->popup(globalPos);
 }
 
 void TSSRequestInspectorFrame::gridColumnMoved(int32_t fromIndex, int32_t toIndex) {
@@ -1030,7 +862,7 @@ void TSSRequestInspectorFrame::gridColumnMoved(int32_t fromIndex, int32_t toInde
     UpdateGrid();
 }
 
-void TSSRequestInspectorFrame::gridResized(int32_t gridCol, int32_t width) {
+void TSSRequestInspectorFrame::gridColumnResized(int32_t gridCol, int32_t width) {
     SSColumnWidths()[Index(GridColToInspecting(gridCol))] = width;
 }
 
@@ -1171,8 +1003,7 @@ void TSSRequestInspectorFrame::AlertDebugMemo(const QString& instruction, const 
     alertBox->SetDetailsFont(QStringLiteral("Courier New"));
     alertBox->SetExpanded(true);
     if (const QRect& bounds = DetailsBoxBounds(); !bounds.isEmpty()) {
-        alertBox->move(bounds.topLeft());
-        alertBox->resize(alertBox->size().expandedTo(bounds.size()));
+        alertBox->setGeometry(QRect(bounds.topLeft(), alertBox->size().expandedTo(bounds.size())));
     } else if (made && alertBox->parentWidget()) {
         const QRect owner = alertBox->parentWidget()->frameGeometry();
         alertBox->move(owner.center() - QPoint(alertBox->width() / 2, alertBox->height() / 2));

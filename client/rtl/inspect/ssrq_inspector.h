@@ -20,6 +20,7 @@
 
 #include "rtl/gui/grids/EventGrid.h"
 #include "rtl/inspect/rq_filter.h"
+#include "rtl/inspect/rq_inspector.h"
 #include "rtl/inspect/rq_inspector_core.h"
 #include "rtl/intf/design/design_intf.h"
 
@@ -55,45 +56,14 @@ std::string SSInspectingToText(TSSInspectingColumn column, const TSSInspecting& 
 // Whether a record's filter value in a column passes one filter entry.
 bool SSFilterAccepts(const TInspectingFilterValue& entry, TSSInspectingColumn column, const TSSInspecting& item);
 
-class TssRqGrid final : public TGrid {
+// The grid of the frame: one header row of two lines, five fixed columns, 13 columns until the
+// first query fixes the set.
+class TssRqGrid final : public TInspectorGrid {
     Q_OBJECT
 
 public:
     explicit TssRqGrid(TSSRequestInspectorFrame* owner);
     TSSRequestInspectorFrame* form;
-
-    QRect GetClientRect() const;
-    QRect FooterRect() const;
-    void DrawFooter(QPainter& canvas);
-    void InvalidateFooter();
-    QWidget* Footer() const { return footer_; }
-    bool ColumnActionMark() const { return columnAction_; }
-
-protected:
-    int32_t GetHomeCol() override { return 1; }
-    void GetSelectableArea(TGridRect& Area) override;
-    void TopLeftChanged() override;
-    void DrawCell(int32_t ACol, int32_t ARow, const QRect& ARect, TGridDrawState AState) override;
-    void ResizeCol(int32_t Index, int32_t OldSize, int32_t NewSize) override;
-    void ColumnMoved(int32_t FromIndex, int32_t ToIndex) override;
-    void ColWidthsChanged() override;
-    void KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    friend class TSSRequestInspectorFrame;
-    void PlaceFooter();
-    QWidget* footer_;
-    bool columnAction_ = false;
-    bool settingWidths_ = false;
-    int32_t pressedRow_ = -1;
 };
 
 // The find panel's check box: Enter runs the frame's search, Escape returns the focus to the grid.
@@ -109,7 +79,7 @@ protected:
     bool event(QEvent* event) override;
 };
 
-class TSSRequestInspectorFrame : public QFrame {
+class TSSRequestInspectorFrame : public QFrame, public TInspectorGridHost {
     Q_OBJECT
 
 public:
@@ -216,13 +186,18 @@ public:
     void TimerTimer();
 
     // Drawing, the hint and the grid's events.
-    void gridDrawCell(int32_t ACol, int32_t ARow, const QRect& rect, TGridDrawState state);
-    QString GridHint(int32_t gridCol, int32_t gridRow) const;
-    void gridKeyDown(platform::TVirtualKey key, platform::TShiftState shift);
-    void gridKeyUp(platform::TVirtualKey key, platform::TShiftState shift);
-    void gridMouseDown(int32_t col, int32_t row, int32_t rowBefore, platform::TShiftState shift);
-    void gridColumnMoved(int32_t fromIndex, int32_t toIndex);
-    void gridResized(int32_t gridCol, int32_t width);
+    void gridDrawCell(int32_t ACol, int32_t ARow, const QRect& rect, TGridDrawState state) override;
+    QString GridHint(int32_t gridCol, int32_t gridRow) const override;
+    QString FooterText(int32_t gridCol) const override;
+    void gridKeyDown(platform::TVirtualKey key, platform::TShiftState shift) override;
+    void gridKeyUp(platform::TVirtualKey key, platform::TShiftState shift) override;
+    void gridMouseDown(int32_t col, int32_t row, int32_t rowBefore, platform::TShiftState shift) override;
+    void gridMouseUp(int32_t col, int32_t row, platform::TShiftState shift) override;
+    void gridDblClick(int32_t col, int32_t row) override;
+    void gridColumnMoved(int32_t fromIndex, int32_t toIndex) override;
+    void gridColumnResized(int32_t gridCol, int32_t width) override;
+    void gridPopup(const QPoint& globalPos) override;
+    void gridAnchorReset() override { lastGridRow = -1; }
     // The SQL view and the console's state after a change of the current cell.
     void CurrentChanged();
 
@@ -255,6 +230,8 @@ signals:
 private:
     void SetCaption(const QString& caption);
     void NewColumnSet(TSSInspectingKind kind);
+    // A new scope and its kind become the frame's; none keeps the frame's (ssikDefault).
+    TSSInspectingKind TakeScope(const TSSRqArgs* scope, TSSInspectingKind kind);
     void ShowFailure(const std::exception& e);
     std::string NodeText(double id) const;
     bool slave_ = false;

@@ -29,6 +29,7 @@
 #include "../../support/GoldenBytes.h"
 #include "../../support/ScratchFolders.h"
 #include "../TableMetadataDouble.h"
+#include "GridEvents.h"
 #include "InspectorDoubles.h"
 #include "rtl/gui/docks/Docks.h"
 #include "rtl/gui/find/find_panel.h"
@@ -70,20 +71,9 @@ protected:
             if (frame_->IsSelected(r, false)) rows.insert(r);
         return rows;
     }
-    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QKeyEvent press(QEvent::KeyPress, key, mods);
-        QApplication::sendEvent(&Grid(), &press);
-        QKeyEvent release(QEvent::KeyRelease, key, mods);
-        QApplication::sendEvent(&Grid(), &release);
-    }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) { test::SendKey(Grid(), key, mods); }
     void Click(int32_t col, int32_t row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        const QPointF at = Grid().CellRect(col, row).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, Grid().viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, mods);
-        QApplication::sendEvent(Grid().viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, Grid().viewport()->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, mods);
-        QApplication::sendEvent(Grid().viewport(), &release);
+        test::ClickCell(Grid(), col, row, mods);
     }
     // The cell's pixels as painted now.
     QImage CellImage(int32_t col, int32_t row) {

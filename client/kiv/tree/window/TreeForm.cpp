@@ -28,6 +28,7 @@
 #include "rtl/gui/forms/CommandEvent.h"
 #include "rtl/inspect/DebugMenu.h"
 #include "rtl/inspect/rq_inspector_form.h"
+#include "rtl/inspect/ssrq_inspector_dlg.h"
 #include "rtl/gui/docks/ToolDock.h"
 #include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/gui/text/GlobalSpellCheck.h"
@@ -563,11 +564,15 @@ void TMetaTreeForm::DropFiles(const QList<QUrl>& files) {
             missing = std::current_exception();
         }
         MetaTreeFrame->OnOpenDroppedFile = [&](const std::string& ext, const QString& fileName) {
-            // A request file opens in a window of its own; one that cannot be read is told and the
-            // other dropped files still load.
-            if (ext == "rql") {
+            // A request file opens in a window of its own, a statements file in the server-module
+            // inspector's window; one that cannot be read is told and the other dropped files still
+            // load.
+            if (ext == "rql" || ext == "srql") {
                 try {
-                    ExecuteRequestInspectorWithFile(fileName.toStdString());
+                    if (ext == "rql")
+                        ExecuteRequestInspectorWithFile(fileName.toStdString());
+                    else
+                        ExecuteServerRequestInspectorFormWithFile(fileName.toStdString());
                 } catch (const std::exception& e) {
                     if (ShowError)
                         ShowError(QStringLiteral("Невозможно загрузить файл %1: %2")
@@ -579,8 +584,7 @@ void TMetaTreeForm::DropFiles(const QList<QUrl>& files) {
                 if (missing) std::rethrow_exception(missing);
                 throw Exception("the component \"exchange_manager\" is missing");
             }
-            throw Exception(IsExchangeFile(ext) ? "the exchange manager's file import is not built yet"
-                                                : "the request inspectors are not built yet");
+            throw Exception("the exchange manager's file import is not built yet");
         };
         MetaTreeFrame->LoadDroppedFiles(files);
         MetaTreeFrame->OnOpenDroppedFile = nullptr;

@@ -51,6 +51,8 @@
 #include "kiv/mainwindow/window/Configuration.h"
 #include "rtl/inspect/rq_inspector.h"
 #include "rtl/inspect/rq_inspector_form.h"
+#include "rtl/inspect/ssrq_inspector.h"
+#include "rtl/inspect/ssrq_inspector_dlg.h"
 #include "kiv/mainwindow/window/MainMdiForm.h"
 #include "kiv/mainwindow/window/MainTabBar.h"
 #include "kiv/mainwindow/messenger/MessengerCore.h"
@@ -471,6 +473,73 @@ TEST_F(TreeFormKva, TheLiveRequestInspectorReopensWhereItWasClosed) {
     ASSERT_TRUE(LiveRequestInspector());
     EXPECT_EQ(LiveRequestInspector()->geometry(), placed);
     delete LiveRequestInspector();
+    QuorvelKernel = nullptr;
+}
+
+TEST_F(TreeFormKva, ADroppedStatementsFileOpensAfterTheServersListAndABrokenOneIsTold) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TMetaTreeForm* f = c->Form();
+    std::vector<QString> errors;
+    f->ShowError = [&](const QString& text) { errors.push_back(text); };
+    QuorvelKernel = ComPtr<IKivoraKernel>(c->kernel.Get());
+    ExecuteSyncRequest(admin_, 1, 0);
+    // A file of one of the server's statements, and one that is no archive.
+    const std::string good = log_->Dir() + "dropped.srql", bad = log_->Dir() + "broken.srql";
+    int64_t saved = 0;
+    {
+        TSSRequestInspectorFrame frame(nullptr, ComPtr<IKivoraKernel>(c->kernel.Get()));
+        TSSRqArgs all;
+        frame.UpdateData(&all, TSSInspectingKind::ssikAll);
+        ASSERT_GT(frame.all.Count(), 1u);
+        frame.ToggleSelect(1);
+        saved = frame.RowItem(1)->itemNo;
+        frame.SaveToFile(good);
+    }
+    std::ofstream(bad, std::ios::binary) << "no archive";
+    f->DropFiles({QUrl::fromLocalFile(QString::fromStdString(bad)), QUrl::fromLocalFile(QString::fromStdString(good))});
+    TServerRequestInspectorDlg* dlg = CurrentServerRequestInspector();
+    ASSERT_TRUE(dlg);
+    EXPECT_TRUE(dlg->frame->_fileMode);
+    ASSERT_EQ(dlg->frame->list->Count(), 1u) << "the file's records after the server's list";
+    EXPECT_EQ(dlg->frame->list->GetInspecting(0)->itemNo, saved);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].startsWith(QString::fromStdString("Невозможно загрузить файл " + bad + ": ")))
+        << errors[0].toStdString();
+    delete dlg;
+    QuorvelKernel = nullptr;
+}
+
+TEST_F(TreeFormKva, TheServerModuleInspectorNamesNodesFromTheServerAndReopensWhereItWasClosed) {
+    // The node commands are an administrator's.
+    TUserUiSettings admin = Settings(1, true, true);
+    admin.adminRole = true;
+    auto c = Client(admin);
+    // The module's tree as the kernel's component "metabase".
+    c->kernel->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(c->module.Get()));
+    QuorvelKernel = ComPtr<IKivoraKernel>(c->kernel.Get());
+    ExecuteSyncRequest(admin_, 1, 0);
+    ExecuteServerRequestInspectorForm_All();
+    TServerRequestInspectorDlg* first = CurrentServerRequestInspector();
+    ASSERT_TRUE(first);
+    TSSRequestInspectorFrame& frame = *first->frame;
+    ASSERT_TRUE(frame.treeManipulator);
+    QString text;
+    int32_t image = 0;
+    EXPECT_FALSE(CachedNode(frame.treeManipulator.Get(), kAdminNode, text, image)) << "not before the command";
+    frame.ShowMetadataButtonClick();
+    ASSERT_TRUE(CachedNode(frame.treeManipulator.Get(), kAdminNode, text, image));
+    EXPECT_TRUE(text.endsWith(" [30]")) << text.toStdString();
+
+    first->setGeometry(60, 70, 640, 400);
+    const QRect placed = first->geometry();
+    first->close();
+    QApplication::processEvents();
+    ASSERT_EQ(CurrentServerRequestInspector(), nullptr);
+    ExecuteServerRequestInspectorForm_All();
+    ASSERT_TRUE(CurrentServerRequestInspector());
+    EXPECT_EQ(CurrentServerRequestInspector()->geometry(), placed) << "kind 82 holds the window's place";
+    delete CurrentServerRequestInspector();
     QuorvelKernel = nullptr;
 }
 
