@@ -18,12 +18,14 @@
 #include "agent/SqlStatement.h"
 #include "agent/StatementLog.h"
 #include "agent/TagStream.h"
+#include "kivnet/adt/core/CodePages.h"
 #include "kivnet/wire/WireItems.h"
 
 namespace kva {
 namespace {
 
 constexpr uint32_t kRows = 31, kCalculated = 504, kQuery = 506, kSqlText = 562, kScript = 99;
+constexpr uint32_t kRowsText = 36, kQueryText = 505;
 
 std::string NodeText(double id) { return IdText(id); }
 
@@ -233,6 +235,21 @@ void SqlText(RequestContext& r) {
     r.End();
 }
 
+// 36 (for a 31 body) and 505 (for a 506 body): the text kva would run for that load, placeholders
+// only, as the one 8-bit Windows-1251 item of their reply (25 and 1): the client's SQL console
+// reads them as plain 1251 strings, not as compact text. Nothing runs.
+template <uint32_t LoadCode, uint8_t Tag>
+void LoadText(RequestContext& r) {
+    Catalog catalog(r);
+    const std::unique_ptr<Load> l = Prepare(r, LoadCode, catalog);
+    const std::string& sql = l->query.sql;
+    std::string text(sql.size(), '\0');
+    text.resize(adt::Utf8ToCp1251(sql.data(), static_cast<uint32_t>(sql.size()), text.data(),
+                                  static_cast<uint32_t>(text.size())));
+    r.Part(TagStream().Bytes(Tag, text).Take(), kivnet::kResultDelivering);
+    r.End();
+}
+
 // The column type of a script's result column: the field type of the table column it reads,
 // else by the first row's value (a text when there is none).
 int32_t ScriptColumnType(RequestContext& r, sqlite3_stmt* stmt, int i, bool row) {
@@ -342,6 +359,8 @@ void RunRows(RequestContext& r) { RunTableCommand(r, Rows<kRows>); }
 void RunCalculated(RequestContext& r) { RunTableCommand(r, Rows<kCalculated>); }
 void RunQuery(RequestContext& r) { RunTableCommand(r, Rows<kQuery>); }
 void RunSqlText(RequestContext& r) { RunTableCommand(r, SqlText); }
+void RunRowsText(RequestContext& r) { RunTableCommand(r, LoadText<kRows, 25>); }
+void RunQueryText(RequestContext& r) { RunTableCommand(r, LoadText<kQuery, 1>); }
 void RunScript(RequestContext& r) { RunTableCommand(r, Script); }
 
 // Long-running: a cancel is read while the rows go out.
@@ -350,6 +369,8 @@ constexpr Command kCursorCommands[] = {
     {kCalculated, "calculated table rows", false, true, RunCalculated},
     {kQuery, "query rows", false, true, RunQuery},
     {kSqlText, "cursor SQL text", false, false, RunSqlText},
+    {kRowsText, "table load SQL text", false, false, RunRowsText},
+    {kQueryText, "query load SQL text", false, false, RunQueryText},
     {kScript, "table-reader script", false, true, RunScript},
 };
 

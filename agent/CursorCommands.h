@@ -1,6 +1,6 @@
 // Cursor rows: the rows of a table (31), of a calculated table (504), of a query or a
-// parameterized table (506), the SQL text of such a load (562) and the rows of a table-reader
-// script (99), in result parts; agent/PROTOCOL.md gives every tag.
+// parameterized table (506), the SQL text of such a load (562; 36 and 505 in 1251) and the rows
+// of a table-reader script (99), in result parts; agent/PROTOCOL.md gives every tag.
 #pragma once
 
 #include <cstdint>

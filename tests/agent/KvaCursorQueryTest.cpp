@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "KvaDatabaseSuite.h"
+#include "kivnet/adt/core/CodePages.h"
 
 namespace kva::test {
 namespace {
@@ -254,6 +255,65 @@ TEST_F(KvaCursorQuery, SqlTextsHoldPlaceholdersOnly) {
 
     const Outcome calculated = user_->Call(562, kva_->DemoValue("cursor-calculated"), It(53, U(504)));
     EXPECT_EQ(calculated.error, "Расчетная таблиц не имеет sql представления");
+}
+
+// The console's texts: 36 answers for a 31 body and 505 for a 506 body with the very statement 562
+// builds for that load, as one plain 1251 item; neither runs the load nor puts a value in.
+TEST_F(KvaCursorQuery, LoadTextsAreTheLoadsStatement) {
+    const double S = staff_, query = kva_->DemoValue("cursor-query");
+    const std::string search = It(14, Search(S, {{1, kLike, 1}})) + It(15, Param(1) + It(6, Text("Иванов%")));
+    const struct {
+        const char* what;
+        uint32_t code, loadCode;
+        double header;
+        std::string body;
+        uint8_t tag;
+        const char* placeholder;
+    } cases[] = {
+        {"a table's search", 36, 31, S, search, 25, "LIKE ?"},
+        {"a sorted table", 36, 31, S, Sort(4, false), 25, "ORDER BY"},
+        {"a query", 505, 506, query, It(36, Param(1) + It(3, U(4))), 1, ":p1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = user_->Call(c.code, c.header, c.body);
+        ASSERT_EQ(o.kind, Kind::Data) << o.error;
+        const auto items = ItemsOf(o.data);
+        ASSERT_EQ(items.size(), 1u) << "one text, no second item";
+        EXPECT_EQ(items[0].first, c.tag);
+        const Outcome compact = user_->Call(562, c.header, c.body + It(53, U(c.loadCode)));
+        ASSERT_EQ(compact.kind, Kind::Data) << compact.error;
+        const std::string sql = kivnet::Utf8FromCompactText(Item(compact.data, 25).value_or(""));
+        ASSERT_FALSE(sql.empty());
+        std::string cp1251(sql.size(), '\0');
+        cp1251.resize(adt::Utf8ToCp1251(sql.data(), static_cast<uint32_t>(sql.size()), cp1251.data(),
+                                        static_cast<uint32_t>(cp1251.size())));
+        EXPECT_EQ(items[0].second, cp1251);
+        EXPECT_NE(items[0].second.find(c.placeholder), std::string::npos) << items[0].second;
+        EXPECT_EQ(items[0].second.find("Иванов"), std::string::npos);
+    }
+
+    // The load's rights and checks hold: a table the user may not read, a 31 body under 505's
+    // parameters, a 506 body of a calculated table.
+    const double payroll = kva_->DemoValue("cursor-payroll");
+    const struct {
+        const char* what;
+        uint32_t code;
+        double header;
+        std::string body, error;
+    } refusals[] = {
+        {"the forbidden table", 36, payroll, "",
+         "Недостаточно прав для операции над узлом " + std::to_string(static_cast<int64_t>(payroll))},
+        {"a query's parameters in a table load", 36, S, It(36, Param(1)), "Неверный формат параметров запроса"},
+        {"a table id past the whole numbers", 505, 1e300, "", "Узел не найден"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = user_->Call(c.code, c.header, c.body);
+        ASSERT_EQ(o.kind, Kind::Refused);
+        EXPECT_EQ(o.error, c.error);
+    }
+    EXPECT_EQ(admin_->Call(36, payroll, "").kind, Kind::Data) << "the administrator reads it";
 }
 
 TEST_F(KvaCursorQuery, AScriptAnswersColumnsAndRecords) {

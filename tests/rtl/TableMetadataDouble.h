@@ -33,7 +33,9 @@ public:
         }
         return refs_;
     }
+    double databaseId = 0;
     double GetTableID() noexcept override { return id; }
+    double GetDatabaseID() noexcept override { return databaseId; }
     void GetTableName(std::string& out) noexcept override { out = name; }
     TTableType GetTableType() noexcept override { return ttInternal; }
     int32_t GetFieldCount() noexcept override { return static_cast<int32_t>(fields.size()); }

@@ -139,7 +139,9 @@ IModule* TModuleTable::Checked(int32_t index, const std::string& name) const {
 
 void TModuleTable::GetModule(const std::string& name, const GUID& iid, void** obj) {
     *obj = nullptr;
-    IModule* module = Checked(LoadModule(name, {}), name);
+    const int32_t index = LoadModule(name, {});
+    IUnknown* standIn = index < 0 ? StandIn(standInModules_, name) : nullptr;
+    IUnknown* module = standIn ? standIn : Checked(index, name);
     if (module->QueryInterface(iid, obj) != S_OK || !*obj) {
         *obj = nullptr;
         throw EKernelError("Модуль " + name + " не поддерживает указанный интерфейс");
@@ -158,11 +160,11 @@ void TModuleTable::GetComponent(const std::string& name, const GUID& iid, void**
         }
     }
     if (!known) {
-        index = StandIn(name) && !IniNamesComponent(name) ? kStandIn : LoadComponentModule(name);
+        index = StandIn(standIns_, name) && !IniNamesComponent(name) ? kStandIn : LoadComponentModule(name);
         components_.push_back({name, index});
     }
     if (index == kStandIn) {
-        if (StandIn(name)->QueryInterface(iid, obj) != S_OK || !*obj) {
+        if (StandIn(standIns_, name)->QueryInterface(iid, obj) != S_OK || !*obj) {
             *obj = nullptr;
             throw EKernelError("Компонент " + name + " не поддерживает указанный интерфейс");
         }
@@ -183,8 +185,12 @@ void TModuleTable::AddStandInComponent(const std::string& name, ComPtr<IUnknown>
     standIns_.push_back({name, std::move(component)});
 }
 
-IUnknown* TModuleTable::StandIn(const std::string& name) const {
-    for (const TStandInRec& rec : standIns_)
+void TModuleTable::AddStandInModule(const std::string& name, ComPtr<IUnknown> module) {
+    standInModules_.push_back({name, std::move(module)});
+}
+
+IUnknown* TModuleTable::StandIn(const std::vector<TStandInRec>& standIns, const std::string& name) {
+    for (const TStandInRec& rec : standIns)
         if (SameName(rec.Name, name)) return rec.Component.Get();
     return nullptr;
 }
@@ -210,6 +216,7 @@ void TModuleTable::DoneAll() noexcept {
         }
     }
     standIns_.clear();
+    standInModules_.clear();
 }
 
 }  // namespace kiv

@@ -57,6 +57,9 @@ public:
     void GetComponent(const std::string& name, const GUID& iid, void** obj);
     // A component that the program serves itself for as long as no ini file names a module for it.
     void AddStandInComponent(const std::string& name, ComPtr<IUnknown> component);
+    // A module that the program serves itself (GetModule only) for as long as no ini file names a
+    // library for it.
+    void AddStandInModule(const std::string& name, ComPtr<IUnknown> module);
     // Done of every module from the last loaded to the first; the table is empty afterwards. A
     // module's failure is logged and the others still get theirs.
     void DoneAll() noexcept;
@@ -82,7 +85,7 @@ private:
     static constexpr int32_t kStandIn = -2;
 
     bool IniNamesComponent(const std::string& name) const;
-    IUnknown* StandIn(const std::string& name) const;
+    static IUnknown* StandIn(const std::vector<TStandInRec>& standIns, const std::string& name);
 
     IModule* Checked(int32_t index, const std::string& name) const;
 
@@ -93,6 +96,7 @@ private:
     std::vector<TModuleRec> modules_;
     std::vector<TComponentRec> components_;
     std::vector<TStandInRec> standIns_;
+    std::vector<TStandInRec> standInModules_;
 };
 
 }  // namespace kiv

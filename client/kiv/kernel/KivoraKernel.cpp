@@ -45,6 +45,7 @@
 #include "rtl/standins/ObjectInspector.h"
 #include "rtl/standins/ParameterManager.h"
 #include "rtl/standins/ScriptManager.h"
+#include "rtl/standins/SqlConsole.h"
 #include "rtl/standins/TableMetadata.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/errors/ErrorChecks.h"
@@ -310,6 +311,8 @@ void TKivoraKernel::CreateBuiltInModules() {
     modules_.AddStandInComponent("avaluable_values", CreateStandInValuesSelector(this));
     modules_.AddStandInComponent("table_metadata", CreateStandInTableFactory(this));
     modules_.AddStandInComponent("script_manager", CreateStandInScriptManager());
+    modules_.AddStandInComponent("database", CreateStandInSqlConsoleFactory(this));
+    modules_.AddStandInModule("database", CreateStandInDatabaseModule(this));
 }
 
 void TKivoraKernel::PreloadCollectionIcons() {

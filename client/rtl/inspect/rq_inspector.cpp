@@ -20,10 +20,16 @@
 #include "rtl/gui/docks/Docks.h"
 #include "rtl/gui/find/find_panel.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/gui/forms/ErrorBox.h"
 #include "rtl/gui/images/ImageCache.h"
+#include "rtl/inspect/rq_commands.h"
 #include "rtl/inspect/rq_filter.h"
 #include "rtl/inspect/rq_inspector_form.h"
 #include "rtl/inspect/rqi_save_form.h"
+#include "rtl/inspect/ssrq_inspector_dlg.h"
+#include "rtl/intf/kernel/NodeTypes.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/tools/streams/ClipboardStream.h"
 
 namespace kiv {
@@ -429,11 +435,9 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     PopupMenu->addSeparator();
     miFilterParams = item("miFilterParams", "Параметры запроса", 1001);
 
-    // The commands on one request (going to its node, its data source, the SQL console, the data
-    // launch, its parameters, the statements of the database, the help on requests) are not in
-    // this program yet: they stay disabled.
-    for (QAction* a : {miGoto, miGotoDatasource, miGotoNode, ShowMetadataButton, SqlConsoleButton, RunFilterNodeButton,
-                       ParamsButton, SSRequestsButton, HelpButton, miFilterParams})
+    // Going to a request's node or data source, finding a node, the data launch, loading node
+    // details and the help on requests are not in this program yet: they stay disabled.
+    for (QAction* a : {miGoto, miGotoDatasource, miGotoNode, ShowMetadataButton, RunFilterNodeButton, HelpButton})
         a->setEnabled(false);
 
     auto on = [this](QAction* a, void (TRequestInspectorFrame::*handler)()) {
@@ -449,6 +453,10 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     on(EmptyTimeFilter, &TRequestInspectorFrame::EmptyTimeFilterClick);
     on(CancelFilterButton, &TRequestInspectorFrame::CancelFilterButtonClick);
     on(CancelFilterTBX, &TRequestInspectorFrame::CancelFilterButtonClick);
+    on(ParamsButton, &TRequestInspectorFrame::ParamsButtonClick);
+    on(miFilterParams, &TRequestInspectorFrame::ParamsButtonClick);
+    on(SqlConsoleButton, &TRequestInspectorFrame::SqlConsoleButtonClick);
+    on(SSRequestsButton, &TRequestInspectorFrame::SSRequestsButtonClick);
     on(InspectingCountButton, &TRequestInspectorFrame::InspectingCountButtonClick);
     on(miFind, &TRequestInspectorFrame::ShowFind);
     on(miCopy, &TRequestInspectorFrame::miCopyClick);
@@ -515,7 +523,10 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     grid->SetColWidths(0, kMarkColWidth);
     grid->MoveCurrent(1, kFixedRows, false, true);
     // The model's current request follows the grid's current row.
-    grid->OnSelectedCell = [this](TGrid*) { SyncCurrent(); };
+    grid->OnSelectedCell = [this](TGrid*) {
+        SyncCurrent();
+        UpdateRequestCommands();
+    };
     UpdateCommands();
     UpdateStatusBar();
 }
@@ -648,6 +659,135 @@ void TRequestInspectorFrame::UpdateCommands() {
     ClearButton->setEnabled(static_cast<bool>(model.kernel));
     RefreshButton->setEnabled(static_cast<bool>(model.kernel));
     InspectingCountButton->setEnabled(static_cast<bool>(model.kernel));
+    UpdateRequestCommands();
+}
+
+void TRequestInspectorFrame::UpdateRequestCommands() {
+    const TInspecting* r = RowItem(grid->Row());
+    IKivoraKernel* kernel = model.kernel.Get();
+    const ComPtr<IKivoraSession> session = kernel ? kernel->GetKivoraSession() : nullptr;
+    const uint32_t version = session ? static_cast<uint32_t>(session->GetServerVersion()) : 0;
+    const bool serverData = !model._fileMode || !model._srqlContent.empty();
+    const TRequestCommandStates states =
+        RequestCommandStates(r, kernel != nullptr, version, kernel && IsFullAccess(kernel), serverData);
+    ParamsButton->setEnabled(states.params);
+    miFilterParams->setEnabled(states.params);
+    SqlConsoleButton->setEnabled(states.sqlConsole);
+    SSRequestsButton->setEnabled(states.serverRequests);
+}
+
+void TRequestInspectorFrame::ParamsButtonClick() {
+    SyncCurrent();
+    std::string caption, text;
+    model.GetFilterParamText(caption, text);
+    AlertDebugMemo(this, Q(caption), QString(), Q(text));
+}
+
+void TRequestInspectorFrame::SqlConsoleButtonClick() {
+    SyncCurrent();
+    const TInspecting* r = RowItem(grid->Row());
+    IKivoraKernel* kernel = model.kernel.Get();
+    if (!r || !kernel || !IsFullAccess(kernel)) return;
+    const int32_t code = r->data.id;
+    if (code == rqcode::kStoredProc && model._fileMode) {
+        // A stored procedure's parameters from a file (perhaps of another machine) are never sent:
+        // the console shows what the file holds.
+        std::string caption, text;
+        model.GetFilterParamText(caption, text);
+        if (const ComPtr<ISqlConsoleFactory> console = GetKernelComponent<ISqlConsoleFactory>(kernel, "database"))
+            console->OpenSqlConsole(text, r->data.nodeId, 0);
+        return;
+    }
+    double node = r->data.nodeId, database = 0;
+    if (code == rqcode::kRecords || code == rqcode::kQuery) {
+        const ComPtr<ITableFactory> tables = GetKernelComponent<ITableFactory>(kernel, "table_metadata");
+        if (!tables || r->data.table == 0) return;
+        node = r->data.filter != 0 ? r->data.filter : r->data.table;
+        CheckStoredContent(*r, node);
+        ComPtr<ITableMetadata> table;
+        tables->GetTableMetadata(table.Put(), r->data.table);
+        if (table) database = table->GetDatabaseID();
+    }
+    const std::optional<TSqlTextRequest> request = SqlTextRequest(*r, node);
+    const ComPtr<IKivoraSession> session = kernel->GetKivoraSession();
+    if (!request || !session) return;
+    ComPtr<ISyncExecutor> executor;
+    session->CreateSyncExecutor(executor.Put());
+    if (!executor) throw Exception("SqlConsoleButtonClick: the session gives no executor");
+    std::vector<uint8_t> reply;
+    ComPtr<IError> error;
+    executor->ExecuteBytes(request->header, request->body, reply, error.Put());
+    CheckError(error);
+    const std::string sql = SqlTextOfReply(request->header.RequestID, reply);
+    if (const ComPtr<ISqlConsoleFactory> console = GetKernelComponent<ISqlConsoleFactory>(kernel, "database"))
+        console->OpenSqlConsole(sql, node, database);
+}
+
+void TRequestInspectorFrame::CheckStoredContent(const TInspecting& r, double node) {
+    const std::optional<std::vector<uint8_t>> stored = StoredNodeContent(r);
+    if (!stored || node == 0) return;
+    TKivNodeInfo info;
+    if (treeManipulator && treeManipulator->GetNodeInfo(node, info, 0) && info.NodeTypeID == nodetype::kTable) return;
+    const ComPtr<IKivoraSession> session = model.kernel->GetKivoraSession();
+    ComPtr<INodesStorage> storage;
+    if (session) session->GetNodesStorage(storage.Put());
+    if (!storage) return;
+    int64_t stamp = 0;
+    uint32_t checksum = 0;
+    std::vector<uint8_t> current;
+    ComPtr<IError> error;
+    storage->GetContent(node, stamp, current, error.Put(), checksum);
+    if (error) {
+        ErrorMessageBoxE(QString::fromUtf8(error->GetMessage()),
+                         QString::fromUtf8(error->GetExtraText()) + "\r\n" + QString::fromUtf8(error->GetDetailing()),
+                         QString());
+    } else if (current != *stored) {
+        ErrorMessageBoxW(QStringLiteral("Содержимое узла в запросе отличается от содержимого узла метаданных"),
+                         QString(), QString());
+    }
+}
+
+void TRequestInspectorFrame::SSRequestsButtonClick() {
+    SyncCurrent();
+    std::vector<const TInspecting*> rows;
+    const TInpectingList& shown = model.Shown();
+    for (size_t i = 0; i < shown.Count(); ++i) {
+        const TInspecting* item = shown.GetInspecting(i);
+        if (model.selectedRq.count(item->data.requestNo)) rows.push_back(item);
+    }
+    if (rows.empty()) {
+        const TInspecting* current = RowItem(grid->Row());
+        if (!current) return;
+        rows.push_back(current);
+    }
+    const std::vector<int32_t> numbers = ServerRequestNumbers(rows);
+    // A file's frame hands on the file's server data and name, so that no server is asked.
+    if (model._fileMode)
+        ExecuteServerRequestInspectorForm(numbers, 0, 0, true, -1, model._srqlContent, model.srqlFileName);
+    else
+        ExecuteServerRequestInspectorForm(numbers, 0, 0, true, -1, {}, {});
+}
+
+void AlertDebugMemo(QWidget* owner, const QString& caption, const QString& content, const QString& text) {
+    // Where the last box was closed and how large it was, for the rest of the process.
+    static QRect last;
+    TErrorMessageBox box(owner ? owner->window() : nullptr);
+    box.Init(caption, content, text, false, false);
+    box.SetIcon(platform::TaskDialogIcon::Information);
+    box.SetDetailsFont(QStringLiteral("Courier New"));
+    box.SetExpanded(true);
+    box.KeepSize = true;
+    if (last.isValid()) {
+        box.move(last.topLeft());
+        box.resize(box.size().expandedTo(last.size()));
+    } else if (owner) {
+        box.adjustSize();
+        QRect area(QPoint(), box.size());
+        area.moveCenter(owner->window()->frameGeometry().center());
+        box.move(area.topLeft());
+    }
+    box.exec();
+    last = QRect(box.pos(), box.size());
 }
 
 TInspectingColumn TRequestInspectorFrame::GridColToInspecting(int32_t gridCol) const {

@@ -48,6 +48,11 @@ QAction* AddPopupItem(QMenu* menu, const char* name, const char* caption, QObjec
 // An inspector's toolbar: fixed in place, pictures only.
 QToolBar* NewInspectorToolbar(QWidget* owner);
 
+// The parameters window: the error box with the info icon, the caption as instruction and the text
+// as unfolded details in "Courier New", modal over owner. The first box of the process is centred
+// on owner, each later one opens where the one before was closed and at least as large.
+void AlertDebugMemo(QWidget* owner, const QString& caption, const QString& content, const QString& text);
+
 // What an inspector's grid hands on to the frame that holds it.
 class TInspectorGridHost {
 public:
@@ -259,6 +264,12 @@ public:
     void OkInspectingCountButtonClick();
     void CancelInspectingCountButtonClick();
     void cbAllRqAllParamsClick();
+    // Commands on the request of the current row.
+    void ParamsButtonClick();
+    void SqlConsoleButtonClick();
+    void SSRequestsButtonClick();
+    // The states of the commands on the current row's request (see rq_commands).
+    void UpdateRequestCommands();
     // The timer's work, every 250 ms.
     void TimerTimer();
 
@@ -271,6 +282,9 @@ signals:
 
 private:
     void SyncCurrent();
+    // Warns when the node content a 31 or 506 carried differs from the node's stored one; a read
+    // error is shown in the error box.
+    void CheckStoredContent(const TInspecting& r, double node);
     void ApplyCommandVisibility();
     void ChangeCaption();
     bool slave_ = false;

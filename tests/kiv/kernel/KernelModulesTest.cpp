@@ -18,6 +18,10 @@
 #include "../../support/TestPaths.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/rtl.h"
+#include "rtl/intf/datamodel/datamodel_intf.h"
+#include "rtl/intf/design/design_intf.h"
+#include "rtl/intf/script/runtime_intf.h"
+#include "rtl/standins/SqlConsole.h"
 #include "rtl/tools/settings/IniLoader.h"
 
 namespace kiv {
@@ -184,6 +188,58 @@ TEST_F(KernelModules, AStandInServesOnlyAComponentThatNoIniNames) {
     EXPECT_EQ(Refusal([&] { table_->GetComponent("helper", IKivoraKernel::IID, &out); }),
               "Компонент helper не поддерживает указанный интерфейс");
     EXPECT_EQ(out, nullptr);
+}
+
+// A stand-in module answers GetModule, never GetComponent, while no ini names a library for it.
+// The "database" stand-in answers its debug items alone: the callers of its other interfaces see
+// the kernel's refusal and keep their features hidden.
+TEST_F(KernelModules, AStandInModuleServesOnlyAModuleThatNoIniNames) {
+    ComPtr<IDebugMenuItemProvider> database = CreateStandInDatabaseModule(nullptr);
+    table_->AddStandInModule("database", ComPtr<IUnknown>(database.Get()));
+    table_->AddStandInModule("good", ComPtr<IUnknown>(Journal("shadow").Get()));
+    for (const char* name : {"database", "DATABASE"}) {
+        ComPtr<IDebugMenuItemProvider> provider;
+        table_->GetModule(name, IDebugMenuItemProvider::IID, reinterpret_cast<void**>(provider.Put()));
+        EXPECT_EQ(provider.Get(), database.Get()) << name;
+    }
+    // good.ini names a library for "good": the loaded module wins over the stand-in.
+    ComPtr<IModule> good;
+    table_->GetModule("good", IModule::IID, reinterpret_cast<void**>(good.Put()));
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->InternalName(), "test_module");
+
+    void* out = nullptr;
+    const struct {
+        const char* what;
+        GUID iid;
+    } refused[] = {
+        {"the launch-node constructor", INodeConstructor::IID},
+        {"the node diagnostics", IFindBadNodesLinks::IID},
+        {"the connections check", IFilterNodeEntryExtractor::IID},
+        {"the global constants", IGlobalConstantsProvider::IID},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Refusal([&] { table_->GetModule("database", c.iid, &out); }),
+                  "Модуль database не поддерживает указанный интерфейс");
+        EXPECT_EQ(out, nullptr);
+    }
+    EXPECT_EQ(Refusal([&] { table_->GetComponent("database", IDebugMenuItemProvider::IID, &out); }),
+              "Модуль для компонента database не описан")
+        << "a stand-in module is no component";
+
+    // Once an ini file names a library for "database", that library is the module.
+    Ini("database.ini", "[module]\nname = database\ndll = good/good.dll\n");
+    auto loader = ComPtr<TIniLoader>(new TIniLoader);
+    loader->LoadFromDirectory(modules_.string());
+    table_->SetIniEnvironment(ComPtr<IIniEnvironment>(loader.Get()));
+    ComPtr<IModule> library;
+    table_->GetModule("database", IModule::IID, reinterpret_cast<void**>(library.Put()));
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->InternalName(), "test_module");
+    EXPECT_EQ(Refusal([&] { table_->GetModule("database", IDebugMenuItemProvider::IID, &out); }),
+              "Модуль database не поддерживает указанный интерфейс")
+        << "the stand-in is asked no more";
 }
 
 TEST_F(KernelModules, RefusalsCarryTheirTexts) {

@@ -28,10 +28,12 @@
 #include "../../QtTestApp.h"
 #include "../../support/GoldenBytes.h"
 #include "../../support/ScratchFolders.h"
+#include "../TableMetadataDouble.h"
 #include "GridEvents.h"
 #include "InspectorDoubles.h"
 #include "rtl/gui/docks/Docks.h"
 #include "rtl/gui/find/find_panel.h"
+#include "rtl/gui/forms/ErrorBox.h"
 #include "rtl/tools/streams/ClipboardStream.h"
 #include "rtl/tools/text/StringConversions.h"
 
@@ -707,8 +709,8 @@ TEST_F(InspectorFrame, TheSettingsFieldsTakeEnterForTheSearchAndEscForTheGrid) {
 
 TEST_F(InspectorFrame, TheCommandsOfOtherUnitsStayDisabled) {
     Make(Ten());
-    for (QAction* a : {frame_->SqlConsoleButton, frame_->ParamsButton, frame_->HelpButton, frame_->miGoto,
-                       frame_->miFilterParams})
+    for (QAction* a : {frame_->HelpButton, frame_->miGoto, frame_->miGotoDatasource, frame_->miGotoNode,
+                       frame_->ShowMetadataButton, frame_->RunFilterNodeButton})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (QAction* a : {frame_->RefreshButton, frame_->ClearButton, frame_->miCopy, frame_->miFind, frame_->miSelectAll,
                        frame_->SaveButton, frame_->FilterButton, frame_->FilterTBX})
@@ -732,6 +734,165 @@ TEST_F(InspectorFrame, TheFilterCommandShowsTheColumnFilterAndItsApplyFiltersThe
     EXPECT_FALSE(frame_->model.filterInForce);
     EXPECT_EQ(frame_->model.Shown().Count(), 10);
     EXPECT_FALSE(frame_->filterPanel->isVisible());
+}
+
+// The commands on a request, for an administrator of a 5.2.1 server: the console's request and
+// window, the file frame's stored procedure that is never sent, the parameters window's place.
+class RecordingConsole final : public TImplements<TInterfacedObject, ISqlConsoleFactory> {
+public:
+    struct Opened {
+        std::string sql;
+        double node, database;
+    };
+    std::vector<Opened> opened;
+    void OpenSqlConsole(const std::string& sql, double node, double database) override {
+        opened.push_back({sql, node, database});
+    }
+};
+
+class VersionedSession : public test::InspectedSession {
+public:
+    int32_t GetServerVersion() noexcept override { return 0x05020001; }
+};
+
+class AdminKernel : public InspectedKernel {
+public:
+    TUserUiSettings GetUserUiSettings() override {
+        TUserUiSettings s;
+        s.adminRole = admin;
+        return s;
+    }
+    bool admin = true;
+};
+
+class InspectorCommands : public InspectorFrame {
+protected:
+    void SetUp() override {
+        InspectorFrame::SetUp();
+        kernel_ = ComPtr<InspectedKernel>(admin_.Get());
+        kernel_->session = ComPtr<test::InspectedSession>(new VersionedSession);
+        kernel_->components["database"] = ComPtr<IUnknown>(static_cast<ISqlConsoleFactory*>(console_.Get()));
+        auto* table = new test::MetadataDouble;
+        table->id = 400;
+        table->databaseId = 9;
+        tables_->tables[400] = table;
+        kernel_->components["table_metadata"] = ComPtr<IUnknown>(static_cast<ITableFactory*>(tables_.Get()));
+    }
+    // A request with its parameters kept by the session.
+    TRequestInspecting WithParams(int32_t no, int32_t code, double table, double filter, const test::Bytes& params) {
+        TRequestInspecting r = Rq(no, code, 1000000, 1000010);
+        r.table = table;
+        r.filter = filter;
+        r.nodeId = 61;
+        r.flags |= rqflag::kParams;
+        kernel_->session->inspector->params[no] = params;
+        return r;
+    }
+    // Makes the row of the request current.
+    void Current(int32_t requestNo) {
+        for (int32_t row = kFirstRow; row < Grid().RowCount(); ++row)
+            if (frame_->RowItem(row) && frame_->RowItem(row)->data.requestNo == requestNo)
+                return Grid().MoveCurrent(1, row, true, true);
+        ADD_FAILURE() << "no row of request " << requestNo;
+    }
+
+    ComPtr<AdminKernel> admin_{new AdminKernel};
+    ComPtr<RecordingConsole> console_{new RecordingConsole};
+    ComPtr<test::FactoryDouble> tables_{new test::FactoryDouble};
+};
+
+TEST_F(InspectorCommands, TheConsoleAsksTheLoadsTextAndOpensWithItsNodeAndDatabase) {
+    const test::Bytes load = {10, 0};  // records wanted
+    Make({WithParams(1, 31, 400, 0, load), WithParams(2, 506, 400, 44, load), Rq(3, 31)});
+    TMemoryTaggedWriter reply;
+    reply.PutAnsi(25, "SELECT \"ID\" FROM rows_400");
+    reply.PutAnsi(1, "SELECT :p1");
+    kernel_->session->executor->reply = reply.ToByteArray();
+    const struct {
+        int32_t requestNo;
+        uint32_t code;
+        const char* sql;
+        double node;
+    } cases[] = {
+        {1, 36, "SELECT \"ID\" FROM rows_400", 400},
+        {2, 505, "SELECT :p1", 44},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Current(c.requestNo);
+        ASSERT_TRUE(frame_->SqlConsoleButton->isEnabled());
+        frame_->SqlConsoleButton->trigger();
+        ASSERT_FALSE(kernel_->session->executor->codes.empty());
+        EXPECT_EQ(kernel_->session->executor->codes.back(), c.code);
+        EXPECT_EQ(kernel_->session->executor->asked, load) << "the parameters unchanged";
+        ASSERT_FALSE(console_->opened.empty());
+        EXPECT_EQ(console_->opened.back().sql, c.sql);
+        EXPECT_EQ(console_->opened.back().node, c.node);
+        EXPECT_EQ(console_->opened.back().database, 9) << "the table's database";
+    }
+    Current(3);
+    EXPECT_FALSE(frame_->SqlConsoleButton->isEnabled()) << "a 31 without parameters";
+    EXPECT_FALSE(frame_->ParamsButton->isEnabled());
+    admin_->admin = false;
+    Current(1);
+    EXPECT_FALSE(frame_->SqlConsoleButton->isEnabled()) << "full access off";
+    EXPECT_FALSE(frame_->SSRequestsButton->isEnabled());
+    EXPECT_TRUE(frame_->ParamsButton->isEnabled()) << "the parameters need no rights";
+}
+
+TEST_F(InspectorCommands, AFilesStoredProcedureIsNeverSent) {
+    TMemoryTaggedWriter procedure;
+    procedure.PutAnsi(1, "calc_rest");
+    Make({WithParams(1, 28, 0, 0, procedure.ToByteArray())});
+    TMemoryTaggedWriter reply;
+    reply.PutAnsi(22, "exec calc_rest");
+    kernel_->session->executor->reply = reply.ToByteArray();
+    Current(1);
+    ASSERT_TRUE(frame_->SqlConsoleButton->isEnabled());
+    frame_->SqlConsoleButton->trigger();
+    ASSERT_EQ(kernel_->session->executor->codes, std::vector<uint32_t>{28}) << "live: asked of the server";
+    ASSERT_EQ(console_->opened.size(), 1u);
+    EXPECT_EQ(console_->opened[0].sql, "exec calc_rest");
+    frame_->model._fileMode = true;
+    frame_->SqlConsoleButton->trigger();
+    EXPECT_EQ(kernel_->session->executor->codes, std::vector<uint32_t>{28}) << "a file's: never sent";
+    ASSERT_EQ(console_->opened.size(), 2u);
+    EXPECT_EQ(console_->opened.back().sql.rfind("Cохраненная процедура calc_rest\r\nЗапрос ", 0), 0u)
+        << "the parameter text: " << console_->opened.back().sql;
+    EXPECT_EQ(console_->opened.back().node, 61);
+}
+
+TEST_F(InspectorCommands, TheParametersWindowOpensWhereTheLastOneClosed) {
+    TMemoryTaggedWriter procedure;
+    procedure.PutAnsi(1, "calc_rest");
+    Make({WithParams(1, 28, 0, 0, procedure.ToByteArray())});
+    Current(1);
+    ASSERT_TRUE(frame_->ParamsButton->isEnabled());
+    struct Seen {
+        bool expanded = false;
+        QPoint at;
+        QSize size;
+    };
+    std::vector<Seen> seen;
+    auto closeNext = [&](QPoint moveTo, QSize resizeTo) {
+        QTimer::singleShot(0, [&, moveTo, resizeTo] {
+            auto* box = qobject_cast<TErrorMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seen.push_back({box->IsExpanded(), box->pos(), box->size()});
+            if (!moveTo.isNull()) box->move(moveTo);
+            if (resizeTo.isValid()) box->resize(resizeTo);
+            box->reject();
+        });
+    };
+    closeNext(QPoint(40, 50), QSize(560, 420));
+    frame_->ParamsButton->trigger();
+    closeNext(QPoint(), QSize());
+    frame_->miFilterParams->trigger();
+    ASSERT_EQ(seen.size(), 2u) << "each command showed a modal box";
+    EXPECT_TRUE(seen[0].expanded);
+    EXPECT_EQ(seen[1].at, QPoint(40, 50));
+    EXPECT_GE(seen[1].size.width(), 560);
+    EXPECT_GE(seen[1].size.height(), 420);
 }
 
 }  // namespace
