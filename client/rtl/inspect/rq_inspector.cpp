@@ -338,14 +338,14 @@ void TRqGrid::GetCellInfo(int32_t ACol, int32_t ARow, TCellInfo& Info) {
 
 TFindTextEdit::TFindTextEdit(TRequestInspectorFrame* owner, QWidget* parent) : TNumEdit(parent), form(owner) {}
 
-bool TFindTextEdit::event(QEvent* event) {
-    // Esc is the field's own, not the window's.
-    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        event->accept();
-        return true;
-    }
-    return TNumEdit::event(event);
+bool TakesEscapeOverride(QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+        return false;
+    event->accept();
+    return true;
 }
+
+bool TFindTextEdit::event(QEvent* event) { return TakesEscapeOverride(event) || TNumEdit::event(event); }
 
 void TFindTextEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -143,6 +143,10 @@ public:
     void GetCellInfo(int32_t ACol, int32_t ARow, TCellInfo& Info) override;
 };
 
+// Esc is a find control's own key, not the window's: true (the event accepted) for Esc's shortcut
+// override, which the control then takes as a key press.
+bool TakesEscapeOverride(QEvent* event);
+
 // A numeric field of the frame: Enter runs onOk (else the frame's search), Esc runs onCancel
 // (else the grid takes the focus).
 class TFindTextEdit final : public TNumEdit {

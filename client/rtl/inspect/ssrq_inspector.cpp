@@ -162,13 +162,7 @@ TssRqGrid::TssRqGrid(TSSRequestInspectorFrame* owner) : TInspectorGrid(owner, ow
 TFindCheckbox::TFindCheckbox(TSSRequestInspectorFrame* owner, const QString& text, QWidget* parent)
     : QCheckBox(text, parent), form(owner) {}
 
-bool TFindCheckbox::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        event->accept();
-        return true;
-    }
-    return QCheckBox::event(event);
-}
+bool TFindCheckbox::event(QEvent* event) { return TakesEscapeOverride(event) || QCheckBox::event(event); }
 
 void TFindCheckbox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
