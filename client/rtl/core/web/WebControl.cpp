@@ -725,7 +725,7 @@ void TWebControl::PasteControls(std::span<const uint8_t> bytes) {
     root->NotifyContentChanged();
 }
 
-bool TWebControl::CanPerformAction(int code) {
+bool TWebControl::CanPerformAction(int32_t code) {
     switch (code) {
         case 2: return CanCopy();
         case 3: return CanPaste();
@@ -734,7 +734,7 @@ bool TWebControl::CanPerformAction(int code) {
     }
 }
 
-void TWebControl::PerformAction(int code) {
+void TWebControl::PerformAction(int32_t code) {
     switch (code) {
         case 2: CopySelectionToClipboard(); break;
         case 3: PasteSelectionFromClipboard(); break;

@@ -332,8 +332,8 @@ public:
     void PasteControls(std::span<const uint8_t> bytes);
     virtual void GetPasteAcceptor(const TWebControlHeader& header, TWebControl*& target);
     virtual TWebControl* PasteAt(TWebCreatingEnv& env, TWebControl*& target);
-    bool CanPerformAction(int code);
-    void PerformAction(int code);
+    bool CanPerformAction(int32_t code) override;
+    void PerformAction(int32_t code) override;
     // Made on first use: most controls never take part in a copy or paste.
     TWebSelection& ScratchSelection();
 
