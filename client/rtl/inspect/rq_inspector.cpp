@@ -684,6 +684,7 @@ void TRequestInspectorFrame::UpdateRequestCommands() {
     miFilterParams->setEnabled(states.params);
     SqlConsoleButton->setEnabled(states.sqlConsole);
     SSRequestsButton->setEnabled(states.serverRequests);
+    PopupMenuPopup();
 }
 
 void TRequestInspectorFrame::ParamsButtonClick() {

@@ -4,7 +4,9 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QFile>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <string>
 #include <vector>
@@ -57,6 +59,41 @@ TEST(DesktopShell, OnlyWebAndMailAddressesReachTheDesktop) {
         EXPECT_EQ(catcher.opened.size(), c.opened ? 1u : 0u) << c.address;
     }
     for (const char* scheme : kSchemes) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+TEST(DesktopShell, ALocalFileOpensAsAFileUrlWithItsFragment) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString page = dir.filePath("страница.html");
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TAddressCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    const QUrl bare = QUrl::fromLocalFile(page);
+    QUrl anchored = bare;
+    anchored.setFragment("31");
+    const struct {
+        std::string path, fragment;
+        bool opened;
+        std::string url;
+    } cases[] = {
+        {page.toStdString(), "31", true, anchored.toString().toStdString()},
+        {page.toStdString(), "", true, bare.toString().toStdString()},
+        {dir.filePath("missing.html").toStdString(), "31", false, ""},
+        {dir.path().toStdString(), "", false, ""},  // a folder is no page
+    };
+    for (const auto& c : cases) {
+        catcher.opened.clear();
+        EXPECT_EQ(OpenLocalFile(c.path, c.fragment), c.opened) << c.path;
+        EXPECT_EQ(catcher.opened, c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{}) << c.path;
+    }
+    QDesktopServices::unsetUrlHandler("file");
 }
 
 }  // namespace
