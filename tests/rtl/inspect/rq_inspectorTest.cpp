@@ -30,7 +30,6 @@
 #include "../../support/GoldenBytes.h"
 #include "../../support/ScratchFolders.h"
 #include "../../support/TestPaths.h"
-#include "../SessionDouble.h"
 #include "../TableMetadataDouble.h"
 #include "GridEvents.h"
 #include "InspectorDoubles.h"
@@ -900,50 +899,11 @@ TEST_F(InspectorCommands, TheParametersWindowOpensWhereTheLastOneClosed) {
 
 // The metadata tree: its cache, what the server would answer for the ids the cache lacks, the
 // nodes it was asked to show and its node picker.
-class PickingSelector final : public TImplements<TInterfacedObject, INodeSelector> {
-public:
-    double startedOn = -1, chosen = 0;
-    bool confirm = true;
-    bool Init(const std::vector<int32_t>&, double node, bool) override {
-        startedOn = node;
-        return true;
-    }
-    bool Execute() override { return confirm; }
-    double NodeID() override { return chosen; }
-    std::string NodePath() override { return {}; }
-    void GetNodeInfo(TKivNodeInfo&) override {}
-    std::string NodeName() override { return {}; }
-    void SetRootNode(double) override {}
-    std::string UserTypedNodeName() override { return {}; }
-    void SetHomeNode(double) override {}
-};
-
-class ShowingBrowser final : public TImplements<TInterfacedObject, ITreeBrowser> {
-public:
-    std::vector<double> shown;
-    ComPtr<INodeSelector> selector;
-    bool ShowNode(double id, bool) override {
-        shown.push_back(id);
-        return true;
-    }
-    ComPtr<INodeSelector> GetNodeSelector() override { return selector; }
-    void ShowTree() override {}
-    uintptr_t ActivateHandle() override { return 0; }
-    void RefreshSelectedNode() override {}
-    void RefreshNode(double) override {}
-    bool IsTreeBrowserEnabled() override { return true; }
-    void SetTreeBrowserEnabled(bool) override {}
-    QWidget* GetUserEditorPanel() override { return nullptr; }
-    bool IsTreeBrowserActive() override { return false; }
-    void SetTreeBrowserActive(bool) override {}
-    void ShowIfNotShown() override {}
-};
-
 class NavigatedTree final : public test::TTreeDouble {
 public:
     std::map<double, TKivNodeInfo> cached, server;
     std::vector<std::pair<double, tmOptions>> asked;
-    ComPtr<ShowingBrowser> browser{new ShowingBrowser};
+    ComPtr<test::TTreeBrowserDouble> browser{new test::TTreeBrowserDouble};
     bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options) override {
         asked.push_back({id, options});
         if (auto it = cached.find(id); it != cached.end()) return info = it->second, true;
@@ -965,13 +925,6 @@ TKivNodeInfo NodeOf(const char* text, int32_t type) {
     info.NodeTypeID = type;
     return info;
 }
-
-class RecordingLocator final : public TImplements<TInterfacedObject, IDesignDatasourceLocator> {
-public:
-    std::vector<std::pair<std::string, int32_t>> located;
-    void LocateNodeDatasource(const TKivNodeInfo& info, int32_t id) override { located.push_back({info.Text, id}); }
-    void LocateNodeObject(const TKivNodeInfo&, int32_t) override {}
-};
 
 // A node storage holding the translated contents a test gives.
 class TranslatedStorage final : public test::NodesStorageDouble {
@@ -1033,7 +986,7 @@ TEST_F(InspectorNavigation, GoingToANodeShowsTheFormOrTheFilterTableOrNodeOfTheC
 }
 
 TEST_F(InspectorNavigation, GoingToTheSourceOpensTheDesignerOfTheFormOrReport) {
-    ComPtr<RecordingLocator> locator(new RecordingLocator);
+    ComPtr<test::RecordingLocator> locator(new test::RecordingLocator);
     const struct {
         int32_t type;
         const char* module;  // nil: none present
@@ -1068,7 +1021,7 @@ TEST_F(InspectorNavigation, GoingToTheSourceOpensTheDesignerOfTheFormOrReport) {
 }
 
 TEST_F(InspectorNavigation, FindingANodeSearchesTheFormsOrTheNodesOfTheShownRequests) {
-    ComPtr<PickingSelector> selector(new PickingSelector);
+    ComPtr<test::TNodeSelectorDouble> selector(new test::TNodeSelectorDouble);
     tree_->browser->selector = ComPtr<INodeSelector>(static_cast<INodeSelector*>(selector.Get()));
     std::vector<TRequestInspecting> rqs = {Rq(1, 31), Rq(2, 31), Rq(3, 31), Rq(4, 31), Rq(5, 31)};
     rqs[1].owner = 77;
