@@ -23,14 +23,21 @@ public slots:
     void Open(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
 };
 
+// The desktop services want an application; one for the process, on the offscreen platform unless
+// one is set.
+void App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    if (QGuiApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QGuiApplication(argc, argv);
+}
+
 constexpr const char* kSchemes[] = {"http", "https", "mailto", "file", "ftp", "javascript", "smb", "ssh"};
 
 TEST(DesktopShell, OnlyWebAndMailAddressesReachTheDesktop) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    App();
     TAddressCatcher catcher;
     for (const char* scheme : kSchemes) QDesktopServices::setUrlHandler(scheme, &catcher, "Open");
     const struct {
@@ -62,11 +69,7 @@ TEST(DesktopShell, OnlyWebAndMailAddressesReachTheDesktop) {
 }
 
 TEST(DesktopShell, ALocalFileOpensAsAFileUrlWithItsFragment) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    App();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString page = dir.filePath("страница.html");
