@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -80,6 +81,48 @@ private:
         ADD_FAILURE() << "a tree operation the double does not have";
         if constexpr (!std::is_void_v<R>) return R{};
     }
+};
+
+// A node picker that answers the node chosen, or is declined.
+class TNodeSelectorDouble : public TImplements<TInterfacedObject, INodeSelector> {
+public:
+    double startedOn = -1, chosen = 0;
+    bool confirm = true;
+    bool Init(const std::vector<int32_t>&, double node, bool) override {
+        startedOn = node;
+        return true;
+    }
+    bool Execute() override { return confirm; }
+    double NodeID() override { return chosen; }
+    std::string NodePath() override { return {}; }
+    void GetNodeInfo(TKivNodeInfo&) override {}
+    std::string NodeName() override { return {}; }
+    void SetRootNode(double) override {}
+    std::string UserTypedNodeName() override { return {}; }
+    void SetHomeNode(double) override {}
+};
+
+// A tree browser without window: the node picker it is given (none by default) and the nodes it
+// was asked to show.
+class TTreeBrowserDouble : public TImplements<TInterfacedObject, ITreeBrowser> {
+public:
+    ComPtr<INodeSelector> selector;
+    std::vector<double> shown;
+    void ShowTree() override {}
+    uintptr_t ActivateHandle() override { return 0; }
+    ComPtr<INodeSelector> GetNodeSelector() override { return selector; }
+    bool ShowNode(double id, bool) override {
+        shown.push_back(id);
+        return false;
+    }
+    void RefreshSelectedNode() override {}
+    void RefreshNode(double) override {}
+    bool IsTreeBrowserEnabled() override { return true; }
+    void SetTreeBrowserEnabled(bool) override {}
+    QWidget* GetUserEditorPanel() override { return nullptr; }
+    bool IsTreeBrowserActive() override { return false; }
+    void SetTreeBrowserActive(bool) override {}
+    void ShowIfNotShown() override {}
 };
 
 }  // namespace kiv::test

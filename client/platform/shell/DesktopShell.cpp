@@ -73,6 +73,14 @@ bool OpenWithDefaultApplication(const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
+bool OpenLocalFile(const std::string& path, const std::string& fragment) {
+    const QString file = QString::fromStdString(path);
+    if (!QFileInfo(file).isFile()) return false;
+    QUrl url = QUrl::fromLocalFile(file);
+    if (!fragment.empty()) url.setFragment(QString::fromStdString(fragment));
+    return QDesktopServices::openUrl(url);
+}
+
 bool IsDesktopAddress(const std::string& address) {
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     if (!url.isValid()) return false;

@@ -24,6 +24,9 @@ QIcon IconOfExtension(const std::string& extension, int& width, int& height);
 
 // Asks the desktop to open the file with its default application; false when none takes it.
 bool OpenWithDefaultApplication(const std::string& path);
+// The same for a file and a place in it (a page's anchor): the file URL carries the fragment. An
+// empty fragment opens the file alone; false when the file is missing or no application takes it.
+bool OpenLocalFile(const std::string& path, const std::string& fragment);
 // An http, https or mailto address (the scheme in any case) with something after the scheme: the
 // kinds of address the desktop opens in a browser or a mail program, never by running anything.
 bool IsDesktopAddress(const std::string& address);

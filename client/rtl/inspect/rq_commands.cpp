@@ -82,6 +82,29 @@ std::optional<std::vector<uint8_t>> StoredNodeContent(const TInspecting& r) {
     return std::nullopt;
 }
 
+std::optional<std::string> FormDatasourceName(const std::vector<uint8_t>& content, int32_t uid) {
+    TMemoryTaggedReader items(content.data(), content.size());
+    TBinTag tag = items.NextTag();
+    while (tag != 0 && tag != 152) tag = items.NextTag();
+    if (tag == 0 || items.NextTag() == 0) return std::nullopt;
+    const std::vector<uint8_t> sources = items.GetBytes();
+    TMemoryTaggedReader entries(sources.data(), sources.size());
+    int32_t id = 0;
+    std::string name;
+    for (tag = entries.NextTag(); tag != 0; tag = entries.NextTag()) {
+        if (tag == 1) {
+            id = entries.GetInt();
+        } else if (tag == 5) {
+            name = AnsiToString(entries.GetAnsi());
+        } else if (tag == 3) {
+            if (id == uid) return name;
+            id = 0;
+            name.clear();
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<int32_t> ServerRequestNumbers(const std::vector<const TInspecting*>& requests) {
     std::vector<int32_t> numbers;
     numbers.reserve(requests.size());

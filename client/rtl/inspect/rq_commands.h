@@ -52,6 +52,11 @@ std::string SqlTextOfReply(uint32_t askedCode, const std::vector<uint8_t>& reply
 // The node's stored content that a 31 or 506 carried: the first item 14 of its parameters.
 std::optional<std::vector<uint8_t>> StoredNodeContent(const TInspecting& r);
 
+// The name of the data source uid in a form's translated content: the item after the first one
+// tagged 152 holds the form's data sources (1 id, 5 name in 8-bit text, 3 end of an entry);
+// nothing when the form has no such source.
+std::optional<std::string> FormDatasourceName(const std::vector<uint8_t>& content, int32_t uid);
+
 // Per request in the given order, its parent request's number when not 0, else its own.
 std::vector<int32_t> ServerRequestNumbers(const std::vector<const TInspecting*>& requests);
 

@@ -27,6 +27,7 @@
 #include "rtl/inspect/rq_inspector_form.h"
 #include "rtl/inspect/rqi_save_form.h"
 #include "rtl/inspect/ssrq_inspector_dlg.h"
+#include "platform/shell/DesktopShell.h"
 #include "rtl/intf/kernel/NodeTypes.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/errors/ErrorChecks.h"
@@ -435,10 +436,13 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     PopupMenu->addSeparator();
     miFilterParams = item("miFilterParams", "Параметры запроса", 1001);
 
-    // Going to a request's node or data source, finding a node, the data launch, loading node
-    // details and the help on requests are not in this program yet: they stay disabled.
-    for (QAction* a : {miGoto, miGotoDatasource, miGotoNode, ShowMetadataButton, RunFilterNodeButton, HelpButton})
-        a->setEnabled(false);
+    // The data launch is not in this program yet: it stays disabled.
+    RunFilterNodeButton->setEnabled(false);
+    helpFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/Modules/database/rq");
+    OpenHelpPage = &platform::OpenLocalFile;
+    ShowHelpMessage = [](const QString& text) {
+        ErrorMessageBox(text, QString(), QString(), platform::TaskDialogIcon::Information);
+    };
 
     auto on = [this](QAction* a, void (TRequestInspectorFrame::*handler)()) {
         connect(a, &QAction::triggered, this, [this, handler] { AppUi::RunGuarded([&] { (this->*handler)(); }); });
@@ -457,6 +461,12 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     on(miFilterParams, &TRequestInspectorFrame::ParamsButtonClick);
     on(SqlConsoleButton, &TRequestInspectorFrame::SqlConsoleButtonClick);
     on(SSRequestsButton, &TRequestInspectorFrame::SSRequestsButtonClick);
+    on(miGoto, &TRequestInspectorFrame::miGotoClick);
+    on(miGotoDatasource, &TRequestInspectorFrame::miGotoDatasourceClick);
+    on(miGotoNode, &TRequestInspectorFrame::miGotoNodeClick);
+    on(ShowMetadataButton, &TRequestInspectorFrame::ShowMetadataButtonClick);
+    on(HelpButton, &TRequestInspectorFrame::HelpButtonClick);
+    connect(PopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
     on(InspectingCountButton, &TRequestInspectorFrame::InspectingCountButtonClick);
     on(miFind, &TRequestInspectorFrame::ShowFind);
     on(miCopy, &TRequestInspectorFrame::miCopyClick);
@@ -674,6 +684,7 @@ void TRequestInspectorFrame::UpdateRequestCommands() {
     miFilterParams->setEnabled(states.params);
     SqlConsoleButton->setEnabled(states.sqlConsole);
     SSRequestsButton->setEnabled(states.serverRequests);
+    PopupMenuPopup();
 }
 
 void TRequestInspectorFrame::ParamsButtonClick() {
@@ -745,6 +756,110 @@ void TRequestInspectorFrame::CheckStoredContent(const TInspecting& r, double nod
         ErrorMessageBoxW(QStringLiteral("Содержимое узла в запросе отличается от содержимого узла метаданных"),
                          QString(), QString());
     }
+}
+
+namespace {
+// The node a Форма or Узел cell names: the form, else the filter, the table or the node.
+double CellNodeId(TInspectingColumn column, const TRequestInspecting& r) {
+    if (column == TInspectingColumn::icOwner) return r.owner;
+    if (column != TInspectingColumn::icNode) return 0;
+    return r.filter != 0 ? r.filter : r.table != 0 ? r.table : r.nodeId;
+}
+
+bool IsForm(const TKivNodeInfo& info) { return info.NodeTypeID == 11 || info.NodeTypeID == 24; }
+}  // namespace
+
+void TRequestInspectorFrame::PopupMenuPopup() {
+    const TInspectingColumn column = GridColToInspecting(grid->Col());
+    const TInspecting* r = RowItem(grid->Row());
+    const bool full = model.kernel && IsFullAccess(model.kernel.Get());
+    miGoto->setEnabled(r && full && CellNodeId(column, r->data) != 0);
+    miGotoDatasource->setEnabled(r && r->data.owner != 0 && r->data.datasource != 0);
+    miFilterParams->setEnabled(r && (r->data.flags & rqflag::kParams) != 0);
+    miGotoNode->setEnabled(full && treeManipulator);
+    ShowMetadataButton->setEnabled(full && treeManipulator && model.Shown().Count() > 0);
+}
+
+void TRequestInspectorFrame::miGotoClick() {
+    SyncCurrent();
+    IKivoraKernel* kernel = model.kernel.Get();
+    const TInspecting* r = RowItem(grid->Row());
+    if (!r || !kernel || !IsFullAccess(kernel)) return;
+    const double id = CellNodeId(GridColToInspecting(grid->Col()), r->data);
+    if (id == 0) return;
+    if (const ComPtr<ITreeBrowser> browser = GetKernelComponent<ITreeBrowser>(kernel, "metabase"))
+        browser->ShowNode(id, false);
+}
+
+void TRequestInspectorFrame::miGotoDatasourceClick() {
+    SyncCurrent();
+    IKivoraKernel* kernel = model.kernel.Get();
+    const TInspecting* r = RowItem(grid->Row());
+    if (!r || !kernel || !IsFullAccess(kernel) || !treeManipulator || r->data.owner == 0) return;
+    TKivNodeInfo info;
+    if (!treeManipulator->GetNodeInfo(r->data.owner, info, 0)) return;
+    LocateDatasource(kernel, info, r->data.datasource, false);
+}
+
+void TRequestInspectorFrame::miGotoNodeClick() {
+    if (!model.kernel || !IsFullAccess(model.kernel.Get()) || !treeManipulator) return;
+    const ComPtr<ITreeBrowser> browser = treeManipulator.As<ITreeBrowser>();
+    const ComPtr<INodeSelector> selector = browser ? browser->GetNodeSelector() : nullptr;
+    if (!selector) return;
+    selector->Init({}, lastNodeID, false);
+    if (!selector->Execute()) return;
+    lastNodeID = selector->NodeID();
+    findPanel->SetFindText(QString::number(lastNodeID, 'f', 0));
+    const TInspectingColumn column = GridColToInspecting(grid->Col());
+    const TInpectingList& shown = model.Shown();
+    findSucceeded_ = false;
+    for (size_t i = 0; i < shown.Count(); ++i) {
+        const TRequestInspecting& d = shown.GetInspecting(i)->data;
+        const bool hit = column == TInspectingColumn::icOwner
+                             ? d.owner == lastNodeID
+                             : column == TInspectingColumn::icNode &&
+                                   (d.table == lastNodeID || d.filter == lastNodeID || d.nodeId == lastNodeID);
+        if (!hit) continue;
+        grid->MoveCurrent(grid->Col(), kFixedRows + static_cast<int32_t>(i), true, true);
+        findSucceeded_ = true;
+        return;
+    }
+}
+
+void TRequestInspectorFrame::ShowMetadataButtonClick() {
+    IKivoraKernel* kernel = model.kernel.Get();
+    if (!kernel || !IsFullAccess(kernel) || !treeManipulator) return;
+    const ComPtr<IKivoraSession> session = kernel->GetKivoraSession();
+    ComPtr<INodesStorage> storage;
+    if (session) session->GetNodesStorage(storage.Put());
+    const TInpectingList& shown = model.Shown();
+    for (size_t i = 0; i < shown.Count(); ++i) {
+        TInspecting& r = *shown.GetInspecting(i);
+        if (!model.selectedRq.empty() && !model.selectedRq.count(r.data.requestNo)) continue;
+        TKivNodeInfo info;
+        if (r.data.owner != 0 && FetchNodeInfo(treeManipulator.Get(), r.data.owner, info) && IsForm(info) &&
+            r.data.uid > 0 && storage) {
+            std::vector<uint8_t> content;
+            ComPtr<IError> error;
+            if (storage->GetTranslatedContent(r.data.owner, content, error.Put()) && !error)
+                if (const std::optional<std::string> name = FormDatasourceName(content, r.data.uid))
+                    r.datasourceName = *name;
+        }
+        for (double id : {r.data.filter, r.data.table, r.data.nodeId})
+            if (id != 0) FetchNodeInfo(treeManipulator.Get(), id, info);
+    }
+    grid->viewport()->update();
+}
+
+void TRequestInspectorFrame::HelpButtonClick() {
+    const auto page = [this](const char* name) { return (helpFolder + "/" + name).toStdString(); };
+    if (GridColToInspecting(grid->Col()) == TInspectingColumn::icError &&
+        OpenHelpPage(page("rqTimeDetail.html"), std::string()))
+        return;
+    const TInspecting* r = RowItem(grid->Row());
+    const int32_t code = r ? r->data.id : 1;
+    if (!OpenHelpPage(page("agent_requests.html"), std::to_string(code)))
+        ShowHelpMessage(QStringLiteral("Справка отсутвует"));
 }
 
 void TRequestInspectorFrame::SSRequestsButtonClick() {
@@ -854,6 +969,27 @@ bool CachedNode(ITreeManipulator* tree, double id, QString& text, int32_t& image
     text = Q(info.Text) + " [" + QString::number(id, 'f', 0) + "]";
     image = info.ImageID;
     return true;
+}
+
+bool FetchNodeInfo(ITreeManipulator* tree, double id, TKivNodeInfo& info) {
+    return tree->GetNodeInfo(id, info, 1u << tmOnlyCached) || tree->GetNodeInfo(id, info, 0);
+}
+
+void LocateDatasource(IKivoraKernel* kernel, const TKivNodeInfo& info, int32_t datasource, bool scripts) {
+    const int32_t type = info.NodeTypeID;
+    const char* module = type == 11 || type == 24             ? "forms"
+                         : type == 15                         ? "reports"
+                         : scripts && (type == 47 || type == 48) ? "script_library"
+                                                              : nullptr;
+    if (!module) return;
+    ComPtr<IDesignDatasourceLocator> locator;
+    try {
+        locator = GetKernelModule<IDesignDatasourceLocator>(kernel, module);
+    } catch (const std::exception&) {
+        // A module that is absent or does not locate: the kernel's error ends the command.
+        return;
+    }
+    if (locator) locator->LocateNodeDatasource(info, datasource);
 }
 
 QAction* AddToolbarItem(QToolBar* toolbar, const char* name, const char* caption, QObject* images, int image) {

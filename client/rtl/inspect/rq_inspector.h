@@ -41,6 +41,12 @@ void DrawMarkArrow(QPainter& p, const QRect& cell);
 bool TextMatches(const QString& cell, const QString& wanted, bool matchCase, bool wholeWord);
 // The node's name and id from the tree's cache, with its image; false when the cache lacks it.
 bool CachedNode(ITreeManipulator* tree, double id, QString& text, int32_t& image);
+// The node's details from the tree's cache, else asked with no options (which may ask the server).
+bool FetchNodeInfo(ITreeManipulator* tree, double id, TKivNodeInfo& info);
+// Opens the designer of the form (types 11, 24) or report (15) that info describes, and with
+// scripts also of the script library (47, 48), at its data source. Another type, or a module the
+// kernel cannot give (its error), ends the command with nothing done.
+void LocateDatasource(IKivoraKernel* kernel, const TKivNodeInfo& info, int32_t datasource, bool scripts);
 // An inspector's toolbar item (its caption the hint, its picture from the image list) and its
 // pop-up item (a picture only for an index not negative), named for the tests.
 QAction* AddToolbarItem(QToolBar* toolbar, const char* name, const char* caption, QObject* images, int image);
@@ -272,6 +278,18 @@ public:
     void ParamsButtonClick();
     void SqlConsoleButtonClick();
     void SSRequestsButtonClick();
+    void miGotoClick();
+    void miGotoDatasourceClick();
+    void miGotoNodeClick();
+    void ShowMetadataButtonClick();
+    void HelpButtonClick();
+    void PopupMenuPopup();
+    // The last node picked by "Найти узел", where its picker opens next.
+    double lastNodeID = 0;
+    // The folder of the help pages (beside the program) and how a page is opened with its fragment.
+    QString helpFolder;
+    std::function<bool(const std::string& path, const std::string& fragment)> OpenHelpPage;
+    std::function<void(const QString& text)> ShowHelpMessage;
     // The states of the commands on the current row's request (see rq_commands).
     void UpdateRequestCommands();
     // The timer's work, every 250 ms.

@@ -38,7 +38,6 @@ constexpr int32_t kRowHeight = 18;
 constexpr int32_t kMarkColWidth = 10;
 constexpr int32_t kStartColumns = 13;
 constexpr TImageSize kSmallList = size16x16, kLargeList = size24x24;
-constexpr uint32_t kCachedOnly = 1u << tmOnlyCached;
 const char* const kCaption = "Инспектор запросов серверных модулей к СУБД";
 const char* const kSrqlFilter = "Файл инспектора запросов к СУБД|*.srql";
 const QColor kRunningSelected(245, 245, 245);
@@ -1023,20 +1022,7 @@ void TSSRequestInspectorFrame::miGotoDatasourceClick() {
     if (!item || item->child.childId == 0) return;
     TKivNodeInfo info;
     if (!treeManipulator->GetNodeInfo(item->GetModuleID(), info, 0)) return;
-    const int32_t type = info.NodeTypeID;
-    const char* module = type == 11 || type == 24   ? "forms"
-                         : type == 15               ? "reports"
-                         : type == 47 || type == 48 ? "script_library"
-                                                    : nullptr;
-    if (!module) return;
-    ComPtr<IDesignDatasourceLocator> locator;
-    try {
-        locator = GetKernelModule<IDesignDatasourceLocator>(kernel.Get(), module);
-    } catch (const std::exception&) {
-        // A module that is absent or does not locate: the kernel's error ends the command.
-        return;
-    }
-    if (locator) locator->LocateNodeDatasource(info, item->child.childId);
+    LocateDatasource(kernel.Get(), info, item->child.childId, true);
 }
 
 bool TSSRequestInspectorFrame::FindNodeRow(double nodeId) {
@@ -1069,7 +1055,7 @@ void TSSRequestInspectorFrame::ShowMetadataButtonClick() {
     auto known = [this](double id) {
         if (id == 0) return;
         TKivNodeInfo info;
-        if (!treeManipulator->GetNodeInfo(id, info, kCachedOnly)) treeManipulator->GetNodeInfo(id, info, 0);
+        FetchNodeInfo(treeManipulator.Get(), id, info);
     };
     for (size_t i = 0; i < list->Count(); ++i) {
         const TSSInspecting& item = *list->GetInspecting(i);

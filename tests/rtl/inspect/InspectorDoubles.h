@@ -11,6 +11,7 @@
 #include "../KernelDouble.h"
 #include "../SessionDouble.h"
 #include "../TreeDouble.h"
+#include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv::test {
@@ -123,6 +124,14 @@ public:
         info = it->second;
         return true;
     }
+};
+
+// A form or report designer's locator: the node texts and data sources it was asked to open.
+class RecordingLocator final : public TImplements<TInterfacedObject, IDesignDatasourceLocator> {
+public:
+    std::vector<std::pair<std::string, int32_t>> located;
+    void LocateNodeDatasource(const TKivNodeInfo& info, int32_t id) override { located.push_back({info.Text, id}); }
+    void LocateNodeObject(const TKivNodeInfo&, int32_t) override {}
 };
 
 // A record with its number, code and the two ticks of its duration.

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDockWidget>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "../../QtTestApp.h"
 #include "../../support/GoldenBytes.h"
 #include "../../support/ScratchFolders.h"
+#include "../../support/TestPaths.h"
 #include "../TableMetadataDouble.h"
 #include "GridEvents.h"
 #include "InspectorDoubles.h"
@@ -707,13 +709,12 @@ TEST_F(InspectorFrame, TheSettingsFieldsTakeEnterForTheSearchAndEscForTheGrid) {
     EXPECT_TRUE(override.isAccepted()) << "the field keeps Esc for itself";
 }
 
-TEST_F(InspectorFrame, TheCommandsOfOtherUnitsStayDisabled) {
+TEST_F(InspectorFrame, WithoutFullAccessOnlyTheInspectorsOwnCommandsAreEnabled) {
     Make(Ten());
-    for (QAction* a : {frame_->HelpButton, frame_->miGoto, frame_->miGotoDatasource, frame_->miGotoNode,
-                       frame_->ShowMetadataButton, frame_->RunFilterNodeButton})
+    for (QAction* a : {frame_->miGoto, frame_->miGotoNode, frame_->ShowMetadataButton, frame_->RunFilterNodeButton})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (QAction* a : {frame_->RefreshButton, frame_->ClearButton, frame_->miCopy, frame_->miFind, frame_->miSelectAll,
-                       frame_->SaveButton, frame_->FilterButton, frame_->FilterTBX})
+                       frame_->SaveButton, frame_->FilterButton, frame_->FilterTBX, frame_->HelpButton})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
@@ -893,6 +894,282 @@ TEST_F(InspectorCommands, TheParametersWindowOpensWhereTheLastOneClosed) {
     EXPECT_EQ(seen[1].at, QPoint(40, 50));
     EXPECT_GE(seen[1].size.width(), 560);
     EXPECT_GE(seen[1].size.height(), 420);
+}
+
+
+// The metadata tree: its cache, what the server would answer for the ids the cache lacks, the
+// nodes it was asked to show and its node picker.
+class NavigatedTree final : public test::TTreeDouble {
+public:
+    std::map<double, TKivNodeInfo> cached, server;
+    std::vector<std::pair<double, tmOptions>> asked;
+    ComPtr<test::TTreeBrowserDouble> browser{new test::TTreeBrowserDouble};
+    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options) override {
+        asked.push_back({id, options});
+        if (auto it = cached.find(id); it != cached.end()) return info = it->second, true;
+        if (options & (1u << tmOnlyCached)) return false;
+        auto it = server.find(id);
+        if (it == server.end()) return false;
+        cached[id] = info = it->second;
+        return true;
+    }
+    HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
+        if (iid == ITreeBrowser::IID) return browser->QueryInterface(iid, out);
+        return test::TTreeDouble::QueryInterface(iid, out);
+    }
+};
+
+TKivNodeInfo NodeOf(const char* text, int32_t type) {
+    TKivNodeInfo info;
+    info.Text = text;
+    info.NodeTypeID = type;
+    return info;
+}
+
+// A node storage holding the translated contents a test gives.
+class TranslatedStorage final : public test::NodesStorageDouble {
+public:
+    std::map<double, std::vector<uint8_t>> translated;
+    std::vector<double> read;
+    bool GetTranslatedContent(double id, std::vector<uint8_t>& bytes, IError** error) noexcept override {
+        *error = nullptr;
+        read.push_back(id);
+        const auto it = translated.find(id);
+        if (it == translated.end()) return false;
+        bytes = it->second;
+        return true;
+    }
+};
+
+class InspectorNavigation : public InspectorCommands {
+protected:
+    void SetUp() override {
+        InspectorCommands::SetUp();
+        kernel_->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(tree_.Get()));
+    }
+    // Makes the cell of the request's row in the column current.
+    void CurrentCell(int32_t requestNo, Col column) {
+        Current(requestNo);
+        Grid().MoveCurrent(frame_->InspectingToGridCol(column), Grid().Row(), true, true);
+    }
+    ComPtr<NavigatedTree> tree_{new NavigatedTree};
+};
+
+TEST_F(InspectorNavigation, GoingToANodeShowsTheFormOrTheFilterTableOrNodeOfTheCell) {
+    const struct {
+        Col column;
+        double owner, filter, table, node;
+        double shown;  // 0: the command is disabled and shows nothing
+    } cases[] = {
+        {Col::icOwner, 42, 43, 44, 45, 42}, {Col::icOwner, 0, 43, 44, 45, 0}, {Col::icNode, 42, 43, 44, 45, 43},
+        {Col::icNode, 42, 0, 44, 45, 44},   {Col::icNode, 42, 0, 0, 45, 45},  {Col::icNode, 42, 0, 0, 0, 0},
+        {Col::icRqNo, 42, 43, 44, 45, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.column) << " " << c.owner << " " << c.filter << " "
+                                        << c.table << " " << c.node);
+        TRequestInspecting r = Rq(1, 31);
+        r.owner = c.owner, r.filter = c.filter, r.table = c.table, r.nodeId = c.node;
+        Make({r});
+        CurrentCell(1, c.column);
+        tree_->browser->shown.clear();
+        EXPECT_EQ(frame_->miGoto->isEnabled(), c.shown != 0);
+        frame_->miGotoClick();
+        EXPECT_EQ(tree_->browser->shown, c.shown != 0 ? std::vector<double>{c.shown} : std::vector<double>{});
+    }
+    admin_->admin = false;
+    frame_->UpdateCommands();
+    CurrentCell(1, Col::icOwner);
+    EXPECT_FALSE(frame_->miGoto->isEnabled()) << "full access off";
+    frame_->miGotoClick();
+    EXPECT_TRUE(tree_->browser->shown.empty());
+}
+
+TEST_F(InspectorNavigation, GoingToTheSourceOpensTheDesignerOfTheFormOrReport) {
+    ComPtr<test::RecordingLocator> locator(new test::RecordingLocator);
+    const struct {
+        int32_t type;
+        const char* module;  // nil: none present
+        bool located;
+    } cases[] = {{11, "forms", true},           {24, "forms", true}, {15, "reports", true}, {11, nullptr, false},
+                 {47, "script_library", false}, {3, "forms", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        tree_->cached[42] = NodeOf("Заказы", c.type);
+        kernel_->modules.clear();
+        if (c.module) kernel_->modules[c.module] = ComPtr<IUnknown>(static_cast<IDesignDatasourceLocator*>(locator.Get()));
+        locator->located.clear();
+        TRequestInspecting r = Rq(1, 31);
+        r.owner = 42;
+        r.datasource = 7;
+        Make({r});
+        Current(1);
+        EXPECT_TRUE(frame_->miGotoDatasource->isEnabled());
+        EXPECT_NO_THROW(frame_->miGotoDatasourceClick()) << "the kernel's error ends the command";
+        using Located = std::vector<std::pair<std::string, int32_t>>;
+        EXPECT_EQ(locator->located, c.located ? (Located{{"Заказы", 7}}) : Located());
+    }
+    // The agreement viewer "forms" locates nothing: the kernel refuses and nothing happens.
+    kernel_->modules["forms"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(new NavigatedTree));
+    tree_->cached[42] = NodeOf("Заказы", 11);
+    EXPECT_NO_THROW(frame_->miGotoDatasourceClick());
+    TRequestInspecting noSource = Rq(1, 31);
+    noSource.owner = 42;
+    Make({noSource});
+    Current(1);
+    EXPECT_FALSE(frame_->miGotoDatasource->isEnabled()) << "no data source";
+}
+
+TEST_F(InspectorNavigation, FindingANodeSearchesTheFormsOrTheNodesOfTheShownRequests) {
+    ComPtr<test::TNodeSelectorDouble> selector(new test::TNodeSelectorDouble);
+    tree_->browser->selector = ComPtr<INodeSelector>(static_cast<INodeSelector*>(selector.Get()));
+    std::vector<TRequestInspecting> rqs = {Rq(1, 31), Rq(2, 31), Rq(3, 31), Rq(4, 31), Rq(5, 31)};
+    rqs[1].owner = 77;
+    rqs[2].nodeId = 77;
+    rqs[3].table = 78;
+    rqs[4].filter = 79;
+    Make(rqs);
+    const struct {
+        Col column;
+        double chosen;
+        int32_t foundRequest;  // 0: the current row stays
+    } cases[] = {{Col::icOwner, 77, 2}, {Col::icNode, 77, 3}, {Col::icNode, 78, 4}, {Col::icNode, 79, 5},
+                 {Col::icOwner, 78, 0}, {Col::icRqNo, 77, 0}};
+    double last = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.column) << " " << c.chosen);
+        CurrentCell(1, c.column);
+        selector->chosen = c.chosen;
+        ASSERT_TRUE(frame_->miGotoNode->isEnabled());
+        frame_->miGotoNodeClick();
+        EXPECT_EQ(selector->startedOn, last) << "the picker opens at the node chosen last";
+        last = c.chosen;
+        EXPECT_EQ(frame_->lastNodeID, c.chosen);
+        EXPECT_EQ(frame_->findPanel->FindText(), QString::number(c.chosen));
+        ASSERT_NE(frame_->RowItem(Grid().Row()), nullptr);
+        EXPECT_EQ(frame_->RowItem(Grid().Row())->data.requestNo, c.foundRequest ? c.foundRequest : 1);
+        EXPECT_EQ(Grid().Col(), frame_->InspectingToGridCol(c.column));
+    }
+    selector->confirm = false;
+    selector->chosen = 5;
+    CurrentCell(1, Col::icOwner);
+    frame_->miGotoNodeClick();
+    EXPECT_EQ(frame_->lastNodeID, 77) << "declined: nothing changes";
+    EXPECT_EQ(frame_->RowItem(Grid().Row())->data.requestNo, 1);
+}
+
+TEST_F(InspectorNavigation, LoadingNodeDetailsAsksTheCacheFirstAndNamesTheFormsDataSource) {
+    ComPtr<TranslatedStorage> storage(new TranslatedStorage);
+    kernel_->session->storage = ComPtr<test::NodesStorageDouble>(storage.Get());
+    tree_->server[42] = NodeOf("Заказы", 11);
+    tree_->server[50] = NodeOf("Отчёт", 15);
+    tree_->cached[61] = NodeOf("Склад", 12);
+    tree_->server[62] = NodeOf("Поиск", 19);
+    // The form's data sources follow its item 152: 12 "Остатки" and 13 "Приход".
+    TMemoryTaggedWriter sources;
+    for (const auto& [id, name] : {std::pair<int32_t, const char*>{12, "Остатки"}, {13, "Приход"}}) {
+        sources.PutInt(1, id);
+        sources.PutAnsi(5, StringToAnsi(name));
+        sources.PutEmpty(3);
+    }
+    TMemoryTaggedWriter form;
+    form.PutInt(1, 5);
+    form.PutEmpty(152);
+    form.PutBytes(153, sources.ToByteArray());
+    storage->translated[42] = form.ToByteArray();
+    std::vector<TRequestInspecting> rqs = {Rq(1, 31), Rq(2, 31), Rq(3, 31), Rq(4, 31)};
+    rqs[0].owner = 42, rqs[0].uid = 13, rqs[0].datasource = 13, rqs[0].table = 61, rqs[0].filter = 62;
+    rqs[1].owner = 42, rqs[1].uid = 14, rqs[1].datasource = 14;  // no such source
+    rqs[2].owner = 50, rqs[2].uid = 12, rqs[2].datasource = 12;  // a report: no form content
+    rqs[3].owner = 42, rqs[3].uid = 0;                            // no source at all
+    Make(rqs);
+    ASSERT_TRUE(frame_->ShowMetadataButton->isEnabled());
+    frame_->ShowMetadataButtonClick();
+    const int32_t uid = frame_->InspectingToGridCol(Col::icUID), owner = frame_->InspectingToGridCol(Col::icOwner);
+    const int32_t node = frame_->InspectingToGridCol(Col::icNode);
+    const struct {
+        int32_t requestNo;
+        const char *uid, *owner;
+    } rows[] = {{1, "13 [Приход]", "Заказы [42]"}, {2, "14", "Заказы [42]"}, {3, "12", "Отчёт [50]"}, {4, "", "Заказы [42]"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.requestNo);
+        Current(r.requestNo);
+        EXPECT_EQ(frame_->CellText(uid, Grid().Row()).toStdString(), r.uid);
+        EXPECT_EQ(frame_->CellText(owner, Grid().Row()).toStdString(), r.owner);
+    }
+    Current(1);
+    EXPECT_EQ(frame_->CellText(node, Grid().Row()), "Поиск [62]") << "the filter fetched from the server";
+    EXPECT_EQ(storage->read, (std::vector<double>{42, 42})) << "only forms with a positive uid are read";
+    // Every id is asked of the cache before the server; the cached table never of the server.
+    std::map<double, std::vector<tmOptions>> byId;
+    for (const auto& [id, options] : tree_->asked) byId[id].push_back(options);
+    const tmOptions cacheOnly = 1u << tmOnlyCached;
+    for (const auto& [id, options] : byId) {
+        SCOPED_TRACE(id);
+        ASSERT_FALSE(options.empty());
+        EXPECT_EQ(options.front(), cacheOnly);
+    }
+    for (tmOptions o : byId[61]) EXPECT_EQ(o, cacheOnly);
+}
+
+TEST_F(InspectorNavigation, HelpOpensThePageOfTheColumnOrTheRequestsCode) {
+    std::vector<std::pair<std::string, std::string>> opened;
+    std::vector<QString> messages;
+    std::set<std::string> present;
+    Make({Rq(1, 31), Rq(2, 506)});
+    frame_->helpFolder = "/help";
+    frame_->OpenHelpPage = [&](const std::string& path, const std::string& fragment) {
+        opened.push_back({path, fragment});
+        return present.count(path) != 0;
+    };
+    frame_->ShowHelpMessage = [&](const QString& text) { messages.push_back(text); };
+    const std::string time = "/help/rqTimeDetail.html", requests = "/help/agent_requests.html";
+    using Opened = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        int32_t requestNo;
+        Col column;
+        std::set<std::string> present;
+        Opened opened;
+        bool missing;
+    } cases[] = {
+        {1, Col::icError, {time, requests}, {{time, ""}}, false},
+        {1, Col::icError, {requests}, {{time, ""}, {requests, "31"}}, false},
+        {2, Col::icRqType, {time, requests}, {{requests, "506"}}, false},
+        {2, Col::icRqType, {}, {{requests, "506"}}, true},
+        {1, Col::icError, {}, {{time, ""}, {requests, "31"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.requestNo << " " << static_cast<int>(c.column) << " " << c.present.size());
+        present = c.present;
+        opened.clear();
+        messages.clear();
+        CurrentCell(c.requestNo, c.column);
+        ASSERT_TRUE(frame_->HelpButton->isEnabled());
+        frame_->HelpButton->trigger();
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(messages, c.missing ? std::vector<QString>{"Справка отсутвует"} : std::vector<QString>{});
+    }
+    // An empty list: the help on request 1.
+    Make({});
+    frame_->helpFolder = "/help";
+    frame_->OpenHelpPage = [&](const std::string& path, const std::string& fragment) {
+        opened.push_back({path, fragment});
+        return true;
+    };
+    opened.clear();
+    frame_->HelpButtonClick();
+    EXPECT_EQ(opened, (Opened{{requests, "1"}}));
+}
+
+TEST(InspectorHelp, ThePagesBesideTheProgramHaveAnAnchorForEveryRequestKind) {
+    const std::string folder = kivtest::SourceDir() + "/client/kiv/Modules/database/rq";
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/rqTimeDetail.html"))) << folder;
+    QFile page(QString::fromStdString(folder + "/agent_requests.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << folder;
+    const QString text = QString::fromUtf8(page.readAll());
+    for (const TRequestDesc& d : RequestDescs())
+        EXPECT_TRUE(text.contains(QStringLiteral("<dt id=\"%1\">%1: %2</dt>").arg(d.rq).arg(QString::fromUtf8(d.name))))
+            << d.rq;
 }
 
 }  // namespace

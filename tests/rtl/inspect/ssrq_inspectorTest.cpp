@@ -114,13 +114,6 @@ public:
     }
 };
 
-class RecordingLocator final : public TImplements<TInterfacedObject, IDesignDatasourceLocator> {
-public:
-    std::vector<std::pair<std::string, int32_t>> located;
-    void LocateNodeDatasource(const TKivNodeInfo& info, int32_t id) override { located.push_back({info.Text, id}); }
-    void LocateNodeObject(const TKivNodeInfo&, int32_t) override {}
-};
-
 class SSFrame : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -619,7 +612,7 @@ TEST_F(SSFrame, TheConsoleOpensForStatementsAndSourcesWithADatabase) {
 }
 
 TEST_F(SSFrame, GoingToTheSourceAsksTheModuleOfTheNodeType) {
-    ComPtr<RecordingLocator> locator(new RecordingLocator);
+    ComPtr<test::RecordingLocator> locator(new test::RecordingLocator);
     struct Case {
         int32_t moduleType;
         const char* module;  // nil: none present

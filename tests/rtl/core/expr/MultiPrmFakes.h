@@ -1,5 +1,5 @@
-// Doubles of the components the value-list window asks the kernel for: the metadata tree with its
-// node picker ("metabase") and the possible-values selector ("avaluable_values").
+// Doubles of the components the value-list window asks the kernel for: the possible-values
+// selector ("avaluable_values"); the metadata tree with its node picker is in TreeDouble.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,48 +10,13 @@
 #include <functional>
 #include <vector>
 
+#include "../../TreeDouble.h"
 #include "FilterFakes.h"
 #include "rtl/core/expr/MultiPrm.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/intf/datamodel/datamodel_intf.h"
 
 namespace kiv::test {
-
-class TNodeSelectorDouble : public TImplements<TInterfacedObject, INodeSelector> {
-public:
-    double startedOn = -1, chosen = 0;
-    bool confirm = true;
-    bool Init(const std::vector<int32_t>&, double node, bool) override {
-        startedOn = node;
-        return true;
-    }
-    bool Execute() override { return confirm; }
-    double NodeID() override { return chosen; }
-    std::string NodePath() override { return {}; }
-    void GetNodeInfo(TKivNodeInfo&) override {}
-    std::string NodeName() override { return {}; }
-    void SetRootNode(double) override {}
-    std::string UserTypedNodeName() override { return {}; }
-    void SetHomeNode(double) override {}
-};
-
-// A tree without window gives no node picker.
-class TTreeBrowserDouble : public TImplements<TInterfacedObject, ITreeBrowser> {
-public:
-    ComPtr<INodeSelector> selector;
-    void ShowTree() override {}
-    uintptr_t ActivateHandle() override { return 0; }
-    ComPtr<INodeSelector> GetNodeSelector() override { return selector; }
-    bool ShowNode(double, bool) override { return false; }
-    void RefreshSelectedNode() override {}
-    void RefreshNode(double) override {}
-    bool IsTreeBrowserEnabled() override { return true; }
-    void SetTreeBrowserEnabled(bool) override {}
-    QWidget* GetUserEditorPanel() override { return nullptr; }
-    bool IsTreeBrowserActive() override { return false; }
-    void SetTreeBrowserActive(bool) override {}
-    void ShowIfNotShown() override {}
-};
 
 // Records what it is asked and answers with the values set.
 class TValuesSelectorDouble : public TImplements<TInterfacedObject, IAvaluableValuesSelector> {
