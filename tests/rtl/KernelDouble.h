@@ -19,10 +19,11 @@ public:
     std::map<std::string, ComPtr<IUnknown>> modules;
     ComPtr<IIniEnvironment> iniEnvironment;
     ComPtr<IImageSelector> imageSelector;  // the picker handed out, none by default
+    ComPtr<IKivoraSession> session;         // the session handed out, none by default
     bool batchMode = true;
     int savepoints = 0;
 
-    ComPtr<IKivoraSession> GetKivoraSession() override { return nullptr; }
+    ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
     ComPtr<IIniEnvironment> GetIniEnvironment() override { return iniEnvironment; }
     ComPtr<IImageManager> GetImageManager() override { return nullptr; }
     void RegisterReguestCompletion(IAsyncExecutor*, TReguestCompletionEvent) override {}

@@ -92,11 +92,8 @@ public:
     }
 };
 
-class KernelOverStorage : public kiv::test::TKernelDouble {
-public:
-    kiv::ComPtr<kiv::IKivoraSession> session;
-    kiv::ComPtr<kiv::IKivoraSession> GetKivoraSession() override { return session; }
-};
+// The kernel over the storage's session: the kernel double hands out the session it is given.
+using KernelOverStorage = kiv::test::TKernelDouble;
 
 // A storage, a tree, the tables' metadata and the kernel over them; each piece can be taken away.
 struct SettingsWorld {

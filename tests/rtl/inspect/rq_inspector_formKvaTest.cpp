@@ -21,12 +21,6 @@ namespace {
 
 constexpr double kOrders = 101;
 
-class SessionKernel : public test::TKernelDouble {
-public:
-    ComPtr<IKivoraSession> session;
-    ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
-};
-
 class InspectorWindowKva : public test::KvaSuite {
 protected:
     void SetUp() override {
@@ -54,7 +48,7 @@ protected:
     }
 
     ComPtr<IKivoraSession> session_;
-    ComPtr<SessionKernel> kernel_{new SessionKernel};
+    ComPtr<test::TKernelDouble> kernel_{new test::TKernelDouble};
 };
 
 TEST_F(InspectorWindowKva, TheLiveWindowListsTheSessionsRequestsAndKeepsAllOnRequest) {

@@ -21,12 +21,6 @@ namespace {
 
 constexpr double kOrders = 101;
 
-class SessionKernel : public test::TKernelDouble {
-public:
-    ComPtr<IKivoraSession> session;
-    ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
-};
-
 class SSInspectorWindowKva : public test::KvaSuite {
 protected:
     void SetUp() override {
@@ -62,7 +56,7 @@ protected:
     }
 
     ComPtr<IKivoraSession> admin_, user_;
-    ComPtr<SessionKernel> kernel_{new SessionKernel};
+    ComPtr<test::TKernelDouble> kernel_{new test::TKernelDouble};
 };
 
 TEST_F(SSInspectorWindowKva, RequestNumbersListTheirStatementsInOneWindow) {
