@@ -980,7 +980,7 @@ void TDocumentCore::FillMailMessage(kiv::IMailMessageSmtp* message) {
         location = "cid:" + id;
         return true;
     };
-    message->SetBody(rt::WriteHtml(*Data(), options), true);
+    message->SetBody(rt::WriteHtml(document_->Items(), options), true);
 }
 
 }  // namespace pagora

@@ -68,8 +68,10 @@ void List(const TCustomRVData& data, int width, std::string& out) {
             line += item.Text();
         else if (item.StyleNo == rvsTab)
             line += '\t';
-        else if (const auto* marker = dynamic_cast<const TRVMarkerItemInfo*>(&item))
-            line += marker->DisplayString + " ";
+        else if (const auto* marker = dynamic_cast<const TRVMarkerItemInfo*>(&item)) {
+            line += marker->DisplayString;
+            if (line.empty() || (line.back() != ' ' && line.back() != '\t')) line += ' ';
+        }
     }
     if (open) WrapLine(line, width, out);
 }

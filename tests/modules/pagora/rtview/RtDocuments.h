@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QColor>
 #include <QFontDatabase>
 #include <QImage>
 #include <memory>
@@ -108,5 +110,78 @@ inline TRVTextItemInfo& CellText(TRVTableCellData& cell, const std::string& text
     item->SetText(text);
     return static_cast<TRVTextItemInfo&>(cell.AddItem(std::move(item)));
 }
+
+// A page of most of what a document holds: styles, a hyperlink, a list, a tab, a picture, a
+// table with a merged cell, hidden borders and a nested table, and a checkpoint.
+struct TShowcase {
+    TDoc doc;
+    TShowcase() {
+        TFontInfo heading = Font("Times New Roman", 16);
+        heading.Style.set(kiv::fsBold);
+        TFontInfo link = Font("Times New Roman", 12);
+        link.Jump = true;
+        link.Color = clGreen;
+        link.Style.set(kiv::fsUnderline);
+        TFontInfo marked = Font("Times New Roman", 12);
+        marked.BackColor = 0x00FFFF;  // yellow
+        TFontInfo super = Font("Times New Roman", 12);
+        super.SubSuperScriptType = rvsssSuperScript;
+        const int32_t h = doc.AddTextStyle(heading), l = doc.AddTextStyle(link), m = doc.AddTextStyle(marked),
+                      s = doc.AddTextStyle(super);
+        TParaInfo centre;
+        centre.Alignment = rvaCenter;
+        centre.SpaceAfter = 6;
+        TParaInfo justify;
+        justify.Alignment = rvaJustify;
+        justify.FirstIndent = 24;
+        const int32_t c = doc.AddPara(centre), j = doc.AddPara(justify);
+        doc.Text("Справка", h, c);
+        doc.data.AddNamedCheckpointExTag("начало", false, "1");
+        doc.Text("Документ показывает ", 0, j);
+        doc.Text("ссылку", l, j, false);
+        doc.Text(", выделенный ", 0, j, false);
+        doc.Text("фон", m, j, false);
+        doc.Text(" и степень x", 0, j, false);
+        doc.Text("2", s, j, false);
+        doc.Text(" в одном абзаце, выровненном по ширине.", 0, j, false);
+        const int32_t list = doc.AddDecimalList();
+        for (const char* item : {"первый пункт", "второй пункт"}) {
+            doc.Marker(list, 0);
+            doc.Text(item, 0, 0, false);
+        }
+        doc.Text("до");
+        doc.Tab();
+        doc.Text("после табуляции", 0, 0, false);
+        QImage picture(40, 24, QImage::Format_ARGB32);
+        picture.fill(QColor(30, 90, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        doc.Text("рисунок ");
+        TRVGraphicItemInfo& shown = doc.Picture(40, 24);
+        shown.Image.assign(png.begin(), png.end());
+        doc.Text(" в строке", 0, 0, false);
+        TRVTableItemInfo& table = doc.Table(3, 3);
+        table.CellBorderWidth = 1;
+        table.CellBorderColor = clBlack;
+        table.MergeCells(0, 0, 2, 2, true);
+        CellText(*table.Cell(0, 0), "объединённая");
+        CellText(*table.Cell(0, 2), "Б");
+        CellText(*table.Cell(1, 2), "В");
+        CellText(*table.Cell(2, 0), "Г");
+        table.Cell(2, 0)->VisibleBorders = {false, false, false, false};
+        auto inner = std::make_unique<TRVTableItemInfo>(1, 2, &doc.style);
+        inner->CellBorderWidth = 1;
+        inner->CellBorderColor = clMaroon;
+        CellText(*inner->Cell(0, 0), "в1");
+        CellText(*inner->Cell(0, 1), "в2");
+        table.Cell(2, 1)->AddItem(std::move(inner));
+        table.Cell(2, 2)->Color = 0xE0E0E0;
+        CellText(*table.Cell(2, 2), "Д");
+        doc.Text("конец.");
+        doc.data.Markers().Recount(doc.style);
+    }
+};
 
 }  // namespace pagora::rt::test
