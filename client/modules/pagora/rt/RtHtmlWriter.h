@@ -41,10 +41,11 @@ struct TRtHtmlOptions {
 std::string WriteHtml(TCustomRVData& data, const TRtHtmlOptions& options);
 
 // The document as an HTML page in the file at path, its pictures in their web form as files
-// imagesFolder/prefix + N + "." + extension (the folder is made when missing), referred to from
-// the page relative to the page's folder. The prefix is the caller's own name part: one with a
-// path separator or a dot-dot is refused. False, with nothing of the page written, when the
-// prefix is refused or the page cannot be written; a picture that cannot be written is left out.
+// imagesFolder/prefix + N + "." + extension (the folder is made for the first one when missing),
+// referred to from the page relative to the page's folder. The prefix is the caller's own name
+// part: one with a path separator or a dot-dot is refused. False, with nothing of the page
+// written, when the prefix is refused or the page cannot be written; a picture that cannot be
+// written is left out.
 bool SaveHtmlFile(TCustomRVData& data, const std::string& path, const std::string& title,
                   const std::string& imagesFolder, const std::string& prefix, const TRtWebPictureFn& webPicture);
 

@@ -88,7 +88,7 @@ protected:
     TDocumentCore core;
 };
 
-TEST_F(Mail, APngAJpegAndABmpBecomeThreeAttachmentsTheBodyRefersTo) {
+TEST_F(Mail, APngAJpegABmpAndAnIconBecomeAttachmentsTheBodyRefersTo) {
     const QImage square = kiv::test::Square(5, 0xFF3366CC);
     const std::vector<uint8_t> png = kiv::test::PngBytes(square);
     const std::vector<uint8_t> jpeg = kiv::test::EncodedImage(square, "JPEG");
@@ -99,6 +99,8 @@ TEST_F(Mail, APngAJpegAndABmpBecomeThreeAttachmentsTheBodyRefersTo) {
     AddPicture({'n', 'o', ' ', 'i', 'm', 'a', 'g', 'e'});  // the placeholder: no format, no attachment
     AddPicture(jpeg);
     AddPicture(bmp);
+    // An icon stays an icon in the document: it is the one converted here.
+    AddPicture(kiv::test::IcoBytes({kiv::test::Square(8, 0xFFFF0000)}));
 
     TRecordingMail mail;
     ComPtr<kiv::IMailProvider> provider;
@@ -106,38 +108,46 @@ TEST_F(Mail, APngAJpegAndABmpBecomeThreeAttachmentsTheBodyRefersTo) {
     provider->FillMailMessage(&mail);
 
     EXPECT_EQ(mail.calls, (std::vector<std::string>{"attachment img0.png", "attachment img1.jpg",
-                                                    "attachment img2.png", "body"}));
-    ASSERT_EQ(mail.attachments.size(), 3u);
+                                                    "attachment img2.png", "attachment img3.png", "body"}));
+    ASSERT_EQ(mail.attachments.size(), 4u);
     const struct {
         const char *id, *type;
-    } expected[] = {{"0", "image/png"}, {"1", "image/jpg"}, {"2", "image/png"}};
-    for (size_t i = 0; i < 3; ++i) {
+    } expected[] = {{"0", "image/png"}, {"1", "image/jpg"}, {"2", "image/png"}, {"3", "image/png"}};
+    for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(mail.attachments[i].contentId, expected[i].id);
         EXPECT_EQ(mail.attachments[i].contentType, expected[i].type);
     }
     EXPECT_EQ(mail.attachments[0].bytes, png);
     EXPECT_EQ(mail.attachments[1].bytes, jpeg);
-    // The bitmap is converted: PNG bytes of the same picture.
-    const std::vector<uint8_t>& converted = mail.attachments[2].bytes;
-    ASSERT_GT(converted.size(), 8u);
-    EXPECT_EQ(converted[0], 0x89);
-    EXPECT_EQ(converted[1], 'P');
-    const QImage decoded = QImage::fromData(QByteArray(reinterpret_cast<const char*>(converted.data()),
-                                                       static_cast<qsizetype>(converted.size())));
-    EXPECT_EQ(decoded.size(), QSize(7, 7));
-    EXPECT_EQ(decoded.pixel(3, 3) & 0xFFFFFF, 0x00FF00u);
+    // The bitmap and the icon come as PNG bytes of the same pictures.
+    const struct {
+        size_t index;
+        int side;
+        QRgb colour;
+    } converted[] = {{2, 7, 0x00FF00u}, {3, 8, 0xFF0000u}};
+    for (const auto& c : converted) {
+        SCOPED_TRACE(c.index);
+        const std::vector<uint8_t>& bytes = mail.attachments[c.index].bytes;
+        ASSERT_GT(bytes.size(), 8u);
+        EXPECT_EQ(bytes[0], 0x89);
+        EXPECT_EQ(bytes[1], 'P');
+        const QImage decoded = QImage::fromData(
+            QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), "PNG");
+        EXPECT_EQ(decoded.size(), QSize(c.side, c.side));
+        EXPECT_EQ(decoded.pixel(c.side / 2, c.side / 2) & 0xFFFFFF, c.colour);
+    }
 
     EXPECT_TRUE(mail.html);
     const std::string& body = mail.body;
     EXPECT_NE(body.find("<title>Письмо &lt;вложения&gt;</title>"), std::string::npos);
     size_t at = 0;
-    for (const char* cid : {"src=\"cid:0\"", "src=\"cid:1\"", "src=\"cid:2\""}) {
+    for (const char* cid : {"src=\"cid:0\"", "src=\"cid:1\"", "src=\"cid:2\"", "src=\"cid:3\""}) {
         const size_t found = body.find(cid, at);
         EXPECT_NE(found, std::string::npos) << cid << " after " << at;
         at = found;
     }
-    EXPECT_EQ(body.find("cid:3"), std::string::npos);
+    EXPECT_EQ(body.find("cid:4"), std::string::npos);
 }
 
 TEST_F(Mail, TheStoredFixturesGiveTheirGoldenBodiesAndTexts) {
