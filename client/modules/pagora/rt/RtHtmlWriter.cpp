@@ -1,5 +1,6 @@
 #include "modules/pagora/rt/RtHtmlWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,13 @@ void AddColor(std::string& css, const char* property, TColor color) {
 
 void AddPixels(std::string& css, const char* property, int32_t value) {
     css += std::string(property) + ":" + std::to_string(value) + "px;";
+}
+
+// A table's or a cell's best width: pixels when positive, a percentage (at most 100) of the width
+// it stands in when negative, none when 0.
+void AddBestWidth(std::string& css, int32_t best) {
+    if (best > 0) AddPixels(css, "width", best);
+    if (best < 0) css += "width:" + std::to_string(std::min<int64_t>(-int64_t{best}, 100)) + "%;";
 }
 
 std::string TextCss(const TFontInfo& font) {
@@ -254,7 +262,7 @@ private:
     void Table(const TRVTableItemInfo& table) {
         std::string css = "border-collapse:separate;border-spacing:" + std::to_string(table.CellHSpacing) + "px " +
                           std::to_string(table.CellVSpacing) + "px;";
-        if (table.BestWidth > 0) AddPixels(css, "width", table.BestWidth);
+        AddBestWidth(css, table.BestWidth);
         AddColor(css, "background-color", table.Color);
         Borders(css, table.BorderWidth, table.Color == clNone ? clBlack : table.Color, table.VisibleBorders);
         out_ += "<table style=\"" + EscapeHtml(css) + "\">\n";
@@ -271,7 +279,7 @@ private:
                 AddColor(cellCss, "background-color", cell->Color);
                 if (cell->VAlign >= rvcTop && cell->VAlign <= rvcVDefault)
                     cellCss += std::string("vertical-align:") + kVAlign[cell->VAlign] + ";";
-                if (cell->BestWidth > 0) AddPixels(cellCss, "width", cell->BestWidth);
+                AddBestWidth(cellCss, cell->BestWidth);
                 out_ += "<td";
                 if (cell->RowSpan > 1) out_ += " rowspan=\"" + std::to_string(cell->RowSpan) + "\"";
                 if (cell->ColSpan > 1) out_ += " colspan=\"" + std::to_string(cell->ColSpan) + "\"";

@@ -158,6 +158,25 @@ TEST(RtHtmlWriter, TheImageNumberAdvancesOnlyForPicturesWritten) {
     EXPECT_EQ(Count(WriteHtml(doc.data, {}), "<img "), 0u);
 }
 
+TEST(RtHtmlWriter, BestWidthsArePixelsOrPercentages) {
+    const struct {
+        int32_t best;
+        const char* css;  // nullptr: no width
+    } cases[] = {{120, "width:120px;"}, {-50, "width:50%;"}, {-250, "width:100%;"}, {0, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.best);
+        TDoc doc;
+        TRVTableItemInfo& table = doc.Table(1, 1);
+        table.BestWidth = c.best;
+        table.Cell(0, 0)->BestWidth = c.best;
+        const std::string page = WriteHtml(doc.data, {});
+        if (c.css)
+            EXPECT_EQ(Count(page, c.css), 2u) << page;
+        else
+            EXPECT_EQ(Count(page, "width:"), 0u) << page;
+    }
+}
+
 // The test's own web form: PNG and JPEG bytes as they are, nothing for the rest.
 std::optional<TRtWebPicture> ByMagic(const TRVGraphicItemInfo& picture) {
     const auto& b = picture.Image;
