@@ -67,21 +67,6 @@ std::string Fixed0(double v) {
 
 int Utf8Length(const std::string& s) { return QString::fromStdString(s).length(); }
 
-std::string HtmlEscaped(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string HtmlCell(int span, const std::string& text) {
     return "<td colspan=" + std::to_string(span) +
            " style='text-align:left; vertical-align:middle;border:solid windowtext .5pt'><font face=\"Times New "

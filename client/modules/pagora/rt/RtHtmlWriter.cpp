@@ -10,30 +10,11 @@
 #include "modules/pagora/rt/RVStyle.h"
 #include "modules/pagora/rt/RVTable.h"
 #include "rtl/core/colors/ColorUtils.h"
+#include "rtl/tools/text/StringConversions.h"
 
 namespace pagora::rt {
 
 namespace {
-
-// Text and attribute values: the five characters that end or open markup become references, and
-// control characters, which HTML does not allow, are dropped (a tab and a line feed stay).
-std::string EscapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        switch (ch) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default:
-                if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n') break;
-                out += ch;
-        }
-    }
-    return out;
-}
 
 // A CSS string in single quotes: letters, digits, spaces, '-' and '_' as they are, characters
 // beyond ASCII as they are (UTF-8), every other ASCII character as a hexadecimal escape, so a font
@@ -129,7 +110,7 @@ public:
     THtmlWriter(const TRVStyle& style, const TRtHtmlOptions& options) : style_(style), options_(options) {}
 
     std::string Page(TCustomRVData& data) {
-        out_ = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + EscapeHtml(options_.Title) +
+        out_ = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + kiv::HtmlEscaped(options_.Title) +
                "</title>\n</head>\n<body>\n";
         List(data);
         out_ += "</body>\n</html>\n";
@@ -211,7 +192,7 @@ private:
         if (paraNo >= 0 && static_cast<size_t>(paraNo) < style_.ParaStyles.size())
             css += ParaCss(style_.ParaStyles[paraNo]);
         if (pageBreak) css += "page-break-before:always;";
-        out_ += "<" + std::string(element) + " style=\"" + EscapeHtml(css) + "\">";
+        out_ += "<" + std::string(element) + " style=\"" + kiv::HtmlEscaped(css) + "\">";
         const size_t before = out_.size();
         for (size_t index = begin; index < end; ++index) Item(data.Item(index), index > begin);
         if (out_.size() == before) out_ += "<br>";
@@ -225,10 +206,10 @@ private:
             if (item.Text().empty()) return;
             const int32_t styleNo = item.TextStyleNo();
             if (styleNo >= 0 && static_cast<size_t>(styleNo) < style_.TextStyles.size())
-                out_ += "<span style=\"" + EscapeHtml(TextCss(style_.TextStyles[styleNo])) + "\">" +
-                        EscapeHtml(item.Text()) + "</span>";
+                out_ += "<span style=\"" + kiv::HtmlEscaped(TextCss(style_.TextStyles[styleNo])) + "\">" +
+                        kiv::HtmlEscaped(item.Text()) + "</span>";
             else
-                out_ += EscapeHtml(item.Text());
+                out_ += kiv::HtmlEscaped(item.Text());
         } else if (item.StyleNo == rvsTab) {
             out_ += "\t";
         } else if (const auto* picture = dynamic_cast<const TRVGraphicItemInfo*>(&item)) {
@@ -240,7 +221,7 @@ private:
         std::string location;
         if (!options_.SaveImage || !options_.SaveImage(picture, imageNo_, location)) return;
         ++imageNo_;
-        out_ += "<img src=\"" + EscapeHtml(location) + "\" alt=\"\"";
+        out_ += "<img src=\"" + kiv::HtmlEscaped(location) + "\" alt=\"\"";
         int32_t side = 0;
         if (picture.GetExtraIntProperty(rvepImageWidth, side) && side > 0)
             out_ += " width=\"" + std::to_string(side) + "\"";
@@ -265,7 +246,7 @@ private:
         AddBestWidth(css, table.BestWidth);
         AddColor(css, "background-color", table.Color);
         Borders(css, table.BorderWidth, table.Color == clNone ? clBlack : table.Color, table.VisibleBorders);
-        out_ += "<table style=\"" + EscapeHtml(css) + "\">\n";
+        out_ += "<table style=\"" + kiv::HtmlEscaped(css) + "\">\n";
         static const char* const kVAlign[] = {"top", "middle", "bottom", "top"};
         for (size_t row = 0; row < table.RowCount(); ++row) {
             out_ += "<tr>\n";
@@ -283,7 +264,7 @@ private:
                 out_ += "<td";
                 if (cell->RowSpan > 1) out_ += " rowspan=\"" + std::to_string(cell->RowSpan) + "\"";
                 if (cell->ColSpan > 1) out_ += " colspan=\"" + std::to_string(cell->ColSpan) + "\"";
-                out_ += " style=\"" + EscapeHtml(cellCss) + "\">\n";
+                out_ += " style=\"" + kiv::HtmlEscaped(cellCss) + "\">\n";
                 List(*cell);
                 out_ += "</td>\n";
             }

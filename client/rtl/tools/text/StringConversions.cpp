@@ -640,4 +640,22 @@ bool TrySplit(char delim, std::string_view s, std::string& left, std::string& ri
     return true;
 }
 
+std::string HtmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        switch (ch) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default:
+                if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n') break;
+                out += ch;
+        }
+    }
+    return out;
+}
+
 }  // namespace kiv

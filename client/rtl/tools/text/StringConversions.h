@@ -90,6 +90,9 @@ std::string ConvertToEditableAnsi(std::string_view s, bool* changed = nullptr);
 // control characters as their code in decimal digits. A text of 65,536 characters or more is
 // only wrapped. quote is an ASCII character.
 std::string ConvertToQuoted(std::string_view s, char quote);
+// Text or an attribute value for HTML: & < > " ' as their entities; control characters other
+// than TAB and LF dropped, since no page shows them and some end a browser's parse early.
+std::string HtmlEscaped(std::string_view text);
 
 // Positional notation of the value rounded to 15 significant digits and at most 18 decimals,
 // with "." whatever the locale: 1200, 0.05, 123.45, -2.5; "0" for zero; INF, -INF, NAN.

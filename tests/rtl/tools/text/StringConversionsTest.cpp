@@ -509,5 +509,20 @@ TEST(Splitting, TrySplit) {
     EXPECT_THROW(TrySplit('\xD0', "Дом", left, right), EAssertionFailed);
 }
 
+TEST(EscapeForms, HtmlEscapedEndsNoMarkupAndDropsControlCharacters) {
+    const struct {
+        std::string text, escaped;
+    } cases[] = {
+        {"", ""},
+        {"Дом & сад", "Дом &amp; сад"},
+        {"<script>alert('x')</script>", "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
+        {"a\"b", "a&quot;b"},
+        {"&amp;", "&amp;amp;"},
+        {"tab\tline\nend", "tab\tline\nend"},
+        {"cr\r\x01\x1f!", "cr!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HtmlEscaped(c.text), c.escaped) << c.text;
+}
+
 }  // namespace
 }  // namespace kiv
