@@ -215,13 +215,13 @@ std::vector<Event> DemoEvents() {
         {E, 2, Day(2010, 9, 30, 12), kDemount},
         // E3 moves between owners and takes their events.
         {E, 3, Day(2010, 1, 1), kOn},
-        {A, 1, Day(2010, 1, 15, 8), kOn},
-        {A, 1, Day(2010, 3, 20, 9), kToReserve},
-        {A, 1, Day(2010, 3, 25, 9), kOutOfReserve},
-        {A, 1, Day(2010, 3, 25, 10), kOn},
-        {A, 2, Day(2010, 7, 10, 8), kOn},
-        {A, 2, Day(2010, 11, 1, 8), kToRepair, kCurrent},
-        {A, 2, Day(2010, 11, 3, 20), kOn},
+        {A, kA1, Day(2010, 1, 15, 8), kOn},
+        {A, kA1, Day(2010, 3, 20, 9), kToReserve},
+        {A, kA1, Day(2010, 3, 25, 9), kOutOfReserve},
+        {A, kA1, Day(2010, 3, 25, 10), kOn},
+        {A, kA2, Day(2010, 7, 10, 8), kOn},
+        {A, kA2, Day(2010, 11, 1, 8), kToRepair, kCurrent},
+        {A, kA2, Day(2010, 11, 3, 20), kOn},
         // E4 details its events.
         {E, 4, Day(2010, 3, 1, 8), kOn},
         {E, 4, Day(2010, 6, 15, 13), kIdle, 0, 3},
@@ -539,9 +539,9 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
     tables.Insert(kEquipment, rows);
     tables.Define(Table(kOwners, "OWNERS", "Агрегаты",
                         {Field(501, "Name", "Наименование", kText), Field(502, "Warehouse", "Склад", kBoolean)}));
-    tables.Insert(kOwners, {{1, {{501, Cell::Utf8("A1")}, {502, Cell::Int(0)}}},
-                            {2, {{501, Cell::Utf8("A2")}, {502, Cell::Int(0)}}},
-                            {3, {{501, Cell::Utf8("W1")}, {502, Cell::Int(1)}}}});
+    tables.Insert(kOwners, {{kA1, {{501, Cell::Utf8("A1")}, {502, Cell::Int(0)}}},
+                            {kA2, {{501, Cell::Utf8("A2")}, {502, Cell::Int(0)}}},
+                            {kW1, {{501, Cell::Utf8("W1")}, {502, Cell::Int(1)}}}});
 
     const std::vector<Event> events = DemoEvents();
     rows.clear();
@@ -656,17 +656,17 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
     // E3: in A1 until 01.04.2010, in the warehouse W1 until 01.07.2010, then in A2.
     tables.Insert(kMovements, {{1,
                                 {{1401, Cell::Number(3)},
-                                 {1402, Cell::Number(1)},
+                                 {1402, Cell::Number(kA1)},
                                  {1403, Cell::Number(Day(2009, 1, 1))},
                                  {1404, Cell::Number(Day(2010, 4, 1))}}},
                                {2,
                                 {{1401, Cell::Number(3)},
-                                 {1402, Cell::Number(3)},
+                                 {1402, Cell::Number(kW1)},
                                  {1403, Cell::Number(Day(2010, 4, 1))},
                                  {1404, Cell::Number(Day(2010, 7, 1))}}},
                                {3,
                                 {{1401, Cell::Number(3)},
-                                 {1402, Cell::Number(2)},
+                                 {1402, Cell::Number(kA2)},
                                  {1403, Cell::Number(Day(2010, 7, 1))}}}});
     add(kRepairMovements, kFolder, nodetype::kTable, "Перемещения в ремонт");
     tables.Define(Table(kRepairMovements, "REPAIR_MOVEMENTS", "Перемещения в ремонт",
@@ -726,7 +726,7 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
         links.Add(kEquipment, 1, kDates, 1);
         links.Add(kEquipment, 2, kDates, 2);
         links.Add(kEquipment, 6, kDates, 3);
-        links.Add(kOwners, 1, kDates, 4);
+        links.Add(kOwners, kA1, kDates, 4);
         for (const double row : {1, 2, 3}) links.Add(kDates, 1, kSources, row);
         links.Add(kDates, 2, kSources, 4);
         links.Add(kDates, 3, kSources, 5);

@@ -32,7 +32,8 @@ double Day(int y, unsigned m, unsigned d) {
 
 // A record of the demo as the chain of the events owner search lists it.
 TInheritInfo E(double row) { return {kEquipment, row}; }
-TInheritInfo A(double row) { return {kOwners, row}; }
+// The owners A1, A2 and the warehouse W1 (A(3)) are rows 101 to 103.
+TInheritInfo A(int n) { return {kOwners, 100.0 + n}; }
 
 struct Shown {
     std::string text;
@@ -378,9 +379,10 @@ TEST_F(CalcAtKva, TheDemountingSearchIsReadOnce) {
     TBpCalc& calc = Calculator();
     calc.LoadDemountingObjects();
     EXPECT_TRUE(calc.demountingObjectsReader);
-    EXPECT_EQ(calc.demountingObjects, std::vector<double>{3});
-    EXPECT_TRUE(calc.IsDemountingObject(3));
-    EXPECT_FALSE(calc.IsDemountingObject(1));
+    EXPECT_EQ(calc.demountingObjects, std::vector<double>{A(3).row_id});
+    EXPECT_TRUE(calc.IsDemountingObject(A(3).row_id));
+    EXPECT_FALSE(calc.IsDemountingObject(A(1).row_id));
+    EXPECT_FALSE(calc.IsDemountingObject(3)) << "E3, moved through the warehouse, is none";
     calc.demountingObjects.clear();
     calc.LoadDemountingObjects();
     EXPECT_TRUE(calc.demountingObjects.empty());
@@ -841,7 +843,7 @@ TEST_F(CalcAtKva, TheFactorysIntroductionDateIsTheFirstDateRowOfTheRecord) {
         double date;
     } cases[] = {
         {"E1's date row", kEquipment, 1, true, Day(2010, 1, 1)},
-        {"A1's date row", kOwners, 1, true, Day(2009, 5, 31)},
+        {"A1's date row", kOwners, A(1).row_id, true, Day(2009, 5, 31)},
         {"E4 has none", kEquipment, 4, false, -1},
         {"no table", 0, 1, false, -1},
         {"no record", kEquipment, 0, false, -1},
@@ -1034,7 +1036,7 @@ TEST_F(CalcAtKva, TheOwnerForAPeriodIsTheOwnerOfTheMovementInForce) {
         values.values = {QVariant(0)};
         TBpCalc& calc = Calculator();
         calc.LoadDemountingObjects();
-        ASSERT_EQ(calc.demountingObjects, std::vector<double>{3});
+        ASSERT_EQ(calc.demountingObjects, std::vector<double>{A(3).row_id});
         std::vector<TInheritInfo> chain;
         double table = 0, row = 0;
         EXPECT_TRUE(calc.FindEventsOwnerForPeriod(table, row, chain, 3, kEquipment, c.end, c.start));
@@ -1080,7 +1082,7 @@ TEST_F(CalcAtKva, AnOwnersEventsOverASpanFollowTheStateBeforeIt) {
         SCOPED_TRACE(c.name);
         calc.lEvents.clear();
         calc.lReservDetals.Clear();
-        calc.CollectOwnerEvents(1, kOwners, c.end, c.start);
+        calc.CollectOwnerEvents(A(1).row_id, kOwners, c.end, c.start);
         EXPECT_EQ(ItemsOf(calc), c.items);
         std::vector<double> reserves;
         for (int32_t k = 0; k < calc.lReservDetals.Count(); ++k) reserves.push_back(calc.lReservDetals.Get(k).EventDirRow);
@@ -1271,7 +1273,7 @@ TEST_F(CalcAtKva, AnOwnersRepairWithoutASetUpKeepsItsKindWithOrWithoutDetailing)
         TBpCalc& calc = SetUp({A(2), E(3)});
         calc.useDetailingEvents = detailing;
         ASSERT_EQ(calc.BpParams->eventDetailingTableID, 17017);
-        calc.CollectOwnerEvents(2, kOwners, Day(2010, 12, 31), Day(2010, 7, 1));
+        calc.CollectOwnerEvents(A(2).row_id, kOwners, Day(2010, 12, 31), Day(2010, 7, 1));
         EXPECT_EQ(ItemsOf(calc), (std::vector<Item>{{Day(2010, 7, 1), 0, 1, 0, 0},
                                                     {Day(2010, 7, 10), Clock(8), 1, 0, 1, 23},
                                                     {Day(2010, 11, 1), Clock(8), 2, 1, 2, 24},
