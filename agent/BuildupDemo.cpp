@@ -213,8 +213,9 @@ std::vector<Event> DemoEvents() {
         {E, 2, Day(2010, 7, 5, 11), kIdle, 0, 2},
         {E, 2, Day(2010, 7, 6, 11), kOn},
         {E, 2, Day(2010, 9, 30, 12), kDemount},
-        // E3 moves between owners and takes their events.
-        {E, 3, Day(2010, 1, 1), kOn},
+        // E3 moves between owners and takes their events: its own switch-on is reached through the
+        // relation alone, so the links lookup does not find it to hold events of its own.
+        {E, 3, Day(2010, 1, 1), kOn, 0, 0, 0, true},
         {A, kA1, Day(2010, 1, 15, 8), kOn},
         {A, kA1, Day(2010, 3, 20, 9), kToReserve},
         {A, kA1, Day(2010, 3, 25, 9), kOutOfReserve},
@@ -252,7 +253,7 @@ RowValues EventValues(double id, const Event& e) {
     // Every equipment event names its item, so that the relation the build-up selects by finds the
     // events of each item; the owners' events are their elements only.
     if (e.table == kEquipment) v.cells.emplace_back(607, Cell::Number(e.row));
-    // E5's events are reached through the relation alone: the links lookup finds none of them.
+    // E3's and E5's events are reached through the relation alone: the links lookup finds none of them.
     if (e.table == kEquipment && !e.byRelation) v.cells.emplace_back(kEventItemField, Cell::Number(e.row));
     return v;
 }
@@ -392,7 +393,8 @@ std::string ExtraParameters(bool movements) {
     // field says whether its events are detailed.
     s.Double(1, static_cast<double>(kEquipment)).Int(21, 406);
     s.MarkedBlock(2, TagStream().Double(3, static_cast<double>(kOwners)).Int(4, 1).Data());
-    s.Double(1, static_cast<double>(kOwners));
+    // The owners hold their events by their switch value: every owner that is no warehouse.
+    s.Double(1, static_cast<double>(kOwners)).Int(8, 502).Int(9, 0);
     TagStream writeOff;
     writeOff.MarkedBlock(1, TagStream().MarkedId(2, static_cast<double>(kEquipment)).Int(3, 405).Data());
     s.MarkedBlock(16, writeOff.Data());

@@ -202,6 +202,8 @@ TEST_F(KvaBuildup, TheNodeWithMovementsHoldsItsFurtherSettings) {
         {2, ""},
         {202, Encode({{3, D(kOwners)}, {4, I(1)}})},
         {1, D(kOwners)},
+        {8, I(502)},
+        {9, I(0)},
         {16, ""},
         {202, It(1, "") + It(202, Encode({{2, ""}, {151, D(kEquipment)}, {3, I(405)}}))},
         {17, ""},

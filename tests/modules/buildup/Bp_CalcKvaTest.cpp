@@ -986,6 +986,46 @@ TEST_F(CalcAtKva, AWriteOffInsideThePeriodEndsE2sYearTheDayBefore) {
     EXPECT_EQ(calc.FParams.EndDate, Day(2010, 9, 29));
 }
 
+// E3 along its movements over 2010 (the node with movements): in A1 until 01.04, in the warehouse
+// W1 until 01.07, in A2 from then on; it holds no events of its own, so it takes its owners'. In
+// A1: on from the start of the stay (A1's state before it is the default), A1's reserve 20.03
+// 09:00 - 25.03 10:00 (its "Вне резерва" of 09:00 is no state of the event map), on again across
+// the spring change; demounted from 01.04 to 01.07; in A2 on across the autumn change, A2's current
+// repair 01.11 08:00 - 03.11 20:00, then on to the end of the year.
+TEST_F(CalcAtKva, E3sYearAlongItsMovementsIsTheOneWrittenByHand) {
+    Settings(kWithMovements);
+    TBpCalc& calc = Calculator();
+    TBldupPropertyRec p = Year2010();
+    p.bMonths = p.bYears = true;
+    p.IsDaylightSavingTime = true;
+    calc.ReCalc(kEquipment, 3, p, false);
+    const std::vector<Times> rows = {
+        {"01.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"02.2010", "672:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"03.2010", "622:00", "0:00", "121:00", "0:00", "0:00", "0:00"},
+        {"04.2010", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"05.2010", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"06.2010", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"07.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"08.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"09.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"10.2010", "745:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"11.2010", "660:00", "60:00", "0:00", "0:00", "0:00", "0:00"},
+        {"12.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"2010 год", "6395:00", "60:00", "121:00", "0:00", "0:00", "0:00"},
+        {"Итого за период", "6395:00", "60:00", "121:00", "0:00", "0:00", "0:00"},
+    };
+    EXPECT_EQ(TimesOf(calc.BldupData), rows);
+    // The time in the warehouse, in hours of each row's figures.
+    std::vector<long> demounted;
+    for (int32_t i = 0; i < calc.BldupData.Count(); ++i)
+        demounted.push_back(std::lround(calc.BldupData.Get(i).DataRec.DemountingTime * 24));
+    EXPECT_EQ(demounted, (std::vector<long>{0, 0, 0, 720, 744, 720, 0, 0, 0, 0, 0, 0, 2184, 2184}));
+    // The owner that the search from the beginning of time finds first.
+    EXPECT_EQ(calc.FBaseID, kOwners);
+    EXPECT_EQ(calc.FRecID, A(1).row_id);
+}
+
 // ---- The events owner, the event list and the repair priorities
 
 // One item of the event list as the tables below write it.
@@ -1028,12 +1068,12 @@ TEST_F(CalcAtKva, TheOwnerForAPeriodIsTheOwnerOfTheMovementInForce) {
         SCOPED_TRACE(c.name);
         TBpParameters& s = Settings(kWithMovements);
         s.inheritedBan = false;
-        // The demo's events are elements, which no links lookup lists: the owners hold them by
-        // their switch value, the warehouse flag 0.
-        TBpFieldValues& values = *s.TableInfoList().GetItem(1)->SearchMethodOffOn()->FieldValues();
+        // The owners' events are elements, which no links lookup lists: they hold them by their
+        // switch value, the warehouse flag 0.
+        const TBpFieldValues& values = *s.TableInfoList().GetItem(1)->SearchMethodOffOn()->FieldValues();
         ASSERT_EQ(s.TableInfoList().GetItem(1)->FNodeID, kOwners);
-        values.field_id = 502;
-        values.values = {QVariant(0)};
+        EXPECT_EQ(values.field_id, 502);
+        EXPECT_EQ(values.values, QVariantList{QVariant(0)});
         TBpCalc& calc = Calculator();
         calc.LoadDemountingObjects();
         ASSERT_EQ(calc.demountingObjects, std::vector<double>{A(3).row_id});
