@@ -1026,6 +1026,42 @@ TEST_F(CalcAtKva, E3sYearAlongItsMovementsIsTheOneWrittenByHand) {
     EXPECT_EQ(calc.FRecID, A(1).row_id);
 }
 
+// E1's last repairs over 2010 in the node with movements, whose repair span gives E1's current
+// repair the priority 1 and its capital repair 3: the capital repair of 01.12 08:00 - 10.12 16:00
+// starts the time since the current repair again as well, while the current repair of 15.03
+// 10:00 - 16.03 14:00 does not start the time since the capital one. Without the span each kind
+// starts again at its own repairs only.
+TEST_F(CalcAtKva, LastRepairsOfTwoKindsFollowTheSpansPriorities) {
+    TBldupPropertyRec p = Year2010();
+    p.bLastRepairs = p.IsDaylightSavingTime = true;
+    // The period, work, repair and reserve of a row (the walk's non-interrupting time in this mode
+    // is left out here).
+    using Row = std::vector<std::string>;
+    const Row sinceCapital{"От последнего ремонта: Капитальный", "512:00", "224:00", "0:00"};
+    const struct {
+        const char* what;
+        bool span;
+        std::vector<Row> rows;
+    } cases[] = {
+        // 224 h in the capital repair, then on from 10.12 16:00.
+        {"with the span", true, {{"От последнего ремонта: Текущий", "512:00", "224:00", "0:00"}, sinceCapital}},
+        // From 16.03 14:00 to the end of the year 6970 h (the two clock changes cancel out): 224 h
+        // in the capital repair, 9 h in the reserve of 30.10 22:00 - 31.10 06:00 across the autumn
+        // change (this node maps no state to "Вне резерва"), the rest on.
+        {"without it", false, {{"От последнего ремонта: Текущий", "6737:00", "252:00", "9:00"}, sinceCapital}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(kWithMovements).repairSpan->enabled = c.span;
+        TBpCalc& calc = Calculator();
+        calc.ReCalc(kEquipment, 1, p, false);
+        EXPECT_EQ(calc.hasRepairPriority, c.span);
+        std::vector<Row> rows;
+        for (const Times& t : TimesOf(calc.BldupData)) rows.push_back({t.period, t.work, t.repair, t.reserve});
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
 // ---- The events owner, the event list and the repair priorities
 
 // One item of the event list as the tables below write it.
