@@ -1062,6 +1062,43 @@ TEST_F(CalcAtKva, LastRepairsOfTwoKindsFollowTheSpansPriorities) {
     }
 }
 
+// E6's source row from 01.12.2009 (100 h in work) lies before its introduction on 01.01.2010 (its
+// date row). A period from 15.12.2009 takes 17/31 of it (54 h 50 min) as its own row; a period
+// from 01.11.2009 starts before the row: a row without data up to the row's date, then the row
+// unscaled. E6's year: on from the start (no event before 01.03), the reserve 01.09 09:00 - 01.10
+// 09:00, an hour out of it, then on; the two clock changes cancel out.
+TEST_F(CalcAtKva, ASourceRowBeforeTheIntroductionDateGivesTheTimeBeforeIt) {
+    const Times year{"2010 год", "8039:00", "0:00", "720:00", "1:00", "0:00", "0:00"};
+    const struct {
+        const char* what;
+        double start;
+        std::vector<Times> rows;
+    } cases[] = {
+        {"a period from inside the row's span",
+         Day(2009, 12, 15),
+         {{"За период с 15.12.2009 по 31.12.2009", "54:50", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          year,
+          {"Итого за период", "8093:50", "0:00", "720:00", "1:00", "0:00", "0:00"}}},
+        {"a period from before the row",
+         Day(2009, 11, 1),
+         {{"За период с 01.11.2009 по 30.11.2009 - нет данных", "0", "0", "0", "0", "0", ""},
+          {"За период с 01.12.2009 по 31.12.2009", "100:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          year,
+          {"Итого за период", "8139:00", "0:00", "720:00", "1:00", "0:00", "0:00"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(kPlain);
+        TBpCalc& calc = Calculator();
+        TBldupPropertyRec p = Year2010();
+        p.StartDate = c.start;
+        p.bYears = p.IsDaylightSavingTime = true;
+        calc.ReCalc(kEquipment, 6, p, false);
+        EXPECT_TRUE(calc.PeriodSrcDataNeeded);
+        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+    }
+}
+
 // ---- The events owner, the event list and the repair priorities
 
 // One item of the event list as the tables below write it.
