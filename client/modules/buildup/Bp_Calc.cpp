@@ -2386,13 +2386,8 @@ void TBpCalc::PrepareRun(const TBldupPropertyRec& params, bool bRefreshNeeded, d
     }
     TakeOwner(ownerTable, ownerRow, ABaseID, ARecID);
 
-    const double dayStart = params.DayBeginning ? s.day_beginning : 0;
-    const double start = std::floor(params.StartDate) + dayStart;
-    double end = std::floor(params.EndDate);
-    if (params.IsTimeEndDate)
-        end = params.EndDate;
-    else
-        end += dayStart;
+    double start = 0, end = 0;
+    RunMoments(params, s.day_beginning, start, end);
     if (!FChanged)
         FChanged = start != FParams.StartDate || end != FParams.EndDate || params.bDays != FParams.bDays ||
                    params.bLastRepairs != FParams.bLastRepairs || params.bOperationStart != FParams.bOperationStart;
@@ -2938,11 +2933,15 @@ void TBpCalc::ReCalc(double ABaseID, double ARecID, const TBldupPropertyRec& APa
     Calculate(p, ARecID, ABaseID);
 }
 
+void RunMoments(const TBldupPropertyRec& p, double dayBeginning, double& start, double& end) {
+    const double shift = p.DayBeginning ? dayBeginning : 0;
+    start = std::trunc(p.StartDate) + shift;
+    end = (p.IsTimeEndDate ? p.EndDate : std::trunc(p.EndDate)) + shift;
+}
+
 void TBpCalc::StoreRunParameters(const TBldupPropertyRec& p) {
     FParams = p;
-    const double shift = p.DayBeginning ? Settings().day_beginning : 0;
-    FParams.StartDate = std::trunc(p.StartDate) + shift;
-    FParams.EndDate = (p.IsTimeEndDate ? p.EndDate : std::trunc(p.EndDate)) + shift;
+    RunMoments(p, Settings().day_beginning, FParams.StartDate, FParams.EndDate);
 }
 
 void TBpCalc::CheckOwnerAndIntroduction() {

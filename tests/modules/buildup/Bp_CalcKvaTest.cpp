@@ -374,6 +374,25 @@ TEST_F(CalcAtKva, AWriteOffEndsThePeriodTheDayBefore) {
     EXPECT_EQ(params.EndDate, Day(2010, 12, 31));
 }
 
+// The factory's preparation stores the run's moments as the run itself does: with the day
+// beginning at 08:00 and the end's time counting, the end item of a period run closes at that time.
+TEST_F(CalcAtKva, ThePreparationStoresTheEndAsTheRunReadsIt) {
+    Settings(kPlain).day_beginning = 8.0 / 24;
+    TBpCalc& calc = Calculator();
+    TBldupPropertyRec p;
+    p.StartDate = Day(2010, 5, 1);
+    p.EndDate = Day(2010, 5, 20) + 17.5 / 24;
+    p.DayBeginning = p.IsTimeEndDate = p.IsDaylightSavingTime = true;
+    calc.PrepareRun(p, true, kEquipment, 1);
+    EXPECT_EQ(calc.FParams.StartDate, Day(2010, 5, 1) + 8.0 / 24);
+    EXPECT_NEAR(calc.FParams.EndDate, p.EndDate + 8.0 / 24, 1e-9);
+    calc.CalculatePeriod();
+    ASSERT_FALSE(calc.lEvents.empty());
+    const TEventItem& end = calc.lEvents.back();
+    EXPECT_EQ(end.Date, Day(2010, 5, 20));
+    EXPECT_NEAR(end.Time, 17.5 / 24, 1e-9) << "the end item at the end's own time";
+}
+
 TEST_F(CalcAtKva, TheDemountingSearchIsReadOnce) {
     Settings(kWithMovements);
     TBpCalc& calc = Calculator();
