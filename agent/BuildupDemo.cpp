@@ -29,9 +29,9 @@ using namespace fieldtype;
 constexpr int64_t kDatabase = 400, kAllUsers = 20;
 // The session of the demo's builder, for its block of fixed ids.
 constexpr double kBuilderSession = -17000;
-// The field of the events that names their equipment row for the links lookup: its id is the
-// events table's.
-constexpr int32_t kEventItemField = static_cast<int32_t>(kInOut);
+// The field of the events that names their equipment row: the links lookup asked for an item's
+// links from the events table answers its references.
+constexpr int32_t kEventItemField = 608;
 // The size of the load fixture's item by default, and at most.
 constexpr uint32_t kLoadEvents = 100000, kMaxLoadEvents = 1000000;
 
@@ -110,9 +110,8 @@ std::vector<FieldDescription> InOutFields() {
         // The item of the events that the relation of the equipment (tagged 2001) selects: a
         // number, not a reference, so that a selection of elements (link 1) stays one.
         Field(607, "Item", "Оборудование", kNumber),
-        // The equipment row that holds the event, as a reference whose field id is the events
-        // table's id: the links lookup asked for an item's links to the events table (link id =
-        // that table) answers the references of this field, so an item is found to hold its events.
+        // The equipment row that holds the event, as a reference: the links lookup asked for an
+        // item's links from the events table answers it, so an item is found to hold its events.
         Ref(kEventItemField, "EventItem", "Элемент расчета", kEquipment),
     };
     return f;
