@@ -674,10 +674,15 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
                         {Ref(1501, "Repair", "Вид ремонта", kRepairKinds),
                          Field(1502, "EndDate", "Дата выбытия", kDateTime, 401),
                          Ref(1503, "Item", "Оборудование", kEquipment)}));
+    // E1 to its capital repair; E3 to a medium repair from the warehouse.
     tables.Insert(kRepairMovements, {{1,
                                       {{1501, Cell::Number(kCapital)},
                                        {1502, Cell::Number(Day(2010, 12, 1))},
-                                       {1503, Cell::Number(1)}}}});
+                                       {1503, Cell::Number(1)}}},
+                                     {2,
+                                      {{1501, Cell::Number(kMedium)},
+                                       {1502, Cell::Number(Day(2010, 4, 15))},
+                                       {1503, Cell::Number(3)}}}});
     add(kRepairSetups, kFolder, nodetype::kTable, "Настройка ремонтов");
     tables.Define(Table(kRepairSetups, "REPAIR_SETUPS", "Настройка ремонтов",
                         {Ref(1601, "Repair", "Вид ремонта", kRepairKinds), Ref(1602, "Item", "Оборудование", kEquipment),

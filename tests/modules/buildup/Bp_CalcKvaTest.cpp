@@ -1118,6 +1118,28 @@ TEST_F(CalcAtKva, ASourceRowBeforeTheIntroductionDateGivesTheTimeBeforeIt) {
     }
 }
 
+// E3's last repairs over 2010: its movement to a medium repair on 15.04 (from the warehouse W1)
+// starts the time since the medium repair: demounted until 01.07 (1848 h), then in A2 on across
+// the autumn change (2961 h), in A2's current repair 60 h, on again 1396 h. A2's current repair of
+// 01.11 08:00 starts the time since the current repair. The repair kinds come in the order they
+// are met; E3 has no repair priorities.
+TEST_F(CalcAtKva, E3sLastRepairsStartAtItsRepairMovementAndItsOwnersRepair) {
+    Settings(kWithMovements);
+    TBpCalc& calc = Calculator();
+    TBldupPropertyRec p = Year2010();
+    p.bLastRepairs = p.IsDaylightSavingTime = true;
+    calc.ReCalc(kEquipment, 3, p, false);
+    EXPECT_EQ(TimesOf(calc.BldupData),
+              (std::vector<Times>{
+                  {"От последнего ремонта: Средний", "4357:00", "60:00", "0:00", "0:00", "0:00", "0:00"},
+                  {"От последнего ремонта: Текущий", "1396:00", "60:00", "0:00", "0:00", "0:00", "0:00"}}));
+    std::vector<long> demounted;
+    for (int32_t i = 0; i < calc.BldupData.Count(); ++i)
+        demounted.push_back(std::lround(calc.BldupData.Get(i).DataRec.DemountingTime * 24));
+    EXPECT_EQ(demounted, (std::vector<long>{1848, 0}));
+    EXPECT_FALSE(calc.hasRepairPriority);
+}
+
 // ---- The events owner, the event list and the repair priorities
 
 // One item of the event list as the tables below write it.
