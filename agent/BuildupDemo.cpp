@@ -515,7 +515,7 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
     const Item items[7] = {
         {"E1", Day(2009, 6, 1), 1.0, false, 0, false, kMedium, Day(2009, 11, 15)},
         {"E2", Day(2008, 1, 1), 1.2, false, Day(2010, 9, 30), false, kCurrent, Day(2009, 12, 1)},
-        {"E3", Day(2009, 1, 1), 1.0, true, 0, false, 0, 0},
+        {"E3", Day(2009, 1, 1), 1.0, true, 0, true, 0, 0},
         {"E4", Day(2009, 1, 1), 1.0, false, 0, true, 0, 0},
         {"E5", Day(2009, 5, 1), 0.8, false, 0, false, kCapital, Day(2009, 8, 1)},
         {"E6", Day(2010, 3, 1), 1.0, false, 0, false, 0, 0},
@@ -701,7 +701,12 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
     add(kDetailing, kFolder, nodetype::kTable, "Детализация событий");
     tables.Define(Table(kDetailing, "EVENT_DETAILS", "Детализация событий",
                         {Ref(1701, "Item", "Оборудование", kEquipment), Ref(1702, "Event", "Событие", kEvents)}));
-    tables.Insert(kDetailing, {{1, {{1701, Cell::Number(4)}, {1702, Cell::Number(kIdle)}}}});
+    // E4's idle time; A1's reserve of 20.03 is a switch-on for E3 (the row naming another item
+    // before it does not count); A2's switch-on of 03.11 is another item's, so E3 stays in repair.
+    tables.Insert(kDetailing, {{1, {{1701, Cell::Number(4)}, {1702, Cell::Number(kIdle)}}},
+                               {2, {{1701, Cell::Number(4)}, {1702, Cell::Number(kIdle)}}},
+                               {3, {{1701, Cell::Number(3)}, {1702, Cell::Number(kOn)}}},
+                               {4, {{1701, Cell::Number(4)}, {1702, Cell::Number(kOn)}}}});
 
     add(kWarehouses, kFolder, nodetype::kSearch, "Склады");
     tree.WriteContent(admin, kWarehouses, SearchNodeContent(kOwners, 502, kBoolean, "Склад", 1), 0, false);
@@ -742,10 +747,14 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
         links.Add(kSources, 3, kStopSources, 1);
         links.Add(kSources, 10, kRepairSources, 3);
         links.Add(kSources, 10, kStopSources, 2);
-        // The repair set-ups under E1's two repair events, the detailing under E4's idle time.
+        // The repair set-ups under E1's two repair events; the detailing under E4's idle time, A1's
+        // reserve and A2's last switch-on.
         links.Add(kInOut, 2, kRepairSetups, 1);
         links.Add(kInOut, 9, kRepairSetups, 2);
         links.Add(kInOut, 27, kDetailing, 1);
+        links.Add(kInOut, 20, kDetailing, 2);
+        links.Add(kInOut, 20, kDetailing, 3);
+        links.Add(kInOut, 25, kDetailing, 4);
     });
     nodes.Finish();
 }

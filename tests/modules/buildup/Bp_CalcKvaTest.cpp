@@ -1006,11 +1006,12 @@ TEST_F(CalcAtKva, AWriteOffInsideThePeriodEndsE2sYearTheDayBefore) {
 }
 
 // E3 along its movements over 2010 (the node with movements): in A1 until 01.04, in the warehouse
-// W1 until 01.07, in A2 from then on; it holds no events of its own, so it takes its owners'. In
-// A1: on from the start of the stay (A1's state before it is the default), A1's reserve 20.03
-// 09:00 - 25.03 10:00 (its "Вне резерва" of 09:00 is no state of the event map), on again across
-// the spring change; demounted from 01.04 to 01.07; in A2 on across the autumn change, A2's current
-// repair 01.11 08:00 - 03.11 20:00, then on to the end of the year.
+// W1 until 01.07, in A2 from then on; it holds no events of its own, so it takes its owners', as
+// its detailing rows give them. In A1: on from the start of the stay (A1's state before it is the
+// default), and on through A1's reserve of 20.03, which a detailing row makes a switch-on for E3,
+// across the spring change; demounted from 01.04 to 01.07; in A2 on across the autumn change, in
+// A2's current repair from 01.11 08:00 to the end of the year, since A2's switch-on of 03.11 is
+// another item's.
 TEST_F(CalcAtKva, E3sYearAlongItsMovementsIsTheOneWrittenByHand) {
     Settings(kWithMovements);
     TBpCalc& calc = Calculator();
@@ -1021,7 +1022,7 @@ TEST_F(CalcAtKva, E3sYearAlongItsMovementsIsTheOneWrittenByHand) {
     const std::vector<Times> rows = {
         {"01.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
         {"02.2010", "672:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-        {"03.2010", "622:00", "0:00", "121:00", "0:00", "0:00", "0:00"},
+        {"03.2010", "743:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
         {"04.2010", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
         {"05.2010", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
         {"06.2010", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
@@ -1029,10 +1030,10 @@ TEST_F(CalcAtKva, E3sYearAlongItsMovementsIsTheOneWrittenByHand) {
         {"08.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
         {"09.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
         {"10.2010", "745:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-        {"11.2010", "660:00", "60:00", "0:00", "0:00", "0:00", "0:00"},
-        {"12.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-        {"2010 год", "6395:00", "60:00", "121:00", "0:00", "0:00", "0:00"},
-        {"Итого за период", "6395:00", "60:00", "121:00", "0:00", "0:00", "0:00"},
+        {"11.2010", "8:00", "712:00", "0:00", "0:00", "0:00", "0:00"},
+        {"12.2010", "0:00", "744:00", "0:00", "0:00", "0:00", "0:00"},
+        {"2010 год", "5120:00", "1456:00", "0:00", "0:00", "0:00", "0:00"},
+        {"Итого за период", "5120:00", "1456:00", "0:00", "0:00", "0:00", "0:00"},
     };
     EXPECT_EQ(TimesOf(calc.BldupData), rows);
     // The time in the warehouse, in hours of each row's figures.
@@ -1120,9 +1121,11 @@ TEST_F(CalcAtKva, ASourceRowBeforeTheIntroductionDateGivesTheTimeBeforeIt) {
 
 // E3's last repairs over 2010: its movement to a medium repair on 15.04 (from the warehouse W1)
 // starts the time since the medium repair: demounted until 01.07 (1848 h), then in A2 on across
-// the autumn change (2961 h), in A2's current repair 60 h, on again 1396 h. A2's current repair of
-// 01.11 08:00 starts the time since the current repair. The repair kinds come in the order they
-// are met; E3 has no repair priorities.
+// the autumn change up to 01.11 08:00 (2961 h), then in A2's current repair to the end of the year
+// (1456 h: A2's switch-on of 03.11 is another item's). That repair starts the time since the
+// current repair, and since it still runs, the closing point (in the last state, the repair)
+// starts it once more: nothing since it. The repair kinds come in the order they are met; E3 has
+// no repair priorities.
 TEST_F(CalcAtKva, E3sLastRepairsStartAtItsRepairMovementAndItsOwnersRepair) {
     Settings(kWithMovements);
     TBpCalc& calc = Calculator();
@@ -1131,8 +1134,8 @@ TEST_F(CalcAtKva, E3sLastRepairsStartAtItsRepairMovementAndItsOwnersRepair) {
     calc.ReCalc(kEquipment, 3, p, false);
     EXPECT_EQ(TimesOf(calc.BldupData),
               (std::vector<Times>{
-                  {"От последнего ремонта: Средний", "4357:00", "60:00", "0:00", "0:00", "0:00", "0:00"},
-                  {"От последнего ремонта: Текущий", "1396:00", "60:00", "0:00", "0:00", "0:00", "0:00"}}));
+                  {"От последнего ремонта: Средний", "2961:00", "1456:00", "0:00", "0:00", "0:00", "0:00"},
+                  {"От последнего ремонта: Текущий", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"}}));
     std::vector<long> demounted;
     for (int32_t i = 0; i < calc.BldupData.Count(); ++i)
         demounted.push_back(std::lround(calc.BldupData.Get(i).DataRec.DemountingTime * 24));
@@ -1417,23 +1420,47 @@ TEST_F(CalcAtKva, RepairMovementsAreReadOncePerItemAndAddedInTheirSpan) {
     }
 }
 
-// A2 holds E3 from 01.07.2010: switched on 10.07, in a current repair from 01.11 08:00 (no repair
-// set-up under that event: the owner's kind stands) to 03.11 20:00. The events carry no detailing
-// rows, so with the detailing on the owner's events stand as well.
-TEST_F(CalcAtKva, AnOwnersRepairWithoutASetUpKeepsItsKindWithOrWithoutDetailing) {
-    for (const bool detailing : {false, true}) {
-        SCOPED_TRACE(detailing);
+// E3's stays in A1 (01.01 - 01.04) and A2 (from 01.07) with and without the detailing of the
+// owners' events. A1's reserve of 20.03 09:00 carries a row naming E4 and then one naming E3 with
+// "Включение": for E3 it is a switch-on (the event's row stays, its directory row is the switch-on's;
+// A1's "Вне резерва" is no state of this node's event map). A2's current repair from 01.11 08:00
+// has no repair set-up (the owner's kind stands) and no detailing rows; its switch-on of 03.11
+// 20:00 carries only a row naming E4, which hides it from E3.
+TEST_F(CalcAtKva, TheDetailingOfAnOwnersEventsGivesTheItemItsOwnEventOrHidesIt) {
+    const std::vector<Item> a1 = {{Day(2010, 1, 1), 0, 1, 0, 0},
+                                  {Day(2010, 1, 15), Clock(8), 1, 0, 1, 19},
+                                  {Day(2010, 3, 20), Clock(9), 3, 0, 3, 20},
+                                  {Day(2010, 3, 25), Clock(10), 1, 0, 1, 22}};
+    std::vector<Item> a1Detailed = a1;
+    a1Detailed[2] = {Day(2010, 3, 20), Clock(9), 1, 0, 1, 20};
+    const std::vector<Item> a2 = {{Day(2010, 7, 1), 0, 1, 0, 0},
+                                  {Day(2010, 7, 10), Clock(8), 1, 0, 1, 23},
+                                  {Day(2010, 11, 1), Clock(8), 2, 1, 2, 24},
+                                  {Day(2010, 11, 3), Clock(20), 1, 0, 1, 25}};
+    const std::vector<Item> a2Detailed(a2.begin(), a2.end() - 1);
+    const struct {
+        const char* what;
+        int owner;
+        double start, end;
+        bool detailing;
+        std::vector<Item> items;
+    } cases[] = {
+        {"A1 as it is", 1, Day(2010, 1, 1), Day(2010, 4, 1), false, a1},
+        {"A1 detailed", 1, Day(2010, 1, 1), Day(2010, 4, 1), true, a1Detailed},
+        {"A2 as it is", 2, Day(2010, 7, 1), Day(2010, 12, 31), false, a2},
+        {"A2 detailed", 2, Day(2010, 7, 1), Day(2010, 12, 31), true, a2Detailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Settings(kWithMovements);
-        TBpCalc& calc = SetUp({A(2), E(3)});
-        calc.useDetailingEvents = detailing;
+        TBpCalc& calc = SetUp({A(c.owner), E(3)});
+        calc.useDetailingEvents = c.detailing;
         ASSERT_EQ(calc.BpParams->eventDetailingTableID, 17017);
-        calc.CollectOwnerEvents(A(2).row_id, kOwners, Day(2010, 12, 31), Day(2010, 7, 1));
-        EXPECT_EQ(ItemsOf(calc), (std::vector<Item>{{Day(2010, 7, 1), 0, 1, 0, 0},
-                                                    {Day(2010, 7, 10), Clock(8), 1, 0, 1, 23},
-                                                    {Day(2010, 11, 1), Clock(8), 2, 1, 2, 24},
-                                                    {Day(2010, 11, 3), Clock(20), 1, 0, 1, 25}}));
-        ASSERT_EQ(calc.lRepDetails.Count(), 1);
-        EXPECT_EQ(calc.lRepDetails.Get(0).Identifier, "Текущий");
+        calc.CollectOwnerEvents(A(c.owner).row_id, kOwners, c.end, c.start);
+        EXPECT_EQ(ItemsOf(calc), c.items);
+        std::vector<std::string> repairs;
+        for (int32_t k = 0; k < calc.lRepDetails.Count(); ++k) repairs.push_back(calc.lRepDetails.Get(k).Identifier);
+        EXPECT_EQ(repairs, c.owner == 2 ? std::vector<std::string>{"Текущий"} : std::vector<std::string>{});
     }
 }
 
