@@ -697,7 +697,13 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
                                    {{1601, Cell::Number(kCapital)},
                                     {1602, Cell::Number(1)},
                                     {1603, Cell::Number(Day(2010, 12, 1, 8))},
-                                    {1604, Cell::Number(Day(2010, 12, 10, 16))}}}});
+                                    {1604, Cell::Number(Day(2010, 12, 10, 16))}}},
+                                  // Within A2's current repair, E3's own: a day later, for a day.
+                                  {3,
+                                   {{1601, Cell::Number(kCurrent)},
+                                    {1602, Cell::Number(3)},
+                                    {1603, Cell::Number(Day(2010, 11, 2, 8))},
+                                    {1604, Cell::Number(Day(2010, 11, 3, 8))}}}});
     add(kDetailing, kFolder, nodetype::kTable, "Детализация событий");
     tables.Define(Table(kDetailing, "EVENT_DETAILS", "Детализация событий",
                         {Ref(1701, "Item", "Оборудование", kEquipment), Ref(1702, "Event", "Событие", kEvents)}));
@@ -747,10 +753,11 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
         links.Add(kSources, 3, kStopSources, 1);
         links.Add(kSources, 10, kRepairSources, 3);
         links.Add(kSources, 10, kStopSources, 2);
-        // The repair set-ups under E1's two repair events; the detailing under E4's idle time, A1's
+        // The repair set-ups under E1's two repair events and A2's; the detailing under E4's idle time, A1's
         // reserve and A2's last switch-on.
         links.Add(kInOut, 2, kRepairSetups, 1);
         links.Add(kInOut, 9, kRepairSetups, 2);
+        links.Add(kInOut, 24, kRepairSetups, 3);
         links.Add(kInOut, 27, kDetailing, 1);
         links.Add(kInOut, 20, kDetailing, 2);
         links.Add(kInOut, 20, kDetailing, 3);

@@ -2664,6 +2664,9 @@ void TBpCalc::CollectOwnerEvents(double row, double table, double spanEnd, doubl
     std::optional<TEventItem> pending;
     double lastMoment = 0;
     for (events.First(); !events.Eof(); events.Next()) {
+        // A replacement still pending at the end goes in up to the last row of the table, whether
+        // or not that row is an event for the item.
+        lastMoment = Value(f.date) + EventTimeOf(f.time);
         double eventRow = Value(f.event);
         if (detailing) {
             if (!details) {
@@ -2696,7 +2699,6 @@ void TBpCalc::CollectOwnerEvents(double row, double table, double spanEnd, doubl
         if (code <= 0) continue;
         TEventItem item = ReadEventItem(events, f, code, Value(f.repair));
         item.EventRowID = eventRow;
-        lastMoment = MomentOf(item);
         NoteStateBefore(item, row, spanStart, before);
         const double moment = MomentOf(item);
         if (moment < spanStart || moment > spanEnd) continue;

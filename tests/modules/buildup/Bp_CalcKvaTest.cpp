@@ -1009,9 +1009,10 @@ TEST_F(CalcAtKva, AWriteOffInsideThePeriodEndsE2sYearTheDayBefore) {
 // W1 until 01.07, in A2 from then on; it holds no events of its own, so it takes its owners', as
 // its detailing rows give them. In A1: on from the start of the stay (A1's state before it is the
 // default), and on through A1's reserve of 20.03, which a detailing row makes a switch-on for E3,
-// across the spring change; demounted from 01.04 to 01.07; in A2 on across the autumn change, in
-// A2's current repair from 01.11 08:00 to the end of the year, since A2's switch-on of 03.11 is
-// another item's.
+// across the spring change; demounted from 01.04 to 01.07; in A2 on across the autumn change up to
+// A2's current repair of 01.11 08:00. The repair set-up under that repair gives E3 its own repair
+// 02.11 08:00 - 03.11 08:00; before and after it E3 is in the node's replacement state 8, idle
+// out of repair, to the end of the year (A2's switch-on of 03.11 is another item's).
 TEST_F(CalcAtKva, E3sYearAlongItsMovementsIsTheOneWrittenByHand) {
     Settings(kWithMovements);
     TBpCalc& calc = Calculator();
@@ -1030,17 +1031,32 @@ TEST_F(CalcAtKva, E3sYearAlongItsMovementsIsTheOneWrittenByHand) {
         {"08.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
         {"09.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
         {"10.2010", "745:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-        {"11.2010", "8:00", "712:00", "0:00", "0:00", "0:00", "0:00"},
-        {"12.2010", "0:00", "744:00", "0:00", "0:00", "0:00", "0:00"},
-        {"2010 год", "5120:00", "1456:00", "0:00", "0:00", "0:00", "0:00"},
-        {"Итого за период", "5120:00", "1456:00", "0:00", "0:00", "0:00", "0:00"},
+        {"11.2010", "8:00", "24:00", "0:00", "0:00", "0:00", "0:00"},
+        {"12.2010", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"2010 год", "5120:00", "24:00", "0:00", "0:00", "0:00", "0:00"},
+        {"Итого за период", "5120:00", "24:00", "0:00", "0:00", "0:00", "0:00"},
     };
     EXPECT_EQ(TimesOf(calc.BldupData), rows);
-    // The time in the warehouse, in hours of each row's figures.
-    std::vector<long> demounted;
-    for (int32_t i = 0; i < calc.BldupData.Count(); ++i)
-        demounted.push_back(std::lround(calc.BldupData.Get(i).DataRec.DemountingTime * 24));
-    EXPECT_EQ(demounted, (std::vector<long>{0, 0, 0, 720, 744, 720, 0, 0, 0, 0, 0, 0, 2184, 2184}));
+    // The time in the warehouse and idle out of repair, in hours of each row's figures.
+    std::vector<std::pair<long, long>> outside;
+    for (int32_t i = 0; i < calc.BldupData.Count(); ++i) {
+        const TBpDataRec& r = calc.BldupData.Get(i).DataRec;
+        outside.emplace_back(std::lround(r.DemountingTime * 24), std::lround(r.OutOfRepairTime * 24));
+    }
+    EXPECT_EQ(outside, (std::vector<std::pair<long, long>>{{0, 0},
+                                                           {0, 0},
+                                                           {0, 0},
+                                                           {720, 0},
+                                                           {744, 0},
+                                                           {720, 0},
+                                                           {0, 0},
+                                                           {0, 0},
+                                                           {0, 0},
+                                                           {0, 0},
+                                                           {0, 688},
+                                                           {0, 744},
+                                                           {2184, 1432},
+                                                           {2184, 1432}}));
     // The owner that the search from the beginning of time finds first.
     EXPECT_EQ(calc.FBaseID, kOwners);
     EXPECT_EQ(calc.FRecID, A(1).row_id);
@@ -1121,11 +1137,10 @@ TEST_F(CalcAtKva, ASourceRowBeforeTheIntroductionDateGivesTheTimeBeforeIt) {
 
 // E3's last repairs over 2010: its movement to a medium repair on 15.04 (from the warehouse W1)
 // starts the time since the medium repair: demounted until 01.07 (1848 h), then in A2 on across
-// the autumn change up to 01.11 08:00 (2961 h), then in A2's current repair to the end of the year
-// (1456 h: A2's switch-on of 03.11 is another item's). That repair starts the time since the
-// current repair, and since it still runs, the closing point (in the last state, the repair)
-// starts it once more: nothing since it. The repair kinds come in the order they are met; E3 has
-// no repair priorities.
+// the autumn change up to 01.11 08:00 (2961 h), then idle out of repair (the replacement of A2's
+// repair) but for E3's own current repair 02.11 08:00 - 03.11 08:00 (24 h), which starts the time
+// since the current repair: 24 h in repair, idle to the end of the year. The repair kinds come in
+// the order they are met; E3 has no repair priorities.
 TEST_F(CalcAtKva, E3sLastRepairsStartAtItsRepairMovementAndItsOwnersRepair) {
     Settings(kWithMovements);
     TBpCalc& calc = Calculator();
@@ -1134,12 +1149,14 @@ TEST_F(CalcAtKva, E3sLastRepairsStartAtItsRepairMovementAndItsOwnersRepair) {
     calc.ReCalc(kEquipment, 3, p, false);
     EXPECT_EQ(TimesOf(calc.BldupData),
               (std::vector<Times>{
-                  {"От последнего ремонта: Средний", "2961:00", "1456:00", "0:00", "0:00", "0:00", "0:00"},
-                  {"От последнего ремонта: Текущий", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"}}));
-    std::vector<long> demounted;
-    for (int32_t i = 0; i < calc.BldupData.Count(); ++i)
-        demounted.push_back(std::lround(calc.BldupData.Get(i).DataRec.DemountingTime * 24));
-    EXPECT_EQ(demounted, (std::vector<long>{1848, 0}));
+                  {"От последнего ремонта: Средний", "2961:00", "24:00", "0:00", "0:00", "0:00", "0:00"},
+                  {"От последнего ремонта: Текущий", "0:00", "24:00", "0:00", "0:00", "0:00", "0:00"}}));
+    std::vector<std::pair<long, long>> outside;
+    for (int32_t i = 0; i < calc.BldupData.Count(); ++i) {
+        const TBpDataRec& r = calc.BldupData.Get(i).DataRec;
+        outside.emplace_back(std::lround(r.DemountingTime * 24), std::lround(r.OutOfRepairTime * 24));
+    }
+    EXPECT_EQ(outside, (std::vector<std::pair<long, long>>{{1848, 24 + 1408}, {0, 1408}}));
     EXPECT_FALSE(calc.hasRepairPriority);
 }
 
@@ -1423,9 +1440,11 @@ TEST_F(CalcAtKva, RepairMovementsAreReadOncePerItemAndAddedInTheirSpan) {
 // E3's stays in A1 (01.01 - 01.04) and A2 (from 01.07) with and without the detailing of the
 // owners' events. A1's reserve of 20.03 09:00 carries a row naming E4 and then one naming E3 with
 // "Включение": for E3 it is a switch-on (the event's row stays, its directory row is the switch-on's;
-// A1's "Вне резерва" is no state of this node's event map). A2's current repair from 01.11 08:00
-// has no repair set-up (the owner's kind stands) and no detailing rows; its switch-on of 03.11
-// 20:00 carries only a row naming E4, which hides it from E3.
+// A1's "Вне резерва" is no state of this node's event map). A2's current repair of 01.11 08:00 has
+// a repair set-up naming E3 02.11 08:00 - 03.11 08:00: E3 is in the replacement state 8 from the
+// owner's repair, in its own repair from the set-up's begin and in the replacement state again
+// from its end. A2's switch-on of 03.11 20:00 carries only a row naming E4, which hides it from
+// E3; the pending replacement still goes in, being before that last row of the owner's events.
 TEST_F(CalcAtKva, TheDetailingOfAnOwnersEventsGivesTheItemItsOwnEventOrHidesIt) {
     const std::vector<Item> a1 = {{Day(2010, 1, 1), 0, 1, 0, 0},
                                   {Day(2010, 1, 15), Clock(8), 1, 0, 1, 19},
@@ -1435,7 +1454,9 @@ TEST_F(CalcAtKva, TheDetailingOfAnOwnersEventsGivesTheItemItsOwnEventOrHidesIt) 
     a1Detailed[2] = {Day(2010, 3, 20), Clock(9), 1, 0, 1, 20};
     const std::vector<Item> a2 = {{Day(2010, 7, 1), 0, 1, 0, 0},
                                   {Day(2010, 7, 10), Clock(8), 1, 0, 1, 23},
-                                  {Day(2010, 11, 1), Clock(8), 2, 1, 2, 24},
+                                  {Day(2010, 11, 1), Clock(8), 8, 0, 2, 24},
+                                  {Day(2010, 11, 2), Clock(8), 2, 1, 2, 24},
+                                  {Day(2010, 11, 3), Clock(8), 8, 0, 2, 24},
                                   {Day(2010, 11, 3), Clock(20), 1, 0, 1, 25}};
     const std::vector<Item> a2Detailed(a2.begin(), a2.end() - 1);
     const struct {
