@@ -29,9 +29,9 @@ using namespace fieldtype;
 constexpr int64_t kDatabase = 400, kAllUsers = 20;
 // The session of the demo's builder, for its block of fixed ids.
 constexpr double kBuilderSession = -17000;
-// The field of the events that names their equipment row for the links lookup: its id is the
-// events table's.
-constexpr int32_t kEventItemField = static_cast<int32_t>(kInOut);
+// The field of the events that names their equipment row: the links lookup asked for an item's
+// links from the events table answers its references.
+constexpr int32_t kEventItemField = 608;
 // The size of the load fixture's item by default, and at most.
 constexpr uint32_t kLoadEvents = 100000, kMaxLoadEvents = 1000000;
 
@@ -110,9 +110,8 @@ std::vector<FieldDescription> InOutFields() {
         // The item of the events that the relation of the equipment (tagged 2001) selects: a
         // number, not a reference, so that a selection of elements (link 1) stays one.
         Field(607, "Item", "Оборудование", kNumber),
-        // The equipment row that holds the event, as a reference whose field id is the events
-        // table's id: the links lookup asked for an item's links to the events table (link id =
-        // that table) answers the references of this field, so an item is found to hold its events.
+        // The equipment row that holds the event, as a reference: the links lookup asked for an
+        // item's links from the events table answers it, so an item is found to hold its events.
         Ref(kEventItemField, "EventItem", "Элемент расчета", kEquipment),
     };
     return f;
@@ -213,15 +212,16 @@ std::vector<Event> DemoEvents() {
         {E, 2, Day(2010, 7, 5, 11), kIdle, 0, 2},
         {E, 2, Day(2010, 7, 6, 11), kOn},
         {E, 2, Day(2010, 9, 30, 12), kDemount},
-        // E3 moves between owners and takes their events.
-        {E, 3, Day(2010, 1, 1), kOn},
-        {A, 1, Day(2010, 1, 15, 8), kOn},
-        {A, 1, Day(2010, 3, 20, 9), kToReserve},
-        {A, 1, Day(2010, 3, 25, 9), kOutOfReserve},
-        {A, 1, Day(2010, 3, 25, 10), kOn},
-        {A, 2, Day(2010, 7, 10, 8), kOn},
-        {A, 2, Day(2010, 11, 1, 8), kToRepair, kCurrent},
-        {A, 2, Day(2010, 11, 3, 20), kOn},
+        // E3 moves between owners and takes their events: its own switch-on is reached through the
+        // relation alone, so the links lookup does not find it to hold events of its own.
+        {E, 3, Day(2010, 1, 1), kOn, 0, 0, 0, true},
+        {A, kA1, Day(2010, 1, 15, 8), kOn},
+        {A, kA1, Day(2010, 3, 20, 9), kToReserve},
+        {A, kA1, Day(2010, 3, 25, 9), kOutOfReserve},
+        {A, kA1, Day(2010, 3, 25, 10), kOn},
+        {A, kA2, Day(2010, 7, 10, 8), kOn},
+        {A, kA2, Day(2010, 11, 1, 8), kToRepair, kCurrent},
+        {A, kA2, Day(2010, 11, 3, 20), kOn},
         // E4 details its events.
         {E, 4, Day(2010, 3, 1, 8), kOn},
         {E, 4, Day(2010, 6, 15, 13), kIdle, 0, 3},
@@ -252,7 +252,7 @@ RowValues EventValues(double id, const Event& e) {
     // Every equipment event names its item, so that the relation the build-up selects by finds the
     // events of each item; the owners' events are their elements only.
     if (e.table == kEquipment) v.cells.emplace_back(607, Cell::Number(e.row));
-    // E5's events are reached through the relation alone: the links lookup finds none of them.
+    // E3's and E5's events are reached through the relation alone: the links lookup finds none of them.
     if (e.table == kEquipment && !e.byRelation) v.cells.emplace_back(kEventItemField, Cell::Number(e.row));
     return v;
 }
@@ -392,7 +392,8 @@ std::string ExtraParameters(bool movements) {
     // field says whether its events are detailed.
     s.Double(1, static_cast<double>(kEquipment)).Int(21, 406);
     s.MarkedBlock(2, TagStream().Double(3, static_cast<double>(kOwners)).Int(4, 1).Data());
-    s.Double(1, static_cast<double>(kOwners));
+    // The owners hold their events by their switch value: every owner that is no warehouse.
+    s.Double(1, static_cast<double>(kOwners)).Int(8, 502).Int(9, 0);
     TagStream writeOff;
     writeOff.MarkedBlock(1, TagStream().MarkedId(2, static_cast<double>(kEquipment)).Int(3, 405).Data());
     s.MarkedBlock(16, writeOff.Data());
@@ -514,7 +515,7 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
     const Item items[7] = {
         {"E1", Day(2009, 6, 1), 1.0, false, 0, false, kMedium, Day(2009, 11, 15)},
         {"E2", Day(2008, 1, 1), 1.2, false, Day(2010, 9, 30), false, kCurrent, Day(2009, 12, 1)},
-        {"E3", Day(2009, 1, 1), 1.0, true, 0, false, 0, 0},
+        {"E3", Day(2009, 1, 1), 1.0, true, 0, true, 0, 0},
         {"E4", Day(2009, 1, 1), 1.0, false, 0, true, 0, 0},
         {"E5", Day(2009, 5, 1), 0.8, false, 0, false, kCapital, Day(2009, 8, 1)},
         {"E6", Day(2010, 3, 1), 1.0, false, 0, false, 0, 0},
@@ -539,9 +540,9 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
     tables.Insert(kEquipment, rows);
     tables.Define(Table(kOwners, "OWNERS", "Агрегаты",
                         {Field(501, "Name", "Наименование", kText), Field(502, "Warehouse", "Склад", kBoolean)}));
-    tables.Insert(kOwners, {{1, {{501, Cell::Utf8("A1")}, {502, Cell::Int(0)}}},
-                            {2, {{501, Cell::Utf8("A2")}, {502, Cell::Int(0)}}},
-                            {3, {{501, Cell::Utf8("W1")}, {502, Cell::Int(1)}}}});
+    tables.Insert(kOwners, {{kA1, {{501, Cell::Utf8("A1")}, {502, Cell::Int(0)}}},
+                            {kA2, {{501, Cell::Utf8("A2")}, {502, Cell::Int(0)}}},
+                            {kW1, {{501, Cell::Utf8("W1")}, {502, Cell::Int(1)}}}});
 
     const std::vector<Event> events = DemoEvents();
     rows.clear();
@@ -656,27 +657,32 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
     // E3: in A1 until 01.04.2010, in the warehouse W1 until 01.07.2010, then in A2.
     tables.Insert(kMovements, {{1,
                                 {{1401, Cell::Number(3)},
-                                 {1402, Cell::Number(1)},
+                                 {1402, Cell::Number(kA1)},
                                  {1403, Cell::Number(Day(2009, 1, 1))},
                                  {1404, Cell::Number(Day(2010, 4, 1))}}},
                                {2,
                                 {{1401, Cell::Number(3)},
-                                 {1402, Cell::Number(3)},
+                                 {1402, Cell::Number(kW1)},
                                  {1403, Cell::Number(Day(2010, 4, 1))},
                                  {1404, Cell::Number(Day(2010, 7, 1))}}},
                                {3,
                                 {{1401, Cell::Number(3)},
-                                 {1402, Cell::Number(2)},
+                                 {1402, Cell::Number(kA2)},
                                  {1403, Cell::Number(Day(2010, 7, 1))}}}});
     add(kRepairMovements, kFolder, nodetype::kTable, "Перемещения в ремонт");
     tables.Define(Table(kRepairMovements, "REPAIR_MOVEMENTS", "Перемещения в ремонт",
                         {Ref(1501, "Repair", "Вид ремонта", kRepairKinds),
                          Field(1502, "EndDate", "Дата выбытия", kDateTime, 401),
                          Ref(1503, "Item", "Оборудование", kEquipment)}));
+    // E1 to its capital repair; E3 to a medium repair from the warehouse.
     tables.Insert(kRepairMovements, {{1,
                                       {{1501, Cell::Number(kCapital)},
                                        {1502, Cell::Number(Day(2010, 12, 1))},
-                                       {1503, Cell::Number(1)}}}});
+                                       {1503, Cell::Number(1)}}},
+                                     {2,
+                                      {{1501, Cell::Number(kMedium)},
+                                       {1502, Cell::Number(Day(2010, 4, 15))},
+                                       {1503, Cell::Number(3)}}}});
     add(kRepairSetups, kFolder, nodetype::kTable, "Настройка ремонтов");
     tables.Define(Table(kRepairSetups, "REPAIR_SETUPS", "Настройка ремонтов",
                         {Ref(1601, "Repair", "Вид ремонта", kRepairKinds), Ref(1602, "Item", "Оборудование", kEquipment),
@@ -691,11 +697,22 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
                                    {{1601, Cell::Number(kCapital)},
                                     {1602, Cell::Number(1)},
                                     {1603, Cell::Number(Day(2010, 12, 1, 8))},
-                                    {1604, Cell::Number(Day(2010, 12, 10, 16))}}}});
+                                    {1604, Cell::Number(Day(2010, 12, 10, 16))}}},
+                                  // Within A2's current repair, E3's own: a day later, for a day.
+                                  {3,
+                                   {{1601, Cell::Number(kCurrent)},
+                                    {1602, Cell::Number(3)},
+                                    {1603, Cell::Number(Day(2010, 11, 2, 8))},
+                                    {1604, Cell::Number(Day(2010, 11, 3, 8))}}}});
     add(kDetailing, kFolder, nodetype::kTable, "Детализация событий");
     tables.Define(Table(kDetailing, "EVENT_DETAILS", "Детализация событий",
                         {Ref(1701, "Item", "Оборудование", kEquipment), Ref(1702, "Event", "Событие", kEvents)}));
-    tables.Insert(kDetailing, {{1, {{1701, Cell::Number(4)}, {1702, Cell::Number(kIdle)}}}});
+    // E4's idle time; A1's reserve of 20.03 is a switch-on for E3 (the row naming another item
+    // before it does not count); A2's switch-on of 03.11 is another item's, so E3 stays in repair.
+    tables.Insert(kDetailing, {{1, {{1701, Cell::Number(4)}, {1702, Cell::Number(kIdle)}}},
+                               {2, {{1701, Cell::Number(4)}, {1702, Cell::Number(kIdle)}}},
+                               {3, {{1701, Cell::Number(3)}, {1702, Cell::Number(kOn)}}},
+                               {4, {{1701, Cell::Number(4)}, {1702, Cell::Number(kOn)}}}});
 
     add(kWarehouses, kFolder, nodetype::kSearch, "Склады");
     tree.WriteContent(admin, kWarehouses, SearchNodeContent(kOwners, 502, kBoolean, "Склад", 1), 0, false);
@@ -726,7 +743,7 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
         links.Add(kEquipment, 1, kDates, 1);
         links.Add(kEquipment, 2, kDates, 2);
         links.Add(kEquipment, 6, kDates, 3);
-        links.Add(kOwners, 1, kDates, 4);
+        links.Add(kOwners, kA1, kDates, 4);
         for (const double row : {1, 2, 3}) links.Add(kDates, 1, kSources, row);
         links.Add(kDates, 2, kSources, 4);
         links.Add(kDates, 3, kSources, 5);
@@ -736,10 +753,15 @@ void AddBuildupDemo(Database& db, TreeStore& tree, DataTables& tables, int64_t a
         links.Add(kSources, 3, kStopSources, 1);
         links.Add(kSources, 10, kRepairSources, 3);
         links.Add(kSources, 10, kStopSources, 2);
-        // The repair set-ups under E1's two repair events, the detailing under E4's idle time.
+        // The repair set-ups under E1's two repair events and A2's; the detailing under E4's idle time, A1's
+        // reserve and A2's last switch-on.
         links.Add(kInOut, 2, kRepairSetups, 1);
         links.Add(kInOut, 9, kRepairSetups, 2);
+        links.Add(kInOut, 24, kRepairSetups, 3);
         links.Add(kInOut, 27, kDetailing, 1);
+        links.Add(kInOut, 20, kDetailing, 2);
+        links.Add(kInOut, 20, kDetailing, 3);
+        links.Add(kInOut, 25, kDetailing, 4);
     });
     nodes.Finish();
 }

@@ -43,6 +43,9 @@ enum : int64_t {
     kPlain = 17021,          // "Наработка оборудования"
     kWithMovements = 17022,  // "Наработка с перемещениями"
 };
+// The owners' row ids: apart from the equipment's (1-7), since a warehouse and the item moved
+// through it are told apart by row id alone.
+inline constexpr double kA1 = 101, kA2 = 102, kW1 = 103;
 // The relation of the equipment to the on/off events that carries the link tag 2001.
 inline constexpr int32_t kEventsRelation = 7;
 // The test command that adds an item with many events (only with --test-commands).

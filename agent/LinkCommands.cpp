@@ -25,7 +25,7 @@ enum LinkKind : int32_t { kEither = 0, kReferences = 1, kRowLinks = 2 };
 struct Question {
     double table = 0;
     double row = 0;
-    std::optional<int32_t> field;  // a link id: only that referencing field
+    std::optional<int32_t> link;  // a link id: a linking table, or else a referencing field
     int32_t kind = kEither;
 };
 
@@ -37,7 +37,7 @@ Question ReadQuestion(const RequestBody& body) {
     if (const auto link = body.Value<double>(4)) {
         if (!std::isfinite(*link) || std::floor(*link) != *link || std::fabs(*link) > 2147483647.0)
             throw MalformedBody();
-        q.field = static_cast<int32_t>(*link);
+        q.link = static_cast<int32_t>(*link);
     }
     if (const auto zero = body.Value<int32_t>(1); zero && *zero != 0) throw MalformedBody();
     q.kind = body.Value<int32_t>(8).value_or(kEither);
@@ -62,6 +62,14 @@ std::vector<Link> FindLinks(RequestContext& r, const Question& q, size_t limit) 
         }
     };
     auto full = [&] { return limit && links.size() >= limit; };
+    // A link id that names a table asks for the links from that table's rows (its references and
+    // the row links to its rows); any other link id for the references of that field alone.
+    std::optional<int64_t> fromTable;
+    std::optional<int32_t> field;
+    if (q.link && tables.Find(*q.link))
+        fromTable = *q.link;
+    else
+        field = q.link;
     if (q.kind != kRowLinks) {
         std::vector<std::pair<int64_t, int32_t>> fields;
         r.Server().db.Locked([&](sqlite3* h) {
@@ -71,12 +79,13 @@ std::vector<Link> FindLinks(RequestContext& r, const Question& q, size_t limit) 
             s.Real(1, q.table);
             while (s.Step()) fields.emplace_back(s.IntColumn(0), static_cast<int32_t>(s.IntColumn(1)));
         });
-        for (const auto& [node, field] : fields) {
+        for (const auto& [node, fieldId] : fields) {
             if (full()) break;
-            if (q.field && *q.field != field) continue;
+            if (fromTable && *fromTable != node) continue;
+            if (field && *field != fieldId) continue;
             if (!readable(static_cast<double>(node))) continue;
             // The names come from the registry's numbers, never from the request.
-            const std::string sql = "SELECT \"ID\" FROM " + RowsTableName(node) + " WHERE " + FieldColumnName(field) +
+            const std::string sql = "SELECT \"ID\" FROM " + RowsTableName(node) + " WHERE " + FieldColumnName(fieldId) +
                                     " = ?1 ORDER BY \"ID\"";
             const double table = static_cast<double>(node);
             r.Server().db.Locked([&](sqlite3* h) {
@@ -86,8 +95,8 @@ std::vector<Link> FindLinks(RequestContext& r, const Question& q, size_t limit) 
             });
         }
     }
-    // Row links have no referencing field: a link id asks for references only.
-    if (q.kind != kReferences && !q.field && !full()) {
+    // Row links have no referencing field: a field's link id asks for references only.
+    if (q.kind != kReferences && !field && !full()) {
         std::vector<Link> rowLinks;
         r.Server().db.Locked([&](sqlite3* h) {
             Statement s(h,
@@ -99,6 +108,7 @@ std::vector<Link> FindLinks(RequestContext& r, const Question& q, size_t limit) 
         });
         for (const Link& l : rowLinks) {
             if (full()) break;
+            if (fromTable && static_cast<double>(*fromTable) != l.first) continue;
             if (tables.Find(static_cast<int64_t>(l.first)) && readable(l.first)) links.push_back(l);
         }
     }

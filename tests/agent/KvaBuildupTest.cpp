@@ -21,6 +21,8 @@ constexpr double kDatabase = 400, kFolder = 17000, kEquipment = 17004, kOwners =
                  kResults = 17011, kRepairResults = 17012, kStopResults = 17013, kMovements = 17014,
                  kRepairMovements = 17015, kRepairSetups = 17016, kDetailing = 17017, kWarehouses = 17018,
                  kPriorities = 17019, kPrioritySearch = 17020, kPlain = 17021, kWithMovements = 17022;
+// The owners' rows: A1, A2 and the warehouse W1.
+constexpr double kA1 = 101, kW1 = 103;
 
 std::string It(uint8_t tag, std::string_view data) { return Body({{tag, data}}); }
 std::string I(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
@@ -200,6 +202,8 @@ TEST_F(KvaBuildup, TheNodeWithMovementsHoldsItsFurtherSettings) {
         {2, ""},
         {202, Encode({{3, D(kOwners)}, {4, I(1)}})},
         {1, D(kOwners)},
+        {8, I(502)},
+        {9, I(0)},
         {16, ""},
         {202, It(1, "") + It(202, Encode({{2, ""}, {151, D(kEquipment)}, {3, I(405)}}))},
         {17, ""},
@@ -241,10 +245,10 @@ TEST_F(KvaBuildup, RowsBelongToTheirRowsAsElements) {
     const RowsCase cases[] = {
         // E1's events by date and time: the day's later event was recorded first.
         {"E1's events", kInOut, Linked(1, kEquipment, 1, Sort(601) + Sort(602)), {1, 2, 3, 5, 4, 6, 7, 8, 9, 10, 11}},
-        {"A1's events", kInOut, Linked(1, kOwners, 1), {19, 20, 21, 22}},
+        {"A1's events", kInOut, Linked(1, kOwners, kA1), {19, 20, 21, 22}},
         {"E1's date row", kDates, Linked(1, kEquipment, 1), {1}},
         {"the source rows of the date row", kSources, Linked(1, kDates, 1), {1, 2, 3}},
-        {"A1's date row", kDates, Linked(1, kOwners, 1), {4}},
+        {"A1's date row", kDates, Linked(1, kOwners, kA1), {4}},
         {"the source rows of A1's date row by date", kSources, Linked(1, kDates, 4, Sort(802)), {6, 7, 8, 9, 10}},
         {"the details of A1's source row from the start", kRepairSources, Linked(1, kSources, 10), {3}},
         {"the repair details of a source row", kRepairSources, Linked(1, kSources, 3), {1, 2}},
@@ -312,14 +316,21 @@ TEST_F(KvaBuildup, LinksOfAnItemAndAnOwner) {
         {"every link of E1", 45, It(2, D(kEquipment)) + It(3, D(1)), e1},
         {"whether E1 has a link", 46, It(4, D(kEquipment)) + It(5, D(1)), {{kInOut, 1}}},
         {"E1's first link", 48, It(2, D(kEquipment)) + It(3, D(1)), {{kInOut, 1}}},
-        {"E1's links to its events", 45, It(2, D(kEquipment)) + It(3, D(1)) + It(4, D(kInOut)), e1Events},
+        // A link id that names a table: the links from that table's rows.
+        {"E1's links from the events table", 45, It(2, D(kEquipment)) + It(3, D(1)) + It(4, D(kInOut)), e1Events},
+        {"E1's first link from the repair set-ups", 48, It(2, D(kEquipment)) + It(3, D(1)) + It(4, D(kRepairSetups)),
+         {{kRepairSetups, 1}}},
         {"E5's events are not linked so", 48, It(2, D(kEquipment)) + It(3, D(5)) + It(4, D(kInOut)), {}},
-        {"every link of A1", 45, It(2, D(kOwners)) + It(3, D(1)), {{kMovements, 1}}},
-        {"A1's links by the movements' owner field", 45, It(2, D(kOwners)) + It(3, D(1)) + It(4, D(1402)),
+        {"nor E3's: it takes its owners' events", 48, It(2, D(kEquipment)) + It(3, D(3)) + It(4, D(kInOut)), {}},
+        {"A1's links from the movements table", 45, It(2, D(kOwners)) + It(3, D(kA1)) + It(4, D(kMovements)),
          {{kMovements, 1}}},
-        {"A1 by another field", 45, It(2, D(kOwners)) + It(3, D(1)) + It(4, D(1401)), {}},
-        {"A1's first link", 48, It(2, D(kOwners)) + It(3, D(1)), {{kMovements, 1}}},
-        {"the warehouse's first link", 48, It(2, D(kOwners)) + It(3, D(3)), {{kMovements, 2}}},
+        {"A1's events are its elements, no links", 45, It(2, D(kOwners)) + It(3, D(kA1)) + It(4, D(kInOut)), {}},
+        {"every link of A1", 45, It(2, D(kOwners)) + It(3, D(kA1)), {{kMovements, 1}}},
+        {"A1's links by the movements' owner field", 45, It(2, D(kOwners)) + It(3, D(kA1)) + It(4, D(1402)),
+         {{kMovements, 1}}},
+        {"A1 by another field", 45, It(2, D(kOwners)) + It(3, D(kA1)) + It(4, D(1401)), {}},
+        {"A1's first link", 48, It(2, D(kOwners)) + It(3, D(kA1)), {{kMovements, 1}}},
+        {"the warehouse's first link", 48, It(2, D(kOwners)) + It(3, D(kW1)), {{kMovements, 2}}},
     };
     for (const Case& c : cases) {
         const Outcome o = user_->Call(c.code, 0, c.body);
@@ -340,7 +351,7 @@ TEST_F(KvaBuildup, SearchesOfMovementsWarehousesAndRepairPriorities) {
          It(14, Search(kMovements, 1401)) + It(15, It(1, I(1)) + It(4, D(3))) + Sort(1403) + It(10, ""), {1, 2, 3}},
         {"E1 moves nowhere", kMovements, It(14, Search(kMovements, 1401)) + It(15, It(1, I(1)) + It(4, D(1))), {}},
         // A data source names the search node and sends the values.
-        {"the warehouses", kOwners, It(31, D(kWarehouses)) + It(14, It(1, I(1)) + It(3, I(1))), {3}},
+        {"the warehouses", kOwners, It(31, D(kWarehouses)) + It(14, It(1, I(1)) + It(3, I(1))), {kW1}},
         {"the repair priorities of E1", kPriorities, It(31, D(kPrioritySearch)) + It(14, It(1, I(1)) + It(4, D(1))),
          {1, 2}},
         {"the repair priorities of E5", kPriorities, It(31, D(kPrioritySearch)) + It(14, It(1, I(1)) + It(4, D(5))),
@@ -379,7 +390,7 @@ TEST_F(KvaBuildup, RightsOnTheNodesTablesAndFolder) {
         std::string error;  // empty: answered
     };
     const std::string events = It(5, D(kInOut)) + Linked(1, kEquipment, 1);
-    const std::string records = It(5, D(kOwners)) + It(8, I(1)) + It(6, I(1)) + It(7, D(1));
+    const std::string records = It(5, D(kOwners)) + It(8, I(1)) + It(6, I(1)) + It(7, D(kA1));
     const std::string newTable = It(2, I(12)) + It(3, D(kFolder)) + It(4, Ansi("Новая"));
     const Case cases[] = {
         {"user reads a build-up node", user_.get(), 10, kPlain, "", ""},

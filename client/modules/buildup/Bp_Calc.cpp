@@ -2386,13 +2386,8 @@ void TBpCalc::PrepareRun(const TBldupPropertyRec& params, bool bRefreshNeeded, d
     }
     TakeOwner(ownerTable, ownerRow, ABaseID, ARecID);
 
-    const double dayStart = params.DayBeginning ? s.day_beginning : 0;
-    const double start = std::floor(params.StartDate) + dayStart;
-    double end = std::floor(params.EndDate);
-    if (params.IsTimeEndDate)
-        end = params.EndDate;
-    else
-        end += dayStart;
+    double start = 0, end = 0;
+    RunMoments(params, s.day_beginning, start, end);
     if (!FChanged)
         FChanged = start != FParams.StartDate || end != FParams.EndDate || params.bDays != FParams.bDays ||
                    params.bLastRepairs != FParams.bLastRepairs || params.bOperationStart != FParams.bOperationStart;
@@ -2669,6 +2664,9 @@ void TBpCalc::CollectOwnerEvents(double row, double table, double spanEnd, doubl
     std::optional<TEventItem> pending;
     double lastMoment = 0;
     for (events.First(); !events.Eof(); events.Next()) {
+        // A replacement still pending at the end goes in up to the last row of the table, whether
+        // or not that row is an event for the item.
+        lastMoment = Value(f.date) + EventTimeOf(f.time);
         double eventRow = Value(f.event);
         if (detailing) {
             if (!details) {
@@ -2701,7 +2699,6 @@ void TBpCalc::CollectOwnerEvents(double row, double table, double spanEnd, doubl
         if (code <= 0) continue;
         TEventItem item = ReadEventItem(events, f, code, Value(f.repair));
         item.EventRowID = eventRow;
-        lastMoment = MomentOf(item);
         NoteStateBefore(item, row, spanStart, before);
         const double moment = MomentOf(item);
         if (moment < spanStart || moment > spanEnd) continue;
@@ -2938,11 +2935,15 @@ void TBpCalc::ReCalc(double ABaseID, double ARecID, const TBldupPropertyRec& APa
     Calculate(p, ARecID, ABaseID);
 }
 
+void RunMoments(const TBldupPropertyRec& p, double dayBeginning, double& start, double& end) {
+    const double shift = p.DayBeginning ? dayBeginning : 0;
+    start = std::trunc(p.StartDate) + shift;
+    end = (p.IsTimeEndDate ? p.EndDate : std::trunc(p.EndDate)) + shift;
+}
+
 void TBpCalc::StoreRunParameters(const TBldupPropertyRec& p) {
     FParams = p;
-    const double shift = p.DayBeginning ? Settings().day_beginning : 0;
-    FParams.StartDate = std::trunc(p.StartDate) + shift;
-    FParams.EndDate = (p.IsTimeEndDate ? p.EndDate : std::trunc(p.EndDate)) + shift;
+    RunMoments(p, Settings().day_beginning, FParams.StartDate, FParams.EndDate);
 }
 
 void TBpCalc::CheckOwnerAndIntroduction() {

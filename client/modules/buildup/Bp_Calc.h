@@ -101,6 +101,11 @@ void StartItemTimes(double& startTime, double& endTime);
 // rule leaves, reached in n log n for any list.
 void SortEvents(std::vector<TEventItem>& events);
 
+// The first and last moments of a run: the start's date and the end (its date, or the moment
+// itself when the end's time counts), each moved on by dayBeginning when the day begins then. The
+// end item of a run is placed at end - dayBeginning, so with the end's time it is that time.
+void RunMoments(const TBldupPropertyRec& p, double dayBeginning, double& start, double& end);
+
 // The record holds its events itself: links 0 and 1 ask for the record's first link to the
 // events table, other links whether the record has that link. False without a table or a row.
 bool HasEventsLink(kiv::ILinksLookup& links, int32_t link, double eventsTable, double row, double table);

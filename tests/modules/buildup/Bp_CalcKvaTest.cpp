@@ -32,7 +32,8 @@ double Day(int y, unsigned m, unsigned d) {
 
 // A record of the demo as the chain of the events owner search lists it.
 TInheritInfo E(double row) { return {kEquipment, row}; }
-TInheritInfo A(double row) { return {kOwners, row}; }
+// The owners A1, A2 and the warehouse W1 (A(3)) are rows 101 to 103.
+TInheritInfo A(int n) { return {kOwners, 100.0 + n}; }
 
 struct Shown {
     std::string text;
@@ -373,14 +374,34 @@ TEST_F(CalcAtKva, AWriteOffEndsThePeriodTheDayBefore) {
     EXPECT_EQ(params.EndDate, Day(2010, 12, 31));
 }
 
+// The factory's preparation stores the run's moments as the run itself does: with the day
+// beginning at 08:00 and the end's time counting, the end item of a period run closes at that time.
+TEST_F(CalcAtKva, ThePreparationStoresTheEndAsTheRunReadsIt) {
+    Settings(kPlain).day_beginning = 8.0 / 24;
+    TBpCalc& calc = Calculator();
+    TBldupPropertyRec p;
+    p.StartDate = Day(2010, 5, 1);
+    p.EndDate = Day(2010, 5, 20) + 17.5 / 24;
+    p.DayBeginning = p.IsTimeEndDate = p.IsDaylightSavingTime = true;
+    calc.PrepareRun(p, true, kEquipment, 1);
+    EXPECT_EQ(calc.FParams.StartDate, Day(2010, 5, 1) + 8.0 / 24);
+    EXPECT_NEAR(calc.FParams.EndDate, p.EndDate + 8.0 / 24, 1e-9);
+    calc.CalculatePeriod();
+    ASSERT_FALSE(calc.lEvents.empty());
+    const TEventItem& end = calc.lEvents.back();
+    EXPECT_EQ(end.Date, Day(2010, 5, 20));
+    EXPECT_NEAR(end.Time, 17.5 / 24, 1e-9) << "the end item at the end's own time";
+}
+
 TEST_F(CalcAtKva, TheDemountingSearchIsReadOnce) {
     Settings(kWithMovements);
     TBpCalc& calc = Calculator();
     calc.LoadDemountingObjects();
     EXPECT_TRUE(calc.demountingObjectsReader);
-    EXPECT_EQ(calc.demountingObjects, std::vector<double>{3});
-    EXPECT_TRUE(calc.IsDemountingObject(3));
-    EXPECT_FALSE(calc.IsDemountingObject(1));
+    EXPECT_EQ(calc.demountingObjects, std::vector<double>{A(3).row_id});
+    EXPECT_TRUE(calc.IsDemountingObject(A(3).row_id));
+    EXPECT_FALSE(calc.IsDemountingObject(A(1).row_id));
+    EXPECT_FALSE(calc.IsDemountingObject(3)) << "E3, moved through the warehouse, is none";
     calc.demountingObjects.clear();
     calc.LoadDemountingObjects();
     EXPECT_TRUE(calc.demountingObjects.empty());
@@ -841,7 +862,7 @@ TEST_F(CalcAtKva, TheFactorysIntroductionDateIsTheFirstDateRowOfTheRecord) {
         double date;
     } cases[] = {
         {"E1's date row", kEquipment, 1, true, Day(2010, 1, 1)},
-        {"A1's date row", kOwners, 1, true, Day(2009, 5, 31)},
+        {"A1's date row", kOwners, A(1).row_id, true, Day(2009, 5, 31)},
         {"E4 has none", kEquipment, 4, false, -1},
         {"no table", 0, 1, false, -1},
         {"no record", kEquipment, 0, false, -1},
@@ -984,6 +1005,161 @@ TEST_F(CalcAtKva, AWriteOffInsideThePeriodEndsE2sYearTheDayBefore) {
     EXPECT_EQ(calc.FParams.EndDate, Day(2010, 9, 29));
 }
 
+// E3 along its movements over 2010 (the node with movements): in A1 until 01.04, in the warehouse
+// W1 until 01.07, in A2 from then on; it holds no events of its own, so it takes its owners', as
+// its detailing rows give them. In A1: on from the start of the stay (A1's state before it is the
+// default), and on through A1's reserve of 20.03, which a detailing row makes a switch-on for E3,
+// across the spring change; demounted from 01.04 to 01.07; in A2 on across the autumn change up to
+// A2's current repair of 01.11 08:00. The repair set-up under that repair gives E3 its own repair
+// 02.11 08:00 - 03.11 08:00; before and after it E3 is in the node's replacement state 8, idle
+// out of repair, to the end of the year (A2's switch-on of 03.11 is another item's).
+TEST_F(CalcAtKva, E3sYearAlongItsMovementsIsTheOneWrittenByHand) {
+    Settings(kWithMovements);
+    TBpCalc& calc = Calculator();
+    TBldupPropertyRec p = Year2010();
+    p.bMonths = p.bYears = true;
+    p.IsDaylightSavingTime = true;
+    calc.ReCalc(kEquipment, 3, p, false);
+    const std::vector<Times> rows = {
+        {"01.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"02.2010", "672:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"03.2010", "743:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"04.2010", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"05.2010", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"06.2010", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"07.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"08.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"09.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"10.2010", "745:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"11.2010", "8:00", "24:00", "0:00", "0:00", "0:00", "0:00"},
+        {"12.2010", "0:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+        {"2010 год", "5120:00", "24:00", "0:00", "0:00", "0:00", "0:00"},
+        {"Итого за период", "5120:00", "24:00", "0:00", "0:00", "0:00", "0:00"},
+    };
+    EXPECT_EQ(TimesOf(calc.BldupData), rows);
+    // The time in the warehouse and idle out of repair, in hours of each row's figures.
+    std::vector<std::pair<long, long>> outside;
+    for (int32_t i = 0; i < calc.BldupData.Count(); ++i) {
+        const TBpDataRec& r = calc.BldupData.Get(i).DataRec;
+        outside.emplace_back(std::lround(r.DemountingTime * 24), std::lround(r.OutOfRepairTime * 24));
+    }
+    EXPECT_EQ(outside, (std::vector<std::pair<long, long>>{{0, 0},
+                                                           {0, 0},
+                                                           {0, 0},
+                                                           {720, 0},
+                                                           {744, 0},
+                                                           {720, 0},
+                                                           {0, 0},
+                                                           {0, 0},
+                                                           {0, 0},
+                                                           {0, 0},
+                                                           {0, 688},
+                                                           {0, 744},
+                                                           {2184, 1432},
+                                                           {2184, 1432}}));
+    // The owner that the search from the beginning of time finds first.
+    EXPECT_EQ(calc.FBaseID, kOwners);
+    EXPECT_EQ(calc.FRecID, A(1).row_id);
+}
+
+// E1's last repairs over 2010 in the node with movements, whose repair span gives E1's current
+// repair the priority 1 and its capital repair 3: the capital repair of 01.12 08:00 - 10.12 16:00
+// starts the time since the current repair again as well, while the current repair of 15.03
+// 10:00 - 16.03 14:00 does not start the time since the capital one. Without the span each kind
+// starts again at its own repairs only.
+TEST_F(CalcAtKva, LastRepairsOfTwoKindsFollowTheSpansPriorities) {
+    TBldupPropertyRec p = Year2010();
+    p.bLastRepairs = p.IsDaylightSavingTime = true;
+    // The period, work, repair and reserve of a row (the walk's non-interrupting time in this mode
+    // is left out here).
+    using Row = std::vector<std::string>;
+    const Row sinceCapital{"От последнего ремонта: Капитальный", "512:00", "224:00", "0:00"};
+    const struct {
+        const char* what;
+        bool span;
+        std::vector<Row> rows;
+    } cases[] = {
+        // 224 h in the capital repair, then on from 10.12 16:00.
+        {"with the span", true, {{"От последнего ремонта: Текущий", "512:00", "224:00", "0:00"}, sinceCapital}},
+        // From 16.03 14:00 to the end of the year 6970 h (the two clock changes cancel out): 224 h
+        // in the capital repair, 9 h in the reserve of 30.10 22:00 - 31.10 06:00 across the autumn
+        // change (this node maps no state to "Вне резерва"), the rest on.
+        {"without it", false, {{"От последнего ремонта: Текущий", "6737:00", "252:00", "9:00"}, sinceCapital}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(kWithMovements).repairSpan->enabled = c.span;
+        TBpCalc& calc = Calculator();
+        calc.ReCalc(kEquipment, 1, p, false);
+        EXPECT_EQ(calc.hasRepairPriority, c.span);
+        std::vector<Row> rows;
+        for (const Times& t : TimesOf(calc.BldupData)) rows.push_back({t.period, t.work, t.repair, t.reserve});
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+// E6's source row from 01.12.2009 (100 h in work) lies before its introduction on 01.01.2010 (its
+// date row). A period from 15.12.2009 takes 17/31 of it (54 h 50 min) as its own row; a period
+// from 01.11.2009 starts before the row: a row without data up to the row's date, then the row
+// unscaled. E6's year: on from the start (no event before 01.03), the reserve 01.09 09:00 - 01.10
+// 09:00, an hour out of it, then on; the two clock changes cancel out.
+TEST_F(CalcAtKva, ASourceRowBeforeTheIntroductionDateGivesTheTimeBeforeIt) {
+    const Times year{"2010 год", "8039:00", "0:00", "720:00", "1:00", "0:00", "0:00"};
+    const struct {
+        const char* what;
+        double start;
+        std::vector<Times> rows;
+    } cases[] = {
+        {"a period from inside the row's span",
+         Day(2009, 12, 15),
+         {{"За период с 15.12.2009 по 31.12.2009", "54:50", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          year,
+          {"Итого за период", "8093:50", "0:00", "720:00", "1:00", "0:00", "0:00"}}},
+        {"a period from before the row",
+         Day(2009, 11, 1),
+         {{"За период с 01.11.2009 по 30.11.2009 - нет данных", "0", "0", "0", "0", "0", ""},
+          {"За период с 01.12.2009 по 31.12.2009", "100:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          year,
+          {"Итого за период", "8139:00", "0:00", "720:00", "1:00", "0:00", "0:00"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(kPlain);
+        TBpCalc& calc = Calculator();
+        TBldupPropertyRec p = Year2010();
+        p.StartDate = c.start;
+        p.bYears = p.IsDaylightSavingTime = true;
+        calc.ReCalc(kEquipment, 6, p, false);
+        EXPECT_TRUE(calc.PeriodSrcDataNeeded);
+        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+    }
+}
+
+// E3's last repairs over 2010: its movement to a medium repair on 15.04 (from the warehouse W1)
+// starts the time since the medium repair: demounted until 01.07 (1848 h), then in A2 on across
+// the autumn change up to 01.11 08:00 (2961 h), then idle out of repair (the replacement of A2's
+// repair) but for E3's own current repair 02.11 08:00 - 03.11 08:00 (24 h), which starts the time
+// since the current repair: 24 h in repair, idle to the end of the year. The repair kinds come in
+// the order they are met; E3 has no repair priorities.
+TEST_F(CalcAtKva, E3sLastRepairsStartAtItsRepairMovementAndItsOwnersRepair) {
+    Settings(kWithMovements);
+    TBpCalc& calc = Calculator();
+    TBldupPropertyRec p = Year2010();
+    p.bLastRepairs = p.IsDaylightSavingTime = true;
+    calc.ReCalc(kEquipment, 3, p, false);
+    EXPECT_EQ(TimesOf(calc.BldupData),
+              (std::vector<Times>{
+                  {"От последнего ремонта: Средний", "2961:00", "24:00", "0:00", "0:00", "0:00", "0:00"},
+                  {"От последнего ремонта: Текущий", "0:00", "24:00", "0:00", "0:00", "0:00", "0:00"}}));
+    std::vector<std::pair<long, long>> outside;
+    for (int32_t i = 0; i < calc.BldupData.Count(); ++i) {
+        const TBpDataRec& r = calc.BldupData.Get(i).DataRec;
+        outside.emplace_back(std::lround(r.DemountingTime * 24), std::lround(r.OutOfRepairTime * 24));
+    }
+    EXPECT_EQ(outside, (std::vector<std::pair<long, long>>{{1848, 24 + 1408}, {0, 1408}}));
+    EXPECT_FALSE(calc.hasRepairPriority);
+}
+
 // ---- The events owner, the event list and the repair priorities
 
 // One item of the event list as the tables below write it.
@@ -1026,15 +1202,15 @@ TEST_F(CalcAtKva, TheOwnerForAPeriodIsTheOwnerOfTheMovementInForce) {
         SCOPED_TRACE(c.name);
         TBpParameters& s = Settings(kWithMovements);
         s.inheritedBan = false;
-        // The demo's events are elements, which no links lookup lists: the owners hold them by
-        // their switch value, the warehouse flag 0.
-        TBpFieldValues& values = *s.TableInfoList().GetItem(1)->SearchMethodOffOn()->FieldValues();
+        // The owners' events are elements, which no links lookup lists: they hold them by their
+        // switch value, the warehouse flag 0.
+        const TBpFieldValues& values = *s.TableInfoList().GetItem(1)->SearchMethodOffOn()->FieldValues();
         ASSERT_EQ(s.TableInfoList().GetItem(1)->FNodeID, kOwners);
-        values.field_id = 502;
-        values.values = {QVariant(0)};
+        EXPECT_EQ(values.field_id, 502);
+        EXPECT_EQ(values.values, QVariantList{QVariant(0)});
         TBpCalc& calc = Calculator();
         calc.LoadDemountingObjects();
-        ASSERT_EQ(calc.demountingObjects, std::vector<double>{3});
+        ASSERT_EQ(calc.demountingObjects, std::vector<double>{A(3).row_id});
         std::vector<TInheritInfo> chain;
         double table = 0, row = 0;
         EXPECT_TRUE(calc.FindEventsOwnerForPeriod(table, row, chain, 3, kEquipment, c.end, c.start));
@@ -1080,7 +1256,7 @@ TEST_F(CalcAtKva, AnOwnersEventsOverASpanFollowTheStateBeforeIt) {
         SCOPED_TRACE(c.name);
         calc.lEvents.clear();
         calc.lReservDetals.Clear();
-        calc.CollectOwnerEvents(1, kOwners, c.end, c.start);
+        calc.CollectOwnerEvents(A(1).row_id, kOwners, c.end, c.start);
         EXPECT_EQ(ItemsOf(calc), c.items);
         std::vector<double> reserves;
         for (int32_t k = 0; k < calc.lReservDetals.Count(); ++k) reserves.push_back(calc.lReservDetals.Get(k).EventDirRow);
@@ -1261,23 +1437,51 @@ TEST_F(CalcAtKva, RepairMovementsAreReadOncePerItemAndAddedInTheirSpan) {
     }
 }
 
-// A2 holds E3 from 01.07.2010: switched on 10.07, in a current repair from 01.11 08:00 (no repair
-// set-up under that event: the owner's kind stands) to 03.11 20:00. The events carry no detailing
-// rows, so with the detailing on the owner's events stand as well.
-TEST_F(CalcAtKva, AnOwnersRepairWithoutASetUpKeepsItsKindWithOrWithoutDetailing) {
-    for (const bool detailing : {false, true}) {
-        SCOPED_TRACE(detailing);
+// E3's stays in A1 (01.01 - 01.04) and A2 (from 01.07) with and without the detailing of the
+// owners' events. A1's reserve of 20.03 09:00 carries a row naming E4 and then one naming E3 with
+// "Включение": for E3 it is a switch-on (the event's row stays, its directory row is the switch-on's;
+// A1's "Вне резерва" is no state of this node's event map). A2's current repair of 01.11 08:00 has
+// a repair set-up naming E3 02.11 08:00 - 03.11 08:00: E3 is in the replacement state 8 from the
+// owner's repair, in its own repair from the set-up's begin and in the replacement state again
+// from its end. A2's switch-on of 03.11 20:00 carries only a row naming E4, which hides it from
+// E3; the pending replacement still goes in, being before that last row of the owner's events.
+TEST_F(CalcAtKva, TheDetailingOfAnOwnersEventsGivesTheItemItsOwnEventOrHidesIt) {
+    const std::vector<Item> a1 = {{Day(2010, 1, 1), 0, 1, 0, 0},
+                                  {Day(2010, 1, 15), Clock(8), 1, 0, 1, 19},
+                                  {Day(2010, 3, 20), Clock(9), 3, 0, 3, 20},
+                                  {Day(2010, 3, 25), Clock(10), 1, 0, 1, 22}};
+    std::vector<Item> a1Detailed = a1;
+    a1Detailed[2] = {Day(2010, 3, 20), Clock(9), 1, 0, 1, 20};
+    const std::vector<Item> a2 = {{Day(2010, 7, 1), 0, 1, 0, 0},
+                                  {Day(2010, 7, 10), Clock(8), 1, 0, 1, 23},
+                                  {Day(2010, 11, 1), Clock(8), 8, 0, 2, 24},
+                                  {Day(2010, 11, 2), Clock(8), 2, 1, 2, 24},
+                                  {Day(2010, 11, 3), Clock(8), 8, 0, 2, 24},
+                                  {Day(2010, 11, 3), Clock(20), 1, 0, 1, 25}};
+    const std::vector<Item> a2Detailed(a2.begin(), a2.end() - 1);
+    const struct {
+        const char* what;
+        int owner;
+        double start, end;
+        bool detailing;
+        std::vector<Item> items;
+    } cases[] = {
+        {"A1 as it is", 1, Day(2010, 1, 1), Day(2010, 4, 1), false, a1},
+        {"A1 detailed", 1, Day(2010, 1, 1), Day(2010, 4, 1), true, a1Detailed},
+        {"A2 as it is", 2, Day(2010, 7, 1), Day(2010, 12, 31), false, a2},
+        {"A2 detailed", 2, Day(2010, 7, 1), Day(2010, 12, 31), true, a2Detailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Settings(kWithMovements);
-        TBpCalc& calc = SetUp({A(2), E(3)});
-        calc.useDetailingEvents = detailing;
+        TBpCalc& calc = SetUp({A(c.owner), E(3)});
+        calc.useDetailingEvents = c.detailing;
         ASSERT_EQ(calc.BpParams->eventDetailingTableID, 17017);
-        calc.CollectOwnerEvents(2, kOwners, Day(2010, 12, 31), Day(2010, 7, 1));
-        EXPECT_EQ(ItemsOf(calc), (std::vector<Item>{{Day(2010, 7, 1), 0, 1, 0, 0},
-                                                    {Day(2010, 7, 10), Clock(8), 1, 0, 1, 23},
-                                                    {Day(2010, 11, 1), Clock(8), 2, 1, 2, 24},
-                                                    {Day(2010, 11, 3), Clock(20), 1, 0, 1, 25}}));
-        ASSERT_EQ(calc.lRepDetails.Count(), 1);
-        EXPECT_EQ(calc.lRepDetails.Get(0).Identifier, "Текущий");
+        calc.CollectOwnerEvents(A(c.owner).row_id, kOwners, c.end, c.start);
+        EXPECT_EQ(ItemsOf(calc), c.items);
+        std::vector<std::string> repairs;
+        for (int32_t k = 0; k < calc.lRepDetails.Count(); ++k) repairs.push_back(calc.lRepDetails.Get(k).Identifier);
+        EXPECT_EQ(repairs, c.owner == 2 ? std::vector<std::string>{"Текущий"} : std::vector<std::string>{});
     }
 }
 

@@ -814,5 +814,36 @@ TEST(Bp_Calc, RandomTimelinesAccountForEveryMinuteOfEachPeriod) {
     }
 }
 
+// A run's first and last moments. The day beginning moves both, the end also when its time counts:
+// the end item sits at end - day beginning, which must then be the end's own time.
+TEST(Bp_Calc, TheRunsMomentsAreMovedByTheDayBeginningAlsoWithTheEndsTime) {
+    const double day = At(20, 5, 2010), dayStart = Hm(8);
+    const struct {
+        const char* what;
+        bool dayBeginning, timeEnd;
+        double start, end;
+    } cases[] = {
+        {"whole days", false, false, day, day + 1},
+        {"the end's time", false, true, day, day + 1 + Hm(17, 30)},
+        {"days from 08:00", true, false, day + dayStart, day + 1 + dayStart},
+        {"days from 08:00 up to the end's time", true, true, day + dayStart, day + 1 + Hm(17, 30) + dayStart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBldupPropertyRec p;
+        p.StartDate = day + Hm(13);
+        p.EndDate = day + 1 + Hm(17, 30);
+        p.DayBeginning = c.dayBeginning;
+        p.IsTimeEndDate = c.timeEnd;
+        double start = 0, end = 0;
+        RunMoments(p, dayStart, start, end);
+        EXPECT_DOUBLE_EQ(start, c.start);
+        EXPECT_DOUBLE_EQ(end, c.end);
+        if (c.timeEnd) {
+            EXPECT_NEAR(end - (c.dayBeginning ? dayStart : 0), p.EndDate, kSecond / 1000);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace buildup

@@ -20,6 +20,8 @@ namespace {
 constexpr double kPlain = 17021, kWithMovements = 17022;
 constexpr double kEquipment = 17004, kOwners = 17005, kEvents = 17006, kRepairKinds = 17002, kResults = 17011;
 constexpr double kMovements = 17014;
+// The owners' rows: A1, A2 and the warehouse W1.
+constexpr double kA1 = 101, kA2 = 102, kW1 = 103;
 constexpr int32_t kRepairName = 201, kEventDate = 601, kItem = 1401, kOwner = 1402, kMounting = 1403,
                   kDemounting = 1404;
 
@@ -137,8 +139,8 @@ TEST_F(TablesAtKva, ElementSelectionsGoThroughTheRelationTaggedForTheBuildup) {
         {"link 1 is resolved too", kEquipment, 5, 1, {29, 30, 31}},
         {"the relation asked for by its id", kEquipment, 5, 7, {29, 30, 31}},
         {"E1's events name it as well", kEquipment, 1, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-        {"the owners have no tagged relation: A1's elements", kOwners, 1, 1, a1},
-        {"and link 0 selects the elements as well", kOwners, 1, 0, a1},
+        {"the owners have no tagged relation: A1's elements", kOwners, kA1, 1, a1},
+        {"and link 0 selects the elements as well", kOwners, kA1, 0, a1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,15 +317,15 @@ TEST_F(TablesAtKva, E3sOwnersOverPeriodsBeforeInsideAndAfterEachStay) {
         Span first;  // FindFirstData's answer
         std::vector<Span> next;  // NextData's answers after it
     } cases[] = {
-        {"the demo year", k01_01_2010, k31_12_2010, true, {k01_01_2009, k01_04_2010, 1, false},
-         {{k01_01_2010, k01_04_2010, 1, true}, {k01_04_2010, k01_07_2010, 3, true}, {k01_07_2010, k31_12_2010, 2, false}}},
-        {"inside the warehouse's stay", 40300, 40330, true, {k01_04_2010, k01_07_2010, 3, false},
-         {{40300, 40330, 3, true}}},
+        {"the demo year", k01_01_2010, k31_12_2010, true, {k01_01_2009, k01_04_2010, kA1, false},
+         {{k01_01_2010, k01_04_2010, kA1, true}, {k01_04_2010, k01_07_2010, kW1, true}, {k01_07_2010, k31_12_2010, kA2, false}}},
+        {"inside the warehouse's stay", 40300, 40330, true, {k01_04_2010, k01_07_2010, kW1, false},
+         {{40300, 40330, kW1, true}}},
         {"before every stay", 38000, 39000, false, {-1, -1, -1, false}, {}},
-        {"from the beginning of time", 0, k31_12_2010, true, {k01_01_2009, k01_04_2010, 1, false},
-         {{k01_01_2009, k01_04_2010, 1, true}, {k01_04_2010, k01_07_2010, 3, true}, {k01_07_2010, k31_12_2010, 2, false}}},
+        {"from the beginning of time", 0, k31_12_2010, true, {k01_01_2009, k01_04_2010, kA1, false},
+         {{k01_01_2009, k01_04_2010, kA1, true}, {k01_04_2010, k01_07_2010, kW1, true}, {k01_07_2010, k31_12_2010, kA2, false}}},
         {"after the two closed stays: the one still mounted", k01_01_2011, k31_12_2011, true,
-         {k01_07_2010, k31_12_2011, 2, false}, {{k01_01_2011, k31_12_2011, 2, false}}},
+         {k01_07_2010, k31_12_2011, kA2, false}, {{k01_01_2011, k31_12_2011, kA2, false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,7 +353,7 @@ TEST_F(TablesAtKva, RowsEndingBeforeThePeriodAndRowsNeverTaken) {
                       mounting = writer->IndexOfField(kMounting), demounting = writer->IndexOfField(kDemounting);
         const struct {
             double owner, mounting, demounting;
-        } rows[] = {{0, 40100, 40110}, {2, k01_12_2009, 40118}, {1, k01_01_2010, k01_02_2010}};
+        } rows[] = {{0, 40100, 40110}, {kA2, k01_12_2009, 40118}, {kA1, k01_01_2010, k01_02_2010}};
         for (const auto& r : rows) {
             writer->AppendRow(0);
             EXPECT_TRUE(writer->SetDouble(item, 5));
@@ -376,13 +378,13 @@ TEST_F(TablesAtKva, RowsEndingBeforeThePeriodAndRowsNeverTaken) {
     EXPECT_TRUE(e5->FindFirstData(0, k31_12_2010, start, end, owner)) << "from the beginning of time";
     EXPECT_EQ(start, k01_01_2010);
     EXPECT_EQ(end, k01_02_2010);
-    EXPECT_EQ(owner, 1);
+    EXPECT_EQ(owner, kA1);
 
     start = end = owner = -1;
     EXPECT_TRUE(e5->FindFirstData(k01_03_2010, k31_12_2010, start, end, owner)) << "the row that ended before";
     EXPECT_EQ(start, k01_01_2010);
     EXPECT_EQ(end, k01_02_2010);
-    EXPECT_EQ(owner, 1);
+    EXPECT_EQ(owner, kA1);
     EXPECT_TRUE(e5->Eof()) << "the scan ran through";
     EXPECT_FALSE(e5->NextData(k01_03_2010, k31_12_2010, start, end, closed, owner));
     EXPECT_EQ(end, k01_02_2010) << "no row examined";
@@ -398,7 +400,7 @@ TEST_F(TablesAtKva, RowsEndingBeforeThePeriodAndRowsNeverTaken) {
     EXPECT_TRUE(e5->NextData(0, k31_12_2010, start, end, closed, owner));
     EXPECT_EQ(start, k01_01_2010) << "the row demounted before it was mounted is passed over";
     EXPECT_EQ(end, k01_02_2010);
-    EXPECT_EQ(owner, 1);
+    EXPECT_EQ(owner, kA1);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(e5->NextData(0, k31_12_2010, start, end, closed, owner));
 }

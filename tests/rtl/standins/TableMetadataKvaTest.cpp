@@ -266,7 +266,7 @@ TEST_F(TableMetadataAtBuildupDemo, TheEventsFieldsWithCaptionsIdentifiersTypesAn
         {605, "Причина останова", "StopCause", 6, 17003},
         {606, "Продолжительность события", "EventDuration", 5, 0},
         {607, "Оборудование", "Item", 2, 0},
-        {17006, "Элемент расчета", "EventItem", 6, 17004},
+        {608, "Элемент расчета", "EventItem", 6, 17004},
     };
     ASSERT_EQ(events->GetFieldCount(), static_cast<int32_t>(std::size(fields)));
     for (int32_t i = 0; i < events->GetFieldCount(); ++i) {
