@@ -120,16 +120,16 @@ TEST_F(TreeModuleInspectorKva, NodeDetailsNameTheFormsTheNodesAndTheFormsDataSou
     const int32_t ownerCol = frame.InspectingToGridCol(TInspectingColumn::icOwner);
     const int32_t nodeCol = frame.InspectingToGridCol(TInspectingColumn::icNode);
     const int32_t uidCol = frame.InspectingToGridCol(TInspectingColumn::icUID);
-    const QString formName = "Форма остатков [" + QString::number(form, 'f', 0) + "]";
-    EXPECT_NE(frame.CellText(ownerCol, ofForm), formName) << "not known before the command";
-    EXPECT_EQ(frame.CellText(uidCol, ofForm), "13");
+    const std::string formName = "Форма остатков [" + QString::number(form, 'f', 0).toStdString() + "]";
+    EXPECT_NE(frame.CellText(ownerCol, ofForm).toStdString(), formName) << "not known before the command";
+    EXPECT_EQ(frame.CellText(uidCol, ofForm).toStdString(), "13");
 
     ASSERT_TRUE(frame.ShowMetadataButton->isEnabled());
     frame.ShowMetadataButton->trigger();
-    EXPECT_EQ(frame.CellText(ownerCol, ofForm), formName);
-    EXPECT_EQ(frame.CellText(nodeCol, ofForm), "Таблица заказов [101]") << "the table of the read";
-    EXPECT_EQ(frame.CellText(uidCol, ofForm), "13 [Приход]") << "the form's data source by its uid";
-    EXPECT_EQ(frame.CellText(nodeCol, ofItems), "Позиции [107]");
+    EXPECT_EQ(frame.CellText(ownerCol, ofForm).toStdString(), formName);
+    EXPECT_EQ(frame.CellText(nodeCol, ofForm).toStdString(), "Таблица заказов [101]") << "the table of the read";
+    EXPECT_EQ(frame.CellText(uidCol, ofForm).toStdString(), "13 [Приход]") << "the form's data source by its uid";
+    EXPECT_EQ(frame.CellText(nodeCol, ofItems).toStdString(), "Позиции [107]");
 }
 
 }  // namespace
