@@ -8,9 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "../../QtTestApp.h"
-#include "../../rtl/KernelDouble.h"
-#include "../KvaSession.h"
+#include "../../rtl/inspect/InspectorKvaSuite.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/inspect/rq_inspector.h"
 #include "rtl/tools/errors/ErrorChecks.h"
@@ -25,31 +23,19 @@ constexpr double kOrders = 101;    // its table "Таблица заказов"
 constexpr double kItems = 107;     // its table "Позиции"
 constexpr int32_t kReceipts = 13;  // the data source of the test's form
 
-class AdminKernel : public test::TKernelDouble {
-public:
-    TUserUiSettings GetUserUiSettings() override {
-        TUserUiSettings s;
-        s.adminRole = true;
-        return s;
-    }
-};
-
-class TreeModuleInspectorKva : public test::KvaSuite {
+class TreeModuleInspectorKva : public test::InspectorKvaSuite {
 protected:
     void SetUp() override {
-        testing::App();
-        session_ = Login("admin", kva::test::kAdminPassword);
-        ASSERT_TRUE(session_);
-        kernel_->session = session_;
+        InspectorKvaSuite::SetUp();
+        if (HasFatalFailure()) return;
+        kernel_->admin = true;
         module_->InitModule(kernel_.Get());
         kernel_->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(module_.Get()));
-        session_->SetRequestInspectorSettings({100, false, false, 16});
     }
     void TearDown() override {
         module_->Done();
         kernel_->components.clear();
-        kernel_->session.Reset();
-        if (session_) session_->Close();
+        InspectorKvaSuite::TearDown();
     }
     // A request of the node's details, made by an executor with that context.
     void AskNode(double node, const TExecutorContext& context) {
@@ -72,8 +58,6 @@ protected:
         return -1;
     }
 
-    ComPtr<IKivoraSession> session_;
-    ComPtr<AdminKernel> kernel_{new AdminKernel};
     ComPtr<TMetatreeModule> module_{new TMetatreeModule};
 };
 
