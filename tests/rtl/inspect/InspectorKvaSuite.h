@@ -5,19 +5,9 @@
 
 #include "../../QtTestApp.h"
 #include "../../kiv/KvaSession.h"
-#include "../KernelDouble.h"
+#include "InspectorDoubles.h"
 
 namespace kiv::test {
-
-class InspectorKvaKernel : public TKernelDouble {
-public:
-    bool admin = false;
-    TUserUiSettings GetUserUiSettings() override {
-        TUserUiSettings s;
-        s.adminRole = admin;
-        return s;
-    }
-};
 
 class InspectorKvaSuite : public KvaSuite {
 protected:
@@ -35,7 +25,7 @@ protected:
     }
 
     ComPtr<IKivoraSession> session_;
-    ComPtr<InspectorKvaKernel> kernel_{new InspectorKvaKernel};
+    ComPtr<RoleKernel> kernel_{new RoleKernel};
 };
 
 }  // namespace kiv::test

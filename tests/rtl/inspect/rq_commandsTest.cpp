@@ -7,7 +7,7 @@
 
 #include <tuple>
 
-#include "../KernelDouble.h"
+#include "InspectorDoubles.h"
 #include "rtl/core/params/param_list.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
@@ -25,15 +25,7 @@ TInspecting Request(int32_t code, bool params, Bytes body = {}) {
     return r;
 }
 
-class AdminKernel : public test::TKernelDouble {
-public:
-    bool admin = false;
-    TUserUiSettings GetUserUiSettings() override {
-        TUserUiSettings s;
-        s.adminRole = admin;
-        return s;
-    }
-};
+using AdminKernel = test::RoleKernel;
 
 TEST(RequestCommands, FullAccessIsTheAdministratorsRole) {
     ComPtr<AdminKernel> kernel(new AdminKernel);
