@@ -19,7 +19,8 @@ namespace kiv::test {
 using Bytes = std::vector<uint8_t>;
 
 // A kernel whose user has the administrator's role while admin is set.
-class RoleKernel : public TKernelDouble {
+template <class Base = TKernelDouble>
+class RoleKernel : public Base {
 public:
     bool admin = false;
     TUserUiSettings GetUserUiSettings() override {

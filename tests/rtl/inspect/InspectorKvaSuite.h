@@ -25,7 +25,7 @@ protected:
     }
 
     ComPtr<IKivoraSession> session_;
-    ComPtr<RoleKernel> kernel_{new RoleKernel};
+    ComPtr<RoleKernel<>> kernel_{new RoleKernel<>};
 };
 
 }  // namespace kiv::test

@@ -25,7 +25,7 @@ TInspecting Request(int32_t code, bool params, Bytes body = {}) {
     return r;
 }
 
-using AdminKernel = test::RoleKernel;
+using AdminKernel = test::RoleKernel<>;
 
 TEST(RequestCommands, FullAccessIsTheAdministratorsRole) {
     ComPtr<AdminKernel> kernel(new AdminKernel);

@@ -759,14 +759,10 @@ public:
     int32_t GetServerVersion() noexcept override { return 0x05020001; }
 };
 
-class AdminKernel : public InspectedKernel {
+// An administrator's kernel over the inspected session.
+class AdminKernel : public test::RoleKernel<test::InspectedKernel> {
 public:
-    TUserUiSettings GetUserUiSettings() override {
-        TUserUiSettings s;
-        s.adminRole = admin;
-        return s;
-    }
-    bool admin = true;
+    AdminKernel() { admin = true; }
 };
 
 class InspectorCommands : public InspectorFrame {
