@@ -7,6 +7,7 @@
 
 #include <tuple>
 
+#include "../core/params/ParamsDoubles.h"
 #include "InspectorDoubles.h"
 #include "rtl/core/params/param_list.h"
 #include "rtl/tools/streams/TaggedIO.h"
@@ -212,14 +213,7 @@ struct Loaded {
     int32_t constant = 0;
 };
 
-TSingleValue Value(TSingleType type, double number, std::string text = {}, Bytes bin = {}) {
-    TSingleValue v;
-    v.dataType = type;
-    v.number = number;
-    v.text = std::move(text);
-    v.bin_val = std::move(bin);
-    return v;
-}
+using test::Value;
 
 TEST(RequestCommands, TheParameterStreamLoadsTheTemplatesParametersWithTheirValues) {
     // The node's own parameters: their data types and formats are what the loaded ones take.
