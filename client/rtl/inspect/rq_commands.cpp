@@ -179,9 +179,7 @@ void LoadDataParams(const TParametersList& templ, TParametersList& target, TTagg
                 reader.Skip();
                 current->ParamIgnore = true;
                 continue;
-            case 12:
-                current->Func = static_cast<TDateTimeFunction>(reader.GetByte());
-                continue;
+            case 12: current->Func = static_cast<TDateTimeFunction>(reader.GetByte()); continue;
             case 13: current->Constant = reader.GetInt(); continue;
             default: reader.Skip(); continue;
         }
@@ -242,7 +240,8 @@ void RunDataRequest(const TRequestInspectorModel& model, ITreeManipulator* tree,
     ComPtr<IParameters> parameters;
     std::vector<int32_t> paramIds;
     if (values.Count() > 0) {
-        if (const ComPtr<IParametersFactory> manager = GetKernelComponent<IParametersFactory>(kernel, "parameter_manager"))
+        if (const ComPtr<IParametersFactory> manager =
+                GetKernelComponent<IParametersFactory>(kernel, "parameter_manager"))
             manager->CreateParametersFromList(values, parameters);
         if (parameters)
             for (int i = 0; i < values.Count(); ++i) paramIds.push_back(values.GetItem(i)->ID);

@@ -52,7 +52,8 @@ protected:
         CheckError(error);
     }
     // The grid row of the first shown request that pred picks; -1 when none does.
-    static int32_t RowOf(const TRequestInspectorFrame& frame, const std::function<bool(const TRequestInspecting&)>& pred) {
+    static int32_t RowOf(const TRequestInspectorFrame& frame,
+                         const std::function<bool(const TRequestInspecting&)>& pred) {
         for (int32_t row = 0; row < frame.grid->RowCount(); ++row)
             if (const TInspecting* item = frame.RowItem(row); item && pred(item->data)) return row;
         return -1;

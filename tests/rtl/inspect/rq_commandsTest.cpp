@@ -260,7 +260,8 @@ TEST(RequestCommands, TheParameterStreamLoadsTheTemplatesParametersWithTheirValu
          }),
          {{5, 3, 0, {Value(svtString, 0, "Склад"), Value(svtString, 0, "Ёлка \u0101"), Value(svtNull, 0)}},
           {6, 4, 7, {Value(svtDate, 45000)}, false, sfFirstDayInYear, 21},
-          {7, 2, 0, {Value(svtInt, 42), Value(svtDouble, 2.5), Value(svtDate, 45001.25), Value(svtBinary, 0, {}, {1, 2, 3})}},
+          {7, 2, 0,
+           {Value(svtInt, 42), Value(svtDouble, 2.5), Value(svtDate, 45001.25), Value(svtBinary, 0, {}, {1, 2, 3})}},
           {8, 1, 0, {}, true}}},
         {"an id named twice keeps the later values",
          Items([](TMemoryTaggedWriter& w) {

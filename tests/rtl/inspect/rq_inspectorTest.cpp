@@ -32,6 +32,7 @@
 #include "../../support/ScratchFolders.h"
 #include "../../support/TestPaths.h"
 #include "../TableMetadataDouble.h"
+#include "../core/params/ParamsDoubles.h"
 #include "GridEvents.h"
 #include "InspectorDoubles.h"
 #include "rtl/gui/docks/Docks.h"
@@ -1172,7 +1173,9 @@ public:
 class HandedParameters final : public TImplements<TInterfacedObject, IParameters> {
 public:
     void LoadValues(TTaggedReader&) override { ADD_FAILURE() << "the run sets no values itself"; }
-    void SetParamValue(const std::string&, const QVariant&) override { ADD_FAILURE() << "the run sets no values itself"; }
+    void SetParamValue(const std::string&, const QVariant&) override {
+        ADD_FAILURE() << "the run sets no values itself";
+    }
     void BindDatamodel(IUnknown*) override { ADD_FAILURE() << "the form binds its parameters"; }
     void TakeSync(IDatasourceSynchronizer*) override { ADD_FAILURE() << "the run synchronises nothing"; }
     void TakeSyncAfterValues(IDatasourceSynchronizer*) override { ADD_FAILURE() << "the run synchronises nothing"; }
@@ -1197,17 +1200,7 @@ public:
     void CreateDatasourcesSync(ComPtr<IDatasourceSynchronizer>& sync) override { sync = nullptr; }
 };
 
-TSingleValues Values(std::initializer_list<TSingleValue> values) { return values; }
-TSingleValue IntValue(int64_t i) {
-    TSingleValue v;
-    v.fromInt(i);
-    return v;
-}
-TSingleValue TextValue(std::string s) {
-    TSingleValue v;
-    v.fromString(std::move(s));
-    return v;
-}
+using test::Value;
 
 class InspectorRun : public InspectorNavigation {
 protected:
@@ -1268,9 +1261,9 @@ TEST_F(InspectorRun, TheFormSaverWritesTheNodesFormAndTheLauncherOpensWhatItWrot
         bool withParameters;
     } cases[] = {
         {"a search with its parameters", 201, true, "Поиск Поиск остатков[201]",
-         {{1, Values({IntValue(3)})}, {2, Values({TextValue("abc")})}}, {1, 2}, true},
+         {{1, {Value(svtInt, 3)}}, {2, {Value(svtString, 0, "abc")}}}, {1, 2}, true},
         {"a manager that makes no object", 201, false, "Поиск Поиск остатков[201]",
-         {{1, Values({IntValue(3)})}, {2, Values({TextValue("abc")})}}, {}, false},
+         {{1, {Value(svtInt, 3)}}, {2, {Value(svtString, 0, "abc")}}}, {}, false},
         {"a table has no parameters of its own", 0, true, "Таблица Остатки[400]", {}, {}, false},
     };
     for (const auto& c : cases) {

@@ -89,9 +89,10 @@ public:
     // 1. Writes into writer the stored form of a data form showing the node: its caption, the
     // stored list of the fields it returns (empty: all), the options, the kind of form, the ids
     // of the parameters it takes and the module's word after the writer (0 for a plain form).
-    virtual void SaveDataNodeForm(const std::string& caption, const std::vector<uint8_t>& fields, TDataNodeFormSaverOptions options,
-                                  int32_t formKind, const std::vector<int32_t>& paramIds, TTaggedWriter& writer,
-                                  int32_t word, double nodeId) = 0;
+    virtual void SaveDataNodeForm(const std::string& caption, const std::vector<uint8_t>& fields,
+                                  TDataNodeFormSaverOptions options, int32_t formKind,
+                                  const std::vector<int32_t>& paramIds, TTaggedWriter& writer, int32_t word,
+                                  double nodeId) = 0;
 
 protected:
     ~IDataNodeFormSaver() = default;

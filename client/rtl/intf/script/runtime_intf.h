@@ -66,7 +66,7 @@ class IDatasourceSynchronizer;
 class IParameterObjectList;
 class IParametersMapReader;
 class IParametersFactory;
-class TParametersList;  // rtl/core/params/param_list.h
+class TParametersList;   // rtl/core/params/param_list.h
 class IDesignDatamodel;  // datamodel_intf.h
 class IDataRowsSelector;
 class IDataSelectorFactory;
@@ -236,8 +236,7 @@ public:
 protected:
     ~IObjectActivator() = default;
 };
-// A module's launch of the nodes of its type (3 operations; the modules declare those after the
-// first).
+// A module's launch of the nodes of its type (3 operations; the modules declare the third).
 class IObjectLauncher : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{F374942F-1405-4766-AC8C-C7B37F5286F7}");
