@@ -1,6 +1,13 @@
 #include "rtl/inspect/rq_commands.h"
 
+#include "platform/text/CodePages.h"
+#include "rtl/core/modules/OfferedServices.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/core/params/param_list.h"
+#include "rtl/intf/kernel/NodeTypes.h"
+#include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/streams/TaggedIO.h"
+#include "rtl/tools/text/ID.h"
 #include "rtl/tools/text/StringConversions.h"
 
 namespace kiv {
@@ -110,6 +117,140 @@ std::vector<int32_t> ServerRequestNumbers(const std::vector<const TInspecting*>&
     numbers.reserve(requests.size());
     for (const TInspecting* r : requests) numbers.push_back(r->parentRequestNo != 0 ? r->parentRequestNo : r->data.requestNo);
     return numbers;
+}
+
+std::optional<std::string> RunCaption(const TKivNodeInfo& info, double node) {
+    const char* kind = nullptr;
+    switch (info.NodeTypeID) {
+        case nodetype::kTable: kind = "Таблица "; break;
+        case nodetype::kSearch: kind = "Поиск "; break;
+        case nodetype::kCalculatedTable: kind = "Расчетная таблица "; break;
+        case nodetype::kQuery: kind = "Запрос "; break;
+        default: return std::nullopt;
+    }
+    return kind + info.Text + "[" + FormatID(node) + "]";
+}
+
+void LoadDataParams(const TParametersList& templ, TParametersList& target, TTaggedReader& reader) {
+    TParamDescriptor* current = nullptr;
+    TSingleValues values;
+    const auto store = [&] {
+        if (current) current->ParamVal = std::move(values);
+        values.clear();
+    };
+    for (TBinTag tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) {
+        if (tag == 1) {
+            store();
+            const int32_t id = reader.GetInt();
+            const TParamDescriptor* known = templ.Find(id);
+            current = nullptr;
+            if (!known) continue;
+            current = target.Find(id);
+            if (!current) {
+                current = target.Add(false);
+                current->ID = id;
+            }
+            current->ParamVal.clear();
+            current->DataType = known->DataType;
+            current->Format = known->Format;
+            current->ParamIgnore = false;
+            continue;
+        }
+        if (!current) {
+            reader.Skip();
+            continue;
+        }
+        TSingleValue v;
+        switch (tag) {
+            case 2: reader.Skip(); break;
+            case 3: v.fromInt(reader.GetInt()); break;
+            case 4: v.fromDouble(reader.GetDouble()); break;
+            case 5:
+            case 8: v.fromDate(reader.GetDouble()); break;
+            case 6: v.fromString(AnsiToString(reader.GetAnsi())); break;
+            case 11: {
+                std::u16string text;
+                reader.GetUnicode(text);
+                v.fromString(platform::Utf16ToUtf8(text));
+                break;
+            }
+            case 10: v.fromBinary(reader.GetBytes()); break;
+            case 7:
+                reader.Skip();
+                current->ParamIgnore = true;
+                continue;
+            case 12: current->Func = static_cast<TDateTimeFunction>(reader.GetByte()); continue;
+            case 13: current->Constant = reader.GetInt(); continue;
+            default: reader.Skip(); continue;
+        }
+        values.push_back(std::move(v));
+    }
+    store();
+}
+
+bool RunModulesAnswer(IKivoraKernel* kernel) {
+    return OfferedModule<IDataNodeFormSaver>(kernel, "forms") && OfferedModule<IObjectLauncher>(kernel, "forms");
+}
+
+namespace {
+// The module "forms" as T; its absence is the run's failure.
+template <class T>
+ComPtr<T> FormsModule(IKivoraKernel* kernel) {
+    ComPtr<T> module = GetKernelModule<T>(kernel, "forms");
+    if (!module) throw Exception("Компонент \"forms\" недоступен в этой сборке");
+    return module;
+}
+}  // namespace
+
+void RunDataRequest(const TRequestInspectorModel& model, ITreeManipulator* tree, const TInspecting& r,
+                    const std::function<bool()>& mayRun) {
+    IKivoraKernel* kernel = model.kernel.Get();
+    if (!kernel || !tree || (r.data.flags & rqflag::kParams) == 0 || r.data.table == 0) return;
+    // 1. The node the form shows and its caption.
+    const double node = r.data.filter != 0 ? r.data.filter : r.data.table;
+    TKivNodeInfo info;
+    if (!tree->GetNodeInfo(node, info, 1u << tmDoExcept)) return;
+    const std::optional<std::string> caption = RunCaption(info, node);
+    if (!caption || (mayRun && !mayRun())) return;
+    // 2.
+    const ComPtr<IDataNodeFormSaver> saver = FormsModule<IDataNodeFormSaver>(kernel);
+    // The data-model component is made ready for the form before it runs.
+    GetKernelComponent<IDatamodelFactory>(kernel, "datamodel");
+    TParametersList values(nullptr, model.kernel);
+    TMemoryTaggedWriter form;
+    // 3. The parameter values r carried, read by the node's own parameters, and the fields it
+    // returned.
+    std::vector<uint8_t> fields;
+    std::optional<TRequestInspectorModel::TNodeParameters> own;
+    TMemoryTaggedReader items(r.params.data(), r.params.size());
+    for (TBinTag tag = items.NextTag(); tag != 0; tag = items.NextTag()) {
+        if (tag == 15 || tag == 36) {
+            const std::vector<uint8_t> stream = items.GetBytes();
+            if (!own) own.emplace(model.CreateParametersList(node, info.NodeTypeID));
+            if (own->params->Count() == 0) continue;
+            TMemoryTaggedReader reader(stream.data(), stream.size());
+            LoadDataParams(*own->params, values, reader);
+        } else if (tag == 29) {
+            fields = items.GetBytes();
+        } else {
+            items.Skip();
+        }
+    }
+    // 4.
+    ComPtr<IParameters> parameters;
+    std::vector<int32_t> paramIds;
+    if (values.Count() > 0) {
+        if (const ComPtr<IParametersFactory> manager =
+                GetKernelComponent<IParametersFactory>(kernel, "parameter_manager"))
+            manager->CreateParametersFromList(values, parameters);
+        if (parameters)
+            for (int i = 0; i < values.Count(); ++i) paramIds.push_back(values.GetItem(i)->ID);
+    }
+    // 5. and 6.
+    saver->SaveDataNodeForm(*caption, fields, 0, kRunFormKind, paramIds, form, 0, node);
+    const std::vector<uint8_t> bytes = form.ToByteArray();
+    TMemoryTaggedReader stored(bytes.data(), bytes.size());
+    FormsModule<IObjectLauncher>(kernel)->LaunchStoredObject(*caption, stored, kRunLaunchMode, parameters.Get(), node);
 }
 
 }  // namespace kiv

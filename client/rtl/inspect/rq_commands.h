@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,5 +60,31 @@ std::optional<std::string> FormDatasourceName(const std::vector<uint8_t>& conten
 
 // Per request in the given order, its parent request's number when not 0, else its own.
 std::vector<int32_t> ServerRequestNumbers(const std::vector<const TInspecting*>& requests);
+
+// The run of a data request again in a form: the kind of data form the "forms" module writes for
+// it and the mode its launcher opens such a built form with.
+inline constexpr int32_t kRunFormKind = 18;
+inline constexpr int32_t kRunLaunchMode = 1;
+// The caption of the run's form for the node: "Таблица ", "Поиск ", "Расчетная таблица " or
+// "Запрос " by its type, its name and its id in square brackets; nothing for another type.
+std::optional<std::string> RunCaption(const TKivNodeInfo& info, double node);
+// Reads a parameter stream of a request into target: an id (tag 1) the template knows takes
+// target's parameter of that id (added when missing) with its values cleared, the template's
+// data type and format and its ignored mark off; the items that follow belong to it, up to the
+// next id: 2 a null, 3 an integer, 4 a float, 5 a date-time, 6 an 8-bit and 11 a wide text, 10
+// bytes, 7 the ignored mark, 8 a period's start (its end, 9, is dropped), 12 the date function
+// (one byte), 13 the constant. Items while no known parameter is current are dropped. Each
+// parameter's values are stored when the next id or the end comes.
+void LoadDataParams(const TParametersList& templ, TParametersList& target, TTaggedReader& reader);
+// The kernel's module "forms" writes data forms and launches them, so a run can act.
+bool RunModulesAnswer(IKivoraKernel* kernel);
+// Runs the data request r again in a form, for a request with parameters and a table: the node is
+// its filter, else its table, as the tree knows it (nothing done when it does not, or for a node
+// of another kind). mayRun (when given) is asked then and false stops the run. The form saver of
+// "forms" writes the node's data form with r's returned fields and the ids of the parameters
+// whose values r carried; the launcher of "forms" opens what it wrote with the parameter manager's
+// object of those values. A module the kernel cannot give raises.
+void RunDataRequest(const TRequestInspectorModel& model, ITreeManipulator* tree, const TInspecting& r,
+                    const std::function<bool()>& mayRun);
 
 }  // namespace kiv

@@ -436,12 +436,14 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     PopupMenu->addSeparator();
     miFilterParams = item("miFilterParams", "Параметры запроса", 1001);
 
-    // The data launch is not in this program yet: it stays disabled.
-    RunFilterNodeButton->setEnabled(false);
     helpFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/Modules/database/rq");
     OpenHelpPage = &platform::OpenLocalFile;
     ShowHelpMessage = [](const QString& text) {
         ErrorMessageBox(text, QString(), QString(), platform::TaskDialogIcon::Information);
+    };
+    ConfirmFileRun = [this](const QString& caption, const QString& text) {
+        return AppUi::ConfirmRemove(caption, QStringLiteral("Отправить на сервер запрос из файла?"),
+                                    QStringLiteral("Да"), text, this);
     };
 
     auto on = [this](QAction* a, void (TRequestInspectorFrame::*handler)()) {
@@ -460,6 +462,7 @@ TRequestInspectorFrame::TRequestInspectorFrame(QWidget* owner, ComPtr<IKivoraKer
     on(ParamsButton, &TRequestInspectorFrame::ParamsButtonClick);
     on(miFilterParams, &TRequestInspectorFrame::ParamsButtonClick);
     on(SqlConsoleButton, &TRequestInspectorFrame::SqlConsoleButtonClick);
+    on(RunFilterNodeButton, &TRequestInspectorFrame::RunFilterNodeButtonClick);
     on(SSRequestsButton, &TRequestInspectorFrame::SSRequestsButtonClick);
     on(miGoto, &TRequestInspectorFrame::miGotoClick);
     on(miGotoDatasource, &TRequestInspectorFrame::miGotoDatasourceClick);
@@ -683,8 +686,16 @@ void TRequestInspectorFrame::UpdateRequestCommands() {
     ParamsButton->setEnabled(states.params);
     miFilterParams->setEnabled(states.params);
     SqlConsoleButton->setEnabled(states.sqlConsole);
+    // The run also needs a table to show and its parameters, and a module that builds the form.
+    RunFilterNodeButton->setEnabled(states.run && (r->data.flags & rqflag::kParams) != 0 && r->data.table != 0 &&
+                                    RunModulesAnswer());
     SSRequestsButton->setEnabled(states.serverRequests);
     PopupMenuPopup();
+}
+
+bool TRequestInspectorFrame::RunModulesAnswer() {
+    if (!runModules_) runModules_ = kiv::RunModulesAnswer(model.kernel.Get());
+    return *runModules_;
 }
 
 void TRequestInspectorFrame::ParamsButtonClick() {
@@ -732,6 +743,22 @@ void TRequestInspectorFrame::SqlConsoleButtonClick() {
     const std::string sql = SqlTextOfReply(request->header.RequestID, reply);
     if (const ComPtr<ISqlConsoleFactory> console = GetKernelComponent<ISqlConsoleFactory>(kernel, "database"))
         console->OpenSqlConsole(sql, node, database);
+}
+
+void TRequestInspectorFrame::RunFilterNodeButtonClick() {
+    SyncCurrent();
+    const TInspecting* r = RowItem(grid->Row());
+    IKivoraKernel* kernel = model.kernel.Get();
+    if (!r || !kernel || !IsFullAccess(kernel) || !treeManipulator) return;
+    // A file's request may come from another machine: nothing goes to the server unasked.
+    std::function<bool()> mayRun;
+    if (model._fileMode)
+        mayRun = [this] {
+            std::string caption, text;
+            model.GetFilterParamText(caption, text);
+            return ConfirmFileRun(Q(caption), Q(text));
+        };
+    RunDataRequest(model, treeManipulator.Get(), *r, mayRun);
 }
 
 void TRequestInspectorFrame::CheckStoredContent(const TInspecting& r, double node) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,9 @@ public:
     // Commands on the request of the current row.
     void ParamsButtonClick();
     void SqlConsoleButtonClick();
+    // Runs the data request again: the "forms" module writes a data form for its table or search
+    // with the request's returned fields and parameter values and launches it.
+    void RunFilterNodeButtonClick();
     void SSRequestsButtonClick();
     void miGotoClick();
     void miGotoDatasourceClick();
@@ -290,6 +294,9 @@ public:
     QString helpFolder;
     std::function<bool(const std::string& path, const std::string& fragment)> OpenHelpPage;
     std::function<void(const QString& text)> ShowHelpMessage;
+    // Asks whether a request read from a file (perhaps of another machine) may go to the server,
+    // showing its parameters (their caption and text); true to go on.
+    std::function<bool(const QString& caption, const QString& text)> ConfirmFileRun;
     // The states of the commands on the current row's request (see rq_commands).
     void UpdateRequestCommands();
     // The timer's work, every 250 ms.
@@ -308,6 +315,9 @@ private:
     // error is shown in the error box.
     void CheckStoredContent(const TInspecting& r, double node);
     void ApplyCommandVisibility();
+    // The "forms" module writes and launches data forms (asked once).
+    bool RunModulesAnswer();
+    std::optional<bool> runModules_;
     void ChangeCaption();
     bool slave_ = false;
     bool findSucceeded_ = false;

@@ -36,6 +36,9 @@ public:
     }
     // Parameter objects and synchronisers belong to the parameter module: none is made here.
     void CreateParameters(ComPtr<IParameters>& parameters) override { parameters = nullptr; }
+    void CreateParametersFromList(const TParametersList&, ComPtr<IParameters>& parameters) override {
+        parameters = nullptr;
+    }
     void CreateDatasourcesSync(ComPtr<IDatasourceSynchronizer>& sync) override { sync = nullptr; }
 };
 

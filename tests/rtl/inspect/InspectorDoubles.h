@@ -18,6 +18,18 @@ namespace kiv::test {
 
 using Bytes = std::vector<uint8_t>;
 
+// A kernel whose user has the administrator's role while admin is set.
+template <class Base = TKernelDouble>
+class RoleKernel : public Base {
+public:
+    bool admin = false;
+    TUserUiSettings GetUserUiSettings() override {
+        TUserUiSettings s;
+        s.adminRole = admin;
+        return s;
+    }
+};
+
 // The session's snapshot: three lists and what it keeps by request, with the calls made of it.
 class ScriptedInspector final : public TImplements<TInterfacedObject, IRequestInspector> {
 public:

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../KernelDouble.h"
+#include <tuple>
+
+#include "../core/params/ParamsDoubles.h"
+#include "InspectorDoubles.h"
+#include "rtl/core/params/param_list.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
@@ -22,15 +26,7 @@ TInspecting Request(int32_t code, bool params, Bytes body = {}) {
     return r;
 }
 
-class AdminKernel : public test::TKernelDouble {
-public:
-    bool admin = false;
-    TUserUiSettings GetUserUiSettings() override {
-        TUserUiSettings s;
-        s.adminRole = admin;
-        return s;
-    }
-};
+using AdminKernel = test::RoleKernel<>;
 
 TEST(RequestCommands, FullAccessIsTheAdministratorsRole) {
     ComPtr<AdminKernel> kernel(new AdminKernel);
@@ -179,6 +175,153 @@ TEST(RequestCommands, TheServerRequestsAreTheParentsWhereTheyAreKnown) {
     child.parentRequestNo = 15;
     EXPECT_EQ(ServerRequestNumbers({&own, &child}), (std::vector<int32_t>{7, 15}));
     EXPECT_TRUE(ServerRequestNumbers({}).empty());
+}
+
+TEST(RequestCommands, TheRunsCaptionNamesTheKindTheNodeAndItsId) {
+    const struct {
+        int32_t type;
+        double id;
+        const char* caption;  // nil: no run
+    } cases[] = {
+        {12, 400, "Таблица Остатки[400]"},
+        {19, 401, "Поиск Остатки[401]"},
+        {48, 402.5, "Расчетная таблица Остатки[402.50]"},
+        {49, 123456789012, "Запрос Остатки[123456789012]"},
+        {11, 403, nullptr},
+        {0, 404, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        TKivNodeInfo info;
+        info.Text = "Остатки";
+        info.NodeTypeID = c.type;
+        const std::optional<std::string> caption = RunCaption(info, c.id);
+        if (c.caption)
+            EXPECT_EQ(caption.value_or("<none>"), c.caption);
+        else
+            EXPECT_FALSE(caption) << *caption;
+    }
+}
+
+// What a parameter of the target holds after the load.
+struct Loaded {
+    int32_t id;
+    int32_t dataType, format;
+    TSingleValues values;
+    bool ignored = false;
+    TDateTimeFunction func = sfNone;
+    int32_t constant = 0;
+};
+
+using test::Value;
+
+TEST(RequestCommands, TheParameterStreamLoadsTheTemplatesParametersWithTheirValues) {
+    // The node's own parameters: their data types and formats are what the loaded ones take.
+    TParametersList templ(nullptr, nullptr);
+    for (const auto& [id, type, format] : {std::tuple{5, 3, 0}, std::tuple{6, 4, 7}, std::tuple{7, 2, 0},
+                                          std::tuple{8, 1, 0}, std::tuple{9, 4, 3}}) {
+        TParamDescriptor* p = templ.Add(false);
+        p->ID = id;
+        p->DataType = type;
+        p->Format = format;
+        p->Caption = "шаблон " + std::to_string(id);
+    }
+    const std::u16string wide = u"Ёлка \u0101";  // beyond code page 1251
+    const auto oneByte = [](TMemoryTaggedWriter& w, TBinTag tag, uint8_t b) { w.PutRaw(tag, &b, 1); };
+    const struct {
+        const char* what;
+        Bytes stream;
+        std::vector<Loaded> expected;  // in the target's order
+    } cases[] = {
+        {"every tag",
+         Items([&](TMemoryTaggedWriter& w) {
+             w.PutInt(3, 99);  // before any parameter: dropped
+             w.PutInt(1, 5);
+             w.PutAnsi(6, "\xd1\xea\xeb\xe0\xe4");  // "Склад" in 1251
+             w.PutUnicode(11, wide);
+             w.PutEmpty(2);
+             w.PutInt(1, 404);  // no such parameter in the node: its values are dropped
+             w.PutInt(3, 17);
+             w.PutAnsi(6, "x");
+             w.PutEmpty(7);
+             w.PutInt(1, 6);
+             w.PutDouble(8, 45000);
+             w.PutDouble(9, 45031);
+             oneByte(w, 12, sfFirstDayInYear);
+             w.PutInt(13, 21);
+             w.PutInt(1, 7);
+             w.PutInt(3, 42);
+             w.PutDouble(4, 2.5);
+             w.PutDouble(5, 45001.25);
+             w.PutBytes(10, Bytes{1, 2, 3});
+             w.PutAnsi(14, "caption");  // not a value
+             w.PutInt(1, 8);
+             w.PutEmpty(7);
+         }),
+         {{5, 3, 0, {Value(svtString, 0, "Склад"), Value(svtString, 0, "Ёлка \u0101"), Value(svtNull, 0)}},
+          {6, 4, 7, {Value(svtDate, 45000)}, false, sfFirstDayInYear, 21},
+          {7, 2, 0,
+           {Value(svtInt, 42), Value(svtDouble, 2.5), Value(svtDate, 45001.25), Value(svtBinary, 0, {}, {1, 2, 3})}},
+          {8, 1, 0, {}, true}}},
+        {"an id named twice keeps the later values",
+         Items([](TMemoryTaggedWriter& w) {
+             w.PutInt(1, 9);
+             w.PutInt(3, 1);
+             w.PutEmpty(7);
+             w.PutInt(1, 9);
+             w.PutInt(3, 2);
+         }),
+         {{9, 4, 3, {Value(svtInt, 2)}}}},
+        {"only unknown ids", Items([](TMemoryTaggedWriter& w) {
+             w.PutInt(1, 404);
+             w.PutInt(3, 1);
+         }),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TParametersList target(nullptr, nullptr);
+        TMemoryTaggedReader reader(c.stream.data(), c.stream.size());
+        LoadDataParams(templ, target, reader);
+        ASSERT_EQ(target.Count(), static_cast<int>(c.expected.size()));
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const Loaded& e = c.expected[i];
+            const TParamDescriptor* p = target.GetItem(static_cast<int>(i));
+            SCOPED_TRACE(e.id);
+            EXPECT_EQ(p->ID, e.id);
+            EXPECT_EQ(p->DataType, e.dataType);
+            EXPECT_EQ(p->Format, e.format);
+            EXPECT_EQ(p->ParamVal, e.values);
+            EXPECT_EQ(p->ParamIgnore, e.ignored);
+            EXPECT_EQ(p->Func, e.func);
+            EXPECT_EQ(p->Constant, e.constant);
+        }
+    }
+}
+
+TEST(RequestCommands, ALoadedParameterOfTheTargetIsResetBeforeItTakesTheStreamsValues) {
+    TParametersList templ(nullptr, nullptr), target(nullptr, nullptr);
+    TParamDescriptor* t = templ.Add(false);
+    t->ID = 6, t->DataType = 4, t->Format = 7;
+    TParamDescriptor* before = target.Add(false);
+    before->ID = 6, before->DataType = 3, before->Format = 1, before->ParamIgnore = true;
+    before->ParamVal = {Value(svtString, 0, "old")};
+    TParamDescriptor* other = target.Add(false);
+    other->ID = 2;
+    other->ParamVal = {Value(svtInt, 5)};
+    const Bytes stream = Items([](TMemoryTaggedWriter& w) {
+        w.PutInt(1, 6);
+        w.PutDouble(5, 45002);
+    });
+    TMemoryTaggedReader reader(stream.data(), stream.size());
+    LoadDataParams(templ, target, reader);
+    ASSERT_EQ(target.Count(), 2) << "the target's parameter of that id is taken, not another added";
+    EXPECT_EQ(target.GetItem(0), before);
+    EXPECT_EQ(before->DataType, 4);
+    EXPECT_EQ(before->Format, 7);
+    EXPECT_FALSE(before->ParamIgnore);
+    EXPECT_EQ(before->ParamVal, (TSingleValues{Value(svtDate, 45002)}));
+    EXPECT_EQ(other->ParamVal, (TSingleValues{Value(svtInt, 5)})) << "a parameter the stream does not name";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolBar>
+#include <functional>
 #include <set>
 
 #include "../../QtTestApp.h"
@@ -31,10 +32,13 @@
 #include "../../support/ScratchFolders.h"
 #include "../../support/TestPaths.h"
 #include "../TableMetadataDouble.h"
+#include "../core/params/ParamsDoubles.h"
 #include "GridEvents.h"
 #include "InspectorDoubles.h"
 #include "rtl/gui/docks/Docks.h"
 #include "rtl/gui/find/find_panel.h"
+#include "rtl/core/nodes/core_utils.h"
+#include "rtl/core/params/param_list.h"
 #include "rtl/gui/forms/ErrorBox.h"
 #include "rtl/tools/streams/ClipboardStream.h"
 #include "rtl/tools/text/StringConversions.h"
@@ -756,14 +760,10 @@ public:
     int32_t GetServerVersion() noexcept override { return 0x05020001; }
 };
 
-class AdminKernel : public InspectedKernel {
+// An administrator's kernel over the inspected session.
+class AdminKernel : public test::RoleKernel<test::InspectedKernel> {
 public:
-    TUserUiSettings GetUserUiSettings() override {
-        TUserUiSettings s;
-        s.adminRole = admin;
-        return s;
-    }
-    bool admin = true;
+    AdminKernel() { admin = true; }
 };
 
 class InspectorCommands : public InspectorFrame {
@@ -1110,6 +1110,267 @@ TEST_F(InspectorNavigation, LoadingNodeDetailsAsksTheCacheFirstAndNamesTheFormsD
         EXPECT_EQ(options.front(), cacheOnly);
     }
     for (tmOptions o : byId[61]) EXPECT_EQ(o, cacheOnly);
+}
+
+// The run of a data request again: the module "forms" (its form saver and launcher) and the
+// parameter manager record what they are given.
+class RecordingForms final : public TImplements<TInterfacedObject, IDataNodeFormSaver, IObjectLauncher> {
+public:
+    struct Saved {
+        std::string caption;
+        test::Bytes fields;
+        TDataNodeFormSaverOptions options;
+        int32_t kind;
+        std::vector<int32_t> paramIds;
+        int32_t word;
+        double node;
+    };
+    struct Launched {
+        std::string caption;
+        test::Bytes read;
+        int32_t mode;
+        IUnknown* parameters;
+        double node;
+    };
+    std::vector<Saved> saved;
+    std::vector<Launched> launched;
+    test::Bytes written;  // what the last save wrote
+
+    void SaveDataNodeForm(const std::string& caption, const std::vector<uint8_t>& fields,
+                          TDataNodeFormSaverOptions options, int32_t formKind, const std::vector<int32_t>& paramIds,
+                          TTaggedWriter& writer, int32_t word, double nodeId) override {
+        saved.push_back({caption, fields, options, formKind, paramIds, word, nodeId});
+        TMemoryTaggedWriter form;
+        form.PutString(1, caption);
+        form.PutDouble(2, nodeId);
+        written = form.ToByteArray();
+        writer.PutString(1, caption);
+        writer.PutDouble(2, nodeId);
+    }
+    void LaunchObject(const std::string&, IUnknown*, double, int32_t, int32_t, int32_t, int32_t) override {
+        ADD_FAILURE() << "the built form is launched from its stored form, not as a node";
+    }
+    void LaunchStoredObject(const std::string& caption, TTaggedReader& reader, int32_t mode, IUnknown* parameters,
+                            double nodeId) override {
+        TMemoryTaggedWriter copy;
+        for (TBinTag tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) copy.PutBytes(tag, reader.GetBytes());
+        launched.push_back({caption, copy.ToByteArray(), mode, parameters, nodeId});
+    }
+};
+
+// A module "forms" that launches nodes but writes no data forms.
+class LaunchOnly final : public TImplements<TInterfacedObject, IObjectLauncher> {
+public:
+    void LaunchObject(const std::string&, IUnknown*, double, int32_t, int32_t, int32_t, int32_t) override {
+        ADD_FAILURE() << "launched without a form";
+    }
+    void LaunchStoredObject(const std::string&, TTaggedReader&, int32_t, IUnknown*, double) override {
+        ADD_FAILURE() << "launched without a form";
+    }
+};
+
+// A parameter object that is only handed on.
+class HandedParameters final : public TImplements<TInterfacedObject, IParameters> {
+public:
+    void LoadValues(TTaggedReader&) override { ADD_FAILURE() << "the run sets no values itself"; }
+    void SetParamValue(const std::string&, const QVariant&) override {
+        ADD_FAILURE() << "the run sets no values itself";
+    }
+    void BindDatamodel(IUnknown*) override { ADD_FAILURE() << "the form binds its parameters"; }
+    void TakeSync(IDatasourceSynchronizer*) override { ADD_FAILURE() << "the run synchronises nothing"; }
+    void TakeSyncAfterValues(IDatasourceSynchronizer*) override { ADD_FAILURE() << "the run synchronises nothing"; }
+};
+
+class RecordingParameterManager final : public TImplements<TInterfacedObject, IParametersFactory> {
+public:
+    bool makes = true;
+    ComPtr<IParameters> made{new HandedParameters};
+    std::vector<std::vector<std::pair<int32_t, TSingleValues>>> lists;  // the ids and values of each list given
+
+    void CreateParametersMap(ComPtr<IParametersMapReader>& reader) override { reader = nullptr; }
+    void CreateParameters(ComPtr<IParameters>& parameters) override {
+        ADD_FAILURE() << "the run's parameter object is made from its list";
+        parameters = nullptr;
+    }
+    void CreateParametersFromList(const TParametersList& list, ComPtr<IParameters>& parameters) override {
+        auto& given = lists.emplace_back();
+        for (int i = 0; i < list.Count(); ++i) given.push_back({list.GetItem(i)->ID, list.GetItem(i)->ParamVal});
+        parameters = makes ? made : nullptr;
+    }
+    void CreateDatasourcesSync(ComPtr<IDatasourceSynchronizer>& sync) override { sync = nullptr; }
+};
+
+using test::Value;
+
+class InspectorRun : public InspectorNavigation {
+protected:
+    void SetUp() override {
+        InspectorNavigation::SetUp();
+        kernel_->modules["forms"] = ComPtr<IUnknown>(static_cast<IDataNodeFormSaver*>(forms_.Get()));
+        kernel_->components["parameter_manager"] = ComPtr<IUnknown>(static_cast<IParametersFactory*>(manager_.Get()));
+        kernel_->session->storage = ComPtr<test::NodesStorageDouble>(storage_.Get());
+        tree_->server[400] = NodeOf("Остатки", 12);
+        tree_->server[201] = NodeOf("Поиск остатков", 19);
+        tree_->server[202] = NodeOf("Форма", 11);
+        // The search keeps its own parameters after item 153: 1 a number, 2 a text.
+        TParametersList list(nullptr, nullptr);
+        for (const auto& [id, type] : {std::pair{1, 1}, std::pair{2, 3}}) {
+            PParamDescriptor p = list.Add(false);
+            p->ID = id;
+            p->DataType = type;
+            p->Caption = "Параметр " + std::to_string(id);
+        }
+        TMemoryTaggedWriter params, content;
+        list.Store(params);
+        content.PutEmpty(1);
+        content.PutDouble(TagNodeRef, 400);
+        content.PutEmpty(153);
+        content.PutStream(TagStream, params);
+        storage_->contents[201] = content.ToByteArray();
+    }
+    // A load of the table through the node (0: the table itself): its values for parameters 1,
+    // 2 and one the node lacks, and its returned fields.
+    TRequestInspecting Load(int32_t no, double filter) {
+        TMemoryTaggedWriter values, body;
+        values.PutInt(1, 1);
+        values.PutInt(3, 3);
+        values.PutInt(1, 2);
+        values.PutAnsi(6, "abc");
+        values.PutInt(1, 404);
+        values.PutInt(3, 9);
+        body.PutEmpty(10);
+        body.PutStream(15, values);
+        body.PutBytes(29, kFields);
+        return WithParams(no, 31, 400, filter, body.ToByteArray());
+    }
+    const test::Bytes kFields{1, 4, 0, 0, 0, 5, 0, 0, 0};
+
+    ComPtr<RecordingForms> forms_{new RecordingForms};
+    ComPtr<RecordingParameterManager> manager_{new RecordingParameterManager};
+    ComPtr<test::ContentsStorageDouble> storage_{new test::ContentsStorageDouble};
+};
+
+TEST_F(InspectorRun, TheFormSaverWritesTheNodesFormAndTheLauncherOpensWhatItWrote) {
+    const struct {
+        const char* what;
+        double filter;
+        bool managerMakes;
+        const char* caption;
+        std::vector<std::pair<int32_t, TSingleValues>> handed;  // the list the manager is given
+        std::vector<int32_t> paramIds;
+        bool withParameters;
+    } cases[] = {
+        {"a search with its parameters", 201, true, "Поиск Поиск остатков[201]",
+         {{1, {Value(svtInt, 3)}}, {2, {Value(svtString, 0, "abc")}}}, {1, 2}, true},
+        {"a manager that makes no object", 201, false, "Поиск Поиск остатков[201]",
+         {{1, {Value(svtInt, 3)}}, {2, {Value(svtString, 0, "abc")}}}, {}, false},
+        {"a table has no parameters of its own", 0, true, "Таблица Остатки[400]", {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forms_->saved.clear();
+        forms_->launched.clear();
+        manager_->lists.clear();
+        manager_->makes = c.managerMakes;
+        Make({Load(1, c.filter)});
+        Current(1);
+        ASSERT_TRUE(frame_->RunFilterNodeButton->isEnabled());
+        frame_->RunFilterNodeButton->trigger();
+        const double node = c.filter != 0 ? c.filter : 400;
+        if (c.handed.empty())
+            EXPECT_TRUE(manager_->lists.empty()) << "no parameter object without values";
+        else
+            EXPECT_EQ(manager_->lists, (std::vector<std::vector<std::pair<int32_t, TSingleValues>>>{c.handed}));
+        ASSERT_EQ(forms_->saved.size(), 1u);
+        const RecordingForms::Saved& saved = forms_->saved[0];
+        EXPECT_EQ(saved.caption, c.caption);
+        EXPECT_EQ(saved.fields, kFields) << "the returned fields under 29";
+        EXPECT_EQ(saved.options, 0u);
+        EXPECT_EQ(saved.kind, 18);
+        EXPECT_EQ(saved.paramIds, c.paramIds);
+        EXPECT_EQ(saved.word, 0);
+        EXPECT_EQ(saved.node, node);
+        ASSERT_EQ(forms_->launched.size(), 1u);
+        const RecordingForms::Launched& launched = forms_->launched[0];
+        EXPECT_EQ(launched.caption, c.caption);
+        EXPECT_EQ(launched.read, forms_->written) << "the launcher reads what the saver wrote";
+        EXPECT_EQ(launched.mode, 1);
+        EXPECT_EQ(launched.parameters, c.withParameters ? static_cast<IUnknown*>(manager_->made.Get()) : nullptr);
+        EXPECT_EQ(launched.node, node);
+        EXPECT_TRUE(kernel_->session->executor->codes.empty()) << "the inspector itself sends nothing";
+    }
+}
+
+TEST_F(InspectorRun, ANodeTheTreeDoesNotKnowOrOfAnotherTypeRunsNothing) {
+    for (double filter : {999.0, 202.0}) {
+        SCOPED_TRACE(filter);
+        Make({Load(1, filter)});
+        Current(1);
+        frame_->RunFilterNodeButtonClick();
+        EXPECT_TRUE(forms_->saved.empty());
+        EXPECT_TRUE(forms_->launched.empty());
+    }
+}
+
+TEST_F(InspectorRun, AFilesRequestRunsOnlyWhenTheUserAgrees) {
+    Make({Load(1, 201)});
+    Current(1);
+    frame_->model._fileMode = true;
+    std::vector<std::pair<std::string, std::string>> asked;
+    bool agree = false;
+    frame_->ConfirmFileRun = [&](const QString& caption, const QString& text) {
+        asked.push_back({caption.toStdString(), text.toStdString()});
+        return agree;
+    };
+    ASSERT_TRUE(frame_->RunFilterNodeButton->isEnabled());
+    frame_->RunFilterNodeButton->trigger();
+    ASSERT_EQ(asked.size(), 1u);
+    std::string caption, text;
+    frame_->model.GetFilterParamText(caption, text);
+    EXPECT_EQ(asked[0], std::make_pair(caption, text)) << "the question shows the request's parameters";
+    EXPECT_NE(text.find("abc"), std::string::npos) << text;
+    EXPECT_TRUE(forms_->saved.empty()) << "declined: nothing built";
+    EXPECT_TRUE(forms_->launched.empty()) << "declined: nothing launched";
+    EXPECT_TRUE(manager_->lists.empty());
+    agree = true;
+    frame_->RunFilterNodeButton->trigger();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(forms_->launched.size(), 1u) << "agreed: launched";
+    frame_->model._fileMode = false;
+    frame_->RunFilterNodeButton->trigger();
+    EXPECT_EQ(asked.size(), 2u) << "live: no question";
+    EXPECT_EQ(forms_->launched.size(), 2u);
+}
+
+TEST_F(InspectorRun, TheButtonIsOfferedOnlyWhenTheRunCanAct) {
+    TRequestInspecting noTable = Load(3, 0);
+    noTable.table = 0;
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        TRequestInspecting request;
+        bool enabled;
+    } cases[] = {
+        {"a load with parameters", [] {}, Load(1, 201), true},
+        {"a load without parameters", [] {}, Rq(2, 31), false},
+        {"a load without a table", [] {}, noTable, false},
+        {"full access off", [this] { admin_->admin = false; }, Load(1, 201), false},
+        {"no module forms", [this] { kernel_->modules.erase("forms"); }, Load(1, 201), false},
+        {"a forms module that only launches",
+         [this] {
+             kernel_->modules["forms"] = ComPtr<IUnknown>(static_cast<IObjectLauncher*>(new LaunchOnly));
+         },
+         Load(1, 201), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        admin_->admin = true;
+        kernel_->modules["forms"] = ComPtr<IUnknown>(static_cast<IDataNodeFormSaver*>(forms_.Get()));
+        c.arrange();
+        Make({c.request});
+        Current(c.request.requestNo);
+        EXPECT_EQ(frame_->RunFilterNodeButton->isEnabled(), c.enabled);
+    }
 }
 
 TEST_F(InspectorNavigation, HelpOpensThePageOfTheColumnOrTheRequestsCode) {

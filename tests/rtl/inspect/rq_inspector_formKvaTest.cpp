@@ -8,10 +8,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "../../QtTestApp.h"
-#include "../../kiv/KvaSession.h"
 #include "../../support/ScratchFolders.h"
-#include "../KernelDouble.h"
+#include "InspectorKvaSuite.h"
 #include "rtl/inspect/rq_inspector.h"
 #include "rtl/inspect/rq_inspector_form.h"
 #include "rtl/tools/network/kivnet.h"
@@ -21,15 +19,10 @@ namespace {
 
 constexpr double kOrders = 101;
 
-class InspectorWindowKva : public test::KvaSuite {
+class InspectorWindowKva : public test::InspectorKvaSuite {
 protected:
     void SetUp() override {
-        testing::App();
-        session_ = Login("admin", kva::test::kAdminPassword);
-        ASSERT_TRUE(session_);
-        kernel_->session = session_;
-        session_->SetRequestInspectorSettings({100, false, false, 16});
-        session_->ClearRequestInspector();
+        InspectorKvaSuite::SetUp();
         QuorvelKernel = ComPtr<IKivoraKernel>(kernel_.Get());
     }
     void TearDown() override {
@@ -37,8 +30,7 @@ protected:
             if (w->objectName() == "TRequestInspectorForm") w->deleteLater();
         QApplication::processEvents();
         QuorvelKernel = nullptr;
-        kernel_->session.Reset();
-        if (session_) session_->Close();
+        InspectorKvaSuite::TearDown();
     }
     static std::vector<int32_t> Codes(const TRequestInspectorFrame& frame) {
         std::vector<int32_t> out;
@@ -46,9 +38,6 @@ protected:
         for (size_t i = 0; i < shown.Count(); ++i) out.push_back(shown.GetInspecting(i)->data.id);
         return out;
     }
-
-    ComPtr<IKivoraSession> session_;
-    ComPtr<test::TKernelDouble> kernel_{new test::TKernelDouble};
 };
 
 TEST_F(InspectorWindowKva, TheLiveWindowListsTheSessionsRequestsAndKeepsAllOnRequest) {

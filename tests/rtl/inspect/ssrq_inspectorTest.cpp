@@ -66,14 +66,10 @@ TKivNodeInfo Node(const char* text, int32_t type = 0) {
     return info;
 }
 
-class AdminKernel : public test::InspectedKernel {
+// An administrator's kernel over the inspected session.
+class AdminKernel : public test::RoleKernel<test::InspectedKernel> {
 public:
-    bool admin = true;
-    TUserUiSettings GetUserUiSettings() override {
-        TUserUiSettings s;
-        s.adminRole = admin;
-        return s;
-    }
+    AdminKernel() { admin = true; }
 };
 
 class RecordingConsole final : public TImplements<TInterfacedObject, ISqlConsoleFactory> {

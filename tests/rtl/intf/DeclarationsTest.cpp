@@ -72,7 +72,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IPaintRegistrator, IUnknown>("IPaintRegistrator", 1, "{4E426B4B-6C3B-4811-9463-AB8D176FCF3B}", 0),
         Row<IConfirmDialogShower, IUnknown>("IConfirmDialogShower", 1, "{1EC8F870-F46E-4952-A952-AB4AE295C3CA}", 1),
         Row<IObjectActivator, IUnknown>("IObjectActivator", 1, "{6EF753C9-3D44-439E-BCCA-5ABD2FD4154D}", 1),
-        Row<IObjectLauncher, IUnknown>("IObjectLauncher", 3, "{F374942F-1405-4766-AC8C-C7B37F5286F7}", 1),
+        Row<IObjectLauncher, IUnknown>("IObjectLauncher", 3, "{F374942F-1405-4766-AC8C-C7B37F5286F7}", 2),
         Row<IKivoraClientLauncher, IUnknown>("IKivoraClientLauncher", 2, "{B43884F7-D68D-44AF-908E-8D2DAC48919B}", 2),
         Row<IFormLauncher, IUnknown>("IFormLauncher", 3, "{6720EC8D-3ADF-47E2-B119-07E87F6CF33B}", 0),
         Row<IDialogFormLauncher, IUnknown>("IDialogFormLauncher", 1, "{8F9C9AB8-EF41-401E-9742-9AA75316CB53}", 0),
@@ -344,6 +344,18 @@ TEST(Declarations, BuildUpFactoryOperationsStandInSlotOrder) {
     EXPECT_EQ(test::SlotOf<IBuildUpFactory>(&IBuildUpFactory::CalcLastRepairBldup), 4);
     EXPECT_EQ(test::SlotOf<IBuildUpFactory>(&IBuildUpFactory::SetDatePostRepair), 5);
     EXPECT_EQ(test::SlotOf<IBuildUpFactory>(&IBuildUpFactory::GetDatePostRepair), 6);
+}
+
+// The forms module and the parameter manager are reached by slot: the launch of a built form
+// follows the node launch, and the object made from a list stands between the plain one and the
+// synchroniser.
+TEST(Declarations, LaunchAndParameterOperationsStandInSlotOrder) {
+    EXPECT_EQ(test::SlotOf<IObjectLauncher>(&IObjectLauncher::LaunchObject), 1);
+    EXPECT_EQ(test::SlotOf<IObjectLauncher>(&IObjectLauncher::LaunchStoredObject), 2);
+    EXPECT_EQ(test::SlotOf<IParametersFactory>(&IParametersFactory::CreateParametersMap), 2);
+    EXPECT_EQ(test::SlotOf<IParametersFactory>(&IParametersFactory::CreateParameters), 3);
+    EXPECT_EQ(test::SlotOf<IParametersFactory>(&IParametersFactory::CreateParametersFromList), 4);
+    EXPECT_EQ(test::SlotOf<IParametersFactory>(&IParametersFactory::CreateDatasourcesSync), 5);
 }
 
 TEST(Declarations, RecordsKeepTheirFieldOrder) {

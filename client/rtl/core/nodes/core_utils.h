@@ -81,7 +81,22 @@ enum TDataNodeFormSaverOption : int32_t {
     dnfsoDatasourceParamsInfFilter,
 };
 using TDataNodeFormSaverOptions = uint32_t;  // SetOf<TDataNodeFormSaverOption>
-KIV_INTERFACE(IDataNodeFormSaver, IUnknown, "{BC3F1949-BBE1-4B72-AAFD-1C04445C2D3A}");  // 2
+// The "forms" module's writer of a data form for a node (2 operations; the module declares the
+// second).
+class IDataNodeFormSaver : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{BC3F1949-BBE1-4B72-AAFD-1C04445C2D3A}");
+    // 1. Writes into writer the stored form of a data form showing the node: its caption, the
+    // stored list of the fields it returns (empty: all), the options, the kind of form, the ids
+    // of the parameters it takes and the module's word after the writer (0 for a plain form).
+    virtual void SaveDataNodeForm(const std::string& caption, const std::vector<uint8_t>& fields,
+                                  TDataNodeFormSaverOptions options, int32_t formKind,
+                                  const std::vector<int32_t>& paramIds, TTaggedWriter& writer, int32_t word,
+                                  double nodeId) = 0;
+
+protected:
+    ~IDataNodeFormSaver() = default;
+};
 
 // UTF-8 text written as Windows-1251 bytes; a character 1251 lacks raises EConvertError naming it.
 void PutAnsiName(TTaggedWriter& writer, TBinTag tag, std::string_view text);

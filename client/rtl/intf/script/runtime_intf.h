@@ -66,6 +66,7 @@ class IDatasourceSynchronizer;
 class IParameterObjectList;
 class IParametersMapReader;
 class IParametersFactory;
+class TParametersList;   // rtl/core/params/param_list.h
 class IDesignDatamodel;  // datamodel_intf.h
 class IDataRowsSelector;
 class IDataSelectorFactory;
@@ -235,8 +236,7 @@ public:
 protected:
     ~IObjectActivator() = default;
 };
-// A module's launch of the nodes of its type (3 operations; the modules declare those after the
-// first).
+// A module's launch of the nodes of its type (3 operations; the modules declare the third).
 class IObjectLauncher : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{F374942F-1405-4766-AC8C-C7B37F5286F7}");
@@ -244,6 +244,11 @@ public:
     // launch's options, 0 for an ordinary launch.
     virtual void LaunchObject(const std::string& text, IUnknown* parameters, double nodeId, int32_t w1, int32_t w2,
                               int32_t w3, int32_t w4) = 0;
+    // 2. Opens the object whose stored form the reader gives (for "forms" a data form its form
+    // saver wrote) in a window of that caption; mode 1 for such a built form; the parameter
+    // object (nil: none) and the node the object shows.
+    virtual void LaunchStoredObject(const std::string& caption, TTaggedReader& reader, int32_t mode,
+                                    IUnknown* parameters, double nodeId) = 0;
 
 protected:
     ~IObjectLauncher() = default;
@@ -396,7 +401,9 @@ public:
     virtual void CreateParametersMap(ComPtr<IParametersMapReader>& reader) = 0;
     // 3. A new parameter object.
     virtual void CreateParameters(ComPtr<IParameters>& parameters) = 0;
-    virtual void Reserved4() noexcept {}
+    // 4. A new parameter object holding the list's parameters with their values; nil when the
+    // manager makes none.
+    virtual void CreateParametersFromList(const TParametersList& list, ComPtr<IParameters>& parameters) = 0;
     // 5. A new synchronisation object.
     virtual void CreateDatasourcesSync(ComPtr<IDatasourceSynchronizer>& sync) = 0;
 

@@ -51,6 +51,11 @@ public:
         launched.push_back(text + "#" + std::to_string(static_cast<int>(nodeId)));
         launchedWith = parameters;
     }
+    void LaunchStoredObject(const std::string& caption, TTaggedReader&, int32_t, IUnknown* parameters,
+                            double nodeId) override {
+        launched.push_back("stored " + caption + "#" + std::to_string(static_cast<int>(nodeId)));
+        launchedWith = parameters;
+    }
     std::vector<std::string> launched;
     IUnknown* launchedWith = nullptr;
 };

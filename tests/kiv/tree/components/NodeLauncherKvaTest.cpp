@@ -40,6 +40,9 @@ public:
     void LaunchObject(const std::string& text, IUnknown*, double nodeId, int32_t, int32_t, int32_t, int32_t) override {
         noted.push_back("launch " + text + "#" + std::to_string(static_cast<int>(nodeId)));
     }
+    void LaunchStoredObject(const std::string& caption, TTaggedReader&, int32_t, IUnknown*, double nodeId) override {
+        noted.push_back("stored launch " + caption + "#" + std::to_string(static_cast<int>(nodeId)));
+    }
     void Activate(TActivationDesc& desc) override {
         noted.push_back("activate " + desc.jsFunction + "#" + std::to_string(static_cast<int>(desc.nodeId)) + " args " +
                         std::to_string(desc.args.size()));

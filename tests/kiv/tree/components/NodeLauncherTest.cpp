@@ -49,6 +49,11 @@ public:
         launched.push_back(text + "#" + std::to_string(static_cast<int>(nodeId)));
         launchedWith = parameters;
     }
+    void LaunchStoredObject(const std::string& caption, TTaggedReader&, int32_t, IUnknown* parameters,
+                            double nodeId) override {
+        launched.push_back("stored " + caption + "#" + std::to_string(static_cast<int>(nodeId)));
+        launchedWith = parameters;
+    }
     void Activate(TActivationDesc& desc) override { activations.push_back(desc); }
     std::vector<std::string> launched;
     IUnknown* launchedWith = nullptr;

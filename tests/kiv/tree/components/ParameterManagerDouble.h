@@ -65,6 +65,11 @@ public:
         parameters = ComPtr<IParameters>(new TParametersDouble(calls_, lastSync.Get()));
         lastParameters = parameters;
     }
+    void CreateParametersFromList(const TParametersList&, ComPtr<IParameters>& parameters) override {
+        calls_.push_back("CreateParametersFromList");
+        parameters = ComPtr<IParameters>(new TParametersDouble(calls_, lastSync.Get()));
+        lastParameters = parameters;
+    }
     void CreateDatasourcesSync(ComPtr<IDatasourceSynchronizer>& sync) override {
         calls_.push_back("CreateDatasourcesSync");
         lastSync = ComPtr<TSyncDouble>(new TSyncDouble(calls_));

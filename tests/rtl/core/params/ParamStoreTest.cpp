@@ -41,14 +41,7 @@ TBytes Cat(std::initializer_list<TBytes> items) {
 
 double Day(int y, unsigned m, unsigned d) { return EncodeDate(year{y} / month{m} / day{d}); }
 
-TSingleValue Value(TSingleType type, double number = 0, std::string text = {}, TBytes bytes = {}) {
-    TSingleValue v;
-    v.dataType = type;
-    v.number = number;
-    v.text = std::move(text);
-    v.bin_val = std::move(bytes);
-    return v;
-}
+using test::Value;
 
 template <class F>
 TBytes Written(F&& f) {

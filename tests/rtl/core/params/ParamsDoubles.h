@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,16 @@
 #include "rtl/core/params/param_list.h"
 
 namespace kiv::test {
+
+// A single value of that kind with the fields given, the others empty.
+inline TSingleValue Value(TSingleType type, double number = 0, std::string text = {}, TBytes bytes = {}) {
+    TSingleValue v;
+    v.dataType = type;
+    v.number = number;
+    v.text = std::move(text);
+    v.bin_val = std::move(bytes);
+    return v;
+}
 
 class HostOwner : public TImplements<TComponentWithInterface, IParamListHost> {
 public:

@@ -103,6 +103,10 @@ public:
         made = ComPtr<TRecordedParameters>(new TRecordedParameters);
         parameters = ComPtr<IParameters>(made.Get());
     }
+    void CreateParametersFromList(const TParametersList&, ComPtr<IParameters>& parameters) override {
+        ADD_FAILURE() << "the report fills a parameter object of its own";
+        parameters = nullptr;
+    }
     void CreateDatasourcesSync(ComPtr<IDatasourceSynchronizer>& sync) override { sync = nullptr; }
     ComPtr<TRecordedParameters> made;
 };
@@ -118,6 +122,9 @@ public:
     void LaunchObject(const std::string& text, IUnknown* parameters, double nodeId, int32_t w1, int32_t w2,
                       int32_t w3, int32_t w4) override {
         launches.push_back({text, parameters, nodeId, {w1, w2, w3, w4}});
+    }
+    void LaunchStoredObject(const std::string&, TTaggedReader&, int32_t, IUnknown*, double) override {
+        ADD_FAILURE() << "the report form is launched as a node, not from a stored form";
     }
     std::vector<TLaunch> launches;
 };

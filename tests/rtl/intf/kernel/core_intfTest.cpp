@@ -110,7 +110,7 @@ TEST(CoreIntf, TheIniReflectionAndSharedInterfacesHaveTheirIdentityAndOperations
         Row<IScriptLibraryReflectionProvider, IUnknown>("IScriptLibraryReflectionProvider", 1,
                                                         "{E2EE81E2-05C3-446D-A995-245F26AC1B47}", 1),
         Row<IDetachable, IUnknown>("IDetachable", 1, "{F745DE4D-836C-4092-9460-36E2EDFBB3AF}", 0),
-        Row<IDataNodeFormSaver, IUnknown>("IDataNodeFormSaver", 2, "{BC3F1949-BBE1-4B72-AAFD-1C04445C2D3A}", 0),
+        Row<IDataNodeFormSaver, IUnknown>("IDataNodeFormSaver", 2, "{BC3F1949-BBE1-4B72-AAFD-1C04445C2D3A}", 1),
     });
 }
 
