@@ -243,6 +243,23 @@ void ReadTableIds(const std::vector<uint8_t>& content, TBuildupTableIds& ids) {
     }
 }
 
+TDataSourcePath DataSourcePathOf(kiv::IDbRowset& rowset, kiv::IDatamodel& datamodel) {
+    TDataSourcePath path;
+    kiv::ComPtr<kiv::IDbRowset> current(&rowset);
+    for (;;) {
+        const int32_t parentUid = current->GetParentUID();
+        if (parentUid == current->GetUID()) break;
+        kiv::ComPtr<kiv::IDbRowset> parent;
+        datamodel.GetRowset(parentUid, parent.Put());
+        if (!parent || parent->GetUID() == -1) break;
+        kiv::TRowInfo info;
+        parent->GetCurrentRowInfo(info);
+        path.push_back({TableIdOf(*parent), info.id});
+        current = parent;
+    }
+    return path;
+}
+
 bool ReadNodeContent(kiv::IKivoraKernel& kernel, double nodeId, std::vector<uint8_t>& content) {
     const kiv::ComPtr<kiv::IKivoraSession> session = kernel.GetKivoraSession();
     kiv::ComPtr<kiv::INodesStorage> storage;
@@ -413,20 +430,7 @@ void TRuntimeBuildupDataProvider::LoadRowsetData(kiv::IDbRowset* DbRowSet, kiv::
         DbRowSet->GetChild(i, child.Put());
         AddRowset(child.Get());
     }
-    TDataSourcePath path;
-    kiv::ComPtr<kiv::IDbRowset> current(DbRowSet);
-    while (datamodel) {
-        kiv::ComPtr<kiv::IDbRowset> parent;
-        const int32_t parentUid = current->GetParentUID();
-        if (parentUid == current->GetUID()) break;
-        datamodel->GetRowset(parentUid, parent.Put());
-        if (!parent || parent->GetUID() == -1) break;
-        kiv::TRowInfo info;
-        parent->GetCurrentRowInfo(info);
-        path.push_back({TableIdOf(*parent), info.id});
-        current = parent;
-    }
-    FillRowsets(params, path);
+    FillRowsets(params, datamodel ? DataSourcePathOf(*DbRowSet, *datamodel) : TDataSourcePath());
 }
 
 void TRuntimeBuildupDataProvider::FillRowsets(kiv::TRowsetDataProviderParams& params,

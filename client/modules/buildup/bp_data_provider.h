@@ -37,10 +37,15 @@ struct TBuildupTableIds {
     double ni_detail_id = 0;
     double ni_repair_id = 0;
     double ni_reserv_id = 0;
+    friend bool operator==(const TBuildupTableIds&, const TBuildupTableIds&) = default;
 };
 
 // Each id the content names replaces the one in ids; the others keep their values.
 void ReadTableIds(const std::vector<uint8_t>& content, TBuildupTableIds& ids);
+
+// The records the rowset's data source hangs under: {table, current row} of each ancestor source,
+// nearest first, up to the datamodel's parameter source (uid -1), which is not listed.
+TDataSourcePath DataSourcePathOf(kiv::IDbRowset& rowset, kiv::IDatamodel& datamodel);
 
 // The node's stored content through the kernel's session; false when the session has no node
 // storage. The storage's error is raised.
