@@ -60,6 +60,18 @@ std::string ChosenTotalsText(const TBldupPropertyRec& params);
 void LogFailedCalculation(double recordId, int32_t datasourceUid, std::string_view identification1251,
                           const TBldupPropertyRec& params, const std::exception& error);
 
+// What a data host of the calculation reads, over its host rowset: the run-time provider's (the
+// parent of the results source) and the form component's action's (the component's source).
+// The data-source path of rowset: its ancestors up to the datamodel's parameter source (uid -1),
+// nearest first, each with the id of its current row.
+TDataSourcePath DataSourcePathOf(kiv::IDatamodel& datamodel, kiv::IDbRowset& rowset);
+// The host's rowset of that table: the host itself when it is of that table, else its first
+// direct child of it; false when none.
+bool HostRowSet(kiv::IDbRowset& host, double table_id, kiv::IDbRowset** row_set);
+// The value along path from the host's current record, else from each of its direct children in
+// turn; false when none leads there.
+bool HostSource(kiv::IDbRowset& host, kiv::IDatamodel* datamodel, const kiv::TTableFieldPath& path, QVariant& value);
+
 // An error a calculation left: GetText gives the message, the other texts are empty.
 class TBuildupDataProviderError : public kiv::TImplements<kiv::TInterfacedObject, kiv::IError> {
 public:
