@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../QtTestApp.h"
-#include "../../kiv/KvaKernel.h"
-#include "../../kiv/KvaSession.h"
+#include "../../kiv/KvaProgramSuite.h"
 #include "../../support/TestPaths.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/modules/ModuleLibrary.h"
@@ -22,7 +20,6 @@
 #include "rtl/core/rtl.h"
 #include "rtl/intf/kernel/core_types.h"
 #include "rtl/intf/modules/Bp_intf.h"
-#include "rtl/tools/errors/SysLog.h"
 #include "rtl/tools/dates/DateFunctions.h"
 
 namespace kiv {
@@ -44,24 +41,9 @@ bool LibraryLoaded() {
     return handle != nullptr;
 }
 
-class BuildUpModuleKva : public test::KvaSuite {
+class BuildUpModuleKva : public test::KvaProgramSuite {
 protected:
-    static void SetUpTestSuite() {
-        StartSuite({"--demo-buildup"});
-        // The kernel reads the Modules folder beside the program: the built program's.
-        TLogEnvironment environment = log_->Environment();
-        environment.programPath = kivtest::ProgramDir() + "/kiv";
-        SetLogEnvironment(environment);
-        SetLogFileName(log_->Dir() + "client.log");
-    }
-    void SetUp() override {
-        testing::App();
-        session = Login("user", kva::test::kUserPassword);
-        kernel = test::KernelOver(session, "user", kva::test::kUserPassword);
-    }
-    void TearDown() override {
-        if (kernel) kernel->FinalizeKernel();
-    }
+    static void SetUpTestSuite() { StartProgramSuite({"--demo-buildup"}); }
     IIniInfoProvider& Ini() {
         kernel->GetModule("metabase", IIniInfoProvider::IID, reinterpret_cast<void**>(ini.Put()));
         EXPECT_TRUE(ini);
@@ -74,8 +56,6 @@ protected:
         return node;
     }
 
-    ComPtr<IKivoraSession> session;
-    ComPtr<TKivoraKernel> kernel;
     ComPtr<IIniInfoProvider> ini;
 };
 
@@ -139,9 +119,7 @@ TEST_F(BuildUpModuleKva, TheTreeTakesTheModulesNodeTypeAndDrawsTheDemosNodes) {
 
 TEST_F(BuildUpModuleKva, AUserMakesABuildUpNodeInTheTree) {
     // The demo's folder is the administrator's to change.
-    kernel->FinalizeKernel();
-    session = Login("admin", kva::test::kAdminPassword);
-    kernel = test::KernelOver(session, "admin", kva::test::kAdminPassword);
+    LogIn("admin", kva::test::kAdminPassword);
     const ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(kernel.Get(), "metabase");
     ASSERT_TRUE(tree);
     const double made = tree->CreateNode(kFolder, kBuildUpType, "Новая наработка", nullptr);
