@@ -199,12 +199,14 @@ kiv::ComPtr<kiv::IUnknown> TBuildUpModule::GetComponent(const std::string& compo
 
 kiv::HRESULT TBuildUpModule::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
     if (iid == kiv::IDesignDataProvider::IID || iid == kiv::IRuntimeDataProvider::IID) {
+        // A provider that cannot be made answers -1, as the designers expect.
+        constexpr kiv::HRESULT kNotMade = -1;
         try {
-            return providers_.Create(iid, Global.Kernel.Get(), out) ? kiv::S_OK : kiv::E_FAIL;
+            return providers_.Create(iid, Global.Kernel.Get(), out) ? kiv::S_OK : kNotMade;
         } catch (const std::exception& e) {
             kiv::PutException(e);
             *out = nullptr;
-            return kiv::E_FAIL;
+            return kNotMade;
         }
     }
     // The first interface is the object's identity.
