@@ -231,6 +231,45 @@ double TableIdOf(kiv::IDbRowset& rowset) {
 
 }  // namespace
 
+TDataSourcePath DataSourcePathOf(kiv::IDatamodel& datamodel, kiv::IDbRowset& rowset) {
+    TDataSourcePath path;
+    kiv::ComPtr<kiv::IDbRowset> current(&rowset);
+    for (;;) {
+        kiv::ComPtr<kiv::IDbRowset> parent;
+        const int32_t parentUid = current->GetParentUID();
+        if (parentUid == current->GetUID()) break;
+        datamodel.GetRowset(parentUid, parent.Put());
+        if (!parent || parent->GetUID() == -1) break;
+        kiv::TRowInfo info;
+        parent->GetCurrentRowInfo(info);
+        path.push_back({TableIdOf(*parent), info.id});
+        current = parent;
+    }
+    return path;
+}
+
+bool HostRowSet(kiv::IDbRowset& host, double table_id, kiv::IDbRowset** row_set) {
+    kiv::ComPtr<kiv::IDbRowset> found;
+    if (TableIdOf(host) == table_id) found = kiv::ComPtr<kiv::IDbRowset>(&host);
+    for (int32_t i = 0; !found && i < host.GetChildCount(); ++i) {
+        kiv::ComPtr<kiv::IDbRowset> child;
+        host.GetChild(i, child.Put());
+        if (child && TableIdOf(*child) == table_id) found = child;
+    }
+    *row_set = found.Detach();
+    return *row_set != nullptr;
+}
+
+bool HostSource(kiv::IDbRowset& host, kiv::IDatamodel* datamodel, const kiv::TTableFieldPath& path, QVariant& value) {
+    if (ReadAlongPath(host, datamodel, path, value)) return true;
+    for (int32_t i = 0; i < host.GetChildCount(); ++i) {
+        kiv::ComPtr<kiv::IDbRowset> child;
+        host.GetChild(i, child.Put());
+        if (child && ReadAlongPath(*child, datamodel, path, value)) return true;
+    }
+    return false;
+}
+
 void ReadTableIds(const std::vector<uint8_t>& content, TBuildupTableIds& ids) {
     kiv::TMemoryTaggedReader reader(content.data(), content.size());
     while (const kiv::TBinTag tag = reader.NextTag()) {
@@ -241,23 +280,6 @@ void ReadTableIds(const std::vector<uint8_t>& content, TBuildupTableIds& ids) {
             break;
         }
     }
-}
-
-TDataSourcePath DataSourcePathOf(kiv::IDbRowset& rowset, kiv::IDatamodel& datamodel) {
-    TDataSourcePath path;
-    kiv::ComPtr<kiv::IDbRowset> current(&rowset);
-    for (;;) {
-        const int32_t parentUid = current->GetParentUID();
-        if (parentUid == current->GetUID()) break;
-        kiv::ComPtr<kiv::IDbRowset> parent;
-        datamodel.GetRowset(parentUid, parent.Put());
-        if (!parent || parent->GetUID() == -1) break;
-        kiv::TRowInfo info;
-        parent->GetCurrentRowInfo(info);
-        path.push_back({TableIdOf(*parent), info.id});
-        current = parent;
-    }
-    return path;
 }
 
 bool ReadNodeContent(kiv::IKivoraKernel& kernel, double nodeId, std::vector<uint8_t>& content) {
@@ -430,7 +452,7 @@ void TRuntimeBuildupDataProvider::LoadRowsetData(kiv::IDbRowset* DbRowSet, kiv::
         DbRowSet->GetChild(i, child.Put());
         AddRowset(child.Get());
     }
-    FillRowsets(params, datamodel ? DataSourcePathOf(*DbRowSet, *datamodel) : TDataSourcePath());
+    FillRowsets(params, datamodel ? DataSourcePathOf(*datamodel, *DbRowSet) : TDataSourcePath());
 }
 
 void TRuntimeBuildupDataProvider::FillRowsets(kiv::TRowsetDataProviderParams& params,
@@ -558,35 +580,13 @@ bool TRuntimeBuildupDataProvider::GetRowSet(double table_id, kiv::IDbRowset** ro
     }
     if (!datamodel || !buildup_data || table_id == 0) return false;
     const kiv::ComPtr<kiv::IDbRowset> host = HostRowset();
-    if (!host) return false;
-    kiv::ComPtr<kiv::IDbRowset> found;
-    if (TableIdOf(*host) == table_id) found = host;
-    for (int32_t i = 0; !found && i < host->GetChildCount(); ++i) {
-        kiv::ComPtr<kiv::IDbRowset> child;
-        host->GetChild(i, child.Put());
-        if (child && TableIdOf(*child) == table_id) found = child;
-    }
-    if (!found) return false;
-    *row_set = found.Detach();
-    return true;
+    return host && HostRowSet(*host, table_id, row_set);
 }
 
 bool TRuntimeBuildupDataProvider::GetSource(const kiv::TTableFieldPath& path, QVariant& value) {
     if (!datamodel || path.empty() || !buildup_data) return false;
     const kiv::ComPtr<kiv::IDbRowset> host = HostRowset();
-    if (!host) return false;
-    if (ReadPathValue(path, host.Get(), value)) return true;
-    for (int32_t i = 0; i < host->GetChildCount(); ++i) {
-        kiv::ComPtr<kiv::IDbRowset> child;
-        host->GetChild(i, child.Put());
-        if (child && ReadPathValue(path, child.Get(), value)) return true;
-    }
-    return false;
-}
-
-bool TRuntimeBuildupDataProvider::ReadPathValue(const kiv::TTableFieldPath& path, kiv::IDbRowset* start,
-                                                QVariant& value) {
-    return start && ReadAlongPath(*start, datamodel.Get(), path, value);
+    return host && HostSource(*host, datamodel.Get(), path, value);
 }
 
 }  // namespace buildup

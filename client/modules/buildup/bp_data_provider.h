@@ -43,10 +43,6 @@ struct TBuildupTableIds {
 // Each id the content names replaces the one in ids; the others keep their values.
 void ReadTableIds(const std::vector<uint8_t>& content, TBuildupTableIds& ids);
 
-// The records the rowset's data source hangs under: {table, current row} of each ancestor source,
-// nearest first, up to the datamodel's parameter source (uid -1), which is not listed.
-TDataSourcePath DataSourcePathOf(kiv::IDbRowset& rowset, kiv::IDatamodel& datamodel);
-
 // The node's stored content through the kernel's session; false when the session has no node
 // storage. The storage's error is raised.
 bool ReadNodeContent(kiv::IKivoraKernel& kernel, double nodeId, std::vector<uint8_t>& content);
@@ -64,6 +60,18 @@ std::string ChosenTotalsText(const TBldupPropertyRec& params);
 // exception at level ERROR. Texts from the server go through LogLineText.
 void LogFailedCalculation(double recordId, int32_t datasourceUid, std::string_view identification1251,
                           const TBldupPropertyRec& params, const std::exception& error);
+
+// What a data host of the calculation reads, over its host rowset: the run-time provider's (the
+// parent of the results source) and the form component's action's (the component's source).
+// The data-source path of rowset: its ancestors up to the datamodel's parameter source (uid -1),
+// nearest first, each with the id of its current row.
+TDataSourcePath DataSourcePathOf(kiv::IDatamodel& datamodel, kiv::IDbRowset& rowset);
+// The host's rowset of that table: the host itself when it is of that table, else its first
+// direct child of it; false when none.
+bool HostRowSet(kiv::IDbRowset& host, double table_id, kiv::IDbRowset** row_set);
+// The value along path from the host's current record, else from each of its direct children in
+// turn; false when none leads there.
+bool HostSource(kiv::IDbRowset& host, kiv::IDatamodel* datamodel, const kiv::TTableFieldPath& path, QVariant& value);
 
 // An error a calculation left: GetText gives the message, the other texts are empty.
 class TBuildupDataProviderError : public kiv::TImplements<kiv::TInterfacedObject, kiv::IError> {
@@ -155,7 +163,6 @@ public:
     void AddRowset(kiv::IDbRowset* rowset);
     void FillRowsets(kiv::TRowsetDataProviderParams& params, const TDataSourcePath& datasource_path);
     void ReadInputParameters(kiv::IParamListReader* reader);
-    bool ReadPathValue(const kiv::TTableFieldPath& path, kiv::IDbRowset* start, QVariant& value);
 
     kiv::ComPtr<kiv::IKivoraKernel> kernel;
     std::vector<uint8_t> node_content;

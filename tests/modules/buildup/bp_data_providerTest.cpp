@@ -336,14 +336,14 @@ TEST(BuildupDataProvider, ThePathListsTheAncestorsNearestFirstUpToTheParameterSo
     dm->rowsets[1] = kiv::ComPtr<kiv::IDbRowset>(new RowsetDouble(1, -1, 900, 7));
     dm->rowsets[2] = kiv::ComPtr<kiv::IDbRowset>(new RowsetDouble(2, 1, 800, 5));
     kiv::ComPtr<RowsetDouble> results(new RowsetDouble(3, 2, 11));
-    const TDataSourcePath path = DataSourcePathOf(*results, *dm);
+    const TDataSourcePath path = DataSourcePathOf(*dm, *results);
     ASSERT_EQ(path.size(), 2u);
     EXPECT_EQ(path[0].table_id, 800);
     EXPECT_EQ(path[0].row_id, 5);
     EXPECT_EQ(path[1].table_id, 900);
     EXPECT_EQ(path[1].row_id, 7);
     kiv::ComPtr<RowsetDouble> top(new RowsetDouble(4, 9, 11));
-    EXPECT_TRUE(DataSourcePathOf(*top, *dm).empty()) << "a parent the datamodel does not know";
+    EXPECT_TRUE(DataSourcePathOf(*dm, *top).empty()) << "a parent the datamodel does not know";
 }
 
 TEST(BuildupDataProvider, ALoadTakesTheRowsetsOfItsTablesAndLetsThemGoAfterwards) {
