@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "../../QtTestApp.h"
-#include "../../kiv/KvaKernel.h"
-#include "../../kiv/KvaSession.h"
+#include "../../kiv/KvaProgramSuite.h"
 #include "../../rtl/tools/TempLog.h"
+#include "DemoYearRows.h"
 #include "StoredBytes.h"
 #include "modules/buildup/Bp_Common.h"
 #include "modules/buildup/bp_data_provider.h"
@@ -68,35 +68,21 @@ ItemAt ReadItem(const Bytes& bytes, size_t at) {
     return {bytes[at + 1], 6, 6u + size};
 }
 
-// The times of a result row as the rows written by hand for the demo year give them.
-struct Times {
-    std::string period, work, repair, reserve, outOfReserve, fault, notInterrupting;
-    bool operator==(const Times&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Times& t) {
-    return out << t.period << " work " << t.work << " repair " << t.repair << " reserve " << t.reserve
-               << " out of reserve " << t.outOfReserve << " fault " << t.fault << " not interrupting "
-               << t.notInterrupting;
-}
+using test::Times;
 
-class ProvidersAtKva : public kiv::test::KvaSuite {
+class ProvidersAtKva : public kiv::test::KvaProgramSuite {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { StartProgramSuite({"--demo-buildup"}); }
+    // The administrator may write the scratch node's content.
+    void SetUp() override {
         kiv::testing::App();
-        StartSuite({"--demo-buildup"});
-        kernel_ = new kiv::ComPtr<kiv::TKivoraKernel>(
-            kiv::test::KernelOver(Login("admin", kva::test::kAdminPassword), "admin", kva::test::kAdminPassword));
+        LogIn("admin", kva::test::kAdminPassword);
     }
-    static void TearDownTestSuite() {
-        (*kernel_)->FinalizeKernel();
-        delete kernel_;
-        kernel_ = nullptr;
-        KvaSuite::TearDownTestSuite();
-    }
-    static kiv::TKivoraKernel* Kernel() { return kernel_->Get(); }
+    kiv::TKivoraKernel* Kernel() const { return kernel.Get(); }
     void TearDown() override {
         CloseForm();
         keeper_.GiveBackAll();
+        KvaProgramSuite::TearDown();
     }
 
     // The form's datamodel: the equipment, the results of the build-up node under it (with the
@@ -161,7 +147,7 @@ protected:
         ASSERT_FALSE(kiv::IsError(error));
     }
     // A node's content through the session's node storage, as the settings are saved.
-    static Bytes Content(double node) {
+    Bytes Content(double node) {
         kiv::ComPtr<kiv::INodesStorage> storage;
         Kernel()->GetKivoraSession()->GetNodesStorage(storage.Put());
         Bytes content;
@@ -172,7 +158,7 @@ protected:
         EXPECT_FALSE(kiv::IsError(error));
         return content;
     }
-    static void WriteContent(double node, const Bytes& content) {
+    void WriteContent(double node, const Bytes& content) {
         kiv::ComPtr<kiv::INodesStorage> storage;
         Kernel()->GetKivoraSession()->GetNodesStorage(storage.Put());
         int64_t stamp = 0;
@@ -223,33 +209,11 @@ protected:
         return rows;
     }
 
-    static inline kiv::ComPtr<kiv::TKivoraKernel>* kernel_ = nullptr;
     TBuildupProviderKeeper keeper_;
     kiv::ComPtr<kiv::IRuntimeDataProvider> runtime_;
     kiv::ComPtr<kiv::IDatamodel> dm_;
     std::vector<std::pair<int32_t, kiv::ComPtr<kiv::IDbRowset>>> rowsets_;
 };
-
-// E1 over 2010 by months and the year, as the calculator's own suite writes it by hand (with the
-// seasonal clock): the rows come through the node's map into the fields 1101 + code.
-std::vector<Times> E1Months() {
-    return {
-        {"01.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-        {"02.2010", "672:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-        {"03.2010", "715:00", "28:00", "0:00", "0:00", "0:00", "0:00"},
-        {"04.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-        {"05.2010", "735:30", "0:00", "0:00", "0:00", "8:30", "0:00"},
-        {"06.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-        {"07.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-        {"08.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-        {"09.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-        {"10.2010", "736:00", "0:00", "4:30", "4:30", "0:00", "0:00"},
-        {"11.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-        {"12.2010", "520:00", "224:00", "0:00", "0:00", "0:00", "2:00"},
-        {"2010 год", "8490:30", "252:00", "4:30", "4:30", "8:30", "2:00"},
-        {"Итого за период", "8490:30", "252:00", "4:30", "4:30", "8:30", "2:00"},
-    };
-}
 
 // The demo year by months, on the parameters' own defaults for the rest (the year's totals and
 // the seasonal clock on).
@@ -262,7 +226,7 @@ void Year2010ByMonths(kiv::IParamList& params) {
 TEST_F(ProvidersAtKva, TheRowsOfTheFormAreTheCalculationsWrittenThroughTheMaps) {
     ASSERT_NO_FATAL_FAILURE(OpenForm(kPlain, kPlain, Year2010ByMonths));
     ASSERT_NO_FATAL_FAILURE(MoveTo(1));
-    EXPECT_EQ(ResultTimes(), E1Months());
+    EXPECT_EQ(ResultTimes(), test::E1MonthsOf2010Seasonal());
     EXPECT_EQ(runtime_->DataProviderErrorCount(), 0);
     kiv::ComPtr<kiv::IError> none;
     runtime_->GetDataProviderError(0, none.Put());
@@ -295,7 +259,7 @@ TEST_F(ProvidersAtKva, TheEndDateIsTheOneOfNumber82WhicheverComesFirst) {
     const Bytes reversed = Cat({Item(153), Item(202, Cat({InputParameter(96, 4), InputParameter(82, 4),
                                                            InputParameter(85, 7), InputParameter(81, 4)}))});
     ASSERT_NO_FATAL_FAILURE(WriteContent(kScratch, reversed));
-    const std::vector<Times> all = E1Months();
+    const std::vector<Times> all = test::E1MonthsOf2010Seasonal();
     std::vector<Times> firstHalf(all.begin(), all.begin() + 6);
     const struct {
         const char* what;
@@ -334,7 +298,7 @@ TEST_F(ProvidersAtKva, ALogicalParameterWithoutAValueSwitchesItsTotalOff) {
         params.SetEmptyValue(83, false, nullptr);  // the year's total, on by default
     }));
     ASSERT_NO_FATAL_FAILURE(MoveTo(1));
-    std::vector<Times> expected = E1Months();
+    std::vector<Times> expected = test::E1MonthsOf2010Seasonal();
     expected.erase(expected.end() - 2);
     EXPECT_EQ(ResultTimes(), expected);
 }
@@ -408,7 +372,7 @@ TEST_F(ProvidersAtKva, AMapItemWhoseFieldTheTableLacksIsPassedOver) {
     ASSERT_NO_FATAL_FAILURE(WriteContent(kScratch, edited));
     ASSERT_NO_FATAL_FAILURE(OpenForm(kScratch, kPlain, Year2010ByMonths));
     ASSERT_NO_FATAL_FAILURE(MoveTo(1));
-    EXPECT_EQ(ResultTimes(), E1Months());
+    EXPECT_EQ(ResultTimes(), test::E1MonthsOf2010Seasonal());
     EXPECT_EQ(runtime_->DataProviderErrorCount(), 0);
 }
 
