@@ -15,6 +15,7 @@
 #include "../../QtTestApp.h"
 #include "../../kiv/KvaKernel.h"
 #include "../../kiv/KvaSession.h"
+#include "DemoYearRows.h"
 #include "SettingsDoubles.h"
 #include "modules/buildup/Bp_Calc.h"
 #include "rtl/tools/dates/DateFunctions.h"
@@ -690,16 +691,8 @@ TEST_F(CalcAtKva, ADateLookupLetsGoOfItsDatamodelAtOnce) {
 
 // ---- The runs -------------------------------------------------------------------------------
 
-// The times of a result row that the rows written by hand for the demo year give.
-struct Times {
-    std::string period, work, repair, reserve, outOfReserve, fault, notInterrupting;
-    bool operator==(const Times&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Times& t) {
-    return out << t.period << " work " << t.work << " repair " << t.repair << " reserve " << t.reserve
-               << " out of reserve " << t.outOfReserve << " fault " << t.fault << " not interrupting "
-               << t.notInterrupting;
-}
+using test::Times;
+
 std::vector<Times> TimesOf(TBldupData& data) {
     std::vector<Times> rows;
     for (int32_t i = 0; i < data.Count(); ++i) {
@@ -717,37 +710,14 @@ TBldupPropertyRec Year2010() {
     return p;
 }
 
-// E1 over 2010 by months and the year: on from the start of the period, the current repair
-// 15.03 10:00 - 16.03 14:00, the fault 20.05 09:00 - 17:30 (its switch-on recorded first), the
-// reserve 30.10 22:00 - 31.10 02:30 and out of reserve until 06:00 across the autumn change at
-// 03:00, the capital repair 01.12 08:00 - 10.12 16:00 with a two-hour inspection inside it. With
-// the seasonal option March loses the spring hour and the time out of reserve gains the autumn one.
+// E1 over 2010 by months and the year, with the seasonal option on and off (DemoYearRows.h).
 TEST_F(CalcAtKva, TheYearOfE1ByMonthsIsTheOneWrittenByHand) {
-    const auto months = [](const char* march, const char* october, const char* outOfReserve,
-                           const char* year) {
-        return std::vector<Times>{
-            {"01.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"02.2010", "672:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"03.2010", march, "28:00", "0:00", "0:00", "0:00", "0:00"},
-            {"04.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"05.2010", "735:30", "0:00", "0:00", "0:00", "8:30", "0:00"},
-            {"06.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"07.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"08.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"09.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"10.2010", october, "0:00", "4:30", outOfReserve, "0:00", "0:00"},
-            {"11.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"12.2010", "520:00", "224:00", "0:00", "0:00", "0:00", "2:00"},
-            {"2010 год", year, "252:00", "4:30", outOfReserve, "8:30", "2:00"},
-            {"Итого за период", year, "252:00", "4:30", outOfReserve, "8:30", "2:00"},
-        };
-    };
     const struct {
         bool seasonal;
         std::vector<Times> rows;
     } cases[] = {
-        {true, months("715:00", "736:00", "4:30", "8490:30")},
-        {false, months("716:00", "736:00", "3:30", "8491:30")},
+        {true, test::E1MonthsOf2010Seasonal()},
+        {false, test::E1MonthsOf2010("716:00", "736:00", "3:30", "8491:30")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seasonal ? "with the seasonal clock" : "without it");
