@@ -116,6 +116,9 @@ TEST_F(BuildUpModuleKva, TheTreeTakesTheModulesNodeTypeAndDrawsTheDemosNodes) {
         EXPECT_EQ(drawn.typeId, c.type->Id);
         EXPECT_EQ(drawn.imageId, c.type->Image);
     }
+    // The tree read every section of the module's ini: it names no section of it as invalid.
+    const std::string log = test::TempLog::Read(log_->Dir() + "client.log");
+    EXPECT_EQ(log.find("buildup.ini"), std::string::npos) << log;
 }
 
 TEST_F(BuildUpModuleKva, AUserMakesABuildUpNodeInTheTree) {
