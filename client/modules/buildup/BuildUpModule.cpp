@@ -126,16 +126,20 @@ kiv::ComPtr<kiv::IComponentFactory> TBuildUpModule::GetComponentFactory(int32_t 
     return kiv::ComPtr<kiv::IComponentFactory>(new TBuildUpClassFactory(Global.Kernel.Get()));
 }
 
-void TBuildUpModule::RegisterPropertyEditors(kiv::IPropertyEditorRegistrator* registrator) {
+void TBuildUpModule::RegisterPropertyEditors(kiv::IPropertyEditorRegistrator* registrator) noexcept {
     const TEditorMakers& makers = EditorMakers();
     const std::pair<const char*, const TBpEditorFactoryMaker*> editors[] = {
         {"TDesignBuildUpNodeID", &makers.nodeIds},
         {"TDesignBuildUpFormID", &makers.formIds},
     };
     for (const auto& [type, maker] : editors) {
-        if (!*maker) continue;
-        if (const kiv::ComPtr<kiv::IPropertyEditorFactory> factory = (*maker)(Global.Kernel.Get()))
-            registrator->RegisterPropertyEditor(type, factory.Get());
+        if (!*maker || !registrator) continue;
+        try {
+            if (const kiv::ComPtr<kiv::IPropertyEditorFactory> factory = (*maker)(Global.Kernel.Get()))
+                registrator->RegisterPropertyEditor(type, factory.Get());
+        } catch (const std::exception& e) {
+            kiv::PutException(e);
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/modules/ModuleLibrary.h"
 #include "rtl/core/nodes/NodeTypeLists.h"
+#include "rtl/core/nodes/NodeXML.h"
 #include "rtl/core/rtl.h"
 #include "rtl/intf/kernel/core_types.h"
 #include "rtl/intf/modules/Bp_intf.h"
@@ -115,6 +116,9 @@ TEST_F(BuildUpModuleKva, TheTreeTakesTheModulesNodeTypeAndDrawsTheDemosNodes) {
         EXPECT_EQ(drawn.typeId, c.type->Id);
         EXPECT_EQ(drawn.imageId, c.type->Image);
     }
+    // The tree read every section of the module's ini: it names no section of it as invalid.
+    const std::string log = test::TempLog::Read(log_->Dir() + "client.log");
+    EXPECT_EQ(log.find("buildup.ini"), std::string::npos) << log;
 }
 
 TEST_F(BuildUpModuleKva, AUserMakesABuildUpNodeInTheTree) {
@@ -145,6 +149,21 @@ TEST_F(BuildUpModuleKva, TheFactoryComponentCalculatesADemoItem) {
     kernel->GetComponent("buildup_factory", IBuildUpFactory::IID, reinterpret_cast<void**>(other.Put()));
     ASSERT_TRUE(other);
     EXPECT_NE(other.Get(), factory.Get());
+}
+
+// A stored form's export finds the component's module through the ini, asks it and gets no tag
+// definitions of the component: its items stay undescribed.
+TEST_F(BuildUpModuleKva, TheExportOfAStoredFormFindsNoTagsOfTheComponent) {
+    TXmlExporter exporter;
+    exporter.Init(kernel.Get());
+    bool named = false;
+    for (const TComDescriptor& d : exporter.Components()) named = named || (d.TypeID == 101 && d.Module == "buildup");
+    EXPECT_TRUE(named) << "the module's [design_component]";
+    TXtd definitions;
+    exporter.GetComponentTagDefs(101, definitions);
+    EXPECT_TRUE(definitions.Namespaces().empty());
+    EXPECT_EQ(definitions.Root, "");
+    EXPECT_TRUE(LibraryLoaded()) << "the module was asked";
 }
 
 TEST_F(BuildUpModuleKva, ABuildForAnotherRuntimeLibraryIsRefused) {
