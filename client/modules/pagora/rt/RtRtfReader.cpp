@@ -155,11 +155,16 @@ public:
         // the document's own group.
         states_.resize(1);
         const bool inTable = !cellItems_.empty() || !rowCells_.empty() || !rows_.empty();
-        FlushRun();
-        if (!paraItems_.empty()) EndParagraph(inTable);
-        if (!cellItems_.empty()) Cell();
-        if (!rowCells_.empty()) EndRow();
-        BuildTable();
+        try {
+            FlushRun();
+            if (!paraItems_.empty()) EndParagraph(inTable);
+            if (!cellItems_.empty()) Cell();
+            if (!rowCells_.empty()) EndRow();
+            BuildTable();
+        } catch (const TStop& stop) {
+            // A table beyond the bounds: the reader's first fault is the one told.
+            if (code == rtfOk) code = stop.code;
+        }
         return code;
     }
 
@@ -949,12 +954,15 @@ private:
     // the cell before them and cells merged down the cell above them.
     void BuildTable() {
         if (rows_.empty()) return;
-        std::vector<std::vector<TCellDef>> defs(rows_.size());
+        // Taken whole: a table refused is not tried again.
+        std::vector<TRow> rowsRead = std::move(rows_);
+        rows_.clear();
+        std::vector<std::vector<TCellDef>> defs(rowsRead.size());
         std::vector<int32_t> edges;
-        for (size_t r = 0; r < rows_.size(); ++r) {
-            defs[r] = rows_[r].defs;
+        for (size_t r = 0; r < rowsRead.size(); ++r) {
+            defs[r] = rowsRead[r].defs;
             int32_t last = defs[r].empty() ? 0 : defs[r].back().right;
-            while (defs[r].size() < rows_[r].cells.size()) {
+            while (defs[r].size() < rowsRead[r].cells.size()) {
                 TCellDef extra;
                 extra.right = last = last + 1440;
                 defs[r].push_back(extra);
@@ -970,7 +978,7 @@ private:
         edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
         if (edges.size() > kRtClipMaxTableCols) throw TStop{rtfTableTooLarge};
         const size_t cols = std::max<size_t>(edges.size(), 1);
-        const size_t rows = rows_.size();
+        const size_t rows = rowsRead.size();
         if (rows * cols > kRtClipMaxTableCells) throw TStop{rtfTableTooLarge};
 
         auto table = std::make_unique<TRVTableItemInfo>(rows, cols, &style_);
@@ -1006,10 +1014,13 @@ private:
                     owner = static_cast<int>(spans.size()) - 1;
                 }
                 for (size_t c = col; c < col + width && c < cols; ++c) at[r][c] = owner;
-                // The content goes to the position's own cell; merging takes it into the owner's.
-                if (i < rows_[r].cells.size()) {
+                // The content goes to the position's own cell; merging takes it into the owner's,
+                // unless it is the empty paragraph a merged cell is written with.
+                const bool joined = owner != static_cast<int>(spans.size()) - 1 || spans.back().row != r ||
+                                    spans.back().col != col;
+                if (i < rowsRead[r].cells.size() && !(joined && OnlyEmptyText(rowsRead[r].cells[i]))) {
                     TRVTableCellData& cell = *table->Cell(r, col);
-                    for (auto& item : rows_[r].cells[i]) cell.AddItem(std::move(item));
+                    for (auto& item : rowsRead[r].cells[i]) cell.AddItem(std::move(item));
                 }
                 for (const TBorder& b : d.borders)
                     if (b.present) {
@@ -1062,8 +1073,12 @@ private:
         table->ParaNo = ParaStyle(TParaFormat{});
         table->PageBreakBefore = tableBreak_;
         tableBreak_ = false;
-        rows_.clear();
         items_.AddItem(std::move(table));
+    }
+
+    static bool OnlyEmptyText(const TItems& items) {
+        return std::all_of(items.begin(), items.end(),
+                           [](const auto& item) { return item->IsTextLike() && item->Text().empty(); });
     }
 
     // ---- pictures
