@@ -89,7 +89,7 @@ struct TParaFormat {
 };
 
 enum class TDest { Body, Skip, FontTable, ColorTable, StyleSheet, StyleEntry, ListTable, List, ListLevel, LevelText,
-                   LevelNumbers, ListOverrideTable, ListOverride, Picture, Numbering, NumberingText };
+                   LevelNumbers, ListOverrideTable, ListOverride, OverrideLevel, Picture, Numbering, NumberingText };
 
 struct TState {
     TDest dest = TDest::Body;
@@ -132,6 +132,12 @@ struct TListLevelDef {
 struct TListDef {
     int32_t id = 0;
     std::vector<TListLevelDef> levels;
+};
+
+// A list override \lsN: the list it numbers and the levels whose numbering it starts anew.
+struct TListOverride {
+    int32_t id = 0;
+    std::map<int32_t, int32_t> startAt;  // level -> its first number
 };
 
 // Thrown to stop reading at a fault; what was read stays.
@@ -516,9 +522,13 @@ private:
         } else if (w == "levelstartat" && s.dest == TDest::ListLevel) {
             level_.startAt = n;
         } else if (w == "listid" && s.dest == TDest::ListOverride) {
-            overrideId_ = n;
+            override_.id = n;
         } else if (w == "ls" && s.dest == TDest::ListOverride) {
             overrideLs_ = n;
+        } else if (w == "listoverridestartat" && s.dest == TDest::OverrideLevel) {
+            overrideStarts_ = true;
+        } else if (w == "levelstartat" && s.dest == TDest::OverrideLevel) {
+            overrideStart_ = n;
         } else if (s.dest == TDest::Numbering) {
             if (w == "pnlvlblt") numbering_.nfc = 23;
             else if (w == "pnlvlbody" && numbering_.nfc == 23) numbering_.nfc = 0;
@@ -563,8 +573,13 @@ private:
             s.dest = TDest::LevelNumbers;
         } else if (w == "listoverride" && outer == TDest::ListOverrideTable) {
             s.dest = TDest::ListOverride;
-            overrideId_ = 0;
+            override_ = TListOverride{};
             overrideLs_ = 0;
+            overrideLevel_ = 0;
+        } else if (w == "lfolevel" && outer == TDest::ListOverride) {
+            s.dest = TDest::OverrideLevel;
+            overrideStarts_ = false;
+            overrideStart_ = 1;
         } else if (w == "pn" && outer == TDest::Body) {
             s.dest = TDest::Numbering;
             numbering_ = TListLevelDef{};
@@ -622,7 +637,11 @@ private:
                 break;
             case TDest::LevelText: level_.text = levelText_; break;
             case TDest::List: lists_[list_.id] = list_; break;
-            case TDest::ListOverride: overrides_[overrideLs_] = overrideId_; break;
+            case TDest::OverrideLevel:
+                if (overrideStarts_) override_.startAt[overrideLevel_] = overrideStart_;
+                ++overrideLevel_;
+                break;
+            case TDest::ListOverride: overrides_[overrideLs_] = override_; break;
             case TDest::NumberingText: (numberingTextAfter_ ? numberingAfter_ : numberingBefore_) = numberingText_; break;
             case TDest::Numbering: {
                 // The older numbering of a paragraph is a list of its own with one level.
@@ -824,11 +843,14 @@ private:
 
     std::unique_ptr<TCustomRVItemInfo> Marker(const TParaFormat& para) {
         const TListDef* def = nullptr;
+        const TListOverride* over = nullptr;
         int32_t key = 0;
         if (para.ls > 0) {
-            const auto over = overrides_.find(para.ls);
-            const auto list = lists_.find(over != overrides_.end() ? over->second : 0);
-            if (over == overrides_.end() || list == lists_.end() || list->second.levels.empty()) return nullptr;
+            const auto found = overrides_.find(para.ls);
+            if (found == overrides_.end()) return nullptr;
+            over = &found->second;
+            const auto list = lists_.find(over->id);
+            if (list == lists_.end() || list->second.levels.empty()) return nullptr;
             def = &list->second;
             key = para.ls;
         } else if (para.pn >= 0) {
@@ -840,8 +862,21 @@ private:
         auto found = listStyles_.find(key);
         if (found == listStyles_.end()) found = listStyles_.emplace(key, ListStyle(*def)).first;
         const int32_t level = std::min(para.level, static_cast<int32_t>(def->levels.size()) - 1);
-        return std::make_unique<TRVMarkerItemInfo>(found->second, level,
-                                                   def->levels[static_cast<size_t>(level)].startAt, false);
+        // Another override of a list the document numbered already starts its numbering anew, at
+        // the override's number for the level or else the level's own.
+        int32_t startAt = def->levels[static_cast<size_t>(level)].startAt;
+        bool reset = false;
+        if (over) {
+            const auto start = over->startAt.find(level);
+            if (start != over->startAt.end()) {
+                startAt = start->second;
+                reset = true;
+            }
+        }
+        const auto last = lastKey_.find(found->second);
+        if (last != lastKey_.end() && last->second != key) reset = true;
+        lastKey_[found->second] = key;
+        return std::make_unique<TRVMarkerItemInfo>(found->second, level, startAt, reset);
     }
 
     // The sheet's list style for the list: an equal one reused, else a new one.
@@ -1151,11 +1186,16 @@ private:
     int32_t styleNo_ = -1;
 
     std::map<int32_t, TListDef> lists_;
-    std::map<int32_t, int32_t> overrides_;
+    std::map<int32_t, TListOverride> overrides_;
+    TListOverride override_;
+    int32_t overrideLevel_ = 0;
+    bool overrideStarts_ = false;
+    int32_t overrideStart_ = 1;
+    std::map<int32_t, int32_t> lastKey_;  // list style -> the override that numbered it last
     TListDef list_;
     TListLevelDef level_;
     std::u16string levelText_;
-    int32_t overrideId_ = 0, overrideLs_ = 0;
+    int32_t overrideLs_ = 0;
     std::vector<TListDef> numberingLists_;
     TListLevelDef numbering_;
     std::u16string numberingText_, numberingBefore_, numberingAfter_;

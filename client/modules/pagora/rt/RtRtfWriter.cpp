@@ -84,24 +84,31 @@ private:
         return static_cast<int32_t>(colors_.size());
     }
 
-    // Each list the markers use as a list of the list table and its override \lsN.
+    // Each list the markers use as a list of the list table, and the overrides that number them.
     void Lists(std::string& out) {
         if (lists_.empty()) return;
         out += "{\\*\\listtable";
-        for (const auto& [listNo, ls] : lists_) {
+        for (const auto& [listNo, listId] : lists_) {
             out += "\n{\\list\\listtemplateid";
-            out += std::to_string(ls);
+            out += std::to_string(listId);
             const TRVListInfo& list = style_.ListStyles[static_cast<size_t>(listNo)];
             for (size_t l = 0; l < list.Levels.size() && l < 9; ++l) ListLevel(out, list.Levels[l], l);
-            Word(out, "listid", ls);
+            Word(out, "listid", listId);
             out += "}";
         }
         out += "}\n{\\*\\listoverridetable";
-        for (const auto& [listNo, ls] : lists_) {
+        for (size_t i = 0; i < overrides_.size(); ++i) {
+            const TOverride& o = overrides_[i];
             out += "{\\listoverride";
-            Word(out, "listid", ls);
-            out += "\\listoverridecount0";
-            Word(out, "ls", ls);
+            Word(out, "listid", o.listId);
+            Word(out, "listoverridecount", o.level >= 0 ? o.level + 1 : 0);
+            for (int32_t l = 0; l < o.level; ++l) out += "{\\lfolevel}";
+            if (o.level >= 0) {
+                out += "{\\lfolevel\\listoverridestartat";
+                Word(out, "levelstartat", o.startAt);
+                out += "}";
+            }
+            Word(out, "ls", static_cast<int64_t>(i) + 1);
             out += "}";
         }
         out += "}\n";
@@ -246,10 +253,24 @@ private:
         }
         if (const auto* marker = dynamic_cast<const TRVMarkerItemInfo*>(&first);
             marker && marker->ListNo >= 0 && static_cast<size_t>(marker->ListNo) < style_.ListStyles.size()) {
-            const auto ls = lists_.try_emplace(marker->ListNo, static_cast<int32_t>(lists_.size()) + 1).first;
-            Word(out, "ls", ls->second);
+            Word(out, "ls", Override(*marker));
             Word(out, "ilvl", marker->Level);
         }
+    }
+
+    // The override that numbers the marker: the list's current one, or a new one where the marker
+    // starts the numbering anew (at its own number when the level's is not it).
+    int32_t Override(const TRVMarkerItemInfo& marker) {
+        const int32_t listId = lists_.try_emplace(marker.ListNo, static_cast<int32_t>(lists_.size()) + 1).first->second;
+        const auto current = currentLs_.find(marker.ListNo);
+        if (current != currentLs_.end() && !marker.Reset) return current->second;
+        const auto& levels = style_.ListStyles[static_cast<size_t>(marker.ListNo)].Levels;
+        const bool ownStart = marker.Reset && marker.Level >= 0 && static_cast<size_t>(marker.Level) < levels.size() &&
+                              levels[static_cast<size_t>(marker.Level)].StartFrom != marker.StartFrom;
+        overrides_.push_back({listId, ownStart ? marker.Level : -1, marker.StartFrom});
+        const int32_t ls = static_cast<int32_t>(overrides_.size());
+        currentLs_[marker.ListNo] = ls;
+        return ls;
     }
 
     void Item(std::string& out, const TCustomRVItemInfo& item) {
@@ -393,7 +414,14 @@ private:
     const TRVStyle& style_;
     std::vector<std::string> fonts_;
     std::vector<TColor> colors_;
-    std::map<int32_t, int32_t> lists_;  // list style -> its \ls
+    struct TOverride {
+        int32_t listId;
+        int32_t level;  // the level it starts at its own number; -1 none
+        int32_t startAt;
+    };
+    std::map<int32_t, int32_t> lists_;      // list style -> its list's \listid
+    std::map<int32_t, int32_t> currentLs_;  // list style -> the override numbering it now
+    std::vector<TOverride> overrides_;      // \ls1, \ls2, ...
 };
 
 }  // namespace

@@ -17,7 +17,7 @@ struct TRead {
     int code = -1;
 
     explicit TRead(std::string_view rtf) { code = ReadRtf(rtf, items, style); }
-    std::vector<std::string> Lines() const { return Dump(items, style); }
+    std::vector<std::string> Lines() { return Dump(items, style); }
 };
 
 void ExpectLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
@@ -27,7 +27,7 @@ void ExpectLines(const std::vector<std::string>& actual, const std::vector<std::
 }
 
 TEST(RtfReader, FontsColoursAndStylesOfAWordProcessorsParagraphs) {
-    const TRead read(ReadFixture("styles.rtf"));
+    TRead read(ReadFixture("styles.rtf"));
     EXPECT_EQ(read.code, rtfOk);
     ExpectLines(read.Lines(),
                 {
@@ -45,32 +45,32 @@ TEST(RtfReader, FontsColoursAndStylesOfAWordProcessorsParagraphs) {
 }
 
 TEST(RtfReader, ListsOfTheListTableAndOfTheOlderNumbering) {
-    const TRead read(ReadFixture("numbered-list.rtf"));
+    TRead read(ReadFixture("numbered-list.rtf"));
     EXPECT_EQ(read.code, rtfOk);
     const std::string numbered = "[3 '%s.' from1 at24/48 Times New Roman 12][4 '%0:s.%s)' from1 at72/96 Times New Roman 12]";
     ExpectLines(read.Lines(), {
                                   "l: \"Список:\"/Times New Roman 12",
-                                  "l li48 fi-24: #" + numbered + " level0 \"первый\"/Times New Roman 12",
-                                  "l li96 fi-24: #" + numbered + " level1 \"вложенный\"/Times New Roman 12",
-                                  "l li48 fi-24: #" + numbered + " level0 \"второй\"/Times New Roman 12",
-                                  "l li48 fi-24: #[0 '\u00B7' from1 at24/48 Symbol 12] level0 \"bullet\"/Times New Roman 12",
+                                  "l li48 fi-24: #" + numbered + " level0 '1.' \"первый\"/Times New Roman 12",
+                                  "l li96 fi-24: #" + numbered + " level1 '1.a)' \"вложенный\"/Times New Roman 12",
+                                  "l li48 fi-24: #" + numbered + " level0 '2.' \"второй\"/Times New Roman 12",
+                                  "l li48 fi-24: #[0 '\u00B7' from1 at24/48 Symbol 12] level0 '\u00B7' \"bullet\"/Times New Roman 12",
                                   "l: \"after\"/Times New Roman 12",
                               });
-    const TRead wordpad(ReadFixture("wordpad-lists.rtf"));
+    TRead wordpad(ReadFixture("wordpad-lists.rtf"));
     EXPECT_EQ(wordpad.code, rtfOk);
-    const std::string bullet = "#[0 '\u00B7' from1 at0/0 Symbol 11] level0 ";
-    const std::string decimal = "#[3 '%s.' from1 at0/0 Calibri 11] level0 ";
+    const std::string bullet = "#[0 '\u00B7' from1 at0/0 Symbol 11] level0 '\u00B7' ";
+    const std::string decimal = "#[3 '%s.' from1 at0/0 Calibri 11] level0 '";
     ExpectLines(wordpad.Lines(), {
                                      "l sa13 pct115: \"Покупки\"/Calibri 11",
                                      "l li48 fi-24 sa13 pct115: " + bullet + "\"хлеб\"/Calibri 11",
                                      "l li48 fi-24 sa13 pct115: " + bullet + "\"молоко\"/Calibri 11",
-                                     "l li48 fi-24 sa13 pct115: " + decimal + "\"one\"/Calibri 11",
-                                     "l li48 fi-24 sa13 pct115: " + decimal + "\"two\"/Calibri 11",
+                                     "l li48 fi-24 sa13 pct115: " + decimal + "1.' \"one\"/Calibri 11",
+                                     "l li48 fi-24 sa13 pct115: " + decimal + "2.' \"two\"/Calibri 11",
                                  });
 }
 
 TEST(RtfReader, ATableWithCellsMergedAcrossAndDownBordersAndShading) {
-    const TRead read(ReadFixture("merged-table.rtf"));
+    TRead read(ReadFixture("merged-table.rtf"));
     EXPECT_EQ(read.code, rtfOk);
     ExpectLines(read.Lines(), {
                                   "l: \"before\"/Arial 12",
@@ -89,7 +89,7 @@ TEST(RtfReader, ATableWithCellsMergedAcrossAndDownBordersAndShading) {
 }
 
 TEST(RtfReader, PngAndJpegPicturesAtTheirShownSizesOthersPassedOver) {
-    const TRead read(ReadFixture("picture.rtf"));
+    TRead read(ReadFixture("picture.rtf"));
     EXPECT_EQ(read.code, rtfOk);
     const std::string png = ReadFixture("dot.png");
     ExpectLines(read.Lines(), {
@@ -128,7 +128,7 @@ TEST(RtfReader, CodePagesOfTheDocumentAndOfItsFonts) {
              Case{"{\\rtf1 \\{\\}\\\\}", "{}\\"},
          }) {
         SCOPED_TRACE(c.rtf);
-        const TRead read(c.rtf);
+        TRead read(c.rtf);
         EXPECT_EQ(read.code, rtfOk);
         std::string text;
         for (const auto& item : read.items.Items()) text += item->Text();
@@ -137,7 +137,7 @@ TEST(RtfReader, CodePagesOfTheDocumentAndOfItsFonts) {
 }
 
 TEST(RtfReader, DestinationsOfNoTextArePassedOverWithWhatTheyHold) {
-    const TRead read(
+    TRead read(
         "{\\rtf1{\\info{\\title T}{\\author A}}{\\*\\generator G;}{\\*\\unknown {nested {deeper}} x\\bin2 {}}"
         "{\\header H}{\\footer F}{\\footnote N}{\\nonshppict{\\pict\\wmetafile8 00}}{\\*\\fldinst HYPERLINK}shown\\par}");
     EXPECT_EQ(read.code, rtfOk);
@@ -201,11 +201,11 @@ TEST(RtfReader, MalformedInputGivesItsErrorAndKeepsWhatWasRead) {
                    " cell 0,0 1x1 w7 v3", "  l: \"a\"/Arial 12"}},
          }) {
         SCOPED_TRACE(c.name);
-        const TRead read(c.rtf);
+        TRead read(c.rtf);
         EXPECT_EQ(read.code, c.code);
         EXPECT_EQ(read.Lines(), c.lines);
     }
-    const TRead many(tall + "}");
+    TRead many(tall + "}");
     EXPECT_EQ(many.code, rtfOk);
     ASSERT_EQ(many.items.ItemCount(), 2u);
     const auto* table = dynamic_cast<const TRVTableItemInfo*>(&many.items.Item(1));

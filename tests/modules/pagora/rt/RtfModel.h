@@ -1,7 +1,8 @@
 // An item list of the rich-text model as lines that say how it looks, one line a paragraph: the
 // paragraph's format, then its items with their text and the look of their text style. Style
 // numbers do not show (two sheets that number their styles apart look the same), adjacent texts
-// of one look are one text, and an empty text beside others in its paragraph shows nothing.
+// of one look are one text, and an empty text beside others in its paragraph shows nothing. A
+// marker shows the text its list numbers it with (the list's markers counted first).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -123,7 +124,8 @@ inline void DumpInto(std::vector<std::string>& out, const TCustomRVData& list, c
         std::string prefix = item.BR && item.SameAsPrev ? "\\n" : "";
         if (!prefix.empty()) lastLook.clear();
         if (const auto* marker = dynamic_cast<const TRVMarkerItemInfo*>(&item)) {
-            items.push_back("#" + ListLook(style, marker->ListNo) + " level" + std::to_string(marker->Level));
+            items.push_back("#" + ListLook(style, marker->ListNo) + " level" + std::to_string(marker->Level) + " '" +
+                            marker->DisplayString + "'");
             lastLook.clear();
         } else if (const auto* picture = dynamic_cast<const TRVGraphicItemInfo*>(&item)) {
             int32_t w = 0, h = 0;
@@ -152,7 +154,8 @@ inline void DumpInto(std::vector<std::string>& out, const TCustomRVData& list, c
     flush();
 }
 
-inline std::vector<std::string> Dump(const TCustomRVData& list, const TRVStyle& style) {
+inline std::vector<std::string> Dump(TCustomRVData& list, const TRVStyle& style) {
+    list.Markers().Recount(style);
     std::vector<std::string> out;
     DumpInto(out, list, style, "");
     return out;
