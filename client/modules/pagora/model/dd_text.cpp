@@ -10,6 +10,7 @@
 #include "modules/pagora/rt/RtRtfReader.h"
 #include "platform/text/CodePages.h"
 #include "rtl/gui/files/ExtDef.h"
+#include "rtl/gui/forms/AppUi.h"
 #include "rtl/tools/errors/SysLog.h"
 #include "rtl/tools/text/Base64.h"
 
@@ -60,6 +61,12 @@ std::string FromUtf8(std::span<const uint8_t> data) {
 
 }  // namespace
 
+std::string LoadErrorDetails(int code) {
+    char details[32];
+    std::snprintf(details, sizeof details, "ошибка #%d", code);
+    return details;
+}
+
 std::vector<uint8_t> TDocumentText::StoreDatamodelParam(int32_t /*fieldId*/) { return {}; }
 
 int32_t TDocumentText::LoadDatamodelTextParam(int32_t /*oldFieldId*/, std::span<const uint8_t> /*description*/) {
@@ -105,8 +112,9 @@ void TDocumentText::LoadRawData(std::span<const uint8_t> data, TDocumentCodePage
         LoadDocument(reader);
         return;
     }
-    LoadTextData(codePage == TDocumentCodePage::CP1251 ? FromCodePage1251(data) : FromUtf8(data));
+    const int error = LoadTextData(codePage == TDocumentCodePage::CP1251 ? FromCodePage1251(data) : FromUtf8(data));
     blobContainsText_ = isRawData;
+    if (error != 0) kiv::AppUi::AlertError(kDocumentLoadFailed, LoadErrorDetails(error));
 }
 
 void TDocumentText::LoadDocument(kiv::TTaggedReader& reader) {

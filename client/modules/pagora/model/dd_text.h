@@ -29,6 +29,11 @@ namespace pagora {
 
 class TDocumentText;
 
+// The caption of the error an imported text that cannot be read gives, and its details for the
+// reader's error code ("ошибка #" and the code).
+inline constexpr const char* kDocumentLoadFailed = "Ошибка при загрузке документа";
+std::string LoadErrorDetails(int code);
+
 // The lines of a text cut at CR, LF or CR LF; a break at the very end gives an empty last line.
 std::vector<std::string_view> SplitTextLines(std::string_view text);
 
@@ -60,7 +65,8 @@ public:
     void SaveDocument(kiv::TTaggedWriter& writer);
     // Replaces the document with the bytes: a stored document, or text in that code page (UTF-8
     // read as it is, invalid sequences as U+FFFD). A malformed document raises EDocumentFormat
-    // and leaves the document empty.
+    // and leaves the document empty; RTF that cannot be read whole is alerted (kDocumentLoadFailed
+    // with the details of its error code) and keeps what was read.
     void LoadRawData(std::span<const uint8_t> data, TDocumentCodePage codePage, bool isRawData);
     // Reads the sections of a stored document from the reader into the cleared document; as
     // LoadRawData on failure.
