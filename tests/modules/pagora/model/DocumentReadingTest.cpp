@@ -348,7 +348,7 @@ TEST(RtfImport, ItemsBecomeTheDocumentsOwnKinds) {
     EXPECT_EQ(markers, (std::vector<std::string>{"1.", "1.a)", "2.", "\u00B7"}));
 
     TDocumentText bullet;
-    EXPECT_EQ(bullet.LoadTextData("{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}"
+    EXPECT_EQ(bullet.LoadTextData("{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}"
                                   "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1 x\\par}"),
               0);
     ASSERT_GE(bullet.Items().ItemCount(), 1u);
