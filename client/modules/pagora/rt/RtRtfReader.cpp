@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "modules/pagora/rt/RVItemClasses.h"
@@ -401,6 +402,11 @@ private:
             return;
         }
         const int32_t n = param.value_or(1);
+        // The most frequent word first: every character beyond the code page is one.
+        if (w == "u") {
+            Unicode(n);
+            return;
+        }
         if (Setting(w, n)) return;
         TState& s = State();
         TCharFormat& chr = s.chr;
@@ -446,7 +452,6 @@ private:
         else if (w == "line") Break(false);
         else if (w == "page") Break(true);
         else if (w == "tab") Tab();
-        else if (w == "u") Unicode(n);
         else if (w == "uc") s.uc = std::max(n, 0);
         else if (w == "emdash") Char(0x2014);
         else if (w == "endash") Char(0x2013);
@@ -733,6 +738,15 @@ private:
     // body (which first takes the table read before it).
     void EndParagraph(bool inTable) {
         FlushRun();
+        if (!inTable && (!rowCells_.empty() || !cellItems_.empty())) {
+            // A paragraph outside the table ends the row being read; the row takes none of it.
+            TItems held = std::move(paraItems_);
+            paraItems_.clear();
+            const bool lineBreak = std::exchange(lineBreak_, false);
+            EndRow();
+            paraItems_ = std::move(held);
+            lineBreak_ = lineBreak;
+        }
         const TParaFormat& para = State().para;
         const int32_t paraNo = ParaStyle(para);
         if (paraItems_.empty() || lineBreak_) {
@@ -747,10 +761,7 @@ private:
         }
         TItems body;
         TItems& to = inTable ? cellItems_ : body;
-        if (!inTable) {
-            if (!rowCells_.empty()) EndRow();
-            BuildTable();
-        }
+        if (!inTable) BuildTable();
         bool firstOfPara = true;
         if (auto marker = Marker(para)) {
             marker->ParaNo = paraNo;

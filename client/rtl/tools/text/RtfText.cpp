@@ -1,5 +1,6 @@
 #include "rtl/tools/text/RtfText.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace kiv {
@@ -15,7 +16,11 @@ void AppendRtfText(std::string& out, std::u16string_view text) {
             out += "\\tab ";
         } else if (u >= 0x20) {
             // RTF takes a signed 16-bit number; '?' for readers without Unicode.
-            out += "\\u" + std::to_string(int16_t(u)) + "?";
+            char number[8];
+            const auto end = std::to_chars(number, number + sizeof number, int16_t(u)).ptr;
+            out += "\\u";
+            out.append(number, end);
+            out += '?';
         }
     }
 }

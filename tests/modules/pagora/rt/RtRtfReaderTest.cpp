@@ -199,6 +199,10 @@ TEST(RtfReader, MalformedInputGivesItsErrorAndKeepsWhatWasRead) {
              Case{"a row cut off keeps its cells", "{\\rtf1 kept\\par \\trowd\\cellx100\\intbl a\\cell", rtfUnbalanced,
                   {"l: \"kept\"/Arial 12", "table 1x1 border0 cellborder0 c1FFFFFFF bg1FFFFFFF",
                    " cell 0,0 1x1 w7 v3", "  l: \"a\"/Arial 12"}},
+             Case{"a paragraph outside the table ends a row left open",
+                  "{\\rtf1 kept\\par \\trowd\\cellx100\\intbl a\\cell\\pard b\\par}", rtfOk,
+                  {"l: \"kept\"/Arial 12", "table 1x1 border0 cellborder0 c1FFFFFFF bg1FFFFFFF",
+                   " cell 0,0 1x1 w7 v3", "  l: \"a\"/Arial 12", "l: \"b\"/Arial 12"}},
          }) {
         SCOPED_TRACE(c.name);
         TRead read(c.rtf);
