@@ -185,7 +185,11 @@ int TDocumentText::LoadTextData(std::string_view text) {
     ClearDatamodelDependences();
     SyncCurrentStyles();
     if (LooksLikeRtf(text)) {
-        const int error = rt::ReadRtf(ToCodePage1251(text), items_, style_);
+        // RTF is mostly written 7-bit, which UTF-8 and the code page spell alike.
+        const bool ascii =
+            std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const std::string converted = ascii ? std::string() : ToCodePage1251(text);
+        const int error = rt::ReadRtf(ascii ? text : std::string_view(converted), items_, style_);
         NormalizeInsertedContent(this, items_, kernel_, TInsertedContent{});
         items_.Markers().Recount(style_);
         SyncCurrentStyles();

@@ -187,7 +187,7 @@ private:
             } else if (c == '}') {
                 if (CloseGroup()) return;
             } else if (c == '\\') {
-                ControlToken();
+                if (!UnicodeEscape()) ControlToken();
             } else if (c == '\r' || c == '\n') {
                 continue;
             } else if (SkipAfterUnicode()) {
@@ -237,6 +237,19 @@ private:
         return true;
     }
 
+    // \uN where it stands for a character (not as a group's first word, nor read over after
+    // another \uN), read at once: most characters of a document beyond ASCII are written so.
+    bool UnicodeEscape() {
+        if (destPending_ || ucSkip_ != 0 || pos_ + 1 >= in_.size() || in_[pos_] != 'u') return false;
+        if (!IsDigit(in_[pos_ + 1]) && in_[pos_ + 1] != '-') return false;
+        ++pos_;
+        const int32_t n = Number();
+        if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
+        starred_ = false;
+        if (Dest() != TDest::Skip) Unicode(n);
+        return true;
+    }
+
     void ControlToken() {
         if (pos_ >= in_.size()) throw TStop{rtfUnbalanced};
         const char c = in_[pos_];
@@ -251,7 +264,7 @@ private:
         std::optional<int32_t> param;
         if (pos_ < in_.size() && (in_[pos_] == '-' || IsDigit(in_[pos_]))) param = Number();
         if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
-        if (word == "bin") {
+        if (word.size() == 3 && word == "bin") {
             // Binary data is no text: its length must lie within what is left, and it is never a
             // character standing in for a \uN.
             const int64_t length = param.value_or(0);
@@ -323,11 +336,20 @@ private:
             case TDest::LevelNumbers: return;
             case TDest::LevelText:
                 // The placeholders of the levels are the bytes below a space, taken as they are.
-                levelText_ += byte < 0x20 ? static_cast<char16_t>(byte) : CodePageTable(State().codePage)[byte];
+                levelText_ += byte < 0x20 ? static_cast<char16_t>(byte) : Table()[byte];
                 return;
             case TDest::Picture: PictureByte(byte); return;
-            default: Char(CodePageTable(State().codePage)[byte]); return;
+            default: Char(Table()[byte]); return;
         }
+    }
+
+    // The characters of the code page in effect; looked up again only when it changes.
+    const std::array<char16_t, 256>& Table() {
+        if (State().codePage != tableCodePage_) {
+            tableCodePage_ = State().codePage;
+            codePageTable_ = &CodePageTable(tableCodePage_);
+        }
+        return *codePageTable_;
     }
 
     void Char(char16_t c) {
@@ -356,20 +378,63 @@ private:
     }
 
     void Text(char16_t c) {
-        if (run_.empty()) {
+        if (run_.empty() && highSurrogate_ == 0) {
             runFormat_ = State().chr;
         } else if (runFormat_ != State().chr) {
             FlushRun();
             runFormat_ = State().chr;
         }
-        run_ += c;
+        AppendUtf8(c);
+    }
+
+    // The run is kept as UTF-8, the model's form: a surrogate pair joins, a lone half is U+FFFD.
+    void AppendUtf8(char16_t c) {
+        char32_t code = c;
+        if (c >= 0xD800 && c < 0xDC00) {
+            if (highSurrogate_ != 0) AppendCode(0xFFFD);
+            highSurrogate_ = c;
+            return;
+        }
+        if (c >= 0xDC00 && c < 0xE000) {
+            code = highSurrogate_ != 0 ? 0x10000 + ((char32_t{highSurrogate_} - 0xD800) << 10) + (c - 0xDC00) : 0xFFFD;
+            highSurrogate_ = 0;
+        } else if (highSurrogate_ != 0) {
+            AppendCode(0xFFFD);
+            highSurrogate_ = 0;
+        }
+        AppendCode(code);
+    }
+
+    void AppendCode(char32_t code) {
+        char bytes[4];
+        size_t n = 0;
+        if (code < 0x80) {
+            bytes[n++] = static_cast<char>(code);
+        } else if (code < 0x800) {
+            bytes[n++] = static_cast<char>(0xC0 | (code >> 6));
+            bytes[n++] = static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            bytes[n++] = static_cast<char>(0xE0 | (code >> 12));
+            bytes[n++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes[n++] = static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            bytes[n++] = static_cast<char>(0xF0 | (code >> 18));
+            bytes[n++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            bytes[n++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes[n++] = static_cast<char>(0x80 | (code & 0x3F));
+        }
+        for (size_t i = 0; i < n; ++i) run_.push_back(bytes[i]);
     }
 
     void FlushRun() {
+        if (highSurrogate_ != 0) {
+            AppendCode(0xFFFD);
+            highSurrogate_ = 0;
+        }
         if (run_.empty()) return;
         auto item = CreateTextItem(items_);
         item->StyleNo = TextStyle(runFormat_);
-        item->SetText(kiv::platform::Utf16ToUtf8(run_));
+        item->SetText(std::move(run_));
         run_.clear();
         Append(std::move(item));
     }
@@ -402,11 +467,6 @@ private:
             return;
         }
         const int32_t n = param.value_or(1);
-        // The most frequent word first: every character beyond the code page is one.
-        if (w == "u") {
-            Unicode(n);
-            return;
-        }
         if (Setting(w, n)) return;
         TState& s = State();
         TCharFormat& chr = s.chr;
@@ -452,6 +512,7 @@ private:
         else if (w == "line") Break(false);
         else if (w == "page") Break(true);
         else if (w == "tab") Tab();
+        else if (w == "u") Unicode(n);
         else if (w == "uc") s.uc = std::max(n, 0);
         else if (w == "emdash") Char(0x2014);
         else if (w == "endash") Char(0x2013);
@@ -785,15 +846,19 @@ private:
     int32_t TextStyle(const TCharFormat& chr) {
         const auto cached = textStyles_.find(chr);
         if (cached != textStyles_.end()) return cached->second;
-        TFontInfo font = FontOf(chr);
-        int32_t index = style_.FindSuchStyle(0, font);
-        if (index < 0) {
-            font.Standard = false;
-            style_.TextStyles.push_back(font);
-            index = static_cast<int32_t>(style_.TextStyles.size()) - 1;
-        }
+        const int32_t index = FindOrAdd(style_.TextStyles, FontOf(chr));
         textStyles_.emplace(chr, index);
         return index;
+    }
+
+    // The sheet's style that looks as info does, else info added as a style the reader made.
+    template <class TInfo>
+    int32_t FindOrAdd(std::vector<TInfo>& styles, TInfo info) {
+        const int32_t found = style_.FindSuchStyle(0, info);
+        if (found >= 0) return found;
+        info.Standard = false;
+        styles.push_back(std::move(info));
+        return static_cast<int32_t>(styles.size()) - 1;
     }
 
     TFontInfo FontOf(const TCharFormat& chr) const {
@@ -835,12 +900,7 @@ private:
             info.LineSpacingType = rvlsLineHeightExact;
             info.LineSpacing = TwipsToPixels(-int64_t{para.lineSpacing});
         }
-        int32_t index = style_.FindSuchStyle(0, info);
-        if (index < 0) {
-            info.Standard = false;
-            style_.ParaStyles.push_back(info);
-            index = static_cast<int32_t>(style_.ParaStyles.size()) - 1;
-        }
+        const int32_t index = FindOrAdd(style_.ParaStyles, std::move(info));
         paraStyles_.emplace(para, index);
         return index;
     }
@@ -1216,7 +1276,11 @@ private:
     std::map<TCharFormat, int32_t> textStyles_;
     std::map<TParaFormat, int32_t> paraStyles_;
 
-    std::u16string run_;
+    int tableCodePage_ = 0;
+    const std::array<char16_t, 256>* codePageTable_ = nullptr;
+
+    std::string run_;  // UTF-8
+    char16_t highSurrogate_ = 0;
     TCharFormat runFormat_;
     TItems paraItems_;
     bool lineBreak_ = false;

@@ -1,6 +1,6 @@
 // Documents of the rich-text model that the converters write: formatted paragraphs, lists, a
-// table with merged cells, pictures. Each is built item by item on a sheet of its own, in the
-// layout tests' manner, and named for its golden files.
+// table with merged cells, pictures. Each is built item by item on a sheet of its own, as the
+// layout tests build theirs, and named for its golden files.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../rtview/RtDocuments.h"
 #include "RtfModel.h"
 #include "modules/pagora/rt/RVData.h"
 #include "modules/pagora/rt/RVStyle.h"
@@ -15,55 +16,8 @@
 
 namespace pagora::rt::test {
 
-struct TConverterDocument {
-    TRVStyle style;
-    TCustomRVData data{&style};
-
-    TConverterDocument() {
-        style.TextStyles.push_back(Font("Times New Roman", 12));
-        style.ParaStyles.emplace_back();
-    }
-
-    static TFontInfo Font(const char* name, int32_t size) {
-        TFontInfo font;
-        font.FontName = name;
-        font.Size = size;
-        font.Color = clBlack;
-        return font;
-    }
-    int32_t AddTextStyle(const TFontInfo& font) {
-        style.TextStyles.push_back(font);
-        return static_cast<int32_t>(style.TextStyles.size() - 1);
-    }
-    int32_t AddPara(const TParaInfo& para) {
-        style.ParaStyles.push_back(para);
-        return static_cast<int32_t>(style.ParaStyles.size() - 1);
-    }
-    template <class Item>
-    Item& Add(TCustomRVData& into, std::unique_ptr<Item> item, int32_t para, bool newPara) {
-        item->ParaNo = para;
-        item->SameAsPrev = !newPara;
-        return static_cast<Item&>(into.AddItem(std::move(item)));
-    }
-    TRVTextItemInfo& Text(const std::string& text, int32_t textStyle = 0, int32_t para = 0, bool newPara = true) {
-        return CellText(data, text, textStyle, para, newPara);
-    }
-    TRVTextItemInfo& CellText(TCustomRVData& into, const std::string& text, int32_t textStyle = 0, int32_t para = 0,
-                              bool newPara = true) {
-        auto item = std::make_unique<TRVTextItemInfo>();
-        item->StyleNo = textStyle;
-        item->SetText(text);
-        return Add(into, std::move(item), para, newPara);
-    }
-    TRVTabItemInfo& Tab(int32_t textStyle = 0) {
-        auto tab = std::make_unique<TRVTabItemInfo>();
-        tab->SetTextStyleNo(textStyle);
-        return Add(data, std::move(tab), data.ItemCount() ? data.Item(data.ItemCount() - 1).ParaNo : 0, false);
-    }
-    TRVMarkerItemInfo& Marker(int32_t list, int32_t level, int32_t para, bool reset = false, int32_t startFrom = 1) {
-        return Add(data, std::make_unique<TRVMarkerItemInfo>(list, level, startFrom, reset), para, true);
-    }
-};
+// The layout tests' documents: text style 0 is Times New Roman 12 in black, paragraph style 0 plain.
+using TConverterDocument = TDoc;
 
 inline std::vector<uint8_t> FixtureBytes(const std::string& name) {
     const std::string bytes = ReadFixture(name);
@@ -73,18 +27,18 @@ inline std::vector<uint8_t> FixtureBytes(const std::string& name) {
 // Fonts, colours and every character format; alignments, indents, spacing and the line spacings;
 // tabs, line and page breaks, an empty paragraph, and characters beyond the code page.
 inline void BuildParagraphs(TConverterDocument& d) {
-    TFontInfo heading = TConverterDocument::Font("Arial", 16);
+    TFontInfo heading = Font("Arial", 16);
     heading.Style[kiv::fsBold] = true;
     heading.Color = 0x800000;  // navy
-    TFontInfo marked = TConverterDocument::Font("Courier New", 10);
+    TFontInfo marked = Font("Courier New", 10);
     marked.Style[kiv::fsItalic] = marked.Style[kiv::fsUnderline] = marked.Style[kiv::fsStrikeOut] = true;
     marked.Color = 0x0000FF;
     marked.BackColor = 0x00FFFF;
-    TFontInfo super = TConverterDocument::Font("Times New Roman", 12);
+    TFontInfo super = Font("Times New Roman", 12);
     super.SubSuperScriptType = rvsssSuperScript;
     TFontInfo sub = super;
     sub.SubSuperScriptType = rvsssSubscript;
-    TFontInfo system = TConverterDocument::Font("Times New Roman", 12);
+    TFontInfo system = Font("Times New Roman", 12);
     system.Color = clWindowText;
     const int32_t h = d.AddTextStyle(heading), m = d.AddTextStyle(marked), up = d.AddTextStyle(super),
                   down = d.AddTextStyle(sub), sys = d.AddTextStyle(system);
@@ -115,7 +69,7 @@ inline void BuildParagraphs(TConverterDocument& d) {
     d.Text("2", down, j, false);
     d.Text("O {скобки} \\ знаки", 0, j, false);
     d.Text("Колонка", 0, r);
-    d.Tab(m);
+    d.Tab(r).SetTextStyleNo(m);
     d.Text("после табуляции", 0, r, false);
     d.Text("вторая строка", sys, r, false).BR = true;
     d.Text("", 0, 0);
@@ -164,14 +118,14 @@ inline void BuildLists(TConverterDocument& d) {
 // A table of 3 x 3 with a cell merged across, one merged down, borders, shading, widths and
 // alignments in cells, between two paragraphs.
 inline void BuildTable(TConverterDocument& d) {
-    TFontInfo bold = TConverterDocument::Font("Times New Roman", 12);
+    TFontInfo bold = Font("Times New Roman", 12);
     bold.Style[kiv::fsBold] = true;
     const int32_t b = d.AddTextStyle(bold);
     TParaInfo centred;
     centred.Alignment = rvaCenter;
     const int32_t c = d.AddPara(centred);
     d.Text("До таблицы");
-    auto table = std::make_unique<TRVTableItemInfo>(3, 3, &d.style);
+    TRVTableItemInfo* table = &d.Table(3, 3);
     table->BorderWidth = 1;
     table->CellBorderWidth = 1;
     table->CellBorderColor = 0xFF0000;
@@ -180,35 +134,26 @@ inline void BuildTable(TConverterDocument& d) {
         for (size_t col = 0; col < 3; ++col) {
             TRVTableCellData& cell = *table->Cell(row, col);
             cell.BestWidth = 100 + static_cast<int32_t>(col) * 20;
-            d.CellText(cell, "ячейка " + std::to_string(row) + "." + std::to_string(col), row == 0 ? b : 0,
-                       row == 0 ? c : 0);
+            CellText(cell, "ячейка " + std::to_string(row) + "." + std::to_string(col), row == 0 ? b : 0).ParaNo =
+                row == 0 ? c : 0;
         }
     table->Cell(1, 1)->Color = 0xC8C8C8;
     table->Cell(1, 1)->VAlign = rvcMiddle;
     table->Cell(2, 0)->VAlign = rvcBottom;
     table->Cell(2, 0)->BorderColor = 0x00FF00;
     table->Cell(2, 2)->VisibleBorders = {false, true, false, true};
-    d.CellText(*table->Cell(2, 2), "второй абзац", 0, 0);
+    CellText(*table->Cell(2, 2), "второй абзац");
     EXPECT_TRUE(table->MergeCells(0, 0, 2, 1, false));
     EXPECT_TRUE(table->MergeCells(0, 2, 1, 2, false));
-    d.Add(d.data, std::move(table), 0, true);
     d.Text("После таблицы");
 }
 
 // A PNG between texts at its shown size, and one alone in its paragraph at its own size.
 inline void BuildPictures(TConverterDocument& d) {
     d.Text("Рисунок ");
-    auto png = std::make_unique<TRVGraphicItemInfo>();
-    png->Image = FixtureBytes("dot.png");
-    png->SetExtraIntProperty(rvepImageWidth, 30);
-    png->SetExtraIntProperty(rvepImageHeight, 20);
-    d.Add(d.data, std::move(png), 0, false);
+    d.Picture(30, 20).Image = FixtureBytes("dot.png");
     d.Text(" в тексте", 0, 0, false);
-    auto own = std::make_unique<TRVGraphicItemInfo>();
-    own->Image = FixtureBytes("dot.png");
-    own->SetExtraIntProperty(rvepImageWidth, 2);
-    own->SetExtraIntProperty(rvepImageHeight, 2);
-    d.Add(d.data, std::move(own), 0, true);
+    d.Picture(2, 2, 0, true).Image = FixtureBytes("dot.png");
 }
 
 struct TNamedDocument {

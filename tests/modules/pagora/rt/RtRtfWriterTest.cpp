@@ -64,9 +64,7 @@ TEST(RtfWriter, EachCharacterBeyondAsciiGoesOutOnceAsItsUnicodeEscape) {
 TEST(RtfWriter, APictureOfAFormatWithoutAnRtfFormIsLeftOutAndItsTextStays) {
     TConverterDocument doc;
     doc.Text("до ");
-    auto bmp = std::make_unique<TRVGraphicItemInfo>();
-    bmp->Image = {'B', 'M', 0, 0, 0, 0};
-    doc.Add(doc.data, std::move(bmp), 0, false);
+    doc.Picture(4, 4).Image = {'B', 'M', 0, 0, 0, 0};
     doc.Text("после", 0, 0, false);
     const std::string rtf = WriteRtf(doc.data, doc.style);
     EXPECT_EQ(rtf.find("\\pict"), std::string::npos);
