@@ -220,7 +220,7 @@ private:
         const TState closed = states_.back();
         states_.pop_back();
         EndDestination(closed);
-        return states_.empty();
+        return false;
     }
 
     TState& State() { return states_.back(); }
@@ -345,7 +345,7 @@ private:
 
     // The characters of the code page in effect; looked up again only when it changes.
     const std::array<char16_t, 256>& Table() {
-        if (State().codePage != tableCodePage_) {
+        if (!codePageTable_ || State().codePage != tableCodePage_) {
             tableCodePage_ = State().codePage;
             codePageTable_ = &CodePageTable(tableCodePage_);
         }
@@ -689,7 +689,7 @@ private:
     }
 
     void EndDestination(const TState& closed) {
-        const TDest parent = states_.empty() ? TDest::Skip : State().dest;
+        const TDest parent = State().dest;
         if (closed.dest == parent) return;
         switch (closed.dest) {
             case TDest::StyleEntry:

@@ -113,6 +113,9 @@ TEST(RtfReader, CodePagesOfTheDocumentAndOfItsFonts) {
              Case{"{\\rtf1 \\'c0\\'e1}", "Аб"},
              Case{"{\\rtf1\\ansi\\ansicpg1252 \\'e9\\'80}", "é€"},
              Case{"{\\rtf1\\ansi\\ansicpg866 \\'80}", "А"},
+             // A code page not known here: Windows-1252.
+             Case{"{\\rtf1\\ansi\\ansicpg0 \\'c0\\'80}", "À€"},
+             Case{"{\\rtf1\\ansi\\ansicpg-1 \\'c0}", "À"},
              // A font's character set wins over the document's code page.
              Case{"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f1\\fcharset204 X;}}\\f1 \\'c0}", "А"},
              // 8-bit bytes as they are, in the code page.
