@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "modules/pagora/model/dd_utils.h"
@@ -42,6 +43,19 @@ std::string FromCodePage1251(std::span<const uint8_t> data) {
     const int n = kiv::platform::MultiByteToWide(1251, bytes, wide.data(), static_cast<int>(wide.size()));
     wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return kiv::platform::Utf16ToUtf8(wide);
+}
+
+// No byte above 0x7F, looked for eight bytes at a time.
+bool IsAscii(std::string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080u) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
 }
 
 // The text as Windows-1251 bytes, '?' for a character the code page lacks.
@@ -186,8 +200,7 @@ int TDocumentText::LoadTextData(std::string_view text) {
     SyncCurrentStyles();
     if (LooksLikeRtf(text)) {
         // RTF is mostly written 7-bit, which UTF-8 and the code page spell alike.
-        const bool ascii =
-            std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const bool ascii = IsAscii(text);
         const std::string converted = ascii ? std::string() : ToCodePage1251(text);
         const int error = rt::ReadRtf(ascii ? text : std::string_view(converted), items_, style_);
         NormalizeInsertedContent(this, items_, kernel_, TInsertedContent{});

@@ -247,6 +247,14 @@ private:
         if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;
         starred_ = false;
         if (Dest() != TDest::Skip) Unicode(n);
+        // The usual single stand-in, a plain character, passed over here.
+        if (ucSkip_ == 1 && pos_ < in_.size()) {
+            const char next = in_[pos_];
+            if (next != '\\' && next != '{' && next != '}' && next != '\r' && next != '\n') {
+                ++pos_;
+                ucSkip_ = 0;
+            }
+        }
         return true;
     }
 
