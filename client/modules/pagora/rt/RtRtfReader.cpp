@@ -940,10 +940,14 @@ private:
         }
         auto found = listStyles_.find(key);
         if (found == listStyles_.end()) found = listStyles_.emplace(key, ListStyle(*def)).first;
-        const int32_t level = std::min(para.level, static_cast<int32_t>(def->levels.size()) - 1);
+        // The list style made when the override was first used: a list table read again later in
+        // the text changes none of it.
+        const std::vector<TRVListLevel>& levels = style_.ListStyles[static_cast<size_t>(found->second)].Levels;
+        if (levels.empty()) return nullptr;
+        const int32_t level = std::min(para.level, static_cast<int32_t>(levels.size()) - 1);
         // Another override of a list the document numbered already starts its numbering anew, at
         // the override's number for the level or else the level's own.
-        int32_t startAt = def->levels[static_cast<size_t>(level)].startAt;
+        int32_t startAt = levels[static_cast<size_t>(level)].StartFrom;
         bool reset = false;
         if (over) {
             const auto start = over->startAt.find(level);

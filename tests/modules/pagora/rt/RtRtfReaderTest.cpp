@@ -124,8 +124,11 @@ TEST(RtfReader, CodePagesOfTheDocumentAndOfItsFonts) {
              Case{"{\\rtf1\\uc0\\u1046\\u-3913}", "Ж\uF0B7"},
              Case{"{\\rtf1\\u-10179?\\u-8704?}", "😀"},
              Case{"{\\rtf1\\uc3\\u1046 abc d}", "Ж d"},
-             // A group ends the stand-ins.
+             // A group ends the stand-ins; a line break is no stand-in, a tab is one.
              Case{"{\\rtf1\\uc3\\u1046{}ab}", "Жab"},
+             Case{"{\\rtf1 \\u1046{x}}", "Жx"},
+             Case{"{\\rtf1 \\u1046\n?a}", "Жa"},
+             Case{"{\\rtf1 \\u1046\tb}", "Жb"},
              Case{"{\\rtf1 a\\~b\\_c\\-d\\emdash\\endash\\lquote\\rquote\\ldblquote\\rdblquote\\bullet}",
                   "a\u00A0b\u2011cd\u2014\u2013\u2018\u2019\u201C\u201D\u2022"},
              Case{"{\\rtf1 \\{\\}\\\\}", "{}\\"},
@@ -218,6 +221,19 @@ TEST(RtfReader, MalformedInputGivesItsErrorAndKeepsWhatWasRead) {
     const auto* table = dynamic_cast<const TRVTableItemInfo*>(&many.items.Item(1));
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->RowCount(), 100u);
+}
+
+// A list table read again further on: the override keeps the list it numbered first.
+TEST(RtfReader, AListRedefinedLaterKeepsTheLevelsItWasFirstUsedWith) {
+    TRead read(
+        "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid1}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1 a\\par "
+        "{\\*\\listtable{\\list{\\listlevel\\levelnfc0}{\\listlevel\\levelnfc0}{\\listlevel\\levelnfc0}\\listid1}}"
+        "\\pard\\ls1\\ilvl2 b\\par}");
+    EXPECT_EQ(read.code, rtfOk);
+    const std::string list = "#[3 '%s.' from1 at0/0 Arial 12]";
+    EXPECT_EQ(read.Lines(), (std::vector<std::string>{"l: " + list + " level0 '1.' \"a\"/Arial 12",
+                                                      "l: " + list + " level0 '2.' \"b\"/Arial 12"}));
 }
 
 TEST(RtfReader, StylesAreAddedOnlyWhenTheSheetHasNoEqualOne) {
