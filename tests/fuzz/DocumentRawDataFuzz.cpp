@@ -1,6 +1,6 @@
 // Arbitrary bytes handed to a document as raw data, in both code pages: no crash, no sanitizer
-// report, no error but the document's own format error (or the refusal of RTF, which this build
-// does not read); what loaded saves, and once saved and read back it saves the very same bytes (a
+// report, no error but the document's own format error (RTF is read, a fault in it alerted); what
+// loaded saves, and once saved and read back it saves the very same bytes (a
 // link's command 0 is not stored and reads back as 1, so only the second round must be stable).
 #include <cstdlib>
 
@@ -11,7 +11,8 @@
 namespace {
 
 // A sheet that names a style library alerts when the library cannot be loaded (the kernel double
-// has no session): the alerts are taken here, as there is no application to show them.
+// has no session), RTF read with a fault alerts its code: the alerts are taken here, as there is
+// no application to show them.
 const bool kAlertsTaken = (kiv::AppUi::SetAlertHook([](const std::string&, const std::string&) {}), true);
 
 std::vector<uint8_t> Saved(pagora::TDocumentText& doc) {
@@ -28,8 +29,6 @@ void LoadAndSave(std::span<const uint8_t> bytes, pagora::TDocumentCodePage codeP
     } catch (const pagora::EDocumentFormat&) {
         if (doc.Items().ItemCount() != 0) std::abort();  // a failed load leaves the document empty
         return;
-    } catch (const kiv::Exception&) {
-        return;  // RTF
     }
     pagora::TDocumentText second(kernel.Get());
     second.LoadRawData(Saved(doc), pagora::TDocumentCodePage::UTF8, true);

@@ -106,3 +106,7 @@ endforeach()
 if(TARGET fuzz_SpellWordsFuzz)
   target_link_libraries(fuzz_SpellWordsFuzz PRIVATE pagora_core)
 endif()
+# The RTF reader and writer of the document model, on the module's code.
+if(TARGET fuzz_RtfReaderFuzz)
+  target_link_libraries(fuzz_RtfReaderFuzz PRIVATE pagora_core)
+endif()

@@ -1,7 +1,5 @@
 #include "modules/pagora/adapters/sl_documents.h"
 
-#include <cstdio>
-
 #include "modules/pagora/model/dd_presentation.h"
 #include "modules/pagora/model/dd_script.h"
 #include "platform/text/CodePages.h"
@@ -13,7 +11,6 @@ namespace {
 
 constexpr const char* kTooFewArguments = "Недостаточно аргументов";
 constexpr const char* kBinaryExpected = "Ожидается BinaryObject";
-constexpr const char* kLoadFailed = "Ошибка при загрузке документа";
 
 // The library's own constants: their names in exactly this case.
 constexpr kiv::TIntegerConst kLibraryConstants[] = {
@@ -146,9 +143,7 @@ void TDocumentsLibrary::ConvertToDocument(kiv::IArguments& args) {
     if (args.GetCount() > 0) args.GetString(0, text);
     kiv::ComPtr<script::TDocumentConstructor> document(new script::TDocumentConstructor(Kernel()));
     if (const int result = document->LoadTextData(text); result != 0) {
-        char details[32];
-        std::snprintf(details, sizeof details, "ошибка #%d", result);
-        args.RaiseErrorWithDetails(kLoadFailed, details);
+        args.RaiseErrorWithDetails(kDocumentLoadFailed, LoadErrorDetails(result).c_str());
         return;
     }
     kiv::ComPtr<kiv::TScriptBinaryObject> binary(new kiv::TScriptBinaryObject(document->SaveDocument()));

@@ -22,7 +22,6 @@ constexpr const char* kNotAFunction = "ожидается аргумент ти�
 constexpr const char* kRowOutOfRange = "№ строки выходит за диапазон";
 constexpr const char* kColOutOfRange = "№ столбца выходит за диапазон";
 constexpr const char* kTableGone = "Таблица больше не принадлежит документу";
-constexpr const char* kLoadFailed = "Ошибка при загрузке документа";
 // The text style added hyperlinks are drawn in (the default sheet's hyperlink style).
 constexpr int32_t kHyperlinkStyle = 4;
 constexpr kiv::TBinTag kBodySection = 1;
@@ -734,11 +733,8 @@ void SetDocumentProperty(TDocConstructor& doc, int32_t index, const kiv::TJavaSc
             break;
         }
         case 6:
-            if (const int result = doc.LoadTextData(value.string_value); result != 0) {
-                char details[32];
-                std::snprintf(details, sizeof details, "ошибка #%d", result);
-                throw kiv::Exception(std::string(kLoadFailed) + ": " + details);
-            }
+            if (const int result = doc.LoadTextData(value.string_value); result != 0)
+                throw kiv::Exception(std::string(kDocumentLoadFailed) + ": " + LoadErrorDetails(result));
             break;
         case 7: doc.SetStyleNo(IntOf(value)); break;
         case 8: {

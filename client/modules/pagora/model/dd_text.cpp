@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "modules/pagora/model/dd_utils.h"
 #include "modules/pagora/rt/RVItemClasses.h"
+#include "modules/pagora/rt/RtRtfReader.h"
 #include "platform/text/CodePages.h"
 #include "rtl/gui/files/ExtDef.h"
+#include "rtl/gui/forms/AppUi.h"
 #include "rtl/tools/errors/SysLog.h"
 #include "rtl/tools/text/Base64.h"
 
@@ -42,6 +45,28 @@ std::string FromCodePage1251(std::span<const uint8_t> data) {
     return kiv::platform::Utf16ToUtf8(wide);
 }
 
+// No byte above 0x7F, looked for eight bytes at a time.
+bool IsAscii(std::string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080u) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+
+// The text as Windows-1251 bytes, '?' for a character the code page lacks.
+std::string ToCodePage1251(std::string_view text) {
+    const std::u16string wide = kiv::platform::Utf8ToUtf16(text);
+    std::string bytes(wide.size(), '\0');
+    const int n = kiv::platform::WideToMultiByte(1251, wide, bytes.data(), static_cast<int>(bytes.size()));
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
+}
+
 // UTF-8 as it is, with every invalid sequence as U+FFFD.
 std::string FromUtf8(std::span<const uint8_t> data) {
     const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
@@ -49,6 +74,12 @@ std::string FromUtf8(std::span<const uint8_t> data) {
 }
 
 }  // namespace
+
+std::string LoadErrorDetails(int code) {
+    char details[32];
+    std::snprintf(details, sizeof details, "ошибка #%d", code);
+    return details;
+}
 
 std::vector<uint8_t> TDocumentText::StoreDatamodelParam(int32_t /*fieldId*/) { return {}; }
 
@@ -95,8 +126,9 @@ void TDocumentText::LoadRawData(std::span<const uint8_t> data, TDocumentCodePage
         LoadDocument(reader);
         return;
     }
-    LoadTextData(codePage == TDocumentCodePage::CP1251 ? FromCodePage1251(data) : FromUtf8(data));
+    const int error = LoadTextData(codePage == TDocumentCodePage::CP1251 ? FromCodePage1251(data) : FromUtf8(data));
     blobContainsText_ = isRawData;
+    if (error != 0) kiv::AppUi::AlertError(kDocumentLoadFailed, LoadErrorDetails(error));
 }
 
 void TDocumentText::LoadDocument(kiv::TTaggedReader& reader) {
@@ -167,8 +199,12 @@ int TDocumentText::LoadTextData(std::string_view text) {
     ClearDatamodelDependences();
     SyncCurrentStyles();
     if (LooksLikeRtf(text)) {
-        if (!rtfReader_) throw kiv::Exception("Чтение документов в формате RTF в этой версии не поддерживается");
-        const int error = rtfReader_(text, *this);
+        // RTF is mostly written 7-bit, which UTF-8 and the code page spell alike.
+        const bool ascii = IsAscii(text);
+        const std::string converted = ascii ? std::string() : ToCodePage1251(text);
+        const int error = rt::ReadRtf(ascii ? text : std::string_view(converted), items_, style_);
+        NormalizeInsertedContent(this, items_, kernel_, TInsertedContent{});
+        items_.Markers().Recount(style_);
         SyncCurrentStyles();
         return error;
     }

@@ -4,8 +4,13 @@
 #include <functional>
 
 #include "../../../rtl/tools/TempLog.h"
+#include "../../../rtl/KernelDouble.h"
+#include "../rt/RtfModel.h"
 #include "DocumentBuilder.h"
+#include "modules/pagora/model/dd_items.h"
+#include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/model/dd_utils.h"
+#include "rtl/gui/forms/AppUi.h"
 
 namespace pagora::test {
 namespace {
@@ -262,32 +267,95 @@ TEST(RawData, TextInEitherCodePageBecomesADocument) {
     }
 }
 
-TEST(RawData, RtfGoesToTheRtfReaderOnlyWhenItLooksLikeRtf) {
+TEST(RawData, TextIsReadAsRtfOnlyWhenItLooksLikeRtf) {
+    // As RTF the control words are read and the group marks go (a tab character is a tab item);
+    // as plain text all stays.
     struct Case {
         std::string text;
-        bool rtf;
+        std::vector<std::string> texts;
     };
-    for (const Case& c : {Case{"{\\rtf1 текст}", true}, Case{"{\\rtf1\\ansi}", true}, Case{"{\\rtf1\ntext}", true},
-                          Case{"{\\rtf1\ttext}", true}, Case{"{\\rtf1\rtext}", true}, Case{"{\\rtf1x text}", false},
-                          Case{"{\\rtf1 ", false}, Case{"{\\rtf2 text}", false}}) {
+    for (const Case& c : {Case{"{\\rtf1 текст}", {"текст"}}, Case{"{\\rtf1\\ansi}", {}},
+                          Case{"{\\rtf1\ntext\\par}", {"text"}}, Case{"{\\rtf1\ttext}", {"", "text"}},
+                          Case{"{\\rtf1\rtext}", {"text"}}, Case{"{\\rtf1x text}", {"{\\rtf1x text}"}},
+                          Case{"{\\rtf1 ", {"{\\rtf1 "}}, Case{"{\\rtf2 text}", {"{\\rtf2 text}"}}}) {
         SCOPED_TRACE(c.text);
         TDocumentText doc;
-        std::string seen;
-        doc.SetRtfReader([&](std::string_view rtf, TDocumentText&) {
-            seen = rtf;
-            return 3;
-        });
-        EXPECT_EQ(doc.LoadTextData(c.text), c.rtf ? 3 : 0);
-        EXPECT_EQ(seen, c.rtf ? c.text : "");
-        if (!c.rtf) {
-            EXPECT_EQ(Texts(doc), std::vector<std::string>{c.text});
-        }
+        EXPECT_EQ(doc.LoadTextData(c.text), 0);
+        EXPECT_EQ(Texts(doc), c.texts);
     }
 }
 
-TEST(RawData, RtfWithoutAReaderIsRefused) {
+// Raw data that is RTF is read as text set through AsText is: a fault is alerted.
+TEST(RawData, RtfThatCannotBeReadWholeIsAlertedWithItsErrorCode) {
+    std::vector<std::pair<std::string, std::string>> alerts;
+    kiv::AppUi::SetAlertHook(
+        [&alerts](const std::string& text, const std::string& details) { alerts.emplace_back(text, details); });
+    struct Case {
+        std::string rtf;
+        std::vector<std::pair<std::string, std::string>> alerts;
+        std::vector<std::string> texts;
+    };
+    for (const Case& c : {
+             Case{"{\\rtf1 целый\\par}", {}, {"целый"}},
+             Case{"{\\rtf1 первый\\par \\fs99999999999 второй}", {{"Ошибка при загрузке документа", "ошибка #4"}},
+                  {"первый"}},
+             Case{"{\\rtf1 обрыв", {{"Ошибка при загрузке документа", "ошибка #2"}}, {"обрыв"}},
+         }) {
+        SCOPED_TRACE(c.rtf);
+        alerts.clear();
+        TDocumentText doc;
+        doc.LoadRawData(Bytes(c.rtf), TDocumentCodePage::UTF8, true);
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(Texts(doc), c.texts);
+        EXPECT_TRUE(doc.BlobContainsText());
+    }
+    kiv::AppUi::SetAlertHook({});
+}
+
+TEST(RawData, RtfThatBreaksOffGivesItsErrorAndKeepsWhatWasRead) {
     TDocumentText doc;
-    EXPECT_THROW(doc.LoadTextData("{\\rtf1 текст}"), kiv::Exception);
+    EXPECT_NE(doc.LoadTextData("{\\rtf1 первый\\par второй"), 0);
+    EXPECT_EQ(Texts(doc), (std::vector<std::string>{"первый", "второй"}));
+}
+
+// A word processor's RTF imported into a document: its tables and pictures become the document's
+// own, its lists keep their numbers, and bullets beyond Latin-1 become the document's dash.
+TEST(RtfImport, ItemsBecomeTheDocumentsOwnKinds) {
+    TDocumentText table;
+    EXPECT_EQ(table.LoadTextData(rt::test::ReadFixture("merged-table.rtf")), 0);
+    ASSERT_EQ(table.Items().ItemCount(), 3u);
+    const auto* documentTable = dynamic_cast<const TDocumentTable*>(&table.Items().Item(1));
+    ASSERT_NE(documentTable, nullptr);
+    EXPECT_EQ(documentTable->Cell(0, 0)->ColSpan, 2);
+    EXPECT_EQ(documentTable->Cell(0, 2)->RowSpan, 2);
+
+    // Pictures of a document need its kernel.
+    kiv::ComPtr<kiv::test::TKernelDouble> kernel(new kiv::test::TKernelDouble);
+    TDocumentText picture(kernel.Get());
+    EXPECT_EQ(picture.LoadTextData(rt::test::ReadFixture("picture.rtf")), 0);
+    ASSERT_GE(picture.Items().ItemCount(), 3u);
+    const auto* documentPicture = dynamic_cast<const TDocumentPictureItem*>(&picture.Items().Item(1));
+    ASSERT_NE(documentPicture, nullptr);
+    const std::string png = rt::test::ReadFixture("dot.png");
+    EXPECT_EQ(std::string(documentPicture->Image.begin(), documentPicture->Image.end()), png);
+
+    TDocumentText list;
+    EXPECT_EQ(list.LoadTextData(rt::test::ReadFixture("numbered-list.rtf")), 0);
+    std::vector<std::string> markers;
+    for (const auto& item : list.Items().Items())
+        if (const auto* marker = dynamic_cast<const rt::TRVMarkerItemInfo*>(item.get()))
+            markers.push_back(marker->DisplayString);
+    EXPECT_EQ(markers, (std::vector<std::string>{"1.", "1.a)", "2.", "\u00B7"}));
+
+    TDocumentText bullet;
+    EXPECT_EQ(bullet.LoadTextData("{\\rtf1 {\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}"
+                                  "\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1 x\\par}"),
+              0);
+    ASSERT_GE(bullet.Items().ItemCount(), 1u);
+    const auto* marker = dynamic_cast<const rt::TRVMarkerItemInfo*>(&bullet.Items().Item(0));
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(bullet.Style().ListStyles.at(static_cast<size_t>(marker->ListNo)).Levels.at(0).FormatString, "-");
+    EXPECT_EQ(marker->DisplayString, "-");
 }
 
 }  // namespace
