@@ -65,7 +65,7 @@ public:
     void SetImages(QObject* images);
     bool Enabled() const;
     void SetEnabled(bool value);
-    bool Checked() const;
+    bool Checked() const { return checked_; }
     void SetChecked(bool value);
     bool Visible() const;
     void SetVisible(bool value);
@@ -107,6 +107,7 @@ private:
     QAction* item_;
     int32_t imageIndex_ = -1;
     QObject* images_ = nullptr;
+    bool checked_ = false;
     int64_t tag_ = 0;
     std::vector<QPointer<QComboBox>> combos_;
 };
@@ -316,8 +317,14 @@ private:
     // The table rule's table: the current outer item when it is a document table with a selected
     // cell, nil otherwise.
     TDocumentTable* SelectedTable() const;
-    // Runs the table operation keeping the caret.
-    void KeepCaret(const std::function<void(TDocumentTable&)>& operation);
+    // Runs the table operation as one undo step keeping the caret; the table now in the document.
+    rt::TRVTableItemInfo* KeepCaret(const std::function<void(TDocumentTable&)>& operation);
+    // Deletes the selected rows or columns, and the table when none is left.
+    void DeleteTablePart(bool rows);
+    // The search repeated with the find dialog's text and options; false before any search.
+    bool FindNext();
+    // Whether an item of the selection of the innermost editor is in another paragraph style.
+    bool SelectionInOtherParaStyle(int32_t paraStyle) const;
     void ApplyBorders(TCellBorders kind);
     bool HyperlinkAllowed();
     void UpdateScheme(TDocAction& action);
@@ -325,7 +332,6 @@ private:
     std::string LinkText() const;
     void ApplyColor(TDocAction& action, rt::TColor color);
     void AskWebLink();
-    void AskTextStyleChange(int32_t textStyle);
 
     // IActionProvider: the action by its id.
     class TRunActions final : public kiv::IActionProvider {
