@@ -86,8 +86,8 @@ public:
 
     // The find (replace) dialog, made when there is none, gets the initial search text and is
     // shown modeless.
-    void ShowFind();
-    void ShowReplace();
+    void ShowFind() { Show(find_, false); }
+    void ShowReplace() { Show(replace_, true); }
     // Repeats the last search (F3): runs the find dialog's find when it exists and has a text;
     // false when there was nothing to repeat.
     bool RepeatFind();
@@ -98,6 +98,7 @@ public:
 
 private:
     TDocFindDialog* Make(bool replace);
+    void Show(QPointer<TDocFindDialog>& dialog, bool replace);
     void Find(const TDocFindDialog& dialog);
 
     rt::RtEditView& editor_;
