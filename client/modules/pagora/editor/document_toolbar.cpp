@@ -65,6 +65,17 @@ private:
     std::function<void(rt::TColor)> chosen_;
 };
 
+// The one button a command of the groups 7 and 8 gives.
+struct TCommandButton {
+    kiv::TTag tag;
+    TDocAction* TDocumentCoreActioned::*action;
+};
+constexpr TCommandButton kCommandButtons[] = {
+    {8, &TDocumentCoreActioned::ActionShowSpecSym}, {9, &TDocumentCoreActioned::ActionSpell},
+    {13, &TDocumentCoreActioned::ActionCheckpoint}, {10, &TDocumentCoreActioned::ActionPrint},
+    {11, &TDocumentCoreActioned::ActionSaveToFile},
+};
+
 }  // namespace
 
 // ---- Bound items.
@@ -269,23 +280,11 @@ void GenerateItems(const TDocumentToolbarProps& props, TDocumentCoreActioned& ed
             case 6:
                 buttons({e.ActionAlignLeft, e.ActionAlignCenter, e.ActionAlignRight, e.ActionAlignWidth});
                 break;
-            case 7:
-                // Command 14, the object inspector of the thin client, has no toolbar item here.
-                each([&](kiv::TTag tag) {
-                    if (tag == 8)
-                        buttons({e.ActionShowSpecSym});
-                    else if (tag == 9)
-                        buttons({e.ActionSpell});
-                    else if (tag == 13)
-                        buttons({e.ActionCheckpoint});
-                });
-                break;
+            case 7:  // command 14, the thin client's object inspector, has no item here
             case 8:
                 each([&](kiv::TTag tag) {
-                    if (tag == 10)
-                        buttons({e.ActionPrint});
-                    else if (tag == 11)
-                        buttons({e.ActionSaveToFile});
+                    for (const TCommandButton& b : kCommandButtons)
+                        if (b.tag == tag) buttons({e.*b.action});
                 });
                 break;
             case 9:
