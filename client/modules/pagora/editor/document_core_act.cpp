@@ -194,6 +194,26 @@ TCellBorders BorderKindOfImage(int32_t imageIndex) {
     }
 }
 
+TDocQuestions ApplicationQuestions() {
+    TDocQuestions questions;
+    questions.confirmOk = [](const QString& text) { return kiv::AppUi::ConfirmOk(text); };
+    questions.confirmYes = [](const QString& text) { return kiv::AppUi::ConfirmYes(text); };
+    questions.inputQuery = [](const QString& title, const QString& prompt, QString& text) {
+        bool ok = false;
+        text = QInputDialog::getText(kiv::AppUi::GetDialogParentForm(), title, prompt, QLineEdit::Normal, text, &ok);
+        return ok;
+    };
+    questions.chooseColor = [](rt::TColor& color) {
+        const QColor chosen = QColorDialog::getColor(color == rt::clNone ? QColor(Qt::white) : kiv::ColorOfTColor(color),
+                                                     kiv::AppUi::GetDialogParentForm());
+        if (!chosen.isValid()) return false;
+        color = static_cast<rt::TColor>(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+        return true;
+    };
+    questions.pickFromScreen = [] { return kiv::PickFromScreen(); };
+    return questions;
+}
+
 // ---- The editor with its commands.
 
 TDocumentCoreActioned::TDocumentCoreActioned(QWidget* parent) : TDocumentCore(parent) { CreateActions(); }
@@ -342,10 +362,9 @@ void TDocumentCoreActioned::ApplyColor(TDocAction& action, rt::TColor color) {
 }
 
 void TDocumentCoreActioned::AskWebLink() {
-    bool ok = false;
-    const QString address = QInputDialog::getText(this, QStringLiteral("Web-ссылка"), QStringLiteral("Укажите Web-адрес"),
-                                                  QLineEdit::Normal, {}, &ok);
-    if (ok) InsertHyperLink(LinkText(), address.toStdString(), -1);
+    QString address;
+    if (Questions.inputQuery(QStringLiteral("Web-ссылка"), QStringLiteral("Укажите Web-адрес"), address))
+        InsertHyperLink(LinkText(), address.toStdString(), -1);
 }
 
 namespace {
@@ -508,7 +527,7 @@ void TDocumentCoreActioned::CreateActions() {
     ActionShowSpecSym = Make("ActionShowSpecSym", "Отображать непечатаемые символы", 2214, 8,
                              [this](A& a) { a.SetChecked(ShowSpecSym()); }, [this](A& a) { SetShowSpecSym(!a.Checked()); });
     ActionOptimizeDoc = Make("ActionOptimizeDoc", "Сжатие рисунков", -1, 0, editable, [this](A&) {
-        if (kiv::AppUi::ConfirmOk(QString::fromUtf8(kOptimizeQuestion))) Optimize();
+        if (Questions.confirmOk(QString::fromUtf8(kOptimizeQuestion))) Optimize();
     });
     ActionPrint = Make("ActionPrint", "Печать документа", 3253, 9, [](A& a) { a.SetEnabled(false); }, nullptr);
     ActionSpell = Make("ActionSpell", "Проверка орфографии", 2216, 10, [this](A& a) { a.SetChecked(SpellCheck()); },
@@ -643,7 +662,7 @@ void TDocumentCoreActioned::CreateActions() {
     ActionDelStyleLib = Make("ActionDelStyleLib", "Отключить библиотеку стилей ...", 3655, 0, [this](A& a) {
         a.SetEnabled(!NoLibrary() && Editable());
     }, [this](A&) {
-        if (kiv::AppUi::ConfirmYes(QString::fromUtf8(kUnbindQuestion))) SetStyleLibraryID(0);
+        if (Questions.confirmYes(QString::fromUtf8(kUnbindQuestion))) SetStyleLibraryID(0);
     });
     ActionCodePageUtf8 = Make("ActionCodePageUtf8", "UTF8", -1, 0, [this](A& a) {
         a.SetEnabled(!Modified());
@@ -795,7 +814,7 @@ void TDocumentCoreActioned::DoTStyleClick(QComboBox* combo) {
     if (!NoLibrary()) {
         const int32_t para = Document().Style().GetParaStyleIdx(style);
         if (SelectionInOtherParaStyle(para)) {
-            if (!kiv::AppUi::ConfirmOk(QString::fromUtf8(kParaStyleQuestion))) return;
+            if (!Questions.confirmOk(QString::fromUtf8(kParaStyleQuestion))) return;
             ApplyParaStyle(para);
         }
     }
@@ -884,18 +903,15 @@ void TDocumentCoreActioned::DoColorPaletteChange(TDocAction* action, rt::TColor 
 
 void TDocumentCoreActioned::DoColorChooserClick(TDocAction* action) {
     KIV_ASSERT_MSG(action == ActionFgColor || action == ActionBgColor, "not a colour item");
-    const auto current = static_cast<rt::TColor>(action->Tag());
-    const QColor chosen =
-        QColorDialog::getColor(current == rt::clNone ? QColor(Qt::white) : kiv::ColorOfTColor(current), this);
-    if (!chosen.isValid()) return;
-    const rt::TColor color = static_cast<rt::TColor>(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+    auto color = static_cast<rt::TColor>(action->Tag());
+    if (!Questions.chooseColor(color)) return;
     action->SetTag(color);
     ApplyColor(*action, color);
 }
 
 void TDocumentCoreActioned::DoColorScreenClick(TDocAction* action) {
     KIV_ASSERT_MSG(action == ActionFgColor || action == ActionBgColor, "not a colour item");
-    const rt::TColor color = kiv::PickFromScreen();
+    const rt::TColor color = Questions.pickFromScreen();
     if (color == rt::clNone) return;
     action->SetTag(color);
     ApplyColor(*action, color);

@@ -137,6 +137,23 @@ struct TDocCommandServices {
     std::function<void(const std::string& title)> launchExternal;
 };
 
+// The questions the commands ask the user; the application's dialogs unless a host or a test
+// answers them.
+struct TDocQuestions {
+    // OK and Cancel, the question icon: true for OK.
+    std::function<bool(const QString& text)> confirmOk;
+    // Yes and No, the question icon: true for Yes.
+    std::function<bool(const QString& text)> confirmYes;
+    // A line of text in a box with that title and prompt: false when cancelled.
+    std::function<bool(const QString& title, const QString& prompt, QString& text)> inputQuery;
+    // The colour dialog starting at a colour: false when cancelled.
+    std::function<bool(rt::TColor& color)> chooseColor;
+    // A colour picked from the screen: clNone when cancelled.
+    std::function<rt::TColor()> pickFromScreen;
+};
+// The application's dialogs.
+TDocQuestions ApplicationQuestions();
+
 // The editor with its commands. The actions are made in the constructor, in the order below, and
 // live as long as the control; the control is the special-symbols inserter while it has the focus.
 // It answers interfaces as a component does (its count never frees it): ISpecSymsInserter,
@@ -225,6 +242,7 @@ public:
     std::function<double()> OnGetId;
     // The services some commands need.
     TDocCommandServices Services;
+    TDocQuestions Questions = ApplicationQuestions();
 
     // ---- The commands, in creation order.
     TDocAction* ActionUndo;
