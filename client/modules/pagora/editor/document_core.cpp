@@ -24,6 +24,7 @@
 #include "modules/pagora/rt/RVItemClasses.h"
 #include "rtl/core/objects/CoreObjects.h"
 #include "rtl/gui/files/ExtDef.h"
+#include "rtl/gui/images/Images.h"
 #include "rtl/gui/text/GlobalSpellCheck.h"
 #include "rtl/gui/trees/CommonClasses.h"
 #include "rtl/tools/errors/SysLog.h"
@@ -367,6 +368,32 @@ TRemarkObj FromBrowserRemark(const kiv::TRemarkObj& remark) {
 // ---- The document editor.
 
 namespace pagora {
+
+std::optional<rt::TRtWebPicture> WebPicture(const rt::TRVGraphicItemInfo& picture) {
+    std::vector<uint8_t> bytes;
+    if (const auto* item = dynamic_cast<const TDocumentPictureItem*>(&picture)) {
+        bytes = item->StoredBytes();
+    } else if (const auto* sign = dynamic_cast<const TDocumentSignItem*>(&picture)) {
+        if (const kiv::TGraphic* graphic = sign->Graphic()) bytes = kiv::GraphicToStoredBytes(*graphic);
+    } else {
+        bytes = picture.Image;
+    }
+    kiv::TImageFormat format = kiv::DetermineImageFormat(bytes.data(), bytes.size());
+    if (format == kiv::ifUnknown) return std::nullopt;
+    if (format != kiv::ifGif && format != kiv::ifJpeg && format != kiv::ifPNG) {
+        try {
+            bytes = kiv::GraphicToPNG(bytes);
+        } catch (const kiv::EInvalidGraphic&) {
+            return std::nullopt;  // bytes that claim a format and do not decode
+        }
+        if (bytes.empty()) return std::nullopt;  // a format we do not draw (a metafile)
+        format = kiv::ifPNG;
+    }
+    std::string extension = kiv::ImageFormatDescriptorByFormat(format).extension;
+    if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
+    if (extension.empty()) return std::nullopt;
+    return rt::TRtWebPicture{std::move(bytes), std::move(extension)};
+}
 
 namespace {
 
@@ -929,6 +956,31 @@ void TDocumentCore::ShowAllSchemeHyperLinks(const std::vector<TRemarkObj>& remar
 void TDocumentCore::HideAllSchemeHyperLinks() {
     kiv::ISchemeRemarksBrowser* browser = Browser();
     if (browser && browser->IsActive() && browser->GetVisible()) browser->ShowRemarks({}, false);
+}
+
+kiv::HRESULT TDocumentCore::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
+    if (!out) return kiv::E_POINTER;
+    if (iid == kiv::IMailProvider::IID || iid == kiv::IUnknown::IID) {
+        *out = static_cast<kiv::IMailProvider*>(this);
+        return kiv::S_OK;
+    }
+    *out = nullptr;
+    return kiv::E_NOINTERFACE;
+}
+
+void TDocumentCore::FillMailMessage(kiv::IMailMessageSmtp* message) {
+    KIV_ASSERT(message != nullptr);
+    rt::TRtHtmlOptions options;
+    options.Title = title_;
+    options.SaveImage = [message](const rt::TRVGraphicItemInfo& picture, int32_t imageNo, std::string& location) {
+        std::optional<rt::TRtWebPicture> web = WebPicture(picture);
+        if (!web) return false;
+        const std::string id = std::to_string(imageNo);
+        message->AddRelatedAttachment(web->Bytes, "img" + id + "." + web->Extension, id, "image/" + web->Extension);
+        location = "cid:" + id;
+        return true;
+    };
+    message->SetBody(rt::WriteHtml(*Data(), options), true);
 }
 
 }  // namespace pagora

@@ -18,6 +18,7 @@
 #include "modules/pagora/model/dd_text.h"
 #include "modules/pagora/rt/RVData.h"
 #include "modules/pagora/rt/RVStyle.h"
+#include "modules/pagora/rt/RtHtmlWriter.h"
 #include "modules/pagora/rtview/RtEditView.h"
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/documents/document_intf.h"
@@ -238,12 +239,17 @@ void FillEditorPopup(QMenu& menu, const TEditorPopup& popup);
 kiv::TRemarkObj ToBrowserRemark(const TRemarkObj& remark);
 TRemarkObj FromBrowserRemark(const kiv::TRemarkObj& remark);
 
+// The form a document's picture takes in HTML: GIF, JPEG and PNG as they are, any other image
+// converted to PNG; nothing for bytes that are no image the client knows. A picture of the module
+// gives its stored bytes, any other its own.
+std::optional<rt::TRtWebPicture> WebPicture(const rt::TRVGraphicItemInfo& picture);
+
 // The document editor: the editing control over a document of the module, with its own items,
 // loading and saving through the document's script object, anchors, links, the typing aids, scheme
 // remarks shown by another module's browser, live spelling through the module's checker and its
 // popup menu. Tab in a table's last cell adds a row (the view's automatic row add is on). GUI
 // thread only.
-class TDocumentCore : public TRVEditWrapper {
+class TDocumentCore : public TRVEditWrapper, public kiv::IMailProvider {
     Q_OBJECT
 
 public:
@@ -290,6 +296,16 @@ public:
     void PrepareDatamodelForData(kiv::IDesignDatamodel* datamodel);
     void SaveDocument(kiv::TTaggedWriter& writer, bool clearModified);
     void ClearDatamodelDependences() { document_->ClearDatamodelDependences(); }
+
+    // IUnknown: the control answers its interfaces for as long as it lives (its owner frees it,
+    // a release does not). A subclass that answers more asks this one for the rest.
+    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
+    uint32_t AddRef() noexcept override { return 1; }
+    uint32_t Release() noexcept override { return 1; }
+    // IMailProvider: the document as the mail's HTML body titled Title, each picture in its web
+    // form as a related attachment "img" + N + "." + extension with the content id N, which the
+    // page refers to as "cid:N"; N counts only the pictures attached.
+    void FillMailMessage(kiv::IMailMessageSmtp* message) override;
 
     // The engine's paste, then the deferred step as a queued call (PasteDeferred).
     void Paste() override;

@@ -7,6 +7,7 @@
 
 #include "modules/pagora/model/dd_utils.h"
 #include "modules/pagora/rt/RVItemClasses.h"
+#include "modules/pagora/rt/RtRtfReader.h"
 #include "platform/text/CodePages.h"
 #include "rtl/gui/files/ExtDef.h"
 #include "rtl/tools/errors/SysLog.h"
@@ -40,6 +41,15 @@ std::string FromCodePage1251(std::span<const uint8_t> data) {
     const int n = kiv::platform::MultiByteToWide(1251, bytes, wide.data(), static_cast<int>(wide.size()));
     wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return kiv::platform::Utf16ToUtf8(wide);
+}
+
+// The text as Windows-1251 bytes, '?' for a character the code page lacks.
+std::string ToCodePage1251(std::string_view text) {
+    const std::u16string wide = kiv::platform::Utf8ToUtf16(text);
+    std::string bytes(wide.size(), '\0');
+    const int n = kiv::platform::WideToMultiByte(1251, wide, bytes.data(), static_cast<int>(bytes.size()));
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
 }
 
 // UTF-8 as it is, with every invalid sequence as U+FFFD.
@@ -167,8 +177,9 @@ int TDocumentText::LoadTextData(std::string_view text) {
     ClearDatamodelDependences();
     SyncCurrentStyles();
     if (LooksLikeRtf(text)) {
-        if (!rtfReader_) throw kiv::Exception("Чтение документов в формате RTF в этой версии не поддерживается");
-        const int error = rtfReader_(text, *this);
+        const int error = rt::ReadRtf(ToCodePage1251(text), items_, style_);
+        NormalizeInsertedContent(this, items_, kernel_, TInsertedContent{});
+        items_.Markers().Recount(style_);
         SyncCurrentStyles();
         return error;
     }

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,9 +28,6 @@
 namespace pagora {
 
 class TDocumentText;
-
-// Reads RTF into the document; the RTF error code, 0 when it read everything.
-using TRtfReader = std::function<int(std::string_view rtf, TDocumentText& document)>;
 
 // The lines of a text cut at CR, LF or CR LF; a break at the very end gives an empty last line.
 std::vector<std::string_view> SplitTextLines(std::string_view text);
@@ -70,7 +66,9 @@ public:
     // LoadRawData on failure.
     void LoadDocument(kiv::TTaggedReader& reader);
     // Replaces the document with imported text (UTF-8): RTF when it looks like RTF, else plain
-    // text. The RTF reader's error code, 0 for plain text.
+    // text. RTF is read as the bytes of a file (its characters in Windows-1251), its items made
+    // the document's own; the RTF reader's error code (the document keeps what was read before
+    // the fault), 0 for plain text.
     int LoadTextData(std::string_view text);
 
     // Attaches the datamodel, which loads itself from the kept bytes when there are any.
@@ -81,9 +79,6 @@ public:
     void ClearDatamodelDependences();
     const std::vector<uint8_t>& DatamodelData() const { return datamodelData_; }
     kiv::IDesignDatamodel* Datamodel() const { return datamodel_.Get(); }
-
-    // The RTF reader (the editor's commands give it); without one, RTF is refused.
-    void SetRtfReader(TRtfReader reader) { rtfReader_ = std::move(reader); }
 
     // The styles text is added in: the paragraph of the last item, the style of the last text item.
     int32_t CurrentTextStyle() const { return curTextStyle_; }
@@ -117,7 +112,6 @@ private:
     kiv::ComPtr<kiv::IDesignDatamodel> datamodel_;
     std::vector<uint8_t> datamodelData_;
     bool wasDatamodelLoaded_ = false;
-    TRtfReader rtfReader_;
     int32_t curTextStyle_ = 0;
     int32_t curParaStyle_ = 0;
 };

@@ -395,4 +395,13 @@ void TRVTableItemInfo::UnmergeSelectedCells(bool unmergeRows, bool unmergeCols) 
         }
 }
 
+void RecountAllMarkers(TCustomRVData& data) {
+    data.Markers().Recount(*data.Style());
+    for (const auto& item : data.Items())
+        if (auto* table = dynamic_cast<TRVTableItemInfo*>(item.get()))
+            for (size_t row = 0; row < table->RowCount(); ++row)
+                for (size_t col = 0; col < table->ColCount(); ++col)
+                    if (TRVTableCellData* cell = table->Cell(row, col)) RecountAllMarkers(*cell);
+}
+
 }  // namespace pagora::rt

@@ -154,4 +154,8 @@ private:
     int editedRow_ = -1, editedCol_ = -1;
 };
 
+// The marker lists of the list and of every cell of its tables, tables in cells included, each
+// counted (TRVMarkerList::Recount) over the list's style sheet.
+void RecountAllMarkers(TCustomRVData& data);
+
 }  // namespace pagora::rt

@@ -6,24 +6,13 @@
 #include <QTextFragment>
 #include <vector>
 
+#include "rtl/tools/text/RtfText.h"
+
 namespace kiv {
 namespace {
 
 void AppendText(std::string& out, const QString& text) {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == '\\' || u == '{' || u == '}') {
-            out += '\\';
-            out += char(u);
-        } else if (u >= 0x20 && u < 0x80) {
-            out += char(u);
-        } else if (u == '\t') {
-            out += "\\tab ";
-        } else if (u >= 0x20) {
-            // RTF takes a signed 16-bit number; '?' for readers without Unicode.
-            out += "\\u" + std::to_string(int16_t(u)) + "?";
-        }
-    }
+    AppendRtfText(out, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
 }
 
 }  // namespace

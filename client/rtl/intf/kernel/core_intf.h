@@ -1189,8 +1189,29 @@ public:
 protected:
     ~IRenewal() = default;
 };
-KIV_INTERFACE(IMailMessageSmtp, IUnknown, "{06CB89F6-6BCA-42B1-BFE5-A056C5C5808B}");  // 2
-KIV_INTERFACE(IMailProvider, IUnknown, "{A5FC8430-EBB9-43EE-A470-B6AA4E01A130}");     // 1: FillMailMessage
+// An outgoing mail, made by a module outside this system: its body and the attachments the
+// body refers to by content id ("cid:" + id).
+class IMailMessageSmtp : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{06CB89F6-6BCA-42B1-BFE5-A056C5C5808B}");
+    // The mail's text, HTML when isHtml.
+    virtual void SetBody(const std::string& text, bool isHtml) = 0;
+    // An attachment the body shows in place: its bytes, file name, content id and content type.
+    virtual void AddRelatedAttachment(const std::vector<uint8_t>& bytes, const std::string& fileName,
+                                      const std::string& contentId, const std::string& contentType) = 0;
+
+protected:
+    ~IMailMessageSmtp() = default;
+};
+// What can put itself into a mail (a document as its HTML body with its pictures).
+class IMailProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{A5FC8430-EBB9-43EE-A470-B6AA4E01A130}");
+    virtual void FillMailMessage(IMailMessageSmtp* message) = 0;
+
+protected:
+    ~IMailProvider() = default;
+};
 // The platform's drag source.
 KIV_INTERFACE(IDropSource, IUnknown, "{00000121-0000-0000-C000-000000000046}");
 KIV_INTERFACE(IDropProvider, IDropSource, "{BBF7BA9D-136E-46ED-B2A1-6A4750CC5B27}");  // 1

@@ -262,32 +262,28 @@ TEST(RawData, TextInEitherCodePageBecomesADocument) {
     }
 }
 
-TEST(RawData, RtfGoesToTheRtfReaderOnlyWhenItLooksLikeRtf) {
+TEST(RawData, TextIsReadAsRtfOnlyWhenItLooksLikeRtf) {
+    // As RTF the control words are read and the group marks go (a tab character is a tab item);
+    // as plain text all stays.
     struct Case {
         std::string text;
-        bool rtf;
+        std::vector<std::string> texts;
     };
-    for (const Case& c : {Case{"{\\rtf1 текст}", true}, Case{"{\\rtf1\\ansi}", true}, Case{"{\\rtf1\ntext}", true},
-                          Case{"{\\rtf1\ttext}", true}, Case{"{\\rtf1\rtext}", true}, Case{"{\\rtf1x text}", false},
-                          Case{"{\\rtf1 ", false}, Case{"{\\rtf2 text}", false}}) {
+    for (const Case& c : {Case{"{\\rtf1 текст}", {"текст"}}, Case{"{\\rtf1\\ansi}", {}},
+                          Case{"{\\rtf1\ntext\\par}", {"text"}}, Case{"{\\rtf1\ttext}", {"", "text"}},
+                          Case{"{\\rtf1\rtext}", {"text"}}, Case{"{\\rtf1x text}", {"{\\rtf1x text}"}},
+                          Case{"{\\rtf1 ", {"{\\rtf1 "}}, Case{"{\\rtf2 text}", {"{\\rtf2 text}"}}}) {
         SCOPED_TRACE(c.text);
         TDocumentText doc;
-        std::string seen;
-        doc.SetRtfReader([&](std::string_view rtf, TDocumentText&) {
-            seen = rtf;
-            return 3;
-        });
-        EXPECT_EQ(doc.LoadTextData(c.text), c.rtf ? 3 : 0);
-        EXPECT_EQ(seen, c.rtf ? c.text : "");
-        if (!c.rtf) {
-            EXPECT_EQ(Texts(doc), std::vector<std::string>{c.text});
-        }
+        EXPECT_EQ(doc.LoadTextData(c.text), 0);
+        EXPECT_EQ(Texts(doc), c.texts);
     }
 }
 
-TEST(RawData, RtfWithoutAReaderIsRefused) {
+TEST(RawData, RtfThatBreaksOffGivesItsErrorAndKeepsWhatWasRead) {
     TDocumentText doc;
-    EXPECT_THROW(doc.LoadTextData("{\\rtf1 текст}"), kiv::Exception);
+    EXPECT_NE(doc.LoadTextData("{\\rtf1 первый\\par второй"), 0);
+    EXPECT_EQ(Texts(doc), (std::vector<std::string>{"первый", "второй"}));
 }
 
 }  // namespace
