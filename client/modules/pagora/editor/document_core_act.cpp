@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include "modules/pagora/editor/document_print.h"
 #include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_style.h"
 #include "modules/pagora/model/dd_table.h"
@@ -239,8 +240,7 @@ kiv::HRESULT TDocumentCoreActioned::QueryInterface(const kiv::GUID& iid, void** 
     } else if (iid == kiv::IActionProvider::IID) {
         *out = static_cast<kiv::IActionProvider*>(&FRunActions);
     } else {
-        *out = nullptr;
-        return kiv::E_NOINTERFACE;
+        return TDocumentCore::QueryInterface(iid, out);
     }
     AddRef();
     return kiv::S_OK;
@@ -529,13 +529,13 @@ void TDocumentCoreActioned::CreateActions() {
     ActionOptimizeDoc = Make("ActionOptimizeDoc", "Сжатие рисунков", -1, 0, editable, [this](A&) {
         if (Questions.confirmOk(QString::fromUtf8(kOptimizeQuestion))) Optimize();
     });
-    ActionPrint = Make("ActionPrint", "Печать документа", 3253, 9, [](A& a) { a.SetEnabled(false); }, nullptr);
+    ActionPrint = Make("ActionPrint", "Печать документа", 3253, 9, nullptr, [this](A&) { ExecutePrint(*this); });
     ActionSpell = Make("ActionSpell", "Проверка орфографии", 2216, 10, [this](A& a) { a.SetChecked(SpellCheck()); },
                        [this](A& a) { SetSpellCheck(!a.Checked()); });
     ActionSpellOptions = Make("ActionSpellOptions", "Настройки орфографии ...", 2221, 0, optionsRule, options(1));
     ActionOptions = Make("ActionOptions", "Настройки ...", 2221, 11, optionsRule, options(0));
-    ActionFind = Make("ActionFind", "Поиск", 1120, 12, [](A& a) { a.SetEnabled(false); }, nullptr);
-    ActionReplace = Make("ActionReplace", "Замена", 1122, 13, [](A& a) { a.SetEnabled(false); }, nullptr);
+    ActionFind = Make("ActionFind", "Поиск", 1120, 12, nullptr, [this](A&) { FFinder.ShowFind(); });
+    ActionReplace = Make("ActionReplace", "Замена", 1122, 13, editable, [this](A&) { FFinder.ShowReplace(); });
     ActionTInsColLeft = Make("ActionTInsColLeft", "Добавить столбцы слева", -1, 0, tableRule, [this](A&) {
         KeepCaret([](TDocumentTable& t) { t.InsertColsLeft(t.SelectedColsCount()); });
     });
@@ -700,13 +700,12 @@ void TDocumentCoreActioned::DeleteTablePart(bool rows) {
 
 // ---- Keys and the popup menu.
 
-bool TDocumentCoreActioned::FindNext() { return false; }
 
 bool TDocumentCoreActioned::HandleKeyDown(QKeyEvent& event) {
     const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
     TDocAction* run = nullptr;
     if (mods == Qt::NoModifier) {
-        if (event.key() == Qt::Key_F3 && FindNext()) return true;
+        if (event.key() == Qt::Key_F3 && FFinder.RepeatFind()) return true;
         if (event.key() == Qt::Key_F7) run = ActionSpell;
     } else if (mods == Qt::ControlModifier) {
         if (event.key() == Qt::Key_F) run = ActionFind;

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "modules/pagora/editor/document_core.h"
+#include "modules/pagora/editor/document_find.h"
 #include "modules/pagora/model/dd_intf.h"
 #include "rtl/core/objects/CoreObjects.h"
 #include "rtl/intf/design/design_intf.h"
@@ -183,7 +184,7 @@ public:
     // 0 UTF-8, 1 Windows-1251.
     virtual int32_t GetCodePage() { return 1; }
 
-    // ---- IUnknown, counted like a component.
+    // ---- IUnknown, counted like a component; the core answers the rest.
     kiv::IUnknown* ObjectIUnknown() override { return static_cast<kiv::ISpecSymsInserter*>(this); }
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
     uint32_t AddRef() noexcept override;
@@ -339,8 +340,6 @@ private:
     rt::TRVTableItemInfo* KeepCaret(const std::function<void(TDocumentTable&)>& operation);
     // Deletes the selected rows or columns, and the table when none is left.
     void DeleteTablePart(bool rows);
-    // The search repeated with the find dialog's text and options; false before any search.
-    bool FindNext();
     // Whether an item of the selection of the innermost editor is in another paragraph style.
     bool SelectionInOtherParaStyle(int32_t paraStyle) const;
     void ApplyBorders(TCellBorders kind);
@@ -365,6 +364,8 @@ private:
     };
 
     std::vector<TDocAction*> FActionList;
+    // The find and the replace dialog, made on first use.
+    TDocumentFinder FFinder{*this};
     TRunActions FRunActions{*this};
     int32_t refCount_ = 0;
     bool FFEditMode_ = false;

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 
 #include <algorithm>
 #include <functional>
@@ -23,10 +24,12 @@
 #include "../../../rtl/KernelDouble.h"
 #include "EditorDoubles.h"
 #include "modules/pagora/editor/document_core_act.h"
+#include "modules/pagora/editor/document_find.h"
 #include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/model/dd_text.h"
 #include "rtl/core/objects/CoreObjects.h"
+#include "rtl/gui/forms/AppUi.h"
 
 namespace pagora {
 namespace {
@@ -341,6 +344,9 @@ TEST(CommandStates, EachCommandInTheStatesThatMatter) {
         {&C::ActionShowAllSchemeHypers, any, false, any},
         {&C::ActionHideAllSchemeHypers, any, false, any},
         {&C::ActionGlobalEdit, true, any, any},
+        {&C::ActionFind, true, any, any},
+        {&C::ActionReplace, true, any, any},
+        {&C::ActionPrint, true, any, any},
         {&C::ActionDelStyleLib, false, any, any},
         {&C::ActionCodePageUtf8, true, any, false},
         {&C::ActionCodePageWin1251, true, any, true},
@@ -370,6 +376,8 @@ TEST(CommandStates, EachCommandInTheStatesThatMatter) {
         {&C::ActionInsertPageBreak, false, any, any},    {&C::ActionInsertSpecSym, false, any, any},
         {&C::ActionInsertTextParams, false, any, any},   {&C::ActionSelectAll, true, any, any},
         {&C::ActionShowSpecSym, true, any, any},  {&C::ActionDelStyleLib, false, any, any},
+        {&C::ActionFind, true, any, any},         {&C::ActionReplace, false, any, any},
+        {&C::ActionPrint, true, any, any},
     };
 
     std::vector<TState> library;
@@ -920,13 +928,49 @@ TEST_F(Commands, CtrlVPastesOnceAndTheOtherKeysRunTheirCommands) {
     EXPECT_EQ(PlainText(), "хпервая строка");
 }
 
-TEST_F(Commands, F3BeforeAnySearchDoesNothing) {
+TEST_F(Commands, F3RepeatsTheSearchOnceThereIsOneAndCtrlFAndCtrlROpenTheDialogs) {
+    std::vector<std::string> alerts;
+    kiv::AppUi::SetAlertHook([&alerts](const std::string& text, const std::string&) { alerts.push_back(text); });
+    core.SetCaretPos(core.GetTextLength());
+    core.InsertText(" и строка");
     core.SetCaretPos(3);
     const std::vector<uint8_t> before = test::Saved(core);
     Key(core, Qt::Key_F3);
     EXPECT_EQ(core.CaretPos(), 3);
     EXPECT_FALSE(core.SelectionExists());
     EXPECT_EQ(test::Saved(core), before);
+    EXPECT_EQ(core.findChild<TDocFindDialog*>(), nullptr);
+
+    // Ctrl+F: the find dialog with the selected text.
+    core.Editor()->SetSelection({&core.Document().Items(), 0, 7}, {&core.Document().Items(), 0, 13});
+    Key(core, Qt::Key_F, Qt::ControlModifier);
+    auto* find = core.findChild<TDocFindDialog*>();
+    ASSERT_NE(find, nullptr);
+    EXPECT_FALSE(find->IsReplace());
+    EXPECT_TRUE(find->isVisible());
+    EXPECT_EQ(find->FindText(), "строка");
+    core.SetCaretPos(0);
+    find->FindNextButton()->click();
+    EXPECT_EQ(core.SelectedText(), "строка");
+    const int32_t first = core.CaretPos();
+    // F3 finds the next one, then tells there is none.
+    Key(core, Qt::Key_F3);
+    EXPECT_EQ(core.SelectedText(), "строка");
+    EXPECT_GT(core.CaretPos(), first);
+    EXPECT_TRUE(alerts.empty());
+    Key(core, Qt::Key_F3);
+    EXPECT_EQ(alerts, std::vector<std::string>{"Совпадений не найдено."});
+
+    // Ctrl+R: the replace dialog; none while read-only.
+    core.SetReadOnly(true);
+    Key(core, Qt::Key_R, Qt::ControlModifier);
+    for (auto* dialog : core.findChildren<TDocFindDialog*>()) EXPECT_FALSE(dialog->IsReplace());
+    core.SetReadOnly(false);
+    Key(core, Qt::Key_R, Qt::ControlModifier);
+    bool replaceShown = false;
+    for (auto* dialog : core.findChildren<TDocFindDialog*>()) replaceShown |= dialog->IsReplace() && dialog->isVisible();
+    EXPECT_TRUE(replaceShown);
+    kiv::AppUi::SetAlertHook({});
 }
 
 // ---- The popup menu.
