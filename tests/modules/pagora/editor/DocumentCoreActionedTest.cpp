@@ -77,11 +77,11 @@ rt::TRVListInfo ListStyle(const char* name, std::optional<int32_t> type) {
 }
 
 // The sheet: text styles "Обычный", "Жирный" (bold, standard, with a base style), a hyperlink style
-// and a style of the user's; paragraph styles "Обычный" and "Заголовок"; list styles "Маркеры"
+// and a style of the user's, and a standard hyperlink style "Ссылка"; paragraph styles "Обычный" and "Заголовок"; list styles "Маркеры"
 // (bullets), "Номера" (numbered) and one without levels.
 rt::TRVStyle CommandSheet() {
     rt::TRVStyle sheet;
-    sheet.TextStyles.resize(4);
+    sheet.TextStyles.resize(5);
     sheet.TextStyles[0].StyleName = "Обычный";
     sheet.TextStyles[1].StyleName = "Жирный";
     sheet.TextStyles[1].Style.set(kiv::fsBold);
@@ -91,6 +91,8 @@ rt::TRVStyle CommandSheet() {
     sheet.TextStyles[2].Standard = false;
     sheet.TextStyles[3].StyleName = "мой";
     sheet.TextStyles[3].Standard = false;
+    sheet.TextStyles[4].StyleName = "Ссылка";
+    sheet.TextStyles[4].Jump = true;
     sheet.ParaStyles.resize(3);
     sheet.ParaStyles[0].StyleName = "Обычный";
     sheet.ParaStyles[1].StyleName = "свой";
@@ -779,6 +781,7 @@ TEST_F(Commands, EveryTableCommandKeepsTheCaretAndSetsModified) {
         EXPECT_EQ(table->ColCount(), c.cols);
         EXPECT_EQ(core.CaretPos(), std::min(caret, core.GetTextLength() - 1));
         EXPECT_FALSE(core.SelectionExists());
+        EXPECT_EQ(core.Editor()->CellSelectionTable(), nullptr);
         EXPECT_TRUE(core.Modified());
         // One undo step takes it back.
         ASSERT_TRUE(core.Undo());
@@ -1079,14 +1082,14 @@ TEST_F(Commands, TheTextStylePickerListsTheStandardStylesAndShowsTheCurrentOne) 
     const struct {
         int32_t style;
         const char* shown;
-    } names[] = {{2, "!Гиперссылка"}, {3, "<польз. стиль>"}, {0, "Обычный"}};
+    } names[] = {{2, "!Гиперссылка"}, {3, "<польз. стиль>"}, {4, "Ссылка"}, {0, "Обычный"}};
     for (const auto& n : names) {
         core.SetCurTextStyleNo(n.style);
         EXPECT_EQ(core.TextStyleDisplayName(n.style).toStdString(), n.shown);
         core.ActionTStyle->Update();
         EXPECT_EQ(combo.currentText().toStdString(), n.shown);
     }
-    EXPECT_EQ(combo.count(), 4);
+    EXPECT_EQ(combo.count(), 5);
     EXPECT_EQ(core.ParaStyleDisplayName(1).toStdString(), "<польз. стиль>");
     EXPECT_EQ(core.ParaStyleDisplayName(2).toStdString(), "Заголовок");
 
