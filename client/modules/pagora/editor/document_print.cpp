@@ -35,16 +35,22 @@ int PrintDocument(TDocumentCore& editor, QPrinter& printer, QPrinter::PrintRange
     return rt::PrintPages(editor.Document().Items(), metrics, printer, PrintTitle(editor), fromPage, toPage);
 }
 
-void ExecutePrint(TDocumentCore& editor) {
-    QPrinter printer(QPrinter::HighResolution);
+bool ExecutePrint(TDocumentCore& editor, QPrinter& printer) {
     const int count = DocumentPageCount(editor, printer);
     QPrintDialog dialog(&printer, editor.window());
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                       QAbstractPrintDialog::PrintCollateCopies);
     dialog.setMinMax(1, count);
+    printer.setPrintRange(QPrinter::AllPages);
     printer.setFromTo(1, count);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted) return false;
     PrintDocument(editor, printer, printer.printRange(), printer.fromPage(), printer.toPage());
+    return true;
+}
+
+void ExecutePrint(TDocumentCore& editor) {
+    QPrinter printer(QPrinter::HighResolution);
+    ExecutePrint(editor, printer);
 }
 
 }  // namespace pagora

@@ -26,7 +26,11 @@ int DocumentPageCount(TDocumentCore& editor, const QPrinter& printer);
 int PrintDocument(TDocumentCore& editor, QPrinter& printer, QPrinter::PrintRange range, int fromPage = 0,
                   int toPage = 0);
 
-// The print command: the print dialog over the editor's window, and on OK PrintDocument.
+// The print command: the print dialog over the editor's window for the printer (pages 1 to the
+// document's page count, the range preset to all of them; print to file, copies and collation
+// offered), and on OK PrintDocument as the dialog left the printer. False when cancelled.
+bool ExecutePrint(TDocumentCore& editor, QPrinter& printer);
+// The same for a printer of its own at high resolution.
 void ExecutePrint(TDocumentCore& editor);
 
 }  // namespace pagora

@@ -3,7 +3,12 @@
 // page taken from the printer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QPrintDialog>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -117,6 +122,61 @@ TEST_F(DocumentPrint, ThePageIsThePrintersPaperOrientationAndMargins) {
     low.setPageLayout(QPageLayout(QPageSize(QSizeF(120, 30), QPageSize::Millimeter), QPageLayout::Portrait,
                                   QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
     EXPECT_GT(DocumentPageCount(editor, low), 30);
+}
+
+// The print command's dialog over a PDF printer: the pages offered are 1 to the count, the range
+// preset to all; accepted, it prints what it was left with.
+TEST_F(DocumentPrint, ThePrintDialogOffersThePagesAndPrintsWhatItIsLeftWith) {
+    const struct {
+        const char* name;
+        bool accept;
+        QPrinter::PrintRange range;
+        int from, to;
+        int pages;  // -1: no file
+    } cases[] = {
+        {"dialog-all.pdf", true, QPrinter::AllPages, 0, 0, 30},
+        {"dialog-range.pdf", true, QPrinter::PageRange, 3, 7, 5},
+        {"dialog-cancel.pdf", false, QPrinter::AllPages, 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(folder.filePath(QString::fromLatin1(c.name)));
+        int minPage = 0, maxPage = 0, presetTo = 0;
+        QAbstractPrintDialog::PrintRange presetRange = QAbstractPrintDialog::Selection;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            minPage = dialog->minPage();
+            maxPage = dialog->maxPage();
+            presetTo = dialog->toPage();
+            presetRange = dialog->printRange();
+            if (!c.accept) return dialog->reject();
+            // What the user leaves the dialog with: the page range's button and numbers.
+            if (c.range == QPrinter::PageRange) {
+                auto* range = dialog->findChild<QRadioButton*>("printRange");
+                auto* from = dialog->findChild<QSpinBox*>("from");
+                auto* to = dialog->findChild<QSpinBox*>("to");
+                ASSERT_TRUE(range && from && to);
+                EXPECT_EQ(to->maximum(), 30);
+                range->click();
+                to->setValue(c.to);
+                from->setValue(c.from);
+            }
+            dialog->accept();
+        });
+        EXPECT_EQ(ExecutePrint(editor, printer), c.accept);
+        EXPECT_EQ(minPage, 1);
+        EXPECT_EQ(maxPage, 30);
+        EXPECT_EQ(presetTo, 30) << "to the last page";
+        EXPECT_EQ(presetRange, QAbstractPrintDialog::AllPages);
+        if (c.pages < 0) {
+            EXPECT_FALSE(QFileInfo::exists(printer.outputFileName()));
+        } else {
+            EXPECT_EQ(PageCount(Pdf(QString::fromLatin1(c.name))), c.pages);
+        }
+    }
 }
 
 }  // namespace
