@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 
 #include "modules/pagora/editor/document_print.h"
+#include "modules/pagora/editor/document_save.h"
 #include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_style.h"
 #include "modules/pagora/model/dd_table.h"
@@ -645,7 +646,7 @@ void TDocumentCoreActioned::CreateActions() {
     ActionHideAllSchemeHypers = Make("ActionHideAllSchemeHypers", "Скрыть гиперссылки на схему", -1, 23, scheme([this](A& a) {
         a.SetVisible(SchemeBrowserExists() && SchemeBrowserVisible() && (Editable() || !GetAllRemarks().empty()));
     }), schemeRun([this](A&) { HideAllSchemeHyperLinks(); }));
-    ActionSaveToFile = Make("ActionSaveToFile", "Сохранить в файл ...", 117, 17, [](A& a) { a.SetEnabled(false); }, nullptr);
+    ActionSaveToFile = Make("ActionSaveToFile", "Сохранить в файл ...", 117, 17, nullptr, [this](A&) { ExecuteSaveToFile(*this); });
     ActionShowDocument = Make("ActionShowDocument", "Запустить на просмотр ...", 113, 18, service(Services.showBrowser),
                               [this](A&) { Services.showBrowser(Title(), OnGetId ? OnGetId() : -1); });
     ActionFFEdit = Make("ActionFFEdit", "Запустить документ в отдельной вкладке ...", 31, 19, [this](A& a) {

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -349,6 +350,7 @@ TEST(CommandStates, EachCommandInTheStatesThatMatter) {
         {&C::ActionFind, true, any, any},
         {&C::ActionReplace, true, any, any},
         {&C::ActionPrint, true, any, any},
+        {&C::ActionSaveToFile, true, any, any},
         {&C::ActionDelStyleLib, false, any, any},
         {&C::ActionCodePageUtf8, true, any, false},
         {&C::ActionCodePageWin1251, true, any, true},
@@ -379,7 +381,7 @@ TEST(CommandStates, EachCommandInTheStatesThatMatter) {
         {&C::ActionInsertTextParams, false, any, any},   {&C::ActionSelectAll, true, any, any},
         {&C::ActionShowSpecSym, true, any, any},  {&C::ActionDelStyleLib, false, any, any},
         {&C::ActionFind, true, any, any},         {&C::ActionReplace, false, any, any},
-        {&C::ActionPrint, true, any, any},
+        {&C::ActionPrint, true, any, any},        {&C::ActionSaveToFile, true, any, any},
     };
 
     std::vector<TState> library;
@@ -753,6 +755,31 @@ TEST_F(Commands, TheItemRunsTheCommandOnceWithTheStateItHad) {
     EXPECT_TRUE(core.ActionFStyleB->Item()->isChecked());
     core.ActionFStyleB->Item()->trigger();
     EXPECT_FALSE(core.FontBold());
+}
+
+// The print and save commands open their dialogs (refused here, so nothing is printed or written).
+TEST_F(Commands, ThePrintAndSaveCommandsOpenTheirDialogs) {
+    const struct {
+        Member action;
+        const char* dialog;
+    } cases[] = {{&C::ActionPrint, "QPrintDialog"}, {&C::ActionSaveToFile, "QFileDialog"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        std::vector<std::string> shown;
+        QTimer refuse;
+        QObject::connect(&refuse, &QTimer::timeout, [&shown] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                shown.push_back(dialog->metaObject()->className());
+                dialog->reject();
+            }
+        });
+        refuse.start(5);
+        (core.*c.action)->Update();
+        (core.*c.action)->Item()->trigger();
+        EXPECT_EQ(shown.size(), 1u);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(QString::fromStdString(shown[0]).contains(c.dialog)) << shown[0];
+    }
 }
 
 // ---- Table commands keep the caret.
