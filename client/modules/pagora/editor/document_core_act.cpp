@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include "modules/pagora/editor/document_print.h"
+#include "modules/pagora/editor/document_save.h"
 #include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_style.h"
 #include "modules/pagora/model/dd_table.h"
@@ -194,6 +196,26 @@ TCellBorders BorderKindOfImage(int32_t imageIndex) {
     }
 }
 
+TDocQuestions ApplicationQuestions() {
+    TDocQuestions questions;
+    questions.confirmOk = [](const QString& text) { return kiv::AppUi::ConfirmOk(text); };
+    questions.confirmYes = [](const QString& text) { return kiv::AppUi::ConfirmYes(text); };
+    questions.inputQuery = [](const QString& title, const QString& prompt, QString& text) {
+        bool ok = false;
+        text = QInputDialog::getText(kiv::AppUi::GetDialogParentForm(), title, prompt, QLineEdit::Normal, text, &ok);
+        return ok;
+    };
+    questions.chooseColor = [](rt::TColor& color) {
+        const QColor chosen = QColorDialog::getColor(color == rt::clNone ? QColor(Qt::white) : kiv::ColorOfTColor(color),
+                                                     kiv::AppUi::GetDialogParentForm());
+        if (!chosen.isValid()) return false;
+        color = static_cast<rt::TColor>(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+        return true;
+    };
+    questions.pickFromScreen = [] { return kiv::PickFromScreen(); };
+    return questions;
+}
+
 // ---- The editor with its commands.
 
 TDocumentCoreActioned::TDocumentCoreActioned(QWidget* parent) : TDocumentCore(parent) { CreateActions(); }
@@ -219,8 +241,7 @@ kiv::HRESULT TDocumentCoreActioned::QueryInterface(const kiv::GUID& iid, void** 
     } else if (iid == kiv::IActionProvider::IID) {
         *out = static_cast<kiv::IActionProvider*>(&FRunActions);
     } else {
-        *out = nullptr;
-        return kiv::E_NOINTERFACE;
+        return TDocumentCore::QueryInterface(iid, out);
     }
     AddRef();
     return kiv::S_OK;
@@ -342,10 +363,9 @@ void TDocumentCoreActioned::ApplyColor(TDocAction& action, rt::TColor color) {
 }
 
 void TDocumentCoreActioned::AskWebLink() {
-    bool ok = false;
-    const QString address = QInputDialog::getText(this, QStringLiteral("Web-ссылка"), QStringLiteral("Укажите Web-адрес"),
-                                                  QLineEdit::Normal, {}, &ok);
-    if (ok) InsertHyperLink(LinkText(), address.toStdString(), -1);
+    QString address;
+    if (Questions.inputQuery(QStringLiteral("Web-ссылка"), QStringLiteral("Укажите Web-адрес"), address))
+        InsertHyperLink(LinkText(), address.toStdString(), -1);
 }
 
 namespace {
@@ -508,15 +528,15 @@ void TDocumentCoreActioned::CreateActions() {
     ActionShowSpecSym = Make("ActionShowSpecSym", "Отображать непечатаемые символы", 2214, 8,
                              [this](A& a) { a.SetChecked(ShowSpecSym()); }, [this](A& a) { SetShowSpecSym(!a.Checked()); });
     ActionOptimizeDoc = Make("ActionOptimizeDoc", "Сжатие рисунков", -1, 0, editable, [this](A&) {
-        if (kiv::AppUi::ConfirmOk(QString::fromUtf8(kOptimizeQuestion))) Optimize();
+        if (Questions.confirmOk(QString::fromUtf8(kOptimizeQuestion))) Optimize();
     });
-    ActionPrint = Make("ActionPrint", "Печать документа", 3253, 9, [](A& a) { a.SetEnabled(false); }, nullptr);
+    ActionPrint = Make("ActionPrint", "Печать документа", 3253, 9, nullptr, [this](A&) { ExecutePrint(*this); });
     ActionSpell = Make("ActionSpell", "Проверка орфографии", 2216, 10, [this](A& a) { a.SetChecked(SpellCheck()); },
                        [this](A& a) { SetSpellCheck(!a.Checked()); });
     ActionSpellOptions = Make("ActionSpellOptions", "Настройки орфографии ...", 2221, 0, optionsRule, options(1));
     ActionOptions = Make("ActionOptions", "Настройки ...", 2221, 11, optionsRule, options(0));
-    ActionFind = Make("ActionFind", "Поиск", 1120, 12, [](A& a) { a.SetEnabled(false); }, nullptr);
-    ActionReplace = Make("ActionReplace", "Замена", 1122, 13, [](A& a) { a.SetEnabled(false); }, nullptr);
+    ActionFind = Make("ActionFind", "Поиск", 1120, 12, nullptr, [this](A&) { FFinder.ShowFind(); });
+    ActionReplace = Make("ActionReplace", "Замена", 1122, 13, editable, [this](A&) { FFinder.ShowReplace(); });
     ActionTInsColLeft = Make("ActionTInsColLeft", "Добавить столбцы слева", -1, 0, tableRule, [this](A&) {
         KeepCaret([](TDocumentTable& t) { t.InsertColsLeft(t.SelectedColsCount()); });
     });
@@ -626,7 +646,7 @@ void TDocumentCoreActioned::CreateActions() {
     ActionHideAllSchemeHypers = Make("ActionHideAllSchemeHypers", "Скрыть гиперссылки на схему", -1, 23, scheme([this](A& a) {
         a.SetVisible(SchemeBrowserExists() && SchemeBrowserVisible() && (Editable() || !GetAllRemarks().empty()));
     }), schemeRun([this](A&) { HideAllSchemeHyperLinks(); }));
-    ActionSaveToFile = Make("ActionSaveToFile", "Сохранить в файл ...", 117, 17, [](A& a) { a.SetEnabled(false); }, nullptr);
+    ActionSaveToFile = Make("ActionSaveToFile", "Сохранить в файл ...", 117, 17, nullptr, [this](A&) { ExecuteSaveToFile(*this); });
     ActionShowDocument = Make("ActionShowDocument", "Запустить на просмотр ...", 113, 18, service(Services.showBrowser),
                               [this](A&) { Services.showBrowser(Title(), OnGetId ? OnGetId() : -1); });
     ActionFFEdit = Make("ActionFFEdit", "Запустить документ в отдельной вкладке ...", 31, 19, [this](A& a) {
@@ -643,7 +663,7 @@ void TDocumentCoreActioned::CreateActions() {
     ActionDelStyleLib = Make("ActionDelStyleLib", "Отключить библиотеку стилей ...", 3655, 0, [this](A& a) {
         a.SetEnabled(!NoLibrary() && Editable());
     }, [this](A&) {
-        if (kiv::AppUi::ConfirmYes(QString::fromUtf8(kUnbindQuestion))) SetStyleLibraryID(0);
+        if (Questions.confirmYes(QString::fromUtf8(kUnbindQuestion))) SetStyleLibraryID(0);
     });
     ActionCodePageUtf8 = Make("ActionCodePageUtf8", "UTF8", -1, 0, [this](A& a) {
         a.SetEnabled(!Modified());
@@ -681,13 +701,12 @@ void TDocumentCoreActioned::DeleteTablePart(bool rows) {
 
 // ---- Keys and the popup menu.
 
-bool TDocumentCoreActioned::FindNext() { return false; }
 
 bool TDocumentCoreActioned::HandleKeyDown(QKeyEvent& event) {
     const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
     TDocAction* run = nullptr;
     if (mods == Qt::NoModifier) {
-        if (event.key() == Qt::Key_F3 && FindNext()) return true;
+        if (event.key() == Qt::Key_F3 && FFinder.RepeatFind()) return true;
         if (event.key() == Qt::Key_F7) run = ActionSpell;
     } else if (mods == Qt::ControlModifier) {
         if (event.key() == Qt::Key_F) run = ActionFind;
@@ -795,7 +814,7 @@ void TDocumentCoreActioned::DoTStyleClick(QComboBox* combo) {
     if (!NoLibrary()) {
         const int32_t para = Document().Style().GetParaStyleIdx(style);
         if (SelectionInOtherParaStyle(para)) {
-            if (!kiv::AppUi::ConfirmOk(QString::fromUtf8(kParaStyleQuestion))) return;
+            if (!Questions.confirmOk(QString::fromUtf8(kParaStyleQuestion))) return;
             ApplyParaStyle(para);
         }
     }
@@ -884,18 +903,15 @@ void TDocumentCoreActioned::DoColorPaletteChange(TDocAction* action, rt::TColor 
 
 void TDocumentCoreActioned::DoColorChooserClick(TDocAction* action) {
     KIV_ASSERT_MSG(action == ActionFgColor || action == ActionBgColor, "not a colour item");
-    const auto current = static_cast<rt::TColor>(action->Tag());
-    const QColor chosen =
-        QColorDialog::getColor(current == rt::clNone ? QColor(Qt::white) : kiv::ColorOfTColor(current), this);
-    if (!chosen.isValid()) return;
-    const rt::TColor color = static_cast<rt::TColor>(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16));
+    auto color = static_cast<rt::TColor>(action->Tag());
+    if (!Questions.chooseColor(color)) return;
     action->SetTag(color);
     ApplyColor(*action, color);
 }
 
 void TDocumentCoreActioned::DoColorScreenClick(TDocAction* action) {
     KIV_ASSERT_MSG(action == ActionFgColor || action == ActionBgColor, "not a colour item");
-    const rt::TColor color = kiv::PickFromScreen();
+    const rt::TColor color = Questions.pickFromScreen();
     if (color == rt::clNone) return;
     action->SetTag(color);
     ApplyColor(*action, color);

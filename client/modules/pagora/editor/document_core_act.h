@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "modules/pagora/editor/document_core.h"
+#include "modules/pagora/editor/document_find.h"
 #include "modules/pagora/model/dd_intf.h"
 #include "rtl/core/objects/CoreObjects.h"
 #include "rtl/intf/design/design_intf.h"
@@ -137,6 +138,23 @@ struct TDocCommandServices {
     std::function<void(const std::string& title)> launchExternal;
 };
 
+// The questions the commands ask the user; the application's dialogs unless a host or a test
+// answers them.
+struct TDocQuestions {
+    // OK and Cancel, the question icon: true for OK.
+    std::function<bool(const QString& text)> confirmOk;
+    // Yes and No, the question icon: true for Yes.
+    std::function<bool(const QString& text)> confirmYes;
+    // A line of text in a box with that title and prompt: false when cancelled.
+    std::function<bool(const QString& title, const QString& prompt, QString& text)> inputQuery;
+    // The colour dialog starting at a colour: false when cancelled.
+    std::function<bool(rt::TColor& color)> chooseColor;
+    // A colour picked from the screen: clNone when cancelled.
+    std::function<rt::TColor()> pickFromScreen;
+};
+// The application's dialogs.
+TDocQuestions ApplicationQuestions();
+
 // The editor with its commands. The actions are made in the constructor, in the order below, and
 // live as long as the control; the control is the special-symbols inserter while it has the focus.
 // It answers interfaces as a component does (its count never frees it): ISpecSymsInserter,
@@ -166,7 +184,7 @@ public:
     // 0 UTF-8, 1 Windows-1251.
     virtual int32_t GetCodePage() { return 1; }
 
-    // ---- IUnknown, counted like a component.
+    // ---- IUnknown, counted like a component; the core answers the rest.
     kiv::IUnknown* ObjectIUnknown() override { return static_cast<kiv::ISpecSymsInserter*>(this); }
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
     uint32_t AddRef() noexcept override;
@@ -225,6 +243,7 @@ public:
     std::function<double()> OnGetId;
     // The services some commands need.
     TDocCommandServices Services;
+    TDocQuestions Questions = ApplicationQuestions();
 
     // ---- The commands, in creation order.
     TDocAction* ActionUndo;
@@ -321,8 +340,6 @@ private:
     rt::TRVTableItemInfo* KeepCaret(const std::function<void(TDocumentTable&)>& operation);
     // Deletes the selected rows or columns, and the table when none is left.
     void DeleteTablePart(bool rows);
-    // The search repeated with the find dialog's text and options; false before any search.
-    bool FindNext();
     // Whether an item of the selection of the innermost editor is in another paragraph style.
     bool SelectionInOtherParaStyle(int32_t paraStyle) const;
     void ApplyBorders(TCellBorders kind);
@@ -347,6 +364,8 @@ private:
     };
 
     std::vector<TDocAction*> FActionList;
+    // The find and the replace dialog, made on first use.
+    TDocumentFinder FFinder{*this};
     TRunActions FRunActions{*this};
     int32_t refCount_ = 0;
     bool FFEditMode_ = false;
