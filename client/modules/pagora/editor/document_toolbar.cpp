@@ -65,6 +65,11 @@ private:
     std::function<void(rt::TColor)> chosen_;
 };
 
+// An item outlives neither its command nor its editor, wherever its taker put it.
+void GoesWith(QAction& item, QObject& owner) {
+    QObject::connect(&owner, &QObject::destroyed, &item, [&item] { delete &item; });
+}
+
 // The one button a command of the groups 7 and 8 gives.
 struct TCommandButton {
     kiv::TTag tag;
@@ -81,6 +86,7 @@ constexpr TCommandButton kCommandButtons[] = {
 // ---- Bound items.
 
 TDocBoundItem::TDocBoundItem(TDocAction& action, QObject* parent) : QAction(parent), action_(action) {
+    GoesWith(*this, action);
     QAction* face = action.Item();
     connect(face, &QAction::changed, this, [this] { Follow(); });
     connect(this, &QAction::triggered, this, [this] {
@@ -115,6 +121,7 @@ TDocToolbarCombo::TDocToolbarCombo(TDocumentCoreActioned& editor, TDocAction& ac
     };
     connect(action.Item(), &QAction::changed, this, follow);
     follow();
+    GoesWith(*this, action);
 }
 
 void TDocToolbarCombo::Run(TComboHandler handler, QComboBox* combo) { std::invoke(handler, editor_, combo); }
@@ -212,6 +219,7 @@ void GenerateItems(const TDocumentToolbarProps& props, TDocumentCoreActioned& ed
     const auto separator = [&] {
         auto* item = new QAction(&e);
         item->setSeparator(true);
+        GoesWith(*item, e);
         push(item, data);
     };
     const auto buttons = [&](std::initializer_list<TDocAction*> actions) {

@@ -288,5 +288,25 @@ TEST_F(DocumentToolbar, TheListSubmenuIsFilledByTheListPickerBeforeItShows) {
     for (qsizetype i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i]->text(), expected.actions()[i]->text());
 }
 
+TEST_F(DocumentToolbar, ItemsPutElsewhereGoWithTheirEditor) {
+    CheckAll();
+    QToolBar bar;
+    const qsizetype own = bar.findChildren<QAction*>(Qt::FindDirectChildrenOnly).size();
+    {
+        TDocumentCoreActioned other;
+        other.Init(kernel.Get());
+        GenerateItems(
+            props, other,
+            [&](QAction* item, void*) {
+                item->setParent(&bar);
+                bar.addAction(item);
+            },
+            nullptr);
+        EXPECT_EQ(bar.actions().size(), 45);
+    }
+    EXPECT_TRUE(bar.actions().isEmpty()) << "no item is left bound to a command that is gone";
+    EXPECT_EQ(bar.findChildren<QAction*>(Qt::FindDirectChildrenOnly).size(), own) << "the bar's own actions only";
+}
+
 }  // namespace
 }  // namespace pagora
