@@ -377,6 +377,8 @@ protected:
     virtual void HandleCaretMove();
     virtual void ExtendPopupMenu(QMenu& /*menu*/) {}
     virtual void RawDataChanged() {}
+    // The table whose cells are selected or edited, else the caret's item.
+    rt::TCustomRVItemInfo* OuterItem() const;
 
     bool DoKeyDown(QKeyEvent& event) override { return HandleKeyDown(event); }
     bool DoKeyPress(QChar& ch) override { return HandleKeyPress(ch); }
@@ -394,8 +396,6 @@ private:
     void PasteDeferred();
     // Shows the document (a new one, or one loaded again) with its anchors while editable.
     void ShowDocument();
-    // The table whose cells are selected or edited, else the caret's item.
-    rt::TCustomRVItemInfo* OuterItem() const;
     kiv::ComPtr<kiv::ISpellChecker> FetchChecker() const;
     kiv::ISchemeRemarksBrowser* Browser() const;
     void AttachBrowser();

@@ -67,6 +67,12 @@ std::vector<TUnit> Units(const TRtLayout& layout) {
     return units;
 }
 
+// The layout formatted at the page's content width, cut into its pages.
+std::vector<TRtPage> FormatPages(TRtLayout& layout, const TRtPageGeometry& g) {
+    layout.Format(g.ContentWidth());
+    return CutPages(layout, g.ContentHeight());
+}
+
 }  // namespace
 
 TRtPageGeometry TRtPageGeometry::FromMetrics(const kiv::TPageMetrics& metrics) {
@@ -104,6 +110,11 @@ std::vector<TRtPage> CutPages(const TRtLayout& layout, int32_t pageHeight) {
     return pages;
 }
 
+int CountPages(TCustomRVData& data, const kiv::TPageMetrics& metrics, const TRtImageLists* images) {
+    TRtLayout layout(data, images);
+    return static_cast<int>(FormatPages(layout, TRtPageGeometry::FromMetrics(metrics)).size());
+}
+
 int PrintPages(TCustomRVData& data, const kiv::TPageMetrics& metrics, QPagedPaintDevice& device, const QString& title,
                int fromPage, int toPage, const TRtImageLists* images) {
     const TRtPageGeometry g = TRtPageGeometry::FromMetrics(metrics);
@@ -119,8 +130,7 @@ int PrintPages(TCustomRVData& data, const kiv::TPageMetrics& metrics, QPagedPain
         writer->setTitle(title);
     }
     TRtLayout layout(data, images);
-    layout.Format(g.ContentWidth());
-    const std::vector<TRtPage> pages = CutPages(layout, g.ContentHeight());
+    const std::vector<TRtPage> pages = FormatPages(layout, g);
     const int count = static_cast<int>(pages.size());
     const int first = fromPage > 0 ? std::min(fromPage, count) : 1;
     const int last = toPage > 0 ? std::min(toPage, count) : count;

@@ -43,6 +43,9 @@ struct TRtPage {
 // one line or row alone is taller.
 std::vector<TRtPage> CutPages(const TRtLayout& layout, int32_t pageHeight);
 
+// The number of pages the document takes on that page, laid out at the page's content width.
+int CountPages(TCustomRVData& data, const kiv::TPageMetrics& metrics, const TRtImageLists* images = nullptr);
+
 // Prints the document's pages fromPage ... toPage (from 1; 0 and 0 for all) on the device, the
 // document laid out at the page's content width; the print job carries the title, and the copies
 // are the device's. The number of pages printed.

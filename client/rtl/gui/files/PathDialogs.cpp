@@ -13,13 +13,13 @@ namespace kiv {
 
 namespace {
 
-// "Text (*.txt)|*.txt;*.text|All|*.*" -> "Text (*.txt) (*.txt *.text);;All (*.*)"
-QString NameFilters(const std::string& filter) {
+// "Text (*.txt)|*.txt;*.text|All|*.*" -> {"Text (*.txt) (*.txt *.text)", "All (*.*)"}
+QStringList NameFilterList(const std::string& filter) {
     QStringList parts = QString::fromStdString(filter).split('|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         filters << parts[i] + " (" + parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ') + ")";
-    return filters.join(";;");
+    return filters;
 }
 
 void Prepare(QFileDialog& dialog, const std::string& defaultExt, const std::string& filter, TTempPathGroup group) {
@@ -27,7 +27,7 @@ void Prepare(QFileDialog& dialog, const std::string& defaultExt, const std::stri
     std::string ext = defaultExt;
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
     dialog.setDefaultSuffix(QString::fromStdString(ext));
-    if (!filter.empty()) dialog.setNameFilter(NameFilters(filter));
+    if (!filter.empty()) dialog.setNameFilters(NameFilterList(filter));
     std::string start = DialogStartFolder(group);
     if (!start.empty()) dialog.setDirectory(QString::fromStdString(start));
 }
@@ -60,16 +60,20 @@ bool ChooseOpenFileName(const std::string& defaultExt, const std::string& filter
 }
 
 bool ChooseSaveFileName(const std::string& defaultExt, const std::string& filter, TTempPathGroup group,
-                        std::string& fileName) {
+                        std::string& fileName, int* filterIndex) {
     QFileDialog dialog;
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     Prepare(dialog, defaultExt, filter, group);
+    const QStringList filters = NameFilterList(filter);
+    if (filterIndex && *filterIndex >= 1 && *filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[*filterIndex - 1]);
     if (!fileName.empty()) dialog.selectFile(QString::fromStdString(fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     const QString chosen = dialog.selectedFiles().first();
     fileName = chosen.toStdString();
+    if (filterIndex) *filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     Remember(chosen, group);
     return true;
 }

@@ -14,9 +14,11 @@ namespace kiv {
 // True on OK with at least one file; the files are appended to the caller's list.
 bool ChooseOpenFileName(const std::string& defaultExt, const std::string& filter, TTempPathGroup group,
                         bool multiSelect, std::vector<std::string>& files);
-// Asks before overwriting; fileName holds the proposed name and receives the chosen one.
+// Asks before overwriting; fileName holds the proposed name and receives the chosen one. With
+// filterIndex, the filter the user chose, counting the filter's pairs from 1 (its value on entry,
+// when it names one, is the filter offered first).
 bool ChooseSaveFileName(const std::string& defaultExt, const std::string& filter, TTempPathGroup group,
-                        std::string& fileName);
+                        std::string& fileName, int* filterIndex = nullptr);
 
 // The folder a dialog starts in: the group's folder when it answers in time; else, when one was
 // remembered but is gone or does not answer, the user's desktop; else empty (the dialog's own).

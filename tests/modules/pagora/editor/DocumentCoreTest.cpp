@@ -21,6 +21,7 @@
 #include "../../../rtl/TreeDouble.h"
 #include "../../../support/ImageBytes.h"
 #include "../model/DocumentBuilder.h"
+#include "EditorDoubles.h"
 #include "../../../support/TestPaths.h"
 #include "modules/pagora/editor/document_core.h"
 #include "modules/pagora/model/dd_items.h"
@@ -41,6 +42,13 @@ namespace pagora {
 namespace {
 
 using kiv::ComPtr;
+using test::Key;
+using test::PasteNow;
+using test::Saved;
+using test::TableOf;
+using test::TextStyleOfNode;
+using test::TSmallLibrary;
+using test::Type;
 
 rt::TRVStyle TwoTextStyles() {
     rt::TRVStyle sheet;
@@ -73,15 +81,6 @@ protected:
     ComPtr<kiv::test::TKernelDouble> kernel{new kiv::test::TKernelDouble};
     TDocumentCore core;
 };
-
-void Key(QWidget& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(&w, &press);
-}
-
-void Type(QWidget& w, const QString& text) {
-    for (QChar ch : text) Key(w, ch == u' ' ? Qt::Key_Space : 0, Qt::NoModifier, QString(ch));
-}
 
 TEST_F(Core, EachConversionChangesItsOnePropertyAndReusesAnEqualStyle) {
     const struct {
@@ -732,26 +731,6 @@ TEST_F(Core, TheConfigurationRecordSetsTheFlags) {
     EXPECT_EQ(saved.ToByteArray(), record.ToByteArray());
 }
 
-std::vector<uint8_t> Saved(TDocumentCore& core) {
-    kiv::TMemoryTaggedWriter writer;
-    core.SaveDocument(writer, false);
-    return writer.ToByteArray();
-}
-
-TDocumentTable* TableOf(TDocumentCore& core) {
-    for (const auto& item : core.Document().Items().Items())
-        if (auto* found = dynamic_cast<TDocumentTable*>(item.get())) return found;
-    return nullptr;
-}
-
-// The clipboard's data put and the deferred step of a paste run.
-void PasteNow(TDocumentCore& core, std::unique_ptr<QMimeData> data = {}) {
-    if (data) QApplication::clipboard()->setMimeData(data.release());
-    core.Paste();
-    QCoreApplication::sendPostedEvents();
-    QApplication::processEvents();
-}
-
 TEST_F(Core, CellsCopyAsCellsFromTwoSelectedAndPasteIntoTwoWithoutTheOrdinaryPaste) {
     ASSERT_TRUE(core.InsertTable(2, 2));
     TDocumentTable* table = TableOf(core);
@@ -1170,41 +1149,6 @@ TEST_F(Core, ALinkToTheDocumentScrollsToItsAnchor) {
     EXPECT_EQ(core.VScrollPos(), 0);
     core.DoJump(&item);
     EXPECT_GT(core.VScrollPos(), 0);
-}
-
-// The library of node 42: one paragraph style "Абзац" holding, with link, a bold text style
-// "Текст" and a hyperlink style "Переход"; the libraries of other nodes are empty.
-struct TSmallLibrary {
-    int32_t para = 0, link = 0;
-
-    TDocumentStyle::TLibraryLoader Loader(bool withLink) {
-        return [this, withLink](double id) {
-            auto root = std::make_unique<style::TRootNode>(id);
-            if (id != 42) return root;
-            root->CanModify = true;
-            auto* p = static_cast<style::TParaStyleNode*>(root->AddNode(style::kParaStyleType));
-            p->SetDescription("Абзац");
-            auto* text = static_cast<style::TFontStyleNode*>(p->AddNode(style::kFontStyleType));
-            text->SetDescription("Текст");
-            text->Font().SetBold(style::TBoolean::bTrue);
-            para = p->ID();
-            link = 0;
-            if (withLink) {
-                auto* l = static_cast<style::TFontStyleNode*>(p->AddNode(style::kFontStyleType));
-                l->SetDescription("Переход");
-                l->SetJump(style::TBoolean::bTrue);
-                link = l->ID();
-            }
-            root->CanModify = false;
-            return root;
-        };
-    }
-};
-
-int32_t TextStyleOfNode(const rt::TRVStyle& sheet, int32_t node) {
-    for (size_t i = 0; i < sheet.TextStyles.size(); ++i)
-        if (sheet.TextStyles[i].BaseStyleNo == node) return static_cast<int32_t>(i);
-    return -1;
 }
 
 TEST_F(Core, BindingAStyleLibraryClampsTheCurrentStylesAndSetsModified) {

@@ -116,6 +116,45 @@ TEST_F(PathDialogsTest, SaveProposesTheNameAndAsksBeforeOverwriting) {
     EXPECT_EQ(GetGroupPath(TTempPathGroup::tpSchemes), folder);
 }
 
+// The filter the user ends on comes back counted from 1; the one asked for is offered first.
+TEST_F(PathDialogsTest, SaveAnswersTheFilterChosen) {
+    SetGroupPath(folder, TTempPathGroup::tpDefault);
+    const std::string filter = "RTF|*.rtf|HTML|*.*htm*|Текст|*.txt|Все|*.*";
+    struct Case {
+        int offered;        // the index on entry
+        QString offeredAs;  // the filter the dialog shows first
+        int choose;         // the filter the user picks, 0 for none
+        int answered;
+    };
+    const Case cases[] = {
+        {0, "RTF (*.rtf)", 0, 1},
+        {2, "HTML (*.*htm*)", 0, 2},
+        {1, "RTF (*.rtf)", 3, 3},
+        {1, "RTF (*.rtf)", 4, 4},
+        {9, "RTF (*.rtf)", 2, 2},
+    };
+    for (const Case& c : cases) {
+        QString shown;
+        WhenShown([&](QFileDialog* d) {
+            shown = d->selectedNameFilter();
+            if (c.choose > 0) d->selectNameFilter(d->nameFilters()[c.choose - 1]);
+            d->findChild<QLineEdit*>("fileNameEdit")->setText("out.x");
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        std::string name = "out.x";
+        int index = c.offered;
+        ASSERT_TRUE(ChooseSaveFileName("", filter, TTempPathGroup::tpDefault, name, &index));
+        EXPECT_EQ(shown, c.offeredAs) << c.offered;
+        EXPECT_EQ(index, c.answered) << c.offered << " " << c.choose;
+    }
+    // Cancelled: the index stays.
+    WhenShown([](QFileDialog* d) { d->reject(); });
+    std::string name = "out.x";
+    int index = 3;
+    EXPECT_FALSE(ChooseSaveFileName("", filter, TTempPathGroup::tpDefault, name, &index));
+    EXPECT_EQ(index, 3);
+}
+
 TEST_F(PathDialogsTest, AFolderThatIsGoneFallsBackToTheDesktop) {
     EXPECT_EQ(DialogStartFolder(TTempPathGroup::tpSchemeLibs), "");    // nothing remembered
     SetGroupPath(folder + "/../files", TTempPathGroup::tpSchemeLibs);  // the user's choice, kept
