@@ -200,7 +200,8 @@ public:
     void GetActionInfoByID(int32_t id, kiv::TActionInfo& info) override;
     // The index-th of them; nil outside.
     QObject* GetAction(int32_t index) override;
-    // The first action with that Id, nil when none (also IActionProvider's answer).
+    // The first action with that Id (for 0 the first command not offered), nil when none; also
+    // IActionProvider's answer.
     QObject* GetActionByID(int32_t id) override;
 
     // Every action, in creation order.

@@ -914,7 +914,10 @@ TEST_F(Commands, TheProvidersOfferTheTwentySevenCommandsWithIds) {
         EXPECT_EQ(tag.namespace_, 2);
         EXPECT_EQ(tag.action_id, id);
     }
-    for (int32_t id : {0, 28, -1}) {
+    // 0 is the number of the commands not offered: the first of them answers.
+    EXPECT_EQ(design->GetActionByID(0), core.ActionUndo);
+    EXPECT_EQ(run->GetAction(0), core.ActionUndo);
+    for (int32_t id : {28, -1}) {
         EXPECT_EQ(design->GetActionByID(id), nullptr);
         EXPECT_EQ(run->GetAction(id), nullptr);
         kiv::TActionInfo info;
@@ -943,6 +946,17 @@ TEST_F(Commands, TheInspectorShowsACommandByItsCaptionWithoutCategoryAndName) {
 }
 
 // ---- Keys.
+
+TEST_F(Commands, F7SwitchesSpellingWithoutModifiersOnly) {
+    ComPtr<test::TSuggestingChecker> checker(new test::TSuggestingChecker);
+    core.SetCheckerSource([&] { return ComPtr<kiv::ISpellChecker>(checker.Get()); });
+    Key(core, Qt::Key_F7, Qt::ShiftModifier);
+    EXPECT_FALSE(core.SpellCheck());
+    Key(core, Qt::Key_F7);
+    EXPECT_TRUE(core.SpellCheck());
+    Key(core, Qt::Key_F7);
+    EXPECT_FALSE(core.SpellCheck());
+}
 
 TEST_F(Commands, CtrlVPastesOnceAndTheOtherKeysRunTheirCommands) {
     core.SetCaretPos(0);
