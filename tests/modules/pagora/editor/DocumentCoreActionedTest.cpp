@@ -1296,6 +1296,15 @@ TEST_F(Commands, TheColourItemsBarTheirImageAndKeepTheColourChosen) {
     core.DoColorSetDefault(core.ActionBgColor);
     EXPECT_EQ(core.ActionBgColor->Tag(), rt::clNone);
     EXPECT_EQ(core.FontBgColor(), rt::clNone);
+
+    // Only the two colour commands have colour items.
+    QImage image(16, 16, QImage::Format_RGB32);
+    QPainter painter(&image);
+    EXPECT_THROW(core.DoColorDrawImage(core.ActionCut, painter, image.rect()), kiv::EAssertionFailed);
+    EXPECT_THROW(core.DoColorPaletteChange(core.ActionCut, 0), kiv::EAssertionFailed);
+    EXPECT_THROW(core.DoColorChooserClick(core.ActionCut), kiv::EAssertionFailed);
+    EXPECT_THROW(core.DoColorScreenClick(core.ActionCut), kiv::EAssertionFailed);
+    EXPECT_THROW(core.DoColorSetDefault(core.ActionCut), kiv::EAssertionFailed);
 }
 
 // ---- The special-symbols window.
