@@ -53,20 +53,18 @@ TDocFindDialog::TDocFindDialog(bool replace, QWidget* parent) : QDialog(parent) 
     setWindowTitle(replace ? QStringLiteral("Заменить") : QStringLiteral("Найти"));
     setModal(false);
     auto* fields = new QGridLayout;
-    findEdit_ = new QLineEdit;
-    findEdit_->setObjectName("findText");
-    auto* findLabel = new QLabel(QStringLiteral("Что:"));
-    findLabel->setBuddy(findEdit_);
-    fields->addWidget(findLabel, 0, 0);
-    fields->addWidget(findEdit_, 0, 1);
-    if (replace) {
-        replaceEdit_ = new QLineEdit;
-        replaceEdit_->setObjectName("replaceText");
-        auto* replaceLabel = new QLabel(QStringLiteral("Чем:"));
-        replaceLabel->setBuddy(replaceEdit_);
-        fields->addWidget(replaceLabel, 1, 0);
-        fields->addWidget(replaceEdit_, 1, 1);
-    }
+    int rows = 0;
+    const auto field = [fields, &rows](const QString& caption, const char* name) {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(name);
+        auto* label = new QLabel(caption);
+        label->setBuddy(edit);
+        fields->addWidget(label, rows, 0);
+        fields->addWidget(edit, rows++, 1);
+        return edit;
+    };
+    findEdit_ = field(QStringLiteral("Что:"), "findText");
+    if (replace) replaceEdit_ = field(QStringLiteral("Чем:"), "replaceText");
     wholeWords_ = new QCheckBox(QStringLiteral("Только слово целиком"));
     matchCase_ = new QCheckBox(QStringLiteral("С учетом регистра"));
     auto* direction = new QGroupBox(QStringLiteral("Направление"));

@@ -65,11 +65,28 @@ private:
     std::function<void(rt::TColor)> chosen_;
 };
 
+// An item outlives neither its command nor its editor, wherever its taker put it.
+void GoesWith(QAction& item, QObject& owner) {
+    QObject::connect(&owner, &QObject::destroyed, &item, [&item] { delete &item; });
+}
+
+// The one button a command of the groups 7 and 8 gives.
+struct TCommandButton {
+    kiv::TTag tag;
+    TDocAction* TDocumentCoreActioned::*action;
+};
+constexpr TCommandButton kCommandButtons[] = {
+    {8, &TDocumentCoreActioned::ActionShowSpecSym}, {9, &TDocumentCoreActioned::ActionSpell},
+    {13, &TDocumentCoreActioned::ActionCheckpoint}, {10, &TDocumentCoreActioned::ActionPrint},
+    {11, &TDocumentCoreActioned::ActionSaveToFile},
+};
+
 }  // namespace
 
 // ---- Bound items.
 
 TDocBoundItem::TDocBoundItem(TDocAction& action, QObject* parent) : QAction(parent), action_(action) {
+    GoesWith(*this, action);
     QAction* face = action.Item();
     connect(face, &QAction::changed, this, [this] { Follow(); });
     connect(this, &QAction::triggered, this, [this] {
@@ -104,6 +121,7 @@ TDocToolbarCombo::TDocToolbarCombo(TDocumentCoreActioned& editor, TDocAction& ac
     };
     connect(action.Item(), &QAction::changed, this, follow);
     follow();
+    GoesWith(*this, action);
 }
 
 void TDocToolbarCombo::Run(TComboHandler handler, QComboBox* combo) { std::invoke(handler, editor_, combo); }
@@ -201,6 +219,7 @@ void GenerateItems(const TDocumentToolbarProps& props, TDocumentCoreActioned& ed
     const auto separator = [&] {
         auto* item = new QAction(&e);
         item->setSeparator(true);
+        GoesWith(*item, e);
         push(item, data);
     };
     const auto buttons = [&](std::initializer_list<TDocAction*> actions) {
@@ -269,23 +288,11 @@ void GenerateItems(const TDocumentToolbarProps& props, TDocumentCoreActioned& ed
             case 6:
                 buttons({e.ActionAlignLeft, e.ActionAlignCenter, e.ActionAlignRight, e.ActionAlignWidth});
                 break;
-            case 7:
-                // Command 14, the object inspector of the thin client, has no toolbar item here.
-                each([&](kiv::TTag tag) {
-                    if (tag == 8)
-                        buttons({e.ActionShowSpecSym});
-                    else if (tag == 9)
-                        buttons({e.ActionSpell});
-                    else if (tag == 13)
-                        buttons({e.ActionCheckpoint});
-                });
-                break;
+            case 7:  // command 14, the thin client's object inspector, has no item here
             case 8:
                 each([&](kiv::TTag tag) {
-                    if (tag == 10)
-                        buttons({e.ActionPrint});
-                    else if (tag == 11)
-                        buttons({e.ActionSaveToFile});
+                    for (const TCommandButton& b : kCommandButtons)
+                        if (b.tag == tag) buttons({e.*b.action});
                 });
                 break;
             case 9:

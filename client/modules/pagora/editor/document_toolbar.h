@@ -23,7 +23,7 @@ class TDocumentCoreActioned;
 class TDocumentToolbarProps;
 
 // Takes each toolbar item made, in order, with the caller's data. Every item is made as the
-// editor's child; the taker may put it elsewhere or delete it.
+// editor's child; the taker may put it elsewhere or delete it, and it goes with its command.
 using TPushItemProc = std::function<void(QAction* item, void* data)>;
 
 // The kinds of toolbar items.

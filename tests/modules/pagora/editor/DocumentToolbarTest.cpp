@@ -3,7 +3,9 @@
 // bound to (buttons, picker combo boxes, the colour submenu with its palette, the list submenu).
 #include <gtest/gtest.h>
 
+#include <QColorDialog>
 #include <QComboBox>
+#include <QTimer>
 #include <QMenu>
 #include <QToolBar>
 #include <QWidgetAction>
@@ -216,6 +218,14 @@ TEST_F(DocumentToolbar, AComboBoxIsThePickersAndFillsItselfBeforeDroppingDown) {
     EXPECT_EQ(editor.FontSize(), 17);
     sizes->setEditText(QStringLiteral("x"));
     EXPECT_EQ(editor.FontSize(), 17);
+    // The command's state reaches the combo boxes on the toolbar.
+    editor.SetReadOnly(true);
+    editor.UpdateActions();
+    EXPECT_FALSE(sizes->isEnabled());
+    EXPECT_FALSE(styles->isEnabled());
+    editor.SetReadOnly(false);
+    editor.UpdateActions();
+    EXPECT_TRUE(sizes->isEnabled());
 }
 
 TEST_F(DocumentToolbar, TheColourSubmenuOffersAPaletteTheDialogAndTheScreen) {
@@ -250,6 +260,16 @@ TEST_F(DocumentToolbar, TheColourSubmenuOffersAPaletteTheDialogAndTheScreen) {
     fg->trigger();
     EXPECT_EQ(editor.FontFgColor(), 0x0000FFu);
     EXPECT_EQ(editor.FontBgColor(), 0x00FF00u);
+    // "Другие цвета..." asks the colour dialog; its colour is applied and shown on the item.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->setCurrentColor(QColor(0, 0, 255));
+        dialog->accept();
+    });
+    fg->ChooserItem()->trigger();
+    EXPECT_EQ(editor.FontFgColor(), 0xFF0000u);
+    EXPECT_EQ(fg->icon().pixmap(16, 16).toImage().pixelColor(8, 15), QColor(0, 0, 255));
 }
 
 TEST_F(DocumentToolbar, TheListSubmenuIsFilledByTheListPickerBeforeItShows) {
@@ -266,6 +286,26 @@ TEST_F(DocumentToolbar, TheListSubmenuIsFilledByTheListPickerBeforeItShows) {
     const QList<QAction*> shown = lists->menu()->actions();
     ASSERT_EQ(shown.size(), expected.actions().size());
     for (qsizetype i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i]->text(), expected.actions()[i]->text());
+}
+
+TEST_F(DocumentToolbar, ItemsPutElsewhereGoWithTheirEditor) {
+    CheckAll();
+    QToolBar bar;
+    const qsizetype own = bar.findChildren<QAction*>(Qt::FindDirectChildrenOnly).size();
+    {
+        TDocumentCoreActioned other;
+        other.Init(kernel.Get());
+        GenerateItems(
+            props, other,
+            [&](QAction* item, void*) {
+                item->setParent(&bar);
+                bar.addAction(item);
+            },
+            nullptr);
+        EXPECT_EQ(bar.actions().size(), 45);
+    }
+    EXPECT_TRUE(bar.actions().isEmpty()) << "no item is left bound to a command that is gone";
+    EXPECT_EQ(bar.findChildren<QAction*>(Qt::FindDirectChildrenOnly).size(), own) << "the bar's own actions only";
 }
 
 }  // namespace

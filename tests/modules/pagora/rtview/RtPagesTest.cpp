@@ -109,6 +109,10 @@ TEST_F(RtPagesTest, ATableBreaksBetweenRowsAndKeepsMergedRowsTogether) {
 TEST_F(RtPagesTest, APrintedThirtyPageDocumentHasThirtyPages) {
     TDoc doc;
     ThirtyChapters(doc);
+    EXPECT_EQ(CountPages(doc.data, A4()), 30);
+    kiv::TPageMetrics low = A4();
+    low.size.height = 40;  // a page lower than a chapter
+    EXPECT_GT(CountPages(doc.data, low), 30);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     {
