@@ -736,6 +736,18 @@ TEST(CommandRuns, EachCommandDoesWhatItsRuleSays) {
     }
 }
 
+TEST_F(Commands, TheCommandsFollowTheEditorAfterTheUsersInput) {
+    core.SetCaretPos(2);
+    Key(core, Qt::Key_B, Qt::ControlModifier);
+    ASSERT_TRUE(core.FontBold());
+    EXPECT_FALSE(core.ActionFStyleB->Checked());
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_B, Qt::ControlModifier);
+    QApplication::sendEvent(&core, &release);
+    QApplication::processEvents();
+    EXPECT_TRUE(core.ActionFStyleB->Checked());
+    EXPECT_TRUE(core.ActionFStyleB->Item()->isChecked());
+}
+
 TEST_F(Commands, ADisabledCommandDoesNothing) {
     core.SetReadOnly(true);
     Update();
