@@ -345,8 +345,9 @@ private:
     bool SelectionInOtherParaStyle(int32_t paraStyle) const;
     void ApplyBorders(TCellBorders kind);
     bool HyperlinkAllowed();
+    // A scheme command in a designer's editor: visible, enabled, unchecked.
     void UpdateScheme(TDocAction& action);
-    // The selected text as one line, else the title.
+    // The selected text as one line; empty without a selection (a new link then takes the title).
     std::string LinkText() const;
     void ApplyColor(TDocAction& action, rt::TColor color);
     void AskWebLink();
