@@ -285,7 +285,7 @@ QObject* TDocumentCoreActioned::GetAction(int32_t index) {
 
 QObject* TDocumentCoreActioned::GetActionByID(int32_t id) {
     for (TDocAction* action : FActionList)
-        if (id != 0 && action->Id() == id) return action;
+        if (action->Id() == id) return action;
     return nullptr;
 }
 

@@ -200,7 +200,8 @@ public:
     void GetActionInfoByID(int32_t id, kiv::TActionInfo& info) override;
     // The index-th of them; nil outside.
     QObject* GetAction(int32_t index) override;
-    // The first action with that Id, nil when none (also IActionProvider's answer).
+    // The first action with that Id (for 0 the first command not offered), nil when none; also
+    // IActionProvider's answer.
     QObject* GetActionByID(int32_t id) override;
 
     // Every action, in creation order.
@@ -344,8 +345,9 @@ private:
     bool SelectionInOtherParaStyle(int32_t paraStyle) const;
     void ApplyBorders(TCellBorders kind);
     bool HyperlinkAllowed();
+    // A scheme command in a designer's editor: visible, enabled, unchecked.
     void UpdateScheme(TDocAction& action);
-    // The selected text as one line, else the title.
+    // The selected text as one line; empty without a selection (a new link then takes the title).
     std::string LinkText() const;
     void ApplyColor(TDocAction& action, rt::TColor color);
     void AskWebLink();

@@ -736,6 +736,18 @@ TEST(CommandRuns, EachCommandDoesWhatItsRuleSays) {
     }
 }
 
+TEST_F(Commands, TheCommandsFollowTheEditorAfterTheUsersInput) {
+    core.SetCaretPos(2);
+    Key(core, Qt::Key_B, Qt::ControlModifier);
+    ASSERT_TRUE(core.FontBold());
+    EXPECT_FALSE(core.ActionFStyleB->Checked());
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_B, Qt::ControlModifier);
+    QApplication::sendEvent(&core, &release);
+    QApplication::processEvents();
+    EXPECT_TRUE(core.ActionFStyleB->Checked());
+    EXPECT_TRUE(core.ActionFStyleB->Item()->isChecked());
+}
+
 TEST_F(Commands, ADisabledCommandDoesNothing) {
     core.SetReadOnly(true);
     Update();
@@ -914,7 +926,10 @@ TEST_F(Commands, TheProvidersOfferTheTwentySevenCommandsWithIds) {
         EXPECT_EQ(tag.namespace_, 2);
         EXPECT_EQ(tag.action_id, id);
     }
-    for (int32_t id : {0, 28, -1}) {
+    // 0 is the number of the commands not offered: the first of them answers.
+    EXPECT_EQ(design->GetActionByID(0), core.ActionUndo);
+    EXPECT_EQ(run->GetAction(0), core.ActionUndo);
+    for (int32_t id : {28, -1}) {
         EXPECT_EQ(design->GetActionByID(id), nullptr);
         EXPECT_EQ(run->GetAction(id), nullptr);
         kiv::TActionInfo info;
@@ -943,6 +958,17 @@ TEST_F(Commands, TheInspectorShowsACommandByItsCaptionWithoutCategoryAndName) {
 }
 
 // ---- Keys.
+
+TEST_F(Commands, F7SwitchesSpellingWithoutModifiersOnly) {
+    ComPtr<test::TSuggestingChecker> checker(new test::TSuggestingChecker);
+    core.SetCheckerSource([&] { return ComPtr<kiv::ISpellChecker>(checker.Get()); });
+    Key(core, Qt::Key_F7, Qt::ShiftModifier);
+    EXPECT_FALSE(core.SpellCheck());
+    Key(core, Qt::Key_F7);
+    EXPECT_TRUE(core.SpellCheck());
+    Key(core, Qt::Key_F7);
+    EXPECT_FALSE(core.SpellCheck());
+}
 
 TEST_F(Commands, CtrlVPastesOnceAndTheOtherKeysRunTheirCommands) {
     core.SetCaretPos(0);
@@ -1282,6 +1308,15 @@ TEST_F(Commands, TheColourItemsBarTheirImageAndKeepTheColourChosen) {
     core.DoColorSetDefault(core.ActionBgColor);
     EXPECT_EQ(core.ActionBgColor->Tag(), rt::clNone);
     EXPECT_EQ(core.FontBgColor(), rt::clNone);
+
+    // Only the two colour commands have colour items.
+    QImage image(16, 16, QImage::Format_RGB32);
+    QPainter painter(&image);
+    EXPECT_THROW(core.DoColorDrawImage(core.ActionCut, painter, image.rect()), kiv::EAssertionFailed);
+    EXPECT_THROW(core.DoColorPaletteChange(core.ActionCut, 0), kiv::EAssertionFailed);
+    EXPECT_THROW(core.DoColorChooserClick(core.ActionCut), kiv::EAssertionFailed);
+    EXPECT_THROW(core.DoColorScreenClick(core.ActionCut), kiv::EAssertionFailed);
+    EXPECT_THROW(core.DoColorSetDefault(core.ActionCut), kiv::EAssertionFailed);
 }
 
 // ---- The special-symbols window.

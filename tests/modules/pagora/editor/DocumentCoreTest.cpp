@@ -48,6 +48,7 @@ using test::Saved;
 using test::TableOf;
 using test::TextStyleOfNode;
 using test::TSmallLibrary;
+using test::TSuggestingChecker;
 using test::Type;
 
 rt::TRVStyle TwoTextStyles() {
@@ -518,36 +519,6 @@ TEST(ClipboardFormats, TheTwoNamesHaveFormatsOfTheirOwn) {
     EXPECT_EQ(DocumentTableFormat(), kiv::RegisterClipboardFormat("kiv:DocumentTable"));
     EXPECT_EQ(AdvancedInfoFormat(), kiv::RegisterClipboardFormat("kiv:Document:Item:AdvancedInfo"));
 }
-
-// Suggests its words for any word and keeps what is added to its user dictionary.
-class TSuggestingChecker : public kiv::TImplements<kiv::TInterfacedObject, kiv::ISpellChecker> {
-public:
-    class TUserWords : public kiv::TImplements<kiv::TInterfacedObject, kiv::ISpellUserDictionary> {
-    public:
-        std::vector<std::string> words;
-        void AddWord(const std::string& word) override { words.push_back(word); }
-        void GetWords(std::vector<std::string>& list) override { list = words; }
-        void SetWords(const std::vector<std::string>& list) override { words = list; }
-    };
-    std::vector<std::string> suggestions{"мама", "рама"};
-    ComPtr<TUserWords> user{new TUserWords};
-    bool withUser = true;
-    bool ready = true;
-    std::vector<std::string> wrong;  // the misspelled words; empty: every word
-    std::vector<std::string> checked;
-    bool raising = false;
-    bool CheckWord(const std::string& word) override {
-        checked.push_back(word);
-        if (raising) throw kiv::Exception("словарь сломан");
-        if (std::find(user->words.begin(), user->words.end(), word) != user->words.end()) return true;
-        return !wrong.empty() && std::find(wrong.begin(), wrong.end(), word) == wrong.end();
-    }
-    std::vector<std::string> GetSuggestions(const std::string&) override { return suggestions; }
-    ComPtr<kiv::ISpellUserDictionary> GetUserDictionary() override {
-        return withUser ? ComPtr<kiv::ISpellUserDictionary>(user.Get()) : nullptr;
-    }
-    bool IsReady(bool) override { return ready; }
-};
 
 class TCustomizerDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::IMenuCustomizer> {
 public:

@@ -1,5 +1,5 @@
-// What the editor's suites share: a small style library, the keys a test presses, the document's
-// stored bytes, its first table and a paste run to its end.
+// What the editor's suites share: a small style library, a spell checker, the keys a test
+// presses, the document's stored bytes, its first table and a paste run to its end.
 #pragma once
 
 #include <QApplication>
@@ -7,13 +7,18 @@
 #include <QKeyEvent>
 #include <QMimeData>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "modules/pagora/editor/document_core.h"
 #include "modules/pagora/model/dd_style.h"
 #include "modules/pagora/model/dd_table.h"
 #include "modules/pagora/style/dd_doc_style_nodes.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/objects/ZvSystem.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
 namespace pagora::test {
@@ -88,5 +93,35 @@ inline int32_t TextStyleOfNode(const rt::TRVStyle& sheet, int32_t node) {
         if (sheet.TextStyles[i].BaseStyleNo == node) return static_cast<int32_t>(i);
     return -1;
 }
+
+// Suggests its words for any word and keeps what is added to its user dictionary.
+class TSuggestingChecker : public kiv::TImplements<kiv::TInterfacedObject, kiv::ISpellChecker> {
+public:
+    class TUserWords : public kiv::TImplements<kiv::TInterfacedObject, kiv::ISpellUserDictionary> {
+    public:
+        std::vector<std::string> words;
+        void AddWord(const std::string& word) override { words.push_back(word); }
+        void GetWords(std::vector<std::string>& list) override { list = words; }
+        void SetWords(const std::vector<std::string>& list) override { words = list; }
+    };
+    std::vector<std::string> suggestions{"мама", "рама"};
+    kiv::ComPtr<TUserWords> user{new TUserWords};
+    bool withUser = true;
+    bool ready = true;
+    std::vector<std::string> wrong;  // the misspelled words; empty: every word
+    std::vector<std::string> checked;
+    bool raising = false;
+    bool CheckWord(const std::string& word) override {
+        checked.push_back(word);
+        if (raising) throw kiv::Exception("словарь сломан");
+        if (std::find(user->words.begin(), user->words.end(), word) != user->words.end()) return true;
+        return !wrong.empty() && std::find(wrong.begin(), wrong.end(), word) == wrong.end();
+    }
+    std::vector<std::string> GetSuggestions(const std::string&) override { return suggestions; }
+    kiv::ComPtr<kiv::ISpellUserDictionary> GetUserDictionary() override {
+        return withUser ? kiv::ComPtr<kiv::ISpellUserDictionary>(user.Get()) : nullptr;
+    }
+    bool IsReady(bool) override { return ready; }
+};
 
 }  // namespace pagora::test
