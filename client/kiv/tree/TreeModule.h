@@ -79,6 +79,7 @@ public:
     ComPtr<IControlFactory> GetControlFactory(int32_t type_id) override;
     // Both providers register no property editors.
     void RegisterPropertyEditors() override {}
+    void RegisterPropertyEditors(IPropertyEditorRegistrator*) override {}
 
     // IIntfRecProvider
     PIntfRec GetIntfRecPointer() override { return &IntfRec; }

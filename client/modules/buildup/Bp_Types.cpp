@@ -1607,10 +1607,6 @@ bool TBpParameters::WaitLoaded(kiv::IDbRowset& rowset, double tableId) {
     return true;
 }
 
-namespace {
-
-// The value of the field at the end of path, reached from the current row of rowset; false when
-// the path does not lead there.
 bool ReadAlongPath(kiv::IDbRowset& rowset, kiv::IDatamodel* datamodel, const kiv::TTableFieldPath& path,
                    QVariant& value) {
     if (path.empty()) return false;
@@ -1639,9 +1635,11 @@ bool ReadAlongPath(kiv::IDbRowset& rowset, kiv::IDatamodel* datamodel, const kiv
         }
         if (!next) {
             if (!datamodel) return false;
-            int32_t referenceField = path[i - 1].field_id;
+            // The library takes the link field's id as the creation value itself.
+            const void* referenceField = reinterpret_cast<const void*>(static_cast<uintptr_t>(
+                static_cast<uint32_t>(path[i - 1].field_id)));
             kiv::ComPtr<kiv::IError> error;
-            datamodel->CreateDirectoryDataSource(path[i].table_id, &referenceField, current->GetUID(), 1, next.Put(),
+            datamodel->CreateDirectoryDataSource(path[i].table_id, referenceField, current->GetUID(), 1, next.Put(),
                                                  error.Put());
             if (kiv::IsError(error) || !next) return false;
             next->Refresh(0);
@@ -1663,7 +1661,7 @@ bool ReadAlongPath(kiv::IDbRowset& rowset, kiv::IDatamodel* datamodel, const kiv
         }
         case 3: {
             std::string v;
-            if (row->GetText(index, v, isNull)) value = QString::fromStdString(v);
+            if (row->GetText(index, v, isNull)) value = QString::fromStdString(kiv::cp1251ToString(v));
             break;
         }
         case 4:
@@ -1685,8 +1683,6 @@ bool ReadAlongPath(kiv::IDbRowset& rowset, kiv::IDatamodel* datamodel, const kiv
     if (isNull) value = QVariant();
     return true;
 }
-
-}  // namespace
 
 void TBpParameters::ReadLastRepairs(IBuildupSourceHost& host, const TBpLastRepairFieldPath& entry) {
     kiv::ComPtr<kiv::IDbRowset> rowset;

@@ -56,8 +56,9 @@ public:
     kiv::ComPtr<kiv::IComponentFactory> GetComponentFactory(int32_t type_id) override;
     kiv::ComPtr<kiv::IControlFactory> GetControlFactory(int32_t type_id) override;
     kiv::ComPtr<kiv::IReportControlFactory> GetReportControlFactory(int32_t type_id) override;
-    // Shared by the three providers: the module has no property editors of its own.
+    // The module has no property editors of its own, for any of its providers.
     void RegisterPropertyEditors() override {}
+    void RegisterPropertyEditors(kiv::IPropertyEditorRegistrator*) override {}
 
     // IDocumentPresenter, over the stored bytes.
     bool IsDocument(const std::vector<uint8_t>& data) noexcept override;

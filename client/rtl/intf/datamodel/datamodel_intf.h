@@ -23,6 +23,8 @@ class QWidget;
 namespace kiv {
 
 class TParametersList;
+class TInterfacedObject;
+class IError;
 class IParamSelector;
 class IParametersSynchronizer;
 class IDatamodelFactory;
@@ -566,7 +568,23 @@ protected:
     ~IRuntimeField() = default;
 };  // 20
 using TDesignMetatreeNodeIDDynArray = std::vector<TDesignMetatreeNodeID>;
-KIV_INTERFACE(IDesignDataProvider, IUnknown, "{3ACB140B-68D2-42EA-A7DE-041DF1256E1B}");  // 5
+// What the form designer learns of a module's data node: the table whose data source it binds to
+// the node and the tables that depend on it. A failure is the false result with its error.
+class IDesignDataProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{3ACB140B-68D2-42EA-A7DE-041DF1256E1B}");
+    // Reads the node's tables; false, with the error when reading failed, leaves the provider as it was.
+    virtual bool SetMetatreeNodeID(TDesignMetatreeNodeID nodeId, IError** error) noexcept = 0;
+    virtual TDesignMetatreeNodeID GetMetatreeNodeID() noexcept = 0;
+    virtual double GetDatasourceMetatreeID() noexcept = 0;
+    // A new array each time.
+    virtual TDesignMetatreeNodeIDDynArray GetDependedMetatreeIDs() noexcept = 0;
+    // The object behind the interface; it lives as long as the module that made it.
+    virtual TInterfacedObject* GetObject() noexcept = 0;
+
+protected:
+    ~IDesignDataProvider() = default;
+};  // 5
 KIV_INTERFACE_NO_IID(IDatasourceMapper, IUnknown);                                       // 1
 struct TDmExpressionValueDesc {
     int32_t id = 0;

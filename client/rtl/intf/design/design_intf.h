@@ -814,7 +814,8 @@ public:
     static constexpr GUID IID = MakeGuid("{476787D0-3010-4E2D-B4DA-D26EF9D7136E}");
     // The factory of a component type; a type the module does not make raises.
     virtual ComPtr<IComponentFactory> GetComponentFactory(int32_t type_id) = 0;
-    virtual void RegisterPropertyEditors() = 0;
+    // The module's own editors of its property types, into the designer's registrator.
+    virtual void RegisterPropertyEditors(IPropertyEditorRegistrator* registrator) = 0;
 
 protected:
     ~IDesignComponentProvider() = default;

@@ -19,6 +19,8 @@ class QObject;
 namespace kiv {
 
 class TNodeTypeList;
+class IError;
+class IRowsetDataProvider;
 class TConstrPageList;
 class TControlledParameters;
 class TNodeConstructorList;
@@ -408,7 +410,21 @@ KIV_INTERFACE(IDataSelectorFactory, IUnknown, "{F0C3049B-C1C3-46DB-BB06-1FD02149
 KIV_INTERFACE(IStatusbar, IUnknown, "{F88356E1-80FC-4541-B107-6F8DB23F7E9B}");            // 2
 KIV_INTERFACE(IStatusbarUser, IUnknown, "{0777B3EE-409A-423C-9F10-97F897EEA7A1}");        // 1
 KIV_INTERFACE(IStatusbarModifier, IUnknown, "{34495F49-D361-49AF-A327-F811244D67D7}");    // 1
-KIV_INTERFACE(IRuntimeDataProvider, IUnknown, "{2E5F20E7-78FA-4771-AD7D-E6D1EF552A09}");  // 3
+// What the forms run time asks of a module's data node: the provider that fills the rows of the
+// node's data sources, and the errors its last load left.
+class IRuntimeDataProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{2E5F20E7-78FA-4771-AD7D-E6D1EF552A09}");
+    // provider is nil when the node cannot be read; error then says why when reading failed.
+    virtual void GetRowsetProvider(double nodeId, double auditEventId, IRowsetDataProvider** provider,
+                                   IError** error) noexcept = 0;
+    virtual int32_t DataProviderErrorCount() noexcept = 0;
+    // Nil for an index outside 0 .. count - 1; the caller gets its own reference.
+    virtual void GetDataProviderError(int32_t index, IError** error) noexcept = 0;
+
+protected:
+    ~IRuntimeDataProvider() = default;
+};  // 3
 KIV_INTERFACE(IPositionAction, IUnknown, "{FE0FF04A-9ECE-4157-B7B3-8905E86C792D}");       // 2
 struct TSubActionInfo {
     std::string title;

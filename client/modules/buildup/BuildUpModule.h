@@ -1,0 +1,103 @@
+// The build-up module's one object, made by the library's CreateModule: the kernel's module
+// contract (the components "buildup_manager" and "buildup_factory"), the node commands of build-up
+// nodes (2051 the designer, 2052 the result viewer), the factory of the form component 101 and the
+// module's property editors, and the dispenser of data providers: asking the object for
+// IDesignDataProvider or IRuntimeDataProvider gives a new provider each time.
+//
+// Nothing raises across IModule, INodeAction or QueryInterface: a failed command comes back as an
+// error, a component that cannot be made is nil with its reason logged. The component-factory
+// provider raises its texts, as the designers' contract says.
+//
+// What callers may rely on: the module lives by its references (the kernel's first) and asserts on
+// its destruction that none is left; a provider it handed out stays valid at least as long as the
+// module, and is freed once the module and the provider's last outside holder have let go; the
+// calculator of "buildup_factory" belongs to the interface handed out and is freed by its last
+// release.
+#pragma once
+
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "modules/buildup/bp_data_provider.h"
+#include "rtl/intf/design/design_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
+#include "rtl/tools/objects/ZvSystem.h"
+
+class QIcon;
+
+namespace buildup {
+
+// The shared node type of build-up settings nodes and its two commands.
+inline constexpr int32_t kBuildUpNodeType = 17;
+inline constexpr int32_t kDesignCommand = 2051;
+inline constexpr int32_t kViewCommand = 2052;
+// The record and table the view command hands the viewer unless the module's ini section names
+// others (keys "view_record_id" and "view_table_id").
+inline constexpr double kViewRecordID = 7857655313001.0;
+inline constexpr double kViewTableID = 7661047214614.0;
+
+// The module's icon "BUILDUP" in its 16 and 32 pixel forms, read from the module's resources once.
+const QIcon& BuildUpIcon();
+
+// The designer window of build-up nodes comes with its own code; until then it is made and asked
+// to show a node's page through this replaceable pair, whose default refuses with a text that says
+// so. GUI thread only.
+struct TBpDesignerWindow {
+    // A new top-level window working with the kernel; the module is told when it is destroyed.
+    std::function<QObject*(kiv::IKivoraKernel* kernel)> Create;
+    // Opens or activates the node's page in the window.
+    std::function<void(QObject* window, const kiv::TNodeDescriptor& node)> ShowPage;
+};
+// An empty member puts its default back.
+void SetBpDesignerWindow(TBpDesignerWindow window);
+
+// The module's two property editors (of TDesignBuildUpNodeID and TDesignBuildUpFormID) come with
+// their own code: until then each is made by a replaceable maker, none by default, and a type
+// without an editor is not registered, so the inspector shows its plain value.
+using TBpEditorFactoryMaker = std::function<kiv::ComPtr<kiv::IPropertyEditorFactory>(kiv::IKivoraKernel* kernel)>;
+void SetBpPropertyEditorMakers(TBpEditorFactoryMaker nodeIdEditors, TBpEditorFactoryMaker formIdEditors);
+
+class TBuildUpModule final
+    : public kiv::TImplements<kiv::TInterfacedObject, kiv::IDesignComponentProvider, kiv::INodeAction, kiv::IModule> {
+public:
+    TBuildUpModule() = default;
+    ~TBuildUpModule() override;
+
+    // IDesignComponentProvider: the factory of 101; any other type raises the module's text.
+    kiv::ComPtr<kiv::IComponentFactory> GetComponentFactory(int32_t type_id) override;
+    void RegisterPropertyEditors(kiv::IPropertyEditorRegistrator* registrator) override;
+
+    // INodeAction: 2051 and 2052; any other command is refused.
+    kiv::ComPtr<kiv::IError> Invoke(int32_t Action, const kiv::TNodeDescriptor& Params, const std::string& sap,
+                                    int32_t options) noexcept override;
+
+    // IModule. Init keeps the kernel and touches nothing else.
+    void Init(kiv::IKivoraKernel* KivoraIntf) noexcept override;
+    void Done() noexcept override {}
+    std::string InternalName() noexcept override { return "buildup"; }
+    kiv::TVersionInformation GetVersionInformation() noexcept override;
+    // By exact name; nil for any other.
+    kiv::ComPtr<kiv::IUnknown> GetComponent(const std::string& component_name) noexcept override;
+
+    // A new data provider for each ask of IDesignDataProvider or IRuntimeDataProvider; the module
+    // itself for its own interfaces.
+    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
+
+    // The designer window, made when there is none.
+    QObject* GetParametersForm();
+    // Raises for a node of another type.
+    void ShowDesigner(const kiv::TNodeDescriptor& descriptor);
+
+    TBpGlobalContext Global;
+
+private:
+    void RunCommand(int32_t action, const kiv::TNodeDescriptor& node);
+
+    // Cleared when the window is destroyed, so that the next command makes a new one.
+    QPointer<QObject> m_BpParametersForm;
+    TBuildupProviderKeeper providers_;
+};
+
+}  // namespace buildup
