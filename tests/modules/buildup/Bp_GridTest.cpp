@@ -9,6 +9,7 @@
 
 #include <QFontMetrics>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 #include <map>
 #include <vector>
@@ -292,6 +293,34 @@ TEST(Bp_Grid, WidthChangesGoIntoTheItemsAndAreTold) {
     EXPECT_EQ(grid->Columns().GetItem(1).ColumnWidth, 50);
     EXPECT_EQ(grid->Columns().GetItem(2).ColumnWidth, 77);
     EXPECT_EQ(told, (std::vector<std::vector<int32_t>>{{10, 50, 77}, {10, 50, 77}}));
+}
+
+TEST(Bp_Grid, TheFrameOfACellWithoutAnItemRunsDownItsRightEdgeAndAlongItsBottom) {
+    auto grid = GridOf({{0, 0, 60, "a"}});
+    grid->SetColCount(4);  // columns 2 and 3 have no item
+    grid->SetDefaultDrawing(false);
+    grid->SetOptions(0);  // no grid lines of its own
+    grid->SetColor(Qt::white);
+    grid->SetFixedColor(Qt::white);
+    grid->OnDrawCell = [&](kiv::TGrid*, int col, int row, QRect rect, TGridDrawState) {
+        if (grid->HasItem(col)) return;
+        grid->Canvas()->setPen(Qt::black);
+        grid->DrawCellFrame(col, row, rect);
+    };
+    grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    const QImage image = grid->viewport()->grab().toImage();
+    const QColor black(Qt::black);
+    const QRect data = grid->CellRect(2, 1);
+    const int right = data.x() + data.width(), bottom = data.y() + data.height();
+    for (int y = data.top(); y < bottom; ++y) EXPECT_EQ(image.pixelColor(right, y), black) << y;
+    for (int x = data.left(); x <= right; ++x) EXPECT_EQ(image.pixelColor(x, bottom), black) << x;
+    EXPECT_EQ(image.pixelColor(data.left() + 3, data.top() + 3), QColor(Qt::white));
+    // A fixed cell (the title row) also gets a raised edge inside: light above, shadow below.
+    const QRect title = grid->CellRect(2, 0);
+    EXPECT_EQ(image.pixel(title.left() + 3, title.top()), grid->palette().color(QPalette::Light).rgb());
+    EXPECT_EQ(image.pixel(title.left() + 3, title.bottom()), grid->palette().color(QPalette::Dark).rgb());
+    EXPECT_EQ(image.pixelColor(title.left() + 3, title.top() + 3), QColor(Qt::white));
 }
 
 // --- Multi-select mode
