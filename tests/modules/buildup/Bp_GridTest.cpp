@@ -112,6 +112,11 @@ TEST(Bp_Grid, CellSizesAddOneToTheWidthTwoToTheHeightAndCountFromTheGroup) {
     EXPECT_EQ(grid->CalcCellSize(text, std::nullopt, 0, 1, false),
               QSize(measured.width() + 1, std::max(fm.height(), measured.height()) + 2));
 
+    // No prefix processing: ampersands are measured as they stand.
+    const QString amp = QStringLiteral("R&&D");
+    EXPECT_EQ(grid->CalcCellSize(amp, std::nullopt, 0, 1, false).width(),
+              fm.boundingRect(QRect(0, 0, 199, 1 << 20), Qt::AlignLeft | Qt::TextWordWrap, amp).width() + 1);
+
     bool one = false;
     const std::optional<QRect> group = grid->CalcUpTitleRect(grid->GroupTitle(1), 1, one);
     ASSERT_TRUE(group.has_value());
