@@ -174,12 +174,6 @@ void TBpViewerForm::BuildLayout() {
     };
     std::tie(meStDate, sbStDateEdit) = dateField("с :", "meStDate", "sbStDateEdit");
     std::tie(meEndDate, sbEndDateEdit) = dateField("по :", "meEndDate", "sbEndDateEdit");
-    connect(meStDate, &QLineEdit::textEdited, this, [this](const QString& t) {
-        model_.SetDateText(dfStart, t.toStdString());
-    });
-    connect(meEndDate, &QLineEdit::textEdited, this, [this](const QString& t) {
-        model_.SetDateText(dfEnd, t.toStdString());
-    });
     connect(sbStDateEdit, &QToolButton::clicked, this, [this] { sbDateEditClick(dfStart); });
     connect(sbEndDateEdit, &QToolButton::clicked, this, [this] { sbDateEditClick(dfEnd); });
     top->addWidget(gbPeriod);
@@ -231,21 +225,20 @@ void TBpViewerForm::ReplaceGrids(QWidget* mainParent) {
     auto* layout = static_cast<QVBoxLayout*>(mainParent->layout());
     auto* oldMain = mainParent->findChild<kiv::TGrid*>(QString(), Qt::FindDirectChildrenOnly);
     auto* splitter = pDown->findChild<QSplitter*>();
+    // The new grid takes the old one's place in its parent's layout, and with it the parent.
     const auto replace = [](kiv::TGrid* old) {
-        auto* grid = new TMultiLineTitleGrid(old->parentWidget());
+        auto* grid = new TMultiLineTitleGrid;
         grid->Assign(*old);
         return grid;
     };
     mgMain = replace(oldMain);
     mgMain->setObjectName(QStringLiteral("mgMain"));
     mgMain->SetDefaultRowHeight(17);
-    layout->replaceWidget(oldMain, mgMain);
+    delete layout->replaceWidget(oldMain, mgMain);
     delete oldMain;
     for (int i = 0; i < 2; ++i) {
-        auto* old = static_cast<kiv::TGrid*>(splitter->widget(i));
-        TMultiLineTitleGrid* grid = replace(old);
-        splitter->replaceWidget(i, grid);
-        delete old;
+        TMultiLineTitleGrid* grid = replace(static_cast<kiv::TGrid*>(splitter->widget(i)));
+        delete splitter->replaceWidget(i, grid);
         (i == 0 ? mgRepDetails : mgStopDetails) = grid;
     }
     mgRepDetails->setObjectName(QStringLiteral("mgRepDetails"));
@@ -253,14 +246,23 @@ void TBpViewerForm::ReplaceGrids(QWidget* mainParent) {
     AGrids = {mgMain, mgRepDetails, mgStopDetails};
 }
 
+void TBpViewerForm::TakeTexts() {
+    model_.SetDateText(dfStart, meStDate->text().toStdString());
+    model_.SetDateText(dfEnd, meEndDate->text().toStdString());
+}
+
 template <class F>
-void TBpViewerForm::Guarded(F&& step) {
+bool TBpViewerForm::Guarded(F&& step) {
+    TakeTexts();
+    bool done = true;
     try {
         step();
     } catch (const kiv::SilentException&) {
         // The bad date was reported and its field has the focus.
+        done = false;
     }
     RefreshControls();
+    return done;
 }
 
 void TBpViewerForm::RefreshControls() {
@@ -308,6 +310,7 @@ void TBpViewerForm::SaveOptions() {
 }
 
 void TBpViewerForm::Calculate(bool bRefreshNeeded, IBuildupSourceHost* host) {
+    TakeTexts();
     {
         const TWaitCursor wait;
         model_.Calculate(bRefreshNeeded, host);
@@ -344,19 +347,19 @@ void TBpViewerForm::AutoSizeColumns() {
 }
 
 void TBpViewerForm::action_bp_calculateExecute() {
-    Guarded([this] { DateExit(meStDate->hasFocus() ? dfStart : dfEnd); });
+    if (!Guarded([this] { DateExit(meStDate->hasFocus() ? dfStart : dfEnd); })) return;
     Calculate(false, nullptr);
     mgMain->setFocus();
 }
 
 void TBpViewerForm::DateExit(TBpDateField field) {
-    QLineEdit* edit = field == dfStart ? meStDate : meEndDate;
-    model_.SetDateText(field, edit->text().toStdString());
+    TakeTexts();
     model_.DateFieldExit(field);
     RefreshControls();
 }
 
 void TBpViewerForm::sbDateEditClick(TBpDateField field) {
+    TakeTexts();
     double date = 0;
     if (!kiv::TextToDateTime(model_.DateText(field), date)) date = kiv::LocalToday();
     if (!InputDate(date)) return;
