@@ -24,6 +24,7 @@
 #include "rtl/gui/dropdowns/InpDate.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/gui/forms/Screen.h"
 #include "rtl/tools/dates/DateFunctions.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/errors/SysLog.h"
@@ -61,15 +62,12 @@ void ShowViewerWindow(const TBuildUpViewerCall& call) {
         std::string name;
         if (!SelectBuildUpForm(call.Kernel, formID, name, call.NodeID)) return;
     }
+    // Without a modal window the viewer is one of the application's forms (as CreateTopLevelForm
+    // makes a form of a class that is no tab: a window of the screen's forms, but with the kernel);
+    // inside a modal one it is a plain form without owner.
     const bool modal = QApplication::activeModalWidget() != nullptr;
-    std::unique_ptr<TBpViewerForm> form;
-    if (modal) {
-        form = std::make_unique<TBpViewerForm>(call.Kernel);
-    } else {
-        TBpViewerForm* made = nullptr;
-        kiv::AppUi::CreateTopLevelForm<TBpViewerForm>(made);
-        form.reset(made);
-    }
+    auto form = std::make_unique<TBpViewerForm>(call.Kernel);
+    if (!modal) kiv::RegisterScreenForm(form.get());
     TBpViewerModel& model = form->Model();
     model.BpParams->BuildUpNodeID = call.NodeID;
     model.BpParams->FKernel = kiv::ComPtr<kiv::IKivoraKernel>(call.Kernel);
@@ -93,7 +91,6 @@ TBuildUpViewerShower& Shower() {
 
 }  // namespace
 
-// The kernel a top-level form is made with is the one the module keeps.
 TBpViewerForm::TBpViewerForm(kiv::IKivoraKernel* kernel, QWidget* owner)
     : QMainWindow(owner),
       InputDate([](double& date) { return kiv::InputDateDialog(date, kiv::fDayMonthYear, nullptr, 0, 0); }),
