@@ -148,7 +148,9 @@ void TBpViewerForm::BuildLayout() {
     column->setContentsMargins(0, 0, 0, 0);
     pTop = new QWidget(client);
     pTop->setObjectName(QStringLiteral("pTop"));
-    pTop->setFixedHeight(62);
+    // 62 pixels in the stored form; Qt's group boxes and check boxes may need more.
+    pTop->setMinimumHeight(62);
+    pTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* top = new QHBoxLayout(pTop);
     top->setContentsMargins(2, 0, 2, 0);
 
@@ -160,6 +162,7 @@ void TBpViewerForm::BuildLayout() {
         edit->setObjectName(QString::fromUtf8(name));
         edit->setInputMask(QStringLiteral("99.99.9999;_"));
         edit->setMaxLength(10);
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 8);
         edit->installEventFilter(this);
         period->addWidget(edit);
         auto* pick = new QToolButton(gbPeriod);
