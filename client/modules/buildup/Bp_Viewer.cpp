@@ -20,6 +20,7 @@
 #include "modules/buildup/Bp_Grid.h"
 #include "modules/buildup/Bp_SelectForm.h"
 #include "modules/buildup/BuildUpModule.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/VclText.h"
 #include "rtl/gui/dropdowns/InpDate.h"
 #include "rtl/gui/forms/AppUi.h"
@@ -33,6 +34,8 @@
 namespace buildup {
 
 namespace {
+
+constexpr int kCalculateImage = 113;
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -290,6 +293,10 @@ void TBpViewerForm::InitWindow() {
         FToolbarManager = Config->GetToolbarManager(this);
     }
     if (kernel_) kernel_->GetImageList(FImages, kiv::size16x16);
+    // The menus take their pictures from the kernel's common images.
+    const QIcon calculate =
+        kiv::platform::ImageListIcon(dynamic_cast<const kiv::platform::TImageList*>(FImages), kCalculateImage);
+    if (!calculate.isNull()) action_bp_calculate->setIcon(calculate);
     if (FToolbarManager) {
         FToolbarManager->RegisterSubMenu(0, MenuItemWindow);
         FToolbarManager->RegisterSubMenu(1, MenuItemToolbars);
