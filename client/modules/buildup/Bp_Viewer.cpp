@@ -20,10 +20,12 @@
 #include "modules/buildup/Bp_Grid.h"
 #include "modules/buildup/Bp_SelectForm.h"
 #include "modules/buildup/BuildUpModule.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/VclText.h"
 #include "rtl/gui/dropdowns/InpDate.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
+#include "rtl/gui/forms/Screen.h"
 #include "rtl/tools/dates/DateFunctions.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/errors/SysLog.h"
@@ -32,6 +34,8 @@
 namespace buildup {
 
 namespace {
+
+constexpr int kCalculateImage = 113;
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -61,15 +65,12 @@ void ShowViewerWindow(const TBuildUpViewerCall& call) {
         std::string name;
         if (!SelectBuildUpForm(call.Kernel, formID, name, call.NodeID)) return;
     }
+    // Without a modal window the viewer is one of the application's forms (as CreateTopLevelForm
+    // makes a form of a class that is no tab: a window of the screen's forms, but with the kernel);
+    // inside a modal one it is a plain form without owner.
     const bool modal = QApplication::activeModalWidget() != nullptr;
-    std::unique_ptr<TBpViewerForm> form;
-    if (modal) {
-        form = std::make_unique<TBpViewerForm>(call.Kernel);
-    } else {
-        TBpViewerForm* made = nullptr;
-        kiv::AppUi::CreateTopLevelForm<TBpViewerForm>(made);
-        form.reset(made);
-    }
+    auto form = std::make_unique<TBpViewerForm>(call.Kernel);
+    if (!modal) kiv::RegisterScreenForm(form.get());
     TBpViewerModel& model = form->Model();
     model.BpParams->BuildUpNodeID = call.NodeID;
     model.BpParams->FKernel = kiv::ComPtr<kiv::IKivoraKernel>(call.Kernel);
@@ -93,7 +94,6 @@ TBuildUpViewerShower& Shower() {
 
 }  // namespace
 
-// The kernel a top-level form is made with is the one the module keeps.
 TBpViewerForm::TBpViewerForm(kiv::IKivoraKernel* kernel, QWidget* owner)
     : QMainWindow(owner),
       InputDate([](double& date) { return kiv::InputDateDialog(date, kiv::fDayMonthYear, nullptr, 0, 0); }),
@@ -151,7 +151,9 @@ void TBpViewerForm::BuildLayout() {
     column->setContentsMargins(0, 0, 0, 0);
     pTop = new QWidget(client);
     pTop->setObjectName(QStringLiteral("pTop"));
-    pTop->setFixedHeight(62);
+    // 62 pixels in the stored form; Qt's group boxes and check boxes may need more.
+    pTop->setMinimumHeight(62);
+    pTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* top = new QHBoxLayout(pTop);
     top->setContentsMargins(2, 0, 2, 0);
 
@@ -163,6 +165,7 @@ void TBpViewerForm::BuildLayout() {
         edit->setObjectName(QString::fromUtf8(name));
         edit->setInputMask(QStringLiteral("99.99.9999;_"));
         edit->setMaxLength(10);
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 8);
         edit->installEventFilter(this);
         period->addWidget(edit);
         auto* pick = new QToolButton(gbPeriod);
@@ -174,12 +177,6 @@ void TBpViewerForm::BuildLayout() {
     };
     std::tie(meStDate, sbStDateEdit) = dateField("с :", "meStDate", "sbStDateEdit");
     std::tie(meEndDate, sbEndDateEdit) = dateField("по :", "meEndDate", "sbEndDateEdit");
-    connect(meStDate, &QLineEdit::textEdited, this, [this](const QString& t) {
-        model_.SetDateText(dfStart, t.toStdString());
-    });
-    connect(meEndDate, &QLineEdit::textEdited, this, [this](const QString& t) {
-        model_.SetDateText(dfEnd, t.toStdString());
-    });
     connect(sbStDateEdit, &QToolButton::clicked, this, [this] { sbDateEditClick(dfStart); });
     connect(sbEndDateEdit, &QToolButton::clicked, this, [this] { sbDateEditClick(dfEnd); });
     top->addWidget(gbPeriod);
@@ -231,21 +228,20 @@ void TBpViewerForm::ReplaceGrids(QWidget* mainParent) {
     auto* layout = static_cast<QVBoxLayout*>(mainParent->layout());
     auto* oldMain = mainParent->findChild<kiv::TGrid*>(QString(), Qt::FindDirectChildrenOnly);
     auto* splitter = pDown->findChild<QSplitter*>();
+    // The new grid takes the old one's place in its parent's layout, and with it the parent.
     const auto replace = [](kiv::TGrid* old) {
-        auto* grid = new TMultiLineTitleGrid(old->parentWidget());
+        auto* grid = new TMultiLineTitleGrid;
         grid->Assign(*old);
         return grid;
     };
     mgMain = replace(oldMain);
     mgMain->setObjectName(QStringLiteral("mgMain"));
     mgMain->SetDefaultRowHeight(17);
-    layout->replaceWidget(oldMain, mgMain);
+    delete layout->replaceWidget(oldMain, mgMain);
     delete oldMain;
     for (int i = 0; i < 2; ++i) {
-        auto* old = static_cast<kiv::TGrid*>(splitter->widget(i));
-        TMultiLineTitleGrid* grid = replace(old);
-        splitter->replaceWidget(i, grid);
-        delete old;
+        TMultiLineTitleGrid* grid = replace(static_cast<kiv::TGrid*>(splitter->widget(i)));
+        delete splitter->replaceWidget(i, grid);
         (i == 0 ? mgRepDetails : mgStopDetails) = grid;
     }
     mgRepDetails->setObjectName(QStringLiteral("mgRepDetails"));
@@ -253,14 +249,23 @@ void TBpViewerForm::ReplaceGrids(QWidget* mainParent) {
     AGrids = {mgMain, mgRepDetails, mgStopDetails};
 }
 
+void TBpViewerForm::TakeTexts() {
+    model_.SetDateText(dfStart, meStDate->text().toStdString());
+    model_.SetDateText(dfEnd, meEndDate->text().toStdString());
+}
+
 template <class F>
-void TBpViewerForm::Guarded(F&& step) {
+bool TBpViewerForm::Guarded(F&& step) {
+    TakeTexts();
+    bool done = true;
     try {
         step();
     } catch (const kiv::SilentException&) {
         // The bad date was reported and its field has the focus.
+        done = false;
     }
     RefreshControls();
+    return done;
 }
 
 void TBpViewerForm::RefreshControls() {
@@ -288,6 +293,10 @@ void TBpViewerForm::InitWindow() {
         FToolbarManager = Config->GetToolbarManager(this);
     }
     if (kernel_) kernel_->GetImageList(FImages, kiv::size16x16);
+    // The menus take their pictures from the kernel's common images.
+    const QIcon calculate =
+        kiv::platform::ImageListIcon(dynamic_cast<const kiv::platform::TImageList*>(FImages), kCalculateImage);
+    if (!calculate.isNull()) action_bp_calculate->setIcon(calculate);
     if (FToolbarManager) {
         FToolbarManager->RegisterSubMenu(0, MenuItemWindow);
         FToolbarManager->RegisterSubMenu(1, MenuItemToolbars);
@@ -308,6 +317,7 @@ void TBpViewerForm::SaveOptions() {
 }
 
 void TBpViewerForm::Calculate(bool bRefreshNeeded, IBuildupSourceHost* host) {
+    TakeTexts();
     {
         const TWaitCursor wait;
         model_.Calculate(bRefreshNeeded, host);
@@ -344,19 +354,19 @@ void TBpViewerForm::AutoSizeColumns() {
 }
 
 void TBpViewerForm::action_bp_calculateExecute() {
-    Guarded([this] { DateExit(meStDate->hasFocus() ? dfStart : dfEnd); });
+    if (!Guarded([this] { DateExit(meStDate->hasFocus() ? dfStart : dfEnd); })) return;
     Calculate(false, nullptr);
     mgMain->setFocus();
 }
 
 void TBpViewerForm::DateExit(TBpDateField field) {
-    QLineEdit* edit = field == dfStart ? meStDate : meEndDate;
-    model_.SetDateText(field, edit->text().toStdString());
+    TakeTexts();
     model_.DateFieldExit(field);
     RefreshControls();
 }
 
 void TBpViewerForm::sbDateEditClick(TBpDateField field) {
+    TakeTexts();
     double date = 0;
     if (!kiv::TextToDateTime(model_.DateText(field), date)) date = kiv::LocalToday();
     if (!InputDate(date)) return;

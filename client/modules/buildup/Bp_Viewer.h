@@ -91,9 +91,11 @@ private:
     void BuildLayout();
     void ReplaceGrids(QWidget* mainParent);
     void RefreshControls();
-    // Runs a step that may abort silently on a bad date.
+    // The fields' texts, as the user left them, into the model.
+    void TakeTexts();
+    // Runs a step that may abort silently on a bad date; false when it did.
     template <class F>
-    void Guarded(F&& step);
+    bool Guarded(F&& step);
     void dgMainDrawCell(int col, int row, QRect rect, uint8_t state);
     void ApplyGrid();
 
