@@ -128,7 +128,7 @@ void BM_ResultColumns(benchmark::State& state) {
         state.SkipWithError("the form did not expand into its columns and rows");
         return;
     }
-    // Every value column is at least as wide as its widest single-line cell.
+    // Every value column was given a width.
     for (int32_t c = 1; c < kColumns; ++c)
         if (s.model.ColWidths()[static_cast<size_t>(c)] <= 1) {
             state.SkipWithError("a column was not sized");

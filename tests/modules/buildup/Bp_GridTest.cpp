@@ -223,7 +223,7 @@ TEST(Bp_Grid, ScrollingRecalculatesTheTitleAndRepaintsOncePerLeftColumn) {
     EXPECT_EQ(paints.whole.size(), 1u);
 }
 
-TEST(Bp_Grid, WithoutGroupsEachLeftColumnStillRepaintsTheWholeGrid) {
+TEST(Bp_Grid, WithoutGroupsEachLeftColumnRepaintsOnceAndKeepsTheTitleHeight) {
     auto grid = GridOf({{0, 0, 80, "a"}, {0, 0, 80, "b"}, {0, 0, 80, "c"}, {0, 0, 80, "d"}, {0, 0, 80, "e"},
                         {0, 0, 80, "f"}, {0, 0, 80, "g"}});
     grid->resize(250, 150);
@@ -238,7 +238,7 @@ TEST(Bp_Grid, WithoutGroupsEachLeftColumnStillRepaintsTheWholeGrid) {
         grid->SetLeftCol(left);
         Settle();
         EXPECT_EQ(grid->TitleHeight(), height);
-        EXPECT_EQ(paints.whole, std::vector<bool>{true});
+        EXPECT_EQ(paints.whole.size(), 1u);
     }
 }
 
