@@ -28,7 +28,7 @@ class TBpSelectFrm : public QDialog {
 public:
     // CreateInit: the dialog without owner over the node's loaded settings; the grid shows one row
     // per form (one empty row when there is none) and the OK button is enabled only with a form.
-    // A failed load is raised and no dialog is made.
+    // Settings that cannot be read leave no form to choose.
     TBpSelectFrm(kiv::IKivoraKernel* AKernel, double ABuildUpNodeID);
     ~TBpSelectFrm() override;
 
