@@ -1608,7 +1608,7 @@ bool TBpParameters::WaitLoaded(kiv::IDbRowset& rowset, double tableId) {
 }
 
 bool ReadAlongPath(kiv::IDbRowset& rowset, kiv::IDatamodel* datamodel, const kiv::TTableFieldPath& path,
-                   QVariant& value) {
+                   QVariant& value, kiv::IDbRow* ownRow) {
     if (path.empty()) return false;
     double table = 0;
     rowset.GetTableID(table);
@@ -1649,8 +1649,8 @@ bool ReadAlongPath(kiv::IDbRowset& rowset, kiv::IDatamodel* datamodel, const kiv
     int32_t type = 0;
     const int32_t index = indexOf(*current, path.back().field_id, type);
     if (index < 0) return false;
-    kiv::ComPtr<kiv::IDbRow> row;
-    if (!current->GetCurrentRow(row.Put(), nullptr) || !row) return true;
+    kiv::ComPtr<kiv::IDbRow> row(path.size() == 1 ? ownRow : nullptr);
+    if (!row && (!current->GetCurrentRow(row.Put(), nullptr) || !row)) return true;
     bool isNull = false;
     switch (type) {
         case 1:
@@ -1689,17 +1689,26 @@ void TBpParameters::ReadLastRepairs(IBuildupSourceHost& host, const TBpLastRepai
     kiv::ComPtr<kiv::IDatamodel> datamodel;
     if (!host.GetRowSet(entry.node, rowset.Put(), datamodel.Put()) || !rowset) return;
     if (!WaitLoaded(*rowset, entry.node)) return;
+    // Paths of one step read each row where it is: moving the current row of a host's own rowset
+    // would have the sources under it load again for every row. A longer path follows the links of
+    // the current row.
+    const bool inPlace = entry.repair_kind.path.size() == 1 && entry.repair_date.path.size() == 1;
     const int32_t count = rowset->GetRowCount();
     for (int32_t i = 0; i < count; ++i) {
-        kiv::ComPtr<kiv::IError> error;
-        rowset->SetCurrentRow(i, error.Put());
-        if (kiv::IsError(error)) continue;
+        kiv::ComPtr<kiv::IDbRow> row;
+        if (inPlace) {
+            if (!rowset->GetRow(i, row.Put(), nullptr) || !row) continue;
+        } else {
+            kiv::ComPtr<kiv::IError> error;
+            rowset->SetCurrentRow(i, error.Put());
+            if (kiv::IsError(error)) continue;
+        }
         QVariant kind;
-        if (!ReadAlongPath(*rowset, datamodel.Get(), entry.repair_kind.path, kind) ||
+        if (!ReadAlongPath(*rowset, datamodel.Get(), entry.repair_kind.path, kind, row.Get()) ||
             kiv::VarKind(kind) != kiv::TVarKind::Double)
             continue;
         QVariant date;
-        if (!ReadAlongPath(*rowset, datamodel.Get(), entry.repair_date.path, date)) continue;
+        if (!ReadAlongPath(*rowset, datamodel.Get(), entry.repair_date.path, date, row.Get())) continue;
         const kiv::TVarKind dateKind = kiv::VarKind(date);
         if (dateKind != kiv::TVarKind::Double && dateKind != kiv::TVarKind::Date) continue;
         LastRepairArray.push_back({kind.toDouble(), kiv::VarNumber(date)});

@@ -677,9 +677,10 @@ protected:
 // The value of the field at the end of path, reached from the current row of rowset: each step
 // but the last is a link field (type 6) followed into the rowset's child of the next table, or
 // into a directory source made in datamodel under it. False when the path does not lead there; a
-// rowset without a current row leaves value as it was, a null value empties it.
+// rowset without a current row leaves value as it was, a null value empties it. A path of one step
+// reads ownRow, when given, instead of the current row.
 bool ReadAlongPath(kiv::IDbRowset& rowset, kiv::IDatamodel* datamodel, const kiv::TTableFieldPath& path,
-                   QVariant& value);
+                   QVariant& value, kiv::IDbRow* ownRow = nullptr);
 
 // A caption of 256 UTF-16 units with its terminating zero: at most 255 units of text.
 inline constexpr size_t kBpLinkNameLength = 256;

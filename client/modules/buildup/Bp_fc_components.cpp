@@ -133,7 +133,7 @@ bool TBuildUpRtAction::Execute() {
     rowset->GetTableID(table);
     kiv::TRowInfo current;
     rowset->GetCurrentRowInfo(current);
-    const TDataSourcePath path = DataSourcePathOf(*component.DataModel, *rowset);
+    const TDataSourcePath path = DataSourcePathOf(*rowset, *component.DataModel);
     ShowBuildUpViewer(component.fKernel.Get(), component.fBpFormID, this, component.fBuildUpNodeID, table,
                       current.id, path);
     return true;

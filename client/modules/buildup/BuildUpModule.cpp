@@ -126,16 +126,20 @@ kiv::ComPtr<kiv::IComponentFactory> TBuildUpModule::GetComponentFactory(int32_t 
     return kiv::ComPtr<kiv::IComponentFactory>(new TBuildUpClassFactory(Global.Kernel.Get()));
 }
 
-void TBuildUpModule::RegisterPropertyEditors(kiv::IPropertyEditorRegistrator* registrator) {
+void TBuildUpModule::RegisterPropertyEditors(kiv::IPropertyEditorRegistrator* registrator) noexcept {
     const TEditorMakers& makers = EditorMakers();
     const std::pair<const char*, const TBpEditorFactoryMaker*> editors[] = {
         {"TDesignBuildUpNodeID", &makers.nodeIds},
         {"TDesignBuildUpFormID", &makers.formIds},
     };
     for (const auto& [type, maker] : editors) {
-        if (!*maker) continue;
-        if (const kiv::ComPtr<kiv::IPropertyEditorFactory> factory = (*maker)(Global.Kernel.Get()))
-            registrator->RegisterPropertyEditor(type, factory.Get());
+        if (!*maker || !registrator) continue;
+        try {
+            if (const kiv::ComPtr<kiv::IPropertyEditorFactory> factory = (*maker)(Global.Kernel.Get()))
+                registrator->RegisterPropertyEditor(type, factory.Get());
+        } catch (const std::exception& e) {
+            kiv::PutException(e);
+        }
     }
 }
 
@@ -199,12 +203,14 @@ kiv::ComPtr<kiv::IUnknown> TBuildUpModule::GetComponent(const std::string& compo
 
 kiv::HRESULT TBuildUpModule::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
     if (iid == kiv::IDesignDataProvider::IID || iid == kiv::IRuntimeDataProvider::IID) {
+        // A provider that cannot be made answers -1, as the designers expect.
+        constexpr kiv::HRESULT kNotMade = -1;
         try {
-            return providers_.Create(iid, Global.Kernel.Get(), out) ? kiv::S_OK : kiv::E_FAIL;
+            return providers_.Create(iid, Global.Kernel.Get(), out) ? kiv::S_OK : kNotMade;
         } catch (const std::exception& e) {
             kiv::PutException(e);
             *out = nullptr;
-            return kiv::E_FAIL;
+            return kNotMade;
         }
     }
     // The first interface is the object's identity.

@@ -65,9 +65,11 @@ public:
     TBuildUpModule() = default;
     ~TBuildUpModule() override;
 
-    // IDesignComponentProvider: the factory of 101; any other type raises the module's text.
+    // IDesignComponentProvider: the factory of 101; any other type raises the module's text, as
+    // the designers' contract has every module do.
     kiv::ComPtr<kiv::IComponentFactory> GetComponentFactory(int32_t type_id) override;
-    void RegisterPropertyEditors(kiv::IPropertyEditorRegistrator* registrator) override;
+    // A registration that fails is logged; the next one is still made.
+    void RegisterPropertyEditors(kiv::IPropertyEditorRegistrator* registrator) noexcept override;
 
     // INodeAction: 2051 and 2052; any other command is refused.
     kiv::ComPtr<kiv::IError> Invoke(int32_t Action, const kiv::TNodeDescriptor& Params, const std::string& sap,

@@ -231,23 +231,6 @@ double TableIdOf(kiv::IDbRowset& rowset) {
 
 }  // namespace
 
-TDataSourcePath DataSourcePathOf(kiv::IDatamodel& datamodel, kiv::IDbRowset& rowset) {
-    TDataSourcePath path;
-    kiv::ComPtr<kiv::IDbRowset> current(&rowset);
-    for (;;) {
-        kiv::ComPtr<kiv::IDbRowset> parent;
-        const int32_t parentUid = current->GetParentUID();
-        if (parentUid == current->GetUID()) break;
-        datamodel.GetRowset(parentUid, parent.Put());
-        if (!parent || parent->GetUID() == -1) break;
-        kiv::TRowInfo info;
-        parent->GetCurrentRowInfo(info);
-        path.push_back({TableIdOf(*parent), info.id});
-        current = parent;
-    }
-    return path;
-}
-
 bool HostRowSet(kiv::IDbRowset& host, double table_id, kiv::IDbRowset** row_set) {
     kiv::ComPtr<kiv::IDbRowset> found;
     if (TableIdOf(host) == table_id) found = kiv::ComPtr<kiv::IDbRowset>(&host);
@@ -280,6 +263,23 @@ void ReadTableIds(const std::vector<uint8_t>& content, TBuildupTableIds& ids) {
             break;
         }
     }
+}
+
+TDataSourcePath DataSourcePathOf(kiv::IDbRowset& rowset, kiv::IDatamodel& datamodel) {
+    TDataSourcePath path;
+    kiv::ComPtr<kiv::IDbRowset> current(&rowset);
+    for (;;) {
+        const int32_t parentUid = current->GetParentUID();
+        if (parentUid == current->GetUID()) break;
+        kiv::ComPtr<kiv::IDbRowset> parent;
+        datamodel.GetRowset(parentUid, parent.Put());
+        if (!parent || parent->GetUID() == -1) break;
+        kiv::TRowInfo info;
+        parent->GetCurrentRowInfo(info);
+        path.push_back({TableIdOf(*parent), info.id});
+        current = parent;
+    }
+    return path;
 }
 
 bool ReadNodeContent(kiv::IKivoraKernel& kernel, double nodeId, std::vector<uint8_t>& content) {
@@ -452,7 +452,7 @@ void TRuntimeBuildupDataProvider::LoadRowsetData(kiv::IDbRowset* DbRowSet, kiv::
         DbRowSet->GetChild(i, child.Put());
         AddRowset(child.Get());
     }
-    FillRowsets(params, datamodel ? DataSourcePathOf(*datamodel, *DbRowSet) : TDataSourcePath());
+    FillRowsets(params, datamodel ? DataSourcePathOf(*DbRowSet, *datamodel) : TDataSourcePath());
 }
 
 void TRuntimeBuildupDataProvider::FillRowsets(kiv::TRowsetDataProviderParams& params,

@@ -37,10 +37,15 @@ struct TBuildupTableIds {
     double ni_detail_id = 0;
     double ni_repair_id = 0;
     double ni_reserv_id = 0;
+    friend bool operator==(const TBuildupTableIds&, const TBuildupTableIds&) = default;
 };
 
 // Each id the content names replaces the one in ids; the others keep their values.
 void ReadTableIds(const std::vector<uint8_t>& content, TBuildupTableIds& ids);
+
+// The records the rowset's data source hangs under: {table, current row} of each ancestor source,
+// nearest first, up to the datamodel's parameter source (uid -1), which is not listed.
+TDataSourcePath DataSourcePathOf(kiv::IDbRowset& rowset, kiv::IDatamodel& datamodel);
 
 // The node's stored content through the kernel's session; false when the session has no node
 // storage. The storage's error is raised.
@@ -62,9 +67,6 @@ void LogFailedCalculation(double recordId, int32_t datasourceUid, std::string_vi
 
 // What a data host of the calculation reads, over its host rowset: the run-time provider's (the
 // parent of the results source) and the form component's action's (the component's source).
-// The data-source path of rowset: its ancestors up to the datamodel's parameter source (uid -1),
-// nearest first, each with the id of its current row.
-TDataSourcePath DataSourcePathOf(kiv::IDatamodel& datamodel, kiv::IDbRowset& rowset);
 // The host's rowset of that table: the host itself when it is of that table, else its first
 // direct child of it; false when none.
 bool HostRowSet(kiv::IDbRowset& host, double table_id, kiv::IDbRowset** row_set);

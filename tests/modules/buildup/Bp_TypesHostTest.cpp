@@ -75,6 +75,7 @@ public:
     int32_t countAsks = 0;
     int32_t refreshes = 0;
     int32_t current = 0;
+    int32_t moves = 0;  // of the current row
     std::vector<kiv::ComPtr<kiv::IDbRowset>> children;
 
     int32_t GetUID() noexcept override { return uid; }
@@ -94,6 +95,14 @@ public:
     void SetCurrentRow(int32_t index, kiv::IError** error) noexcept override {
         *error = nullptr;
         current = index;
+        ++moves;
+    }
+    bool GetRow(int32_t index, kiv::IDbRow** row, TRowInfo*) noexcept override {
+        *row = nullptr;
+        if (index < 0 || index >= static_cast<int32_t>(table.rows.size())) return false;
+        *row = new RowOf(table.rows[static_cast<size_t>(index)]);
+        (*row)->AddRef();
+        return true;
     }
     bool GetCurrentRow(kiv::IDbRow** row, TRowInfo*) noexcept override {
         *row = nullptr;
@@ -123,7 +132,8 @@ public:
                                    kiv::IDbRowset** out, kiv::IError** error) noexcept override {
         *error = nullptr;
         *out = nullptr;
-        asked.push_back({table, *static_cast<const int32_t*>(value), parentUid, flag});
+        // The link field's id is the value itself, as the network library reads it.
+        asked.push_back({table, static_cast<int32_t>(reinterpret_cast<uintptr_t>(value)), parentUid, flag});
         if (auto it = directories.find(table); it != directories.end()) {
             *out = it->second.Get();
             (*out)->AddRef();
@@ -278,6 +288,19 @@ TEST_F(LastRepairs, AreReadRowByRowAlongOneAndTwoStepPaths) {
     EXPECT_EQ(ask.flag, 1);
     EXPECT_EQ(ask.referenceField, 17);
     EXPECT_GT(host->datamodel->directories[820]->refreshes, 0);
+    // Only the entry whose path follows a link moved the current row, once per row.
+    EXPECT_EQ(host->rowsets[800]->moves, 4);
+}
+
+// The host's own rowset stays on its record while paths of one step are read: sources under it
+// would load again for every row it passed.
+TEST_F(LastRepairs, PathsOfOneStepLeaveTheCurrentRowWhereItWas) {
+    host->rowsets[800]->current = 2;
+    AddEntry({{800, 15}}, {{800, 16}});
+    s.SetHost(host.Get());
+    EXPECT_EQ(s.LastRepairArray.size(), 2u);
+    EXPECT_EQ(host->rowsets[800]->moves, 0);
+    EXPECT_EQ(host->rowsets[800]->current, 2);
 }
 
 TEST_F(LastRepairs, AChildRowsetOfTheStepsTableIsUsedInsteadOfANewSource) {

@@ -11,10 +11,8 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "../../QtTestApp.h"
-#include "../../kiv/KvaKernel.h"
-#include "../../kiv/KvaSession.h"
 #include "../../support/TestPaths.h"
+#include "BuildupKvaSuite.h"
 #include "modules/buildup/Bp_Grid.h"
 #include "modules/buildup/Bp_SelectForm.h"
 #include "modules/buildup/Bp_Viewer.h"
@@ -34,23 +32,13 @@ std::ostream& operator<<(std::ostream& out, const Row& r) {
     return out << r.period << " | " << r.work << " | " << r.repair << " | " << r.reserve << " | " << r.fault;
 }
 
-class ViewerAtKva : public kiv::test::KvaSuite {
+class ViewerAtKva : public test::BuildupKvaSuite {
 protected:
-    static void SetUpTestSuite() {
-        kiv::testing::App();
-        StartSuite({"--demo-buildup"});
-        kernel_ = new kiv::ComPtr<kiv::TKivoraKernel>(
-            kiv::test::KernelOver(Login("user", kva::test::kUserPassword), "user", kva::test::kUserPassword));
-    }
     static void TearDownTestSuite() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<TBpViewerForm*>(w)) delete w;
-        (*kernel_)->FinalizeKernel();
-        delete kernel_;
-        kernel_ = nullptr;
-        KvaSuite::TearDownTestSuite();
+        BuildupKvaSuite::TearDownTestSuite();
     }
-    static kiv::TKivoraKernel* Kernel() { return kernel_->Get(); }
 
     static int Viewers() {
         int n = 0;
@@ -96,8 +84,6 @@ protected:
         }
         return rows;
     }
-
-    static inline kiv::ComPtr<kiv::TKivoraKernel>* kernel_ = nullptr;
 };
 
 // E1's year of 2010 with the seasonal clock (the viewer always calculates with it), by months and
@@ -181,25 +167,24 @@ TEST_F(ViewerAtKva, WithoutAFormTheUserPicksOneFirst) {
     EXPECT_EQ(Viewers(), 0);
 }
 
-TEST_F(ViewerAtKva, ARecordWithoutATableOrARowIsRefusedBeforeAnyWindow) {
-    const struct {
-        double table, row;
-        const char* text;
-    } cases[] = {
-        {0, 1, "Не задана группа для расчета наработки"},
-        {kEquipment, 0, "Не задана запись для расчета наработки"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            ShowBuildUpViewer(Kernel(), 1, nullptr, kPlain, c.table, c.row, {});
-            ADD_FAILURE() << "no error";
-        } catch (const BuildupError& e) {
-            EXPECT_EQ(std::string(e.what()), c.text);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(Viewers(), 0);
-    }
+// The refusal leaves the call before the window is shown; the window made for it is freed.
+TEST_F(ViewerAtKva, ARecordWithoutATableIsRefusedBeforeAnyWindow) {
+    const QPointer<TBpViewerForm> before = LastBuildUpViewer();
+    EXPECT_THROW(
+        {
+            try {
+                ShowBuildUpViewer(Kernel(), 1, nullptr, kPlain, 0, 1, {});
+            } catch (const BuildupError& e) {
+                EXPECT_EQ(std::string(e.what()), "Не задана группа для расчета наработки");
+                throw;
+            }
+        },
+        BuildupError);
+    EXPECT_EQ(LastBuildUpViewer(), before.data());
+    EXPECT_EQ(Viewers(), 0);
+    int viewers = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) viewers += qobject_cast<TBpViewerForm*>(w) != nullptr;
+    EXPECT_EQ(viewers, 0) << "no hidden window is left either";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "../../rtl/tools/CountedDouble.h"
 #include "modules/buildup/Bp_ViewerModel.h"
 #include "rtl/intf/tags/Bp_consts.h"
 #include "rtl/tools/dates/DateFunctions.h"
@@ -394,6 +395,30 @@ TEST_F(ViewerModel, ACalculationThatFailsClearsTheResultsAndOnlyABuildupErrorIsS
     EXPECT_EQ(model.ResultCount(), 0);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(reported.size(), 1u);
+}
+
+// A host whose reading waits on the server and the user cancels the wait.
+class CancelledHost : public kiv::test::CountedDouble<IBuildupSourceHost> {
+public:
+    int reads = 0;
+    bool GetSource(const kiv::TTableFieldPath&, QVariant&) override {
+        ++reads;
+        throw kiv::SilentUserCancelException();
+    }
+    bool GetRowSet(double, kiv::IDbRowset**, kiv::IDatamodel**) override { return false; }
+};
+
+TEST_F(ViewerModel, ARequestTheUserCancelsEndsTheCalculationWithTheResultsCleared) {
+    model.BpParams->InsertionDateList->AddPath();
+    model.SetTableID(17004);
+    model.SetRecID(1);
+    AddRow(Calc().BldupData);
+    CancelledHost host;
+    model.Calculate(false, &host);
+    EXPECT_EQ(host.reads, 1);
+    EXPECT_EQ(model.ResultCount(), 0);
+    EXPECT_EQ(model.RowCount(), 2);
+    EXPECT_TRUE(messages.empty()) << "the user knows what was cancelled";
 }
 
 }  // namespace

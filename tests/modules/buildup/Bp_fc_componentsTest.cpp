@@ -19,6 +19,7 @@
 #include "../../support/NullDesignerOperations.h"
 #include "../../support/NullRowsetOperations.h"
 #include "../../support/RecordingConsumer.h"
+#include "StoredBytes.h"
 #include "modules/buildup/Bp_Viewer.h"
 #include "modules/buildup/Bp_fc_components.h"
 #include "rtl/intf/kernel/xml_intf.h"
@@ -29,34 +30,14 @@ namespace buildup {
 namespace {
 
 using kiv::ComPtr;
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
+using test::Cat;
+using test::Item;
 
-// One stored item: tag, size byte, data.
-Bytes Item(uint8_t tag, const Bytes& data = {}) {
-    Bytes out{tag, static_cast<uint8_t>(data.size())};
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
-Bytes Int(int32_t v) {
-    Bytes out(4);
-    std::memcpy(out.data(), &v, 4);
-    return out;
-}
-Bytes Double(double v) {
-    Bytes out(8);
-    std::memcpy(out.data(), &v, 8);
-    return out;
-}
 Bytes Ansi(const std::string& utf8) {
     const std::string bytes = kiv::StringToAnsi(utf8);
     return Bytes(bytes.begin(), bytes.end());
 }
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 struct Stored {
     kiv::TagComponentHeader header;
     Bytes bytes;
@@ -111,7 +92,7 @@ TEST_F(BpComponent, AnEmptyComponentStoresOnlyItsActionWithAnEmptyBlock) {
     EXPECT_EQ(s.header.id, 7);
     EXPECT_EQ(s.header.bounds.Left, 0);
     EXPECT_EQ(s.header.options, 0u);
-    EXPECT_EQ(s.bytes, Join({Item(131, Int(0)), Item(202)}));
+    EXPECT_EQ(s.bytes, Cat({Item(131, test::I32(0)), Item(202)}));
 }
 
 TEST_F(BpComponent, EveryPropertyIsStoredAndReadBack) {
@@ -127,9 +108,9 @@ TEST_F(BpComponent, EveryPropertyIsStoredAndReadBack) {
     action.Visible = false;
     action.Enabled = false;
     action.Checked = true;
-    const Bytes expected = Join({Item(128, Double(17021)), Item(129, Int(3)), Item(130, Int(5)),
-                                 Item(22, Ansi("Насос")), Item(131, Int(0)),
-                                 Item(202, Join({Item(1, Ansi("Считать")), Item(2, Ansi("Расчет по записи")),
+    const Bytes expected = Cat({Item(128, test::F64(17021)), Item(129, test::I32(3)), Item(130, test::I32(5)),
+                                 Item(22, Ansi("Насос")), Item(131, test::I32(0)),
+                                 Item(202, Cat({Item(1, Ansi("Считать")), Item(2, Ansi("Расчет по записи")),
                                                  Item(3), Item(4, {0}), Item(5, {0}), Item(6)}))});
     const Stored s = Store(*component);
     EXPECT_EQ(s.bytes, expected);
@@ -154,8 +135,8 @@ TEST_F(BpComponent, EveryPropertyIsStoredAndReadBack) {
 }
 
 TEST_F(BpComponent, AnActionBlockOfAnotherIndexIsReadPast) {
-    const Bytes bytes = Join({Item(131, Int(1)), Item(202, Item(1, Ansi("Чужое"))), Item(129, Int(4)),
-                              Item(200, Int(77)), Item(131, Int(0)), Item(202, Item(2, Ansi("Своё")))});
+    const Bytes bytes = Cat({Item(131, test::I32(1)), Item(202, Item(1, Ansi("Чужое"))), Item(129, test::I32(4)),
+                              Item(200, test::I32(77)), Item(131, test::I32(0)), Item(202, Item(2, Ansi("Своё")))});
     TDtBuildUp* component = Make<TDtBuildUp>(&form, 9, &bytes);
     const TBuildUpAction& action = *component->BuildUpAction.at(0);
     EXPECT_EQ(action.Caption, "") << "the block of index 1 changes nothing";
@@ -335,7 +316,7 @@ TEST_F(BpComponent, LoadedInADesignerItFindsItsSourceThere) {
     DesignerForm designer;
     const ComPtr<SourceOf> source(new SourceOf(6));
     designer.model->sources[6] = source;
-    const Bytes bytes = Item(130, Int(6));
+    const Bytes bytes = Item(130, test::I32(6));
     TDtBuildUp* component = Make<TDtBuildUp>(&designer, 2, &bytes);
     component->Loaded();
     EXPECT_EQ(component->GetSource(), source.Get());
@@ -406,10 +387,10 @@ protected:
 };
 
 TEST_F(BpRunTimeAction, WithoutASourceOrADatamodelItSaysWhy) {
-    const Bytes noSource = Item(128, Double(17021));
+    const Bytes noSource = Item(128, test::F64(17021));
     TRtBuildUp* plain = Make<TRtBuildUp>(&form, 1, &noSource, true);
     EXPECT_FALSE(ActionOf(*plain).Execute());
-    const Bytes withSource = Item(130, Int(3));
+    const Bytes withSource = Item(130, test::I32(3));
     TRtBuildUp* unbound = Make<TRtBuildUp>(&form, 2, &withSource, true);
     EXPECT_FALSE(ActionOf(*unbound).Execute());
     ASSERT_EQ(shown.size(), 2u);
@@ -436,7 +417,7 @@ TEST_F(BpRunTimeAction, TheViewerGetsTheCurrentRecordAndThePathToItsAncestors) {
     running.model->Add(2, -1, 17005, 11);
     running.model->Add(3, 2, 17004, 7);
     running.model->Add(4, 2, 17013, 70);
-    const Bytes bytes = Join({Item(128, Double(17021)), Item(129, Int(2)), Item(130, Int(3))});
+    const Bytes bytes = Cat({Item(128, test::F64(17021)), Item(129, test::I32(2)), Item(130, test::I32(3))});
     TRtBuildUp* component = Make<TRtBuildUp>(&running, 5, &bytes, true);
     TBuildUpRtAction& action = ActionOf(*component);
     EXPECT_TRUE(action.Execute());
@@ -470,7 +451,7 @@ TEST_F(BpRunTimeAction, TheViewerGetsTheCurrentRecordAndThePathToItsAncestors) {
 TEST_F(BpRunTimeAction, TheScriptsExecuteUsesALaunchActionOfItsOwn) {
     RunningForm running;
     running.model->Add(3, -1, 17004, 1);
-    const Bytes bytes = Item(130, Int(3));
+    const Bytes bytes = Item(130, test::I32(3));
     TRtBuildUp* component = Make<TRtBuildUp>(&running, 5, &bytes, true);
     TBuildUpRtAction* launch = component->GetLaunchAction();
     ASSERT_NE(launch, component->GetAction(1)) << "apart from the list's action";

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QIcon>
+#include <QAction>
 #include <QObject>
+#include <QToolBar>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +18,7 @@
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
 #include "../../support/TestPaths.h"
+#include "kiv/mainwindow/window/UIManager.h"
 #include "modules/buildup/BuildUpModule.h"
 #include "modules/buildup/Bp_Viewer.h"
 #include "rtl/core/objects/DesignObjects.h"
@@ -234,6 +238,50 @@ TEST_F(BuildUpModuleTest, TheProjectsIniNamesTheDemosEquipmentForTheViewCommand)
     ASSERT_EQ(viewed.size(), 1u);
     EXPECT_EQ(viewed[0].TableID, 17004) << "the demo's \"Оборудование\"";
     EXPECT_EQ(viewed[0].RecID, 1) << "its item E1";
+}
+
+// The windows of the designer and the viewer build their toolbars from the module's ini through
+// the user-interface manager, with buttons that run the windows' own actions.
+TEST_F(BuildUpModuleTest, TheModulesWindowsGetTheirToolbarsFromItsIni) {
+    const ComPtr<kiv::TIniLoader> ini(new kiv::TIniLoader);
+    ini->LoadFromDirectory(kivtest::SourceDir() + "/client/modules/buildup");
+    kernel->iniEnvironment = ini;
+    const struct {
+        const char* window;
+        const char* toolbar;
+        std::vector<std::pair<const char*, const char*>> actions;  // object name, text
+    } windows[] = {
+        {"buildup_parameters",
+         "buildup_designer",
+         {{"action_save", "Сохранить"}, {"action_table_wizard", "Создание таблиц по наработке"}}},
+        {"bp_calculate", "buildup_viewer", {{"action_bp_calculate", "Расчет наработки"}}},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.window);
+        QWidget form;
+        new kiv::TToolDock(kiv::tdsTop, &form);
+        std::vector<QAction*> actions;
+        int runs = 0;
+        for (const auto& [name, text] : w.actions) {
+            auto* action = new QAction(QString::fromUtf8(text), &form);
+            action->setObjectName(name);
+            QObject::connect(action, &QAction::triggered, [&runs] { ++runs; });
+            actions.push_back(action);
+        }
+        const std::unique_ptr<kiv::TUIManager> manager = kiv::TUIManager::NewManager(nullptr, kernel.Get(), &form);
+        manager->SetToolbarsMetrics(w.window, &actions, {});
+        auto* bar = qobject_cast<QToolBar*>(manager->GetToolbarByName(w.toolbar));
+        ASSERT_TRUE(bar);
+        QStringList texts;
+        for (QAction* item : bar->actions()) {
+            texts << item->text();
+            item->trigger();
+        }
+        QStringList expected;
+        for (const auto& action : w.actions) expected << QString::fromUtf8(action.second);
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(runs, static_cast<int>(w.actions.size())) << "each button runs its action";
+    }
 }
 
 TEST_F(BuildUpModuleTest, OtherCommandsAreRefusedWithTheirNumber) {

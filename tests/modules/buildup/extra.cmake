@@ -6,6 +6,13 @@ if(t)
   target_link_libraries(${t} PRIVATE kiv_core)
   add_dependencies(${t} kivnet kva)
 endif()
+# The module object's suite against kva runs the program's kernel, which loads the built library
+# from the program's Modules folder (building the program builds the library and copies the ini).
+kiv_test_target(t modules_buildup_BuildUpModuleKvaTest)
+if(t)
+  target_link_libraries(${t} PRIVATE kiv_core)
+  add_dependencies(${t} kiv kivnet kva)
+endif()
 
 # The result grid's and the form dialog's suites press keys and click the mouse.
 find_package(Qt6 REQUIRED COMPONENTS Test)

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "../../QtTestApp.h"
-#include "../../kiv/KvaKernel.h"
-#include "../../kiv/KvaSession.h"
+#include "../../kiv/KvaProgramSuite.h"
 #include "../../support/TestPaths.h"
 #include "kiv/tree/dialogs/CreateNodeDialog.h"
 #include "rtl/core/CommonExceptions.h"
@@ -31,25 +30,9 @@ namespace {
 
 constexpr double kHelpNode = 18001;  // the demo's "Справка"
 
-class HelpModuleKva : public test::KvaSuite {
+class HelpModuleKva : public test::KvaProgramSuite {
 protected:
-    static void SetUpTestSuite() {
-        StartSuite({"--demo-documents"});
-        // The kernel reads the Modules folder beside the program: the built program's. The log
-        // stays the suite's.
-        TLogEnvironment environment = log_->Environment();
-        environment.programPath = kivtest::ProgramDir() + "/kiv";
-        SetLogEnvironment(environment);
-        SetLogFileName(log_->Dir() + "client.log");
-    }
-    void SetUp() override {
-        testing::App();
-        session = Login("user", kva::test::kUserPassword);
-        kernel = test::KernelOver(session, "user", kva::test::kUserPassword);
-    }
-    void TearDown() override {
-        if (kernel) kernel->FinalizeKernel();
-    }
+    static void SetUpTestSuite() { StartProgramSuite({"--demo-documents"}); }
 
     template <class I>
     ComPtr<I> Module() {
@@ -66,9 +49,6 @@ protected:
         }
         return {};
     }
-
-    ComPtr<IKivoraSession> session;
-    ComPtr<TKivoraKernel> kernel;
 };
 
 TEST_F(HelpModuleKva, TheKernelLoadsTheLibraryThroughItsIni) {

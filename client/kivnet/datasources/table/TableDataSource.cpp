@@ -400,9 +400,11 @@ void TableDataSource::TakeMetadata() {
     if (!metadata) return;
     tableKind_ = metadata->GetKind();
     message_ = adt::String();
+    // Only a scripted source needs an internal table; a table source also reads external tables and
+    // the virtual ones (kind 2) whose rows the host fills.
     if (scripted_ && tableKind_ == 1)
         DisableWith(") отключен, так структура таблицы является внешней таблицей без стандартного первичного ключа");
-    else if (tableKind_ != 0 && tableKind_ != 1)
+    else if (scripted_ && tableKind_ != 0)
         DisableWith(") отключен, так структура таблицы не является внутренней или внешней таблицей");
     if (rowsCache_->Key() == 0 && tableKind_ == 2) isVirtual_ = true;
     if (!isVirtual_) {
