@@ -36,16 +36,19 @@ int QtFlags(unsigned flags) {
 
 }  // namespace
 
+int MeasureText(const QFontMetrics& fm, const QString& text, QRect& rect, unsigned flags) {
+    const int qtFlags = QtFlags(flags);
+    const int width = (flags & DT_WORDBREAK) ? std::max(rect.width(), 1) : 1 << 20;
+    const QRect r = fm.boundingRect(QRect(0, 0, width, 1 << 20), qtFlags & ~Qt::AlignVertical_Mask, text);
+    rect.setWidth(text.isEmpty() ? 0 : r.width());
+    rect.setHeight(fm.height() > r.height() ? fm.height() : r.height());
+    return rect.height();
+}
+
 int DrawText(QPainter& painter, const QString& text, QRect& rect, unsigned flags) {
     const QFontMetrics fm(painter.font());
+    if (flags & DT_CALCRECT) return MeasureText(fm, text, rect, flags);
     const int qtFlags = QtFlags(flags);
-    if (flags & DT_CALCRECT) {
-        const int width = (flags & DT_WORDBREAK) ? std::max(rect.width(), 1) : 1 << 20;
-        const QRect r = fm.boundingRect(QRect(0, 0, width, 1 << 20), qtFlags & ~Qt::AlignVertical_Mask, text);
-        rect.setWidth(text.isEmpty() ? 0 : r.width());
-        rect.setHeight(fm.height() > r.height() ? fm.height() : r.height());
-        return rect.height();
-    }
     QString shown = text;
     if ((flags & DT_END_ELLIPSIS) && (flags & DT_SINGLELINE))
         shown = fm.elidedText(text, Qt::ElideRight, rect.width(), qtFlags & Qt::TextShowMnemonic);

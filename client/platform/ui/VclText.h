@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+class QFontMetrics;
 class QPainter;
 
 namespace kiv::platform {
@@ -32,5 +33,9 @@ enum TTextFlag : unsigned {
 // drawn: the rectangle's right and bottom edges are moved to fit the text (within the rectangle's width when
 // DT_WORDBREAK is given). Without DT_NOPREFIX an "&" underlines the next character and "&&" stands for one "&".
 int DrawText(QPainter& painter, const QString& text, QRect& rect, unsigned flags);
+
+// What DrawText with DT_CALCRECT does to the rectangle, measured with the metrics of a font, so
+// that measuring needs no paint in progress.
+int MeasureText(const QFontMetrics& metrics, const QString& text, QRect& rect, unsigned flags);
 
 }  // namespace kiv::platform

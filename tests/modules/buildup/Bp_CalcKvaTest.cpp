@@ -12,9 +12,7 @@
 #include <optional>
 #include <ostream>
 
-#include "../../QtTestApp.h"
-#include "../../kiv/KvaKernel.h"
-#include "../../kiv/KvaSession.h"
+#include "BuildupKvaSuite.h"
 #include "DemoYearRows.h"
 #include "SettingsDoubles.h"
 #include "modules/buildup/Bp_Calc.h"
@@ -41,22 +39,8 @@ struct Shown {
     unsigned flags;
 };
 
-class CalcAtKva : public kiv::test::KvaSuite {
+class CalcAtKva : public test::BuildupKvaSuite {
 protected:
-    static void SetUpTestSuite() {
-        kiv::testing::App();
-        StartSuite({"--demo-buildup"});
-        kernel_ = new kiv::ComPtr<kiv::TKivoraKernel>(
-            kiv::test::KernelOver(Login("user", kva::test::kUserPassword), "user", kva::test::kUserPassword));
-    }
-    static void TearDownTestSuite() {
-        (*kernel_)->FinalizeKernel();
-        delete kernel_;
-        kernel_ = nullptr;
-        KvaSuite::TearDownTestSuite();
-    }
-    static kiv::TKivoraKernel* Kernel() { return kernel_->Get(); }
-
     // The settings of the node, loaded.
     TBpParameters& Settings(double node) {
         settings_ = std::make_unique<TBpParameters>();
@@ -110,7 +94,6 @@ protected:
         return ids;
     }
 
-    static inline kiv::ComPtr<kiv::TKivoraKernel>* kernel_ = nullptr;
     std::unique_ptr<TBpParameters> settings_;
     std::unique_ptr<TBpCalc> calc_;
     std::unique_ptr<TBpCalc> factory_;

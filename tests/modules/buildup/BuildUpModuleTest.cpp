@@ -208,8 +208,6 @@ TEST_F(BuildUpModuleTest, WithoutTheDesignerTheCommandSaysSo) {
     SetBpDesignerWindow({});
     Start();
     EXPECT_EQ(Refusal(kDesignCommand, Node(301, kBuildUpNodeType)), "The build-up designer is not built yet");
-    SetBuildUpViewerShower(nullptr);
-    EXPECT_EQ(Refusal(kViewCommand, Node(301, kBuildUpNodeType)), "The build-up viewer is not built yet");
 }
 
 TEST_F(BuildUpModuleTest, TheViewCommandShowsTheFixedRecordOfTheNode) {

@@ -13,3 +13,12 @@ if(t)
   target_link_libraries(${t} PRIVATE kiv_core)
   add_dependencies(${t} kiv kivnet kva)
 endif()
+
+# The result grid's and the form dialog's suites press keys and click the mouse.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+foreach(s modules_buildup_Bp_GridTest modules_buildup_Bp_SelectFormTest)
+  kiv_test_target(t ${s})
+  if(t)
+    target_link_libraries(${t} PRIVATE Qt6::Test)
+  endif()
+endforeach()

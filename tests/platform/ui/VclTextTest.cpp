@@ -85,6 +85,33 @@ TEST_F(VclText, CalcRectMeasuresWithoutDrawing) {
     EXPECT_TRUE(Ink(img).isNull());
 }
 
+// Measuring with a font's metrics gives the rectangle drawing with DT_CALCRECT gives.
+TEST_F(VclText, MeasuringWithMetricsAgreesWithCalcRect) {
+    QImage img(10, 10, QImage::Format_RGB32);
+    QPainter p(&img);
+    QFont font = p.font();
+    font.setPointSize(13);
+    p.setFont(font);
+    const struct {
+        const char* text;
+        QRect rect;
+        unsigned flags;
+    } cases[] = {
+        {"Wgj", QRect(5, 5, 100, 0), DT_SINGLELINE},
+        {"one two three four", QRect(0, 0, 40, 0), DT_WORDBREAK},
+        {"R&&D &x", QRect(3, 4, 200, 7), DT_WORDBREAK},
+        {"R&&D &x", QRect(3, 4, 200, 7), DT_WORDBREAK | DT_NOPREFIX},
+        {"", QRect(0, 0, 10, 0), DT_SINGLELINE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QRect drawn = c.rect, measured = c.rect;
+        const int h = DrawText(p, c.text, drawn, c.flags | DT_CALCRECT);
+        EXPECT_EQ(MeasureText(QFontMetrics(font), c.text, measured, c.flags | DT_CALCRECT), h);
+        EXPECT_EQ(measured, drawn);
+    }
+}
+
 TEST_F(VclText, AmpersandUnderlinesUnlessNoPrefix) {
     const QRect box(10, 10, 200, 30);
     const QRect prefixed = Ink(Draw("&&x", box, DT_SINGLELINE));
