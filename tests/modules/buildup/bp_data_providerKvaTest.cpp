@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../../QtTestApp.h"
-#include "../../kiv/KvaKernel.h"
-#include "../../kiv/KvaSession.h"
 #include "../../rtl/tools/TempLog.h"
+#include "BuildupKvaSuite.h"
 #include "StoredBytes.h"
 #include "modules/buildup/Bp_Common.h"
 #include "modules/buildup/bp_data_provider.h"
@@ -79,21 +77,9 @@ std::ostream& operator<<(std::ostream& out, const Times& t) {
                << t.notInterrupting;
 }
 
-class ProvidersAtKva : public kiv::test::KvaSuite {
+class ProvidersAtKva : public test::BuildupKvaSuite {
 protected:
-    static void SetUpTestSuite() {
-        kiv::testing::App();
-        StartSuite({"--demo-buildup"});
-        kernel_ = new kiv::ComPtr<kiv::TKivoraKernel>(
-            kiv::test::KernelOver(Login("admin", kva::test::kAdminPassword), "admin", kva::test::kAdminPassword));
-    }
-    static void TearDownTestSuite() {
-        (*kernel_)->FinalizeKernel();
-        delete kernel_;
-        kernel_ = nullptr;
-        KvaSuite::TearDownTestSuite();
-    }
-    static kiv::TKivoraKernel* Kernel() { return kernel_->Get(); }
+    static void SetUpTestSuite() { SetUpAs("admin", kva::test::kAdminPassword); }
     void TearDown() override {
         CloseForm();
         keeper_.GiveBackAll();
@@ -223,7 +209,6 @@ protected:
         return rows;
     }
 
-    static inline kiv::ComPtr<kiv::TKivoraKernel>* kernel_ = nullptr;
     TBuildupProviderKeeper keeper_;
     kiv::ComPtr<kiv::IRuntimeDataProvider> runtime_;
     kiv::ComPtr<kiv::IDatamodel> dm_;
