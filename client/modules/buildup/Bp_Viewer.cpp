@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -83,8 +84,16 @@ void ShowViewerWindow(const TBuildUpViewerCall& call) {
     form->Calculate(true, call.Host);
     TBpViewerForm* shown = form.release();
     LastViewer() = shown;
-    if (modal) shown->setWindowModality(Qt::ApplicationModal);
-    kiv::AppUi::ShowForm(shown);
+    if (!modal) {
+        kiv::AppUi::ShowForm(shown);
+        return;
+    }
+    // Shown modally: the caller goes on once the user closed the viewer (it frees itself).
+    shown->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QObject::connect(shown, &QObject::destroyed, &loop, &QEventLoop::quit);
+    shown->show();
+    loop.exec();
 }
 
 TBuildUpViewerShower& Shower() {

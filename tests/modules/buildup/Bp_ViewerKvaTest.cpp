@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -165,6 +166,29 @@ TEST_F(ViewerAtKva, WithoutAFormTheUserPicksOneFirst) {
     ShowBuildUpViewer(Kernel(), 0, nullptr, kPlain, kEquipment, 1, {});
     EXPECT_EQ(LastBuildUpViewer(), before.data());
     EXPECT_EQ(Viewers(), 0);
+}
+
+// Inside a modal window the viewer is shown modally: the call returns once the user closed it.
+TEST_F(ViewerAtKva, InsideAModalWindowTheViewerIsModalToo) {
+    QDialog outer;
+    bool modal = false, returned = false, closedFirst = false;
+    QTimer::singleShot(0, &outer, [&] {
+        QTimer::singleShot(0, [&] {
+            TBpViewerForm* v = LastBuildUpViewer();
+            ASSERT_NE(v, nullptr);
+            modal = v->isVisible() && v->windowModality() == Qt::ApplicationModal;
+            closedFirst = !returned;
+            v->close();
+        });
+        ShowBuildUpViewer(Kernel(), 1, nullptr, kPlain, kEquipment, 1, {});
+        returned = true;
+        outer.accept();
+    });
+    outer.exec();
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(closedFirst) << "the call waited for the viewer";
+    EXPECT_EQ(LastBuildUpViewer(), nullptr) << "the closed viewer freed itself";
 }
 
 // The refusal leaves the call before the window is shown; the window made for it is freed.

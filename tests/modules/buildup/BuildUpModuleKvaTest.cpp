@@ -6,6 +6,8 @@
 // the library for another runtime library is refused.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <dlfcn.h>
 
 #include <chrono>
@@ -77,12 +79,19 @@ TEST_F(BuildUpModuleKva, TheLibraryIsLoadedForTheFirstCommandOfABuildUpNode) {
     ASSERT_TRUE(module);
     EXPECT_EQ(module->InternalName(), "buildup");
     EXPECT_TRUE(CheckVersion(module->GetVersionInformation(), RtlVersionInformation()));
-    // The windows come with their own code: the commands say so instead of ending in silence.
+    // The view command opens the viewer "Наработка" over the demo's record, with the node's form.
+    EXPECT_FALSE(action->Invoke(2052, Node(kPlain), {}, 0));
+    QWidget* viewer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && QByteArray(w->metaObject()->className()) == "buildup::TBpViewerForm") viewer = w;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Основная"));
+    delete viewer;
+    // The designer comes with its own code: the command says so instead of ending in silence.
     const struct {
         int32_t command;
         const char* refusal;
-    } commands[] = {{2052, "The build-up viewer is not built yet"},
-                    {2051, "The build-up designer is not built yet"},
+    } commands[] = {{2051, "The build-up designer is not built yet"},
                     {2053, "Неизвестная команда (2053) над узлом"}};
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
