@@ -15,6 +15,7 @@
 #include "../../QtTestApp.h"
 #include "../../kiv/KvaKernel.h"
 #include "../../kiv/KvaSession.h"
+#include "DemoYearRows.h"
 #include "SettingsDoubles.h"
 #include "modules/buildup/Bp_Calc.h"
 #include "rtl/tools/dates/DateFunctions.h"
@@ -26,9 +27,12 @@ namespace {
 constexpr double kPlain = 17021, kWithMovements = 17022, kEquipment = 17004, kOwners = 17005;
 constexpr double kHour = 1.0 / 24;
 
-double Day(int y, unsigned m, unsigned d) {
-    return kiv::EncodeDate(std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d});
-}
+using test::Day;
+using test::E1YearByMonths;
+using test::FiguresOf;
+using test::Times;
+using test::TimesOf;
+using test::Year2010;
 
 // A record of the demo as the chain of the events owner search lists it.
 TInheritInfo E(double row) { return {kEquipment, row}; }
@@ -690,74 +694,19 @@ TEST_F(CalcAtKva, ADateLookupLetsGoOfItsDatamodelAtOnce) {
 
 // ---- The runs -------------------------------------------------------------------------------
 
-// The times of a result row that the rows written by hand for the demo year give.
-struct Times {
-    std::string period, work, repair, reserve, outOfReserve, fault, notInterrupting;
-    bool operator==(const Times&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Times& t) {
-    return out << t.period << " work " << t.work << " repair " << t.repair << " reserve " << t.reserve
-               << " out of reserve " << t.outOfReserve << " fault " << t.fault << " not interrupting "
-               << t.notInterrupting;
-}
-std::vector<Times> TimesOf(TBldupData& data) {
-    std::vector<Times> rows;
-    for (int32_t i = 0; i < data.Count(); ++i) {
-        TFieldsData& v = *data.Get(i).VarData;
-        rows.push_back({v.FieldByID(-15), v.FieldByID(-12), v.FieldByID(-10), v.FieldByID(-9), v.FieldByID(-21),
-                        v.FieldByID(-23), v.FieldByID(-34)});
-    }
-    return rows;
-}
-
-TBldupPropertyRec Year2010() {
-    TBldupPropertyRec p;
-    p.StartDate = Day(2010, 1, 1);
-    p.EndDate = Day(2010, 12, 31);
-    return p;
-}
-
-// E1 over 2010 by months and the year: on from the start of the period, the current repair
-// 15.03 10:00 - 16.03 14:00, the fault 20.05 09:00 - 17:30 (its switch-on recorded first), the
-// reserve 30.10 22:00 - 31.10 02:30 and out of reserve until 06:00 across the autumn change at
-// 03:00, the capital repair 01.12 08:00 - 10.12 16:00 with a two-hour inspection inside it. With
-// the seasonal option March loses the spring hour and the time out of reserve gains the autumn one.
+// E1 over 2010 by months and the year, with and without the seasonal clock: the rows written by
+// hand, in their texts and their figures.
 TEST_F(CalcAtKva, TheYearOfE1ByMonthsIsTheOneWrittenByHand) {
-    const auto months = [](const char* march, const char* october, const char* outOfReserve,
-                           const char* year) {
-        return std::vector<Times>{
-            {"01.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"02.2010", "672:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"03.2010", march, "28:00", "0:00", "0:00", "0:00", "0:00"},
-            {"04.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"05.2010", "735:30", "0:00", "0:00", "0:00", "8:30", "0:00"},
-            {"06.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"07.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"08.2010", "744:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"09.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"10.2010", october, "0:00", "4:30", outOfReserve, "0:00", "0:00"},
-            {"11.2010", "720:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-            {"12.2010", "520:00", "224:00", "0:00", "0:00", "0:00", "2:00"},
-            {"2010 год", year, "252:00", "4:30", outOfReserve, "8:30", "2:00"},
-            {"Итого за период", year, "252:00", "4:30", outOfReserve, "8:30", "2:00"},
-        };
-    };
-    const struct {
-        bool seasonal;
-        std::vector<Times> rows;
-    } cases[] = {
-        {true, months("715:00", "736:00", "4:30", "8490:30")},
-        {false, months("716:00", "736:00", "3:30", "8491:30")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.seasonal ? "with the seasonal clock" : "without it");
+    for (const bool seasonal : {true, false}) {
+        SCOPED_TRACE(seasonal ? "with the seasonal clock" : "without it");
         Settings(kPlain);
         TBpCalc& calc = Calculator();
         TBldupPropertyRec p = Year2010();
         p.bMonths = p.bYears = true;
-        p.IsDaylightSavingTime = c.seasonal;
+        p.IsDaylightSavingTime = seasonal;
         calc.ReCalc(kEquipment, 1, p, false);
-        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+        EXPECT_EQ(TimesOf(calc.BldupData), E1YearByMonths(seasonal));
+        EXPECT_EQ(FiguresOf(calc.BldupData), E1YearByMonths(seasonal));
         EXPECT_EQ(kiv::startWinterSummerDate, kiv::kShiftEraStart) << "the correction is on again for the next caller";
     }
 }
