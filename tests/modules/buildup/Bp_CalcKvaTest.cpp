@@ -29,7 +29,6 @@ constexpr double kHour = 1.0 / 24;
 
 using test::Day;
 using test::E1YearByMonths;
-using test::FiguresOf;
 using test::Times;
 using test::TimesOf;
 using test::Year2010;
@@ -705,8 +704,8 @@ TEST_F(CalcAtKva, TheYearOfE1ByMonthsIsTheOneWrittenByHand) {
         p.bMonths = p.bYears = true;
         p.IsDaylightSavingTime = seasonal;
         calc.ReCalc(kEquipment, 1, p, false);
-        EXPECT_EQ(TimesOf(calc.BldupData), E1YearByMonths(seasonal));
-        EXPECT_EQ(FiguresOf(calc.BldupData), E1YearByMonths(seasonal));
+        EXPECT_EQ(test::TextsOf(calc.BldupData), E1YearByMonths(seasonal));
+        EXPECT_EQ(test::FiguresOf(calc.BldupData), E1YearByMonths(seasonal));
         EXPECT_EQ(kiv::startWinterSummerDate, kiv::kShiftEraStart) << "the correction is on again for the next caller";
     }
 }

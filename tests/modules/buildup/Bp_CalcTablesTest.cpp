@@ -266,7 +266,7 @@ TEST_F(CalcOverTables, TheYearOfE1ByMonthsIsTheOneTheServerGivesToo) {
             p.bMonths = p.bYears = true;
             p.IsDaylightSavingTime = seasonal;
             calc.ReCalc(kEquipment, 1, p, false);
-            EXPECT_EQ(test::TimesOf(calc.BldupData), test::E1YearByMonths(seasonal));
+            EXPECT_EQ(test::TextsOf(calc.BldupData), test::E1YearByMonths(seasonal));
             EXPECT_EQ(test::FiguresOf(calc.BldupData), test::E1YearByMonths(seasonal));
             EXPECT_EQ(kiv::startWinterSummerDate, kiv::kShiftEraStart)
                 << "the correction is on again for the next caller";
