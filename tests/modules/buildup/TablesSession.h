@@ -13,6 +13,7 @@
 
 #include "../../support/NullDatamodelOperations.h"
 #include "../../support/NullRowsetOperations.h"
+#include "../../support/NullRowsetSortingOperations.h"
 #include "RowDoubles.h"
 #include "SettingsDoubles.h"
 
@@ -95,7 +96,7 @@ public:
 };
 
 // The sorting of a table's rows: it sorts them at once and again after each selection.
-class RowsSorting : public kiv::test::CountedDouble<kiv::IDbRowsetSorting> {
+class RowsSorting : public kivtest::NullRowsetSortingOperations<kiv::test::CountedDouble<kiv::IDbRowsetSorting>> {
 public:
     explicit RowsSorting(TableRows& r) : rows(r) { rows.AddRef(); }
     ~RowsSorting() override { rows.Release(); }
@@ -114,22 +115,6 @@ public:
         rows.Sort();
     }
     int32_t GetSortFieldCount() noexcept override { return static_cast<int32_t>(rows.sortFields.size()); }
-    bool GetSortField(int32_t, kiv::TSortFieldInfo&) noexcept override { return false; }
-    bool AddSortField(int32_t, int32_t, bool, kiv::IError**) noexcept override { return false; }
-    bool RemoveSortField(int32_t, int32_t, kiv::IError**) noexcept override { return false; }
-    bool ToggleSortDirection(int32_t, int32_t, kiv::IError**) noexcept override { return false; }
-    int32_t IndexOfSortField(int32_t, int32_t) noexcept override { return -1; }
-    bool CanCustomSort() noexcept override { return false; }
-    void CustomMoveRow(int32_t, int32_t, kiv::IError**) noexcept override {}
-    void MarkSortAsCustom() noexcept override {}
-    void SortByValueGetter(int32_t, bool, kiv::ISortValueGetter*, bool, kiv::IError**) noexcept override {}
-    void AddValueGetterSort(int32_t, bool, kiv::ISortValueGetter*, kiv::IError**) noexcept override {}
-    bool GetValueGetterSortDirection(kiv::ISortValueGetter*, int32_t, bool&) noexcept override { return false; }
-    bool IsSortValueGetter(kiv::ISortValueGetter*) noexcept override { return false; }
-    bool SupportsValueGetterSort() noexcept override { return false; }
-    void ClearValueGetterSort() noexcept override {}
-    bool GetLocalSortEnabled() noexcept override { return true; }
-    void SetLocalSortEnabled(bool, kiv::IError**) noexcept override {}
 };
 
 inline kiv::HRESULT TableRows::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
