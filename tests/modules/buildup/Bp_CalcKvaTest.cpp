@@ -710,62 +710,32 @@ TEST_F(CalcAtKva, TheYearOfE1ByMonthsIsTheOneWrittenByHand) {
     }
 }
 
-// Since the start of operation: E1's source row from it (20,000 h in work, 400 h in repair; its
-// 10 h of faults are not added) and its year from its date row on.
-TEST_F(CalcAtKva, E1sTimeSinceTheStartOfOperationAddsItsSourceRow) {
-    Settings(kPlain);
-    TBpCalc& calc = Calculator();
-    TBldupPropertyRec p = Year2010();
-    p.bOperationStart = true;
-    p.IsDaylightSavingTime = true;
-    calc.ReCalc(kEquipment, 1, p, false);
-    const std::vector<Times> rows = TimesOf(calc.BldupData);
-    ASSERT_EQ(rows.size(), 1u);
-    const Times& r = rows.front();
-    EXPECT_EQ((std::vector<std::string>{r.period, r.work, r.repair, r.reserve, r.outOfReserve, r.fault}),
-              (std::vector<std::string>{"С начала эксплуатации", "28490:30", "652:00", "4:30", "4:30", "8:30"}));
+// E1's days around its events, its March by decades and its time since the start of operation.
+TEST_F(CalcAtKva, E1sOtherRunsAreTheOnesWrittenByHand) {
+    for (const test::Run& run : test::E1sOtherRuns()) {
+        SCOPED_TRACE(run.what);
+        Settings(kPlain);
+        TBpCalc& calc = Calculator();
+        calc.ReCalc(kEquipment, 1, run.params, false);
+        EXPECT_EQ(test::TimesOf(calc.BldupData, run), run.rows);
+    }
 }
 
-// Periods of the demo year written by hand. E6 by quarters with the day beginning at 08:00 (no
-// seasonal shifts): its events move eight hours back, so the reserve of 01.09 09:00 starts at 01:00
-// of that working day, the time out of reserve of 01.10 takes the hour 01:00 - 02:00 and the
-// switch-on follows at 02:00. E1's March by decades with the seasonal clock: the current repair in
-// the second, the spring change of 28.03 in the third.
-TEST_F(CalcAtKva, TheDemosQuartersAndDecadesAreTheOnesWrittenByHand) {
+// E6 by quarters with the day beginning at 08:00 (no seasonal shifts): its events move eight hours
+// back, so the reserve of 01.09 09:00 starts at 01:00 of that working day, the time out of reserve
+// of 01.10 takes the hour 01:00 - 02:00 and the switch-on follows at 02:00.
+TEST_F(CalcAtKva, E6sQuartersFromEightOClockAreTheOnesWrittenByHand) {
     TBldupPropertyRec quarters = Year2010();
     quarters.bQuarters = quarters.DayBeginning = quarters.DontShowWhole = true;
-    TBldupPropertyRec decades;
-    decades.StartDate = Day(2010, 3, 1);
-    decades.EndDate = Day(2010, 3, 31);
-    decades.bDecades = decades.IsDaylightSavingTime = true;
-    const struct {
-        const char* what;
-        double item;
-        TBldupPropertyRec params;
-        std::vector<Times> rows;
-    } cases[] = {
-        {"E6's quarters from 08:00",
-         6,
-         quarters,
-         {{"2010 : квартал 1", "2160:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-          {"2010 : квартал 2", "2184:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-          {"2010 : квартал 3", "1489:00", "0:00", "719:00", "0:00", "0:00", "0:00"},
-          {"2010 : квартал 4", "2206:00", "0:00", "1:00", "1:00", "0:00", "0:00"}}},
-        {"E1's March by decades",
-         1,
-         decades,
-         {{"03.2010 : декада 1", "240:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-          {"03.2010 : декада 2", "212:00", "28:00", "0:00", "0:00", "0:00", "0:00"},
-          {"03.2010 : декада 3", "263:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-          {"Итого за период", "715:00", "28:00", "0:00", "0:00", "0:00", "0:00"}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Settings(kPlain).day_beginning = 8.0 / 24;
-        TBpCalc& calc = Calculator();
-        calc.ReCalc(kEquipment, c.item, c.params, false);
-        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
-    }
+    Settings(kPlain).day_beginning = 8.0 / 24;
+    TBpCalc& calc = Calculator();
+    calc.ReCalc(kEquipment, 6, quarters, false);
+    EXPECT_EQ(TimesOf(calc.BldupData), (std::vector<Times>{
+                                           {"2010 : квартал 1", "2160:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+                                           {"2010 : квартал 2", "2184:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+                                           {"2010 : квартал 3", "1489:00", "0:00", "719:00", "0:00", "0:00", "0:00"},
+                                           {"2010 : квартал 4", "2206:00", "0:00", "1:00", "1:00", "0:00", "0:00"},
+                                       }));
 }
 
 TEST_F(CalcAtKva, ARunThatEndsBeforeItStartsLeavesTheRowsAndTheSeasonalClockAlone) {
@@ -892,46 +862,6 @@ TEST_F(CalcAtKva, TheFactorysFiguresOfE7AreTheOnesWrittenByHand) {
     EXPECT_NEAR(sinceRepair * 24, 2873, 1e-6);
 }
 
-
-// E1 day by day around its events: the repair across two days, the fault and its switch-on on one
-// day (recorded in reverse order), the reserve and the time out of it across the autumn change.
-TEST_F(CalcAtKva, E1sDaysAroundItsEventsAreTheOnesWrittenByHand) {
-    const struct {
-        const char* what;
-        double start, end;
-        std::vector<Times> rows;
-    } cases[] = {
-        {"a repair across two days",
-         Day(2010, 3, 15),
-         Day(2010, 3, 16),
-         {{"15.03.2010", "10:00", "14:00", "0:00", "0:00", "0:00", "0:00"},
-          {"16.03.2010", "10:00", "14:00", "0:00", "0:00", "0:00", "0:00"},
-          {"Итого за период", "20:00", "28:00", "0:00", "0:00", "0:00", "0:00"}}},
-        {"two events on one day",
-         Day(2010, 5, 20),
-         Day(2010, 5, 20),
-         {{"20.05.2010", "15:30", "0:00", "0:00", "0:00", "8:30", "0:00"},
-          {"Итого за период", "15:30", "0:00", "0:00", "0:00", "8:30", "0:00"}}},
-        {"the autumn change",
-         Day(2010, 10, 30),
-         Day(2010, 10, 31),
-         {{"30.10.2010", "22:00", "0:00", "2:00", "0:00", "0:00", "0:00"},
-          {"31.10.2010", "18:00", "0:00", "2:30", "4:30", "0:00", "0:00"},
-          {"Итого за период", "40:00", "0:00", "4:30", "4:30", "0:00", "0:00"}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Settings(kPlain);
-        TBpCalc& calc = Calculator();
-        TBldupPropertyRec p;
-        p.StartDate = c.start;
-        p.EndDate = c.end;
-        p.bDays = true;
-        p.IsDaylightSavingTime = true;
-        calc.ReCalc(kEquipment, 1, p, false);
-        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
-    }
-}
 
 // E2 is written off on 30.09.2010 (the node with movements knows the write-off): the year ends
 // the day before. On from the start of the year, the medium repair 10.04 08:00 - 12.04 18:00; the

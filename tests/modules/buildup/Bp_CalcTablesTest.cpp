@@ -237,23 +237,13 @@ protected:
                     Item(144), Nested(Item(14, F64(0)))});
     }
 
-    TBpParameters& Settings() {
-        settings_ = std::make_unique<TBpParameters>();
-        world.Bind(*settings_, kPlain);
-        settings_->LoadParameters();
-        return *settings_;
-    }
-
-    TablesData data;
-    test::SettingsWorld world;
-    kiv::ComPtr<TablesSession> session{new TablesSession(data)};
-    std::unique_ptr<TBpParameters> settings_;
-};
-
-TEST_F(CalcOverTables, TheYearOfE1ByMonthsIsTheOneTheServerGivesToo) {
-    for (const bool seasonal : {true, false}) {
-        SCOPED_TRACE(seasonal ? "with the seasonal clock" : "without it");
-        TBpParameters& settings = Settings();
+    // ReCalc of E1 over the tables with fresh settings and calculator; check reads the rows. No
+    // message is shown, and every datamodel the run made is let go of.
+    template <class F>
+    void ReCalcE1(const TBldupPropertyRec& params, F&& check) {
+        TBpParameters settings;
+        world.Bind(settings, kPlain);
+        settings.LoadParameters();
         std::vector<std::string> shown;
         {
             TBpCalc calc(nullptr, world.kernel.Get(), 0);
@@ -262,17 +252,37 @@ TEST_F(CalcOverTables, TheYearOfE1ByMonthsIsTheOneTheServerGivesToo) {
                 shown.emplace_back(text);
                 return 1;
             };
-            TBldupPropertyRec p = test::Year2010();
-            p.bMonths = p.bYears = true;
-            p.IsDaylightSavingTime = seasonal;
-            calc.ReCalc(kEquipment, 1, p, false);
-            EXPECT_EQ(test::TextsOf(calc.BldupData), test::E1YearByMonths(seasonal));
-            EXPECT_EQ(test::FiguresOf(calc.BldupData), test::E1YearByMonths(seasonal));
+            calc.ReCalc(kEquipment, 1, params, false);
+            check(calc.BldupData);
             EXPECT_EQ(kiv::startWinterSummerDate, kiv::kShiftEraStart)
                 << "the correction is on again for the next caller";
         }
         EXPECT_EQ(shown, std::vector<std::string>{});
-        EXPECT_EQ(data.datamodelsAlive, 0) << "the calculator lets go of every datamodel it made";
+        EXPECT_EQ(data.datamodelsAlive, 0);
+    }
+
+    TablesData data;
+    test::SettingsWorld world;
+    kiv::ComPtr<TablesSession> session{new TablesSession(data)};
+};
+
+TEST_F(CalcOverTables, TheYearOfE1ByMonthsIsTheOneTheServerGivesToo) {
+    for (const bool seasonal : {true, false}) {
+        SCOPED_TRACE(seasonal ? "with the seasonal clock" : "without it");
+        TBldupPropertyRec p = test::Year2010();
+        p.bMonths = p.bYears = true;
+        p.IsDaylightSavingTime = seasonal;
+        ReCalcE1(p, [&](TBldupData& rows) {
+            EXPECT_EQ(test::TextsOf(rows), test::E1YearByMonths(seasonal));
+            EXPECT_EQ(test::FiguresOf(rows), test::E1YearByMonths(seasonal));
+        });
+    }
+}
+
+TEST_F(CalcOverTables, E1sOtherRunsAreTheOnesTheServerGivesToo) {
+    for (const test::Run& run : test::E1sOtherRuns()) {
+        SCOPED_TRACE(run.what);
+        ReCalcE1(run.params, [&](TBldupData& rows) { EXPECT_EQ(test::TimesOf(rows, run), run.rows); });
     }
 }
 

@@ -250,4 +250,68 @@ inline std::vector<Result> E1YearByMonths(bool seasonal) {
     return rows;
 }
 
+// E1's other runs, all with the seasonal clock: day by day around its events (the repair across
+// two days, the fault and its switch-on on one day, recorded in reverse order, the reserve and the
+// time out of it across the autumn change), March by decades and the time since the start of
+// operation.
+struct Run {
+    const char* what;
+    TBldupPropertyRec params;
+    std::vector<Times> rows;
+    // False where the rows leave the time of non-interrupting events unchecked (empty).
+    bool notInterrupting = true;
+};
+// The rows' times as their texts show them, those the run checks.
+inline std::vector<Times> TimesOf(TBldupData& data, const Run& run) {
+    std::vector<Times> rows = TimesOf(data);
+    if (!run.notInterrupting)
+        for (Times& r : rows) r.notInterrupting.clear();
+    return rows;
+}
+inline std::vector<Run> E1sOtherRuns() {
+    const auto days = [](double start, double end) {
+        TBldupPropertyRec p;
+        p.StartDate = start;
+        p.EndDate = end;
+        p.bDays = p.IsDaylightSavingTime = true;
+        return p;
+    };
+    TBldupPropertyRec decades = days(Day(2010, 3, 1), Day(2010, 3, 31));
+    decades.bDays = false;
+    decades.bDecades = true;
+    TBldupPropertyRec operation = Year2010();
+    operation.bOperationStart = operation.IsDaylightSavingTime = true;
+    return {
+        {"a repair across two days",
+         days(Day(2010, 3, 15), Day(2010, 3, 16)),
+         {{"15.03.2010", "10:00", "14:00", "0:00", "0:00", "0:00", "0:00"},
+          {"16.03.2010", "10:00", "14:00", "0:00", "0:00", "0:00", "0:00"},
+          {"Итого за период", "20:00", "28:00", "0:00", "0:00", "0:00", "0:00"}}},
+        {"two events on one day",
+         days(Day(2010, 5, 20), Day(2010, 5, 20)),
+         {{"20.05.2010", "15:30", "0:00", "0:00", "0:00", "8:30", "0:00"},
+          {"Итого за период", "15:30", "0:00", "0:00", "0:00", "8:30", "0:00"}}},
+        {"the autumn change",
+         days(Day(2010, 10, 30), Day(2010, 10, 31)),
+         {{"30.10.2010", "22:00", "0:00", "2:00", "0:00", "0:00", "0:00"},
+          {"31.10.2010", "18:00", "0:00", "2:30", "4:30", "0:00", "0:00"},
+          {"Итого за период", "40:00", "0:00", "4:30", "4:30", "0:00", "0:00"}}},
+        // The current repair in the second decade, the spring change of 28.03 in the third.
+        {"March by decades",
+         decades,
+         {{"03.2010 : декада 1", "240:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          {"03.2010 : декада 2", "212:00", "28:00", "0:00", "0:00", "0:00", "0:00"},
+          {"03.2010 : декада 3", "263:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          {"Итого за период", "715:00", "28:00", "0:00", "0:00", "0:00", "0:00"}}},
+        // The source row from the start of operation (20,000 h in work, 400 h in repair; its 10 h
+        // of faults are not added) and the year from the date row on. The inspection's two hours
+        // are left out: this mode's runs give no time of non-interrupting events, which is not
+        // settled yet.
+        {"since the start of operation",
+         operation,
+         {{"С начала эксплуатации", "28490:30", "652:00", "4:30", "4:30", "8:30", ""}},
+         false},
+    };
+}
+
 }  // namespace buildup::test
