@@ -6,9 +6,9 @@
 
 #include <cmath>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "../../QtTestApp.h"
