@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../QtTestApp.h"
+#include "DemoPlainContent.h"
 #include "DemoYearRows.h"
 #include "NodeContent.h"
 #include "TablesSession.h"
@@ -24,10 +25,9 @@ namespace {
 using test::Bytes;
 using test::Day;
 
-constexpr double kFolderNode = 17000, kEventsDir = 17001, kRepairKinds = 17002, kStopCauses = 17003,
-                 kEquipment = 17004, kInOut = 17006, kDates = 17007, kSources = 17008, kRepairSources = 17009,
-                 kStopSources = 17010, kResults = 17011, kRepairResults = 17012, kStopResults = 17013,
-                 kPlain = 17021;
+constexpr double kFolderNode = 17000, kEventsDir = 17001, kRepairKinds = 17002, kStopCauses = 17003, kEquipment = 17004,
+                 kInOut = 17006, kDates = 17007, kSources = 17008, kRepairSources = 17009, kStopSources = 17010,
+                 kResults = 17011, kRepairResults = 17012, kStopResults = 17013, kPlain = 17021;
 constexpr int32_t kEventsRelation = 7, kTaggedForBuildup = 2001;
 constexpr int32_t kText = 3, kNumber = 2, kDate = 4, kInterval = 5, kReference = 6, kInteger = 1, kBoolean = 7;
 
@@ -55,7 +55,7 @@ protected:
         session->storage = kiv::ComPtr<kiv::INodesStorage>(world.storage.Get());
         world.kernel->session = kiv::ComPtr<kiv::IKivoraSession>(session.Get());
         DefineTables();
-        world.storage->contents[kPlain] = PlainContent();
+        world.storage->contents[kPlain] = test::DemoPlainContent();
         // The events table's content names its database.
         world.storage->contents[kInOut] = test::Cat({test::Item(1, test::I32(5)), test::Item(20), test::NodeRef(400)});
         world.tree->nodes[kPlain] = {"Наработка оборудования", "Наработка\\Наработка оборудования"};
@@ -126,10 +126,12 @@ protected:
             double duration = 0;
         };
         const Event events[] = {
-            {At(2010, 1, 11, 8), 1},           {At(2010, 3, 15, 10), 2, 1},          {At(2010, 3, 16, 14), 1},
-            {At(2010, 5, 20, 17, 30), 1},      {At(2010, 5, 20, 9), 5, 0, 1},        {At(2010, 10, 30, 22), 3},
-            {At(2010, 10, 31, 2, 30), 4},      {At(2010, 10, 31, 6), 1},             {At(2010, 12, 1, 8), 2, 3},
-            {At(2010, 12, 3, 12), 6, 0, 0, Hours(2)}, {At(2010, 12, 10, 16), 1},
+            {At(2010, 1, 11, 8), 1},       {At(2010, 3, 15, 10), 2, 1},
+            {At(2010, 3, 16, 14), 1},      {At(2010, 5, 20, 17, 30), 1},
+            {At(2010, 5, 20, 9), 5, 0, 1}, {At(2010, 10, 30, 22), 3},
+            {At(2010, 10, 31, 2, 30), 4},  {At(2010, 10, 31, 6), 1},
+            {At(2010, 12, 1, 8), 2, 3},    {At(2010, 12, 3, 12), 6, 0, 0, Hours(2)},
+            {At(2010, 12, 10, 16), 1},
         };
         Define(kInOut, "Включения-отключения",
                {{601, "EventDate", "Дата", kDate},
@@ -177,8 +179,7 @@ protected:
                 {813, "FaultCount", "Число аварийных остановов", kInteger}},
                {{1, {{802, Day(2010, 1, 1)}, {803, Hours(1000)}, {807, 12}, {811, 11}}},
                 {2, {{801, 3.0}, {803, Hours(500)}, {807, 4}}},
-                {3,
-                 {{803, Hours(20000)}, {804, Hours(400)}, {807, 150}, {808, 3}, {812, Hours(10)}, {813, 1}}}});
+                {3, {{803, Hours(20000)}, {804, Hours(400)}, {807, 150}, {808, 3}, {812, Hours(10)}, {813, 1}}}});
         Elements(kDates, 1, kSources, {1, 2, 3});
         Define(kRepairSources, "Расшифровка исходных данных по видам ремонта",
                {{901, "Repair", "Вид ремонта", kReference, kRepairKinds},
@@ -195,46 +196,6 @@ protected:
         Define(kResults, "Расcчитанные данные по наработке", {{1101, "F1101", "Наименование периода", kText}});
         Define(kRepairResults, "Расшифровка данных по видам ремонта", {{1201, "F1201", "Число часов", kInterval}});
         Define(kStopResults, "Расшифровка данных по причинам останова", {{1301, "F1301", "Число часов", kInterval}});
-    }
-
-    // The plain node's settings, item by item: its tables, the event fields and the events linked
-    // by name, the form "Основная", the input parameters, the equipment's insertion date, factor,
-    // ban and last repair fields, and no extra parameters.
-    static Bytes PlainContent() {
-        using namespace test;
-        Bytes content;
-        for (const auto& [tag, table] : {std::pair{16, kInOut}, std::pair{112, kDates}, std::pair{113, kSources},
-                                         std::pair{114, kRepairSources}, std::pair{115, kStopSources}})
-            content = Cat({content, Item(static_cast<uint8_t>(tag), I32(0)), NodeRef(table)});
-        for (const auto& [tag, table, first, count] :
-             {std::tuple{116, kResults, 1101, 27}, std::tuple{117, kRepairResults, 1201, 5},
-              std::tuple{118, kStopResults, 1301, 3}}) {
-            Bytes map;
-            for (int32_t i = 0; i < count; ++i) map = Cat({map, Item(20, Words(first + i, i))});
-            content = Cat({content, Item(static_cast<uint8_t>(tag)), NodeRef(table), Nested(map)});
-        }
-        for (const uint8_t tag : {124, 122, 123}) content = Cat({content, Item(tag), NodeRef(0), Nested({})});
-        content = Cat({content, Item(125), NodeRef(0), Item(142, I32(8))});
-        for (const int32_t field : {601, 602, 603, 604, 605, 606}) content = Cat({content, Item(32, I32(field))});
-        const char* const names[8] = {"Включение",         "В ремонт", "В резерв", "Вне резерва",
-                                      "Аварийный останов", "Осмотр",   "Демонтаж", "Простой вне ремонта"};
-        for (int32_t state = 1; state <= 8; ++state)
-            content = Cat({content, Item(48, I32(state)), Item(48, Ansi(names[state - 1]))});
-        content = Cat({content, Item(64, I32(1)), Item(64, Ansi("Основная")),
-                       test::Column(-22, 150, "Наименование периода", 3, 1), test::Column(-15, 80, "Период", 4, 1),
-                       test::Column(-14, 80, "Время включения", 3, 2), test::Column(-13, 80, "Время отключения", 3, 2),
-                       test::Column(-12, 90, "Число часов в работе общее", 5, 1),
-                       test::Column(-10, 90, "Число часов в ремонте общее", 5, 1),
-                       test::Column(-9, 90, "Число часов останове(не ремонте) общее", 5, 1),
-                       test::Column(-8, 70, "Число включений общее", 1, 1),
-                       test::Column(-7, 70, "Число отключений общее", 1, 1),
-                       test::Column(-23, 90, "Число часов в аварийных остановах общее", 5, 1)});
-        const auto paths = [](int32_t field) { return Nested(Cat({Item(1), Nested(Step(kEquipment, field))})); };
-        return Cat({content, Item(153), Nested(NodeInputParameters()), Item(119), paths(402), Item(120), paths(403),
-                    Item(141), paths(404), Item(121),
-                    Nested(Cat({Item(1), Item(2), Nested(Step(kEquipment, 407)), Item(3),
-                                Nested(Step(kEquipment, 408))})),
-                    Item(144), Nested(Item(14, F64(0)))});
     }
 
     // ReCalc of E1 over the tables with fresh settings and calculator; check reads the rows. No

@@ -80,9 +80,9 @@ inline std::ostream& operator<<(std::ostream& out, const Result& r) {
         << "; starts " << r.starts << " not interrupting " << r.notInterruptedCount << " stops " << r.stops
         << " repair stops " << r.repairStops << " out of repair " << r.outOfRepairStops << " repairs " << r.repairs
         << " from repair " << r.startsFromRepair << " from stops " << r.startsFromStop << " reserve stops "
-        << r.reserveStops << " out of reserve " << r.outOfReserveStops << " faults " << r.faults << "; date "
-        << r.date << " calendar " << r.calendar << " demounting " << r.demounting << " kind " << r.repairKind
-        << " after repair " << r.datePostRepair << ";";
+        << r.reserveStops << " out of reserve " << r.outOfReserveStops << " faults " << r.faults << "; date " << r.date
+        << " calendar " << r.calendar << " demounting " << r.demounting << " kind " << r.repairKind << " after repair "
+        << r.datePostRepair << ";";
     for (const RepairPart& p : r.repairParts)
         out << " kind " << p.kind << ": " << p.hours << " " << p.stops << "/" << p.repairs << "/" << p.starts;
     return out;
@@ -115,13 +115,26 @@ inline std::vector<Result> TextsOf(TBldupData& data) {
         TFieldsData& v = *row.VarData;
         Result r;
         FillOnlyOnce(row, r);
-        for (auto [text, id] : {std::pair{&r.work, -12}, {&r.idle, -11}, {&r.repair, -10}, {&r.outOfRepair, -43},
-                                {&r.reserve, -9}, {&r.outOfReserve, -21}, {&r.fault, -23}, {&r.notInterrupting, -34}})
+        for (auto [text, id] : {std::pair{&r.work, -12},
+                                {&r.idle, -11},
+                                {&r.repair, -10},
+                                {&r.outOfRepair, -43},
+                                {&r.reserve, -9},
+                                {&r.outOfReserve, -21},
+                                {&r.fault, -23},
+                                {&r.notInterrupting, -34}})
             *text = v.FieldByID(id);
-        for (auto [count, id] : {std::pair{&r.starts, -8}, {&r.notInterruptedCount, -29}, {&r.stops, -7},
-                                 {&r.repairStops, -6}, {&r.outOfRepairStops, -42}, {&r.repairs, -39},
-                                 {&r.startsFromRepair, -37}, {&r.startsFromStop, -35}, {&r.reserveStops, -5},
-                                 {&r.outOfReserveStops, -20}, {&r.faults, -24}})
+        for (auto [count, id] : {std::pair{&r.starts, -8},
+                                 {&r.notInterruptedCount, -29},
+                                 {&r.stops, -7},
+                                 {&r.repairStops, -6},
+                                 {&r.outOfRepairStops, -42},
+                                 {&r.repairs, -39},
+                                 {&r.startsFromRepair, -37},
+                                 {&r.startsFromStop, -35},
+                                 {&r.reserveStops, -5},
+                                 {&r.outOfReserveStops, -20},
+                                 {&r.faults, -24}})
             *count = std::stoi(v.FieldByID(id));
         rows.push_back(std::move(r));
     }
@@ -136,9 +149,13 @@ inline std::vector<Result> FiguresOf(TBldupData& data) {
         const TBpDataRec& d = row.DataRec;
         Result r;
         FillOnlyOnce(row, r);
-        for (auto [text, time] : {std::pair{&r.work, d.BldupTime}, {&r.idle, d.StopTime}, {&r.repair, d.RepairTime},
-                                  {&r.outOfRepair, d.OutOfRepairTime}, {&r.reserve, d.ReservTime},
-                                  {&r.outOfReserve, d.OutOfResTime}, {&r.fault, d.FaultTime},
+        for (auto [text, time] : {std::pair{&r.work, d.BldupTime},
+                                  {&r.idle, d.StopTime},
+                                  {&r.repair, d.RepairTime},
+                                  {&r.outOfRepair, d.OutOfRepairTime},
+                                  {&r.reserve, d.ReservTime},
+                                  {&r.outOfReserve, d.OutOfResTime},
+                                  {&r.fault, d.FaultTime},
                                   {&r.notInterrupting, d.NotInterruptedTime}})
             *text = HoursText(time);
         r.starts = d.StartCount;
