@@ -714,28 +714,11 @@ TEST_F(CalcAtKva, TheYearOfE1ByMonthsIsTheOneWrittenByHand) {
 TEST_F(CalcAtKva, E1sOtherRunsAreTheOnesWrittenByHand) {
     for (const test::Run& run : test::E1sOtherRuns()) {
         SCOPED_TRACE(run.what);
-        Settings(kPlain);
+        Settings(kPlain).day_beginning = run.dayBeginning;
         TBpCalc& calc = Calculator();
         calc.ReCalc(kEquipment, 1, run.params, false);
         EXPECT_EQ(test::TimesOf(calc.BldupData, run), run.rows);
     }
-}
-
-// E6 by quarters with the day beginning at 08:00 (no seasonal shifts): its events move eight hours
-// back, so the reserve of 01.09 09:00 starts at 01:00 of that working day, the time out of reserve
-// of 01.10 takes the hour 01:00 - 02:00 and the switch-on follows at 02:00.
-TEST_F(CalcAtKva, E6sQuartersFromEightOClockAreTheOnesWrittenByHand) {
-    TBldupPropertyRec quarters = Year2010();
-    quarters.bQuarters = quarters.DayBeginning = quarters.DontShowWhole = true;
-    Settings(kPlain).day_beginning = 8.0 / 24;
-    TBpCalc& calc = Calculator();
-    calc.ReCalc(kEquipment, 6, quarters, false);
-    EXPECT_EQ(TimesOf(calc.BldupData), (std::vector<Times>{
-                                           {"2010 : квартал 1", "2160:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-                                           {"2010 : квартал 2", "2184:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-                                           {"2010 : квартал 3", "1489:00", "0:00", "719:00", "0:00", "0:00", "0:00"},
-                                           {"2010 : квартал 4", "2206:00", "0:00", "1:00", "1:00", "0:00", "0:00"},
-                                       }));
 }
 
 TEST_F(CalcAtKva, ARunThatEndsBeforeItStartsLeavesTheRowsAndTheSeasonalClockAlone) {
@@ -976,40 +959,15 @@ TEST_F(CalcAtKva, LastRepairsOfTwoKindsFollowTheSpansPriorities) {
     }
 }
 
-// E6's source row from 01.12.2009 (100 h in work) lies before its introduction on 01.01.2010 (its
-// date row). A period from 15.12.2009 takes 17/31 of it (54 h 50 min) as its own row; a period
-// from 01.11.2009 starts before the row: a row without data up to the row's date, then the row
-// unscaled. E6's year: on from the start (no event before 01.03), the reserve 01.09 09:00 - 01.10
-// 09:00, an hour out of it, then on; the two clock changes cancel out.
-TEST_F(CalcAtKva, ASourceRowBeforeTheIntroductionDateGivesTheTimeBeforeIt) {
-    const Times year{"2010 год", "8039:00", "0:00", "720:00", "1:00", "0:00", "0:00"};
-    const struct {
-        const char* what;
-        double start;
-        std::vector<Times> rows;
-    } cases[] = {
-        {"a period from inside the row's span",
-         Day(2009, 12, 15),
-         {{"За период с 15.12.2009 по 31.12.2009", "54:50", "0:00", "0:00", "0:00", "0:00", "0:00"},
-          year,
-          {"Итого за период", "8093:50", "0:00", "720:00", "1:00", "0:00", "0:00"}}},
-        {"a period from before the row",
-         Day(2009, 11, 1),
-         {{"За период с 01.11.2009 по 30.11.2009 - нет данных", "0", "0", "0", "0", "0", ""},
-          {"За период с 01.12.2009 по 31.12.2009", "100:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-          year,
-          {"Итого за период", "8139:00", "0:00", "720:00", "1:00", "0:00", "0:00"}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Settings(kPlain);
+// E6 by quarters from 08:00 and over periods that start before its introduction date.
+TEST_F(CalcAtKva, E6sRunsAreTheOnesWrittenByHand) {
+    for (const test::Run& run : test::E6sRuns()) {
+        SCOPED_TRACE(run.what);
+        Settings(kPlain).day_beginning = run.dayBeginning;
         TBpCalc& calc = Calculator();
-        TBldupPropertyRec p = Year2010();
-        p.StartDate = c.start;
-        p.bYears = p.IsDaylightSavingTime = true;
-        calc.ReCalc(kEquipment, 6, p, false);
-        EXPECT_TRUE(calc.PeriodSrcDataNeeded);
-        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+        calc.ReCalc(kEquipment, 6, run.params, false);
+        EXPECT_EQ(calc.PeriodSrcDataNeeded, run.params.StartDate < Day(2010, 1, 1));
+        EXPECT_EQ(test::TimesOf(calc.BldupData, run), run.rows);
     }
 }
 

@@ -1,6 +1,6 @@
-// The whole recalculation of one item over tables held in memory: E1 of the build-up demo with
-// its events, date row and source rows, the three directories and the settings of the plain
-// node, read through a session double. Its rows are the ones written by hand that the run over
+// The whole recalculation of an item over tables held in memory: E1 and E6 of the build-up demo
+// with their events, date rows and source rows, the three directories and the settings of the
+// plain node, read through a session double. Its rows are the ones written by hand that the run over
 // the server gives too, so the two runs check each other.
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ struct FieldOf {
 // The name field of a directory of the demo.
 int32_t NameField(double directory) { return static_cast<int32_t>((directory - kFolderNode) * 100 + 1); }
 
-// The demo's tables as E1 reads them, and the settings of the plain node over them.
+// The demo's tables as E1 and E6 read them, and the settings of the plain node over them.
 class CalcOverTables : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { kiv::testing::App(); }
@@ -112,26 +112,30 @@ protected:
                   {404, 0},
                   {406, 0},
                   {407, 2.0},
-                  {408, Day(2009, 11, 15)}}}});
+                  {408, Day(2009, 11, 15)}}},
+                {6, {{401, "E6"}, {402, Day(2010, 3, 1)}, {403, 1.0}, {404, 0}, {406, 0}}}});
         // The events name their item in a number field, which the equipment's tagged relation selects by.
         world.tables->tables[kEquipment]->links[kInOut] = {
             {kEventsRelation, "События оборудования", "", kInOut, false, {kTaggedForBuildup}}};
         data.relations[{kEquipment, kEventsRelation}] = {kInOut, 607};
 
-        // E1's events: a repair across two days, two events on a day (the switch-on recorded before
-        // the fault it ends), the autumn clock change, two repair kinds and an inspection.
+        // E1's events (rows 1 to 11): a repair across two days, two events on a day (the switch-on
+        // recorded before the fault it ends), the autumn clock change, two repair kinds and an
+        // inspection; E6's (rows 32 to 35): on from 01.03, a month in reserve, an hour out of it.
         struct Event {
-            double at;
+            double item, row, at;
             int32_t event, repair = 0, cause = 0;
             double duration = 0;
         };
         const Event events[] = {
-            {At(2010, 1, 11, 8), 1},       {At(2010, 3, 15, 10), 2, 1},
-            {At(2010, 3, 16, 14), 1},      {At(2010, 5, 20, 17, 30), 1},
-            {At(2010, 5, 20, 9), 5, 0, 1}, {At(2010, 10, 30, 22), 3},
-            {At(2010, 10, 31, 2, 30), 4},  {At(2010, 10, 31, 6), 1},
-            {At(2010, 12, 1, 8), 2, 3},    {At(2010, 12, 3, 12), 6, 0, 0, Hours(2)},
-            {At(2010, 12, 10, 16), 1},
+            {1, 1, At(2010, 1, 11, 8), 1},       {1, 2, At(2010, 3, 15, 10), 2, 1},
+            {1, 3, At(2010, 3, 16, 14), 1},      {1, 4, At(2010, 5, 20, 17, 30), 1},
+            {1, 5, At(2010, 5, 20, 9), 5, 0, 1}, {1, 6, At(2010, 10, 30, 22), 3},
+            {1, 7, At(2010, 10, 31, 2, 30), 4},  {1, 8, At(2010, 10, 31, 6), 1},
+            {1, 9, At(2010, 12, 1, 8), 2, 3},    {1, 10, At(2010, 12, 3, 12), 6, 0, 0, Hours(2)},
+            {1, 11, At(2010, 12, 10, 16), 1},    {6, 32, At(2010, 3, 1, 9), 1},
+            {6, 33, At(2010, 9, 1, 9), 3},       {6, 34, At(2010, 10, 1, 9), 4},
+            {6, 35, At(2010, 10, 1, 10), 1},
         };
         Define(kInOut, "Включения-отключения",
                {{601, "EventDate", "Дата", kDate},
@@ -142,7 +146,6 @@ protected:
                 {606, "EventDuration", "Продолжительность события", kInterval},
                 {607, "Item", "Оборудование", kNumber},
                 {608, "EventItem", "Элемент расчета", kReference, kEquipment}});
-        double row = 0;
         for (const Event& e : events) {
             const double day = std::floor(e.at);
             std::vector<QVariant> values(8);
@@ -152,17 +155,19 @@ protected:
             if (e.repair) values[3] = static_cast<double>(e.repair);
             if (e.cause) values[4] = static_cast<double>(e.cause);
             if (e.duration != 0) values[5] = e.duration;
-            values[6] = values[7] = 1.0;
-            data.tables[kInOut].rows.emplace_back(++row, std::move(values));
-            Elements(kEquipment, 1, kInOut, {row});
+            values[6] = values[7] = e.item;
+            data.tables[kInOut].rows.emplace_back(e.row, std::move(values));
+            Elements(kEquipment, e.item, kInOut, {e.row});
         }
 
         Define(kDates, "Дата исходных данных по наработке",
                {{701, "IntrDate", "Дата исходной наработки", kDate},
                 {702, "Inheritance", "Наследовать исходные данные от оборудования", kBoolean}},
-               {{1, {{701, Day(2010, 1, 1)}, {702, 0}}}});
+               {{1, {{701, Day(2010, 1, 1)}, {702, 0}}}, {3, {{701, Day(2010, 1, 1)}, {702, 0}}}});
         Elements(kEquipment, 1, kDates, {1});
-        // A row from a date, one from the capital repair, one from the start of operation.
+        Elements(kEquipment, 6, kDates, {3});
+        // E1's rows from a date, from the capital repair and from the start of operation; E6's from
+        // a date before its introduction.
         Define(kSources, "Исходные данные по наработке",
                {{801, "Repair", "От ремонта", kReference, kRepairKinds},
                 {802, "StartDate", "От даты", kDate},
@@ -179,8 +184,11 @@ protected:
                 {813, "FaultCount", "Число аварийных остановов", kInteger}},
                {{1, {{802, Day(2010, 1, 1)}, {803, Hours(1000)}, {807, 12}, {811, 11}}},
                 {2, {{801, 3.0}, {803, Hours(500)}, {807, 4}}},
-                {3, {{803, Hours(20000)}, {804, Hours(400)}, {807, 150}, {808, 3}, {812, Hours(10)}, {813, 1}}}});
+                {3, {{803, Hours(20000)}, {804, Hours(400)}, {807, 150}, {808, 3}, {812, Hours(10)}, {813, 1}}},
+                // E6's, before its introduction.
+                {5, {{802, Day(2009, 12, 1)}, {803, Hours(100)}}}});
         Elements(kDates, 1, kSources, {1, 2, 3});
+        Elements(kDates, 3, kSources, {5});
         Define(kRepairSources, "Расшифровка исходных данных по видам ремонта",
                {{901, "Repair", "Вид ремонта", kReference, kRepairKinds},
                 {902, "RepairTime", "Время в ремонте", kInterval},
@@ -198,13 +206,15 @@ protected:
         Define(kStopResults, "Расшифровка данных по причинам останова", {{1301, "F1301", "Число часов", kInterval}});
     }
 
-    // ReCalc of E1 over the tables with fresh settings and calculator; check reads the rows. No
-    // message is shown, and every datamodel the run made is let go of.
+    // ReCalc of an item over the tables with fresh settings (the day beginning given) and a fresh
+    // calculator; check reads the rows. No message is shown, and every datamodel the run made is
+    // let go of.
     template <class F>
-    void ReCalcE1(const TBldupPropertyRec& params, F&& check) {
+    void ReCalcItem(double item, const TBldupPropertyRec& params, double dayBeginning, F&& check) {
         TBpParameters settings;
         world.Bind(settings, kPlain);
         settings.LoadParameters();
+        settings.day_beginning = dayBeginning;
         std::vector<std::string> shown;
         {
             TBpCalc calc(nullptr, world.kernel.Get(), 0);
@@ -213,7 +223,7 @@ protected:
                 shown.emplace_back(text);
                 return 1;
             };
-            calc.ReCalc(kEquipment, 1, params, false);
+            calc.ReCalc(kEquipment, item, params, false);
             check(calc.BldupData);
             EXPECT_EQ(kiv::startWinterSummerDate, kiv::kShiftEraStart)
                 << "the correction is on again for the next caller";
@@ -233,7 +243,7 @@ TEST_F(CalcOverTables, TheYearOfE1ByMonthsIsTheOneTheServerGivesToo) {
         TBldupPropertyRec p = test::Year2010();
         p.bMonths = p.bYears = true;
         p.IsDaylightSavingTime = seasonal;
-        ReCalcE1(p, [&](TBldupData& rows) {
+        ReCalcItem(1, p, 0, [&](TBldupData& rows) {
             EXPECT_EQ(test::TextsOf(rows), test::E1YearByMonths(seasonal));
             EXPECT_EQ(test::FiguresOf(rows), test::E1YearByMonths(seasonal));
         });
@@ -243,7 +253,16 @@ TEST_F(CalcOverTables, TheYearOfE1ByMonthsIsTheOneTheServerGivesToo) {
 TEST_F(CalcOverTables, E1sOtherRunsAreTheOnesTheServerGivesToo) {
     for (const test::Run& run : test::E1sOtherRuns()) {
         SCOPED_TRACE(run.what);
-        ReCalcE1(run.params, [&](TBldupData& rows) { EXPECT_EQ(test::TimesOf(rows, run), run.rows); });
+        ReCalcItem(1, run.params, run.dayBeginning,
+                   [&](TBldupData& rows) { EXPECT_EQ(test::TimesOf(rows, run), run.rows); });
+    }
+}
+
+TEST_F(CalcOverTables, E6sRunsAreTheOnesTheServerGivesToo) {
+    for (const test::Run& run : test::E6sRuns()) {
+        SCOPED_TRACE(run.what);
+        ReCalcItem(6, run.params, run.dayBeginning,
+                   [&](TBldupData& rows) { EXPECT_EQ(test::TimesOf(rows, run), run.rows); });
     }
 }
 

@@ -277,6 +277,7 @@ struct Run {
     std::vector<Times> rows;
     // False where the rows leave the time of non-interrupting events unchecked (empty).
     bool notInterrupting = true;
+    double dayBeginning = 0;  // of the node's settings
 };
 // The rows' times as their texts show them, those the run checks.
 inline std::vector<Times> TimesOf(TBldupData& data, const Run& run) {
@@ -328,6 +329,47 @@ inline std::vector<Run> E1sOtherRuns() {
          operation,
          {{"С начала эксплуатации", "28490:30", "652:00", "4:30", "4:30", "8:30", ""}},
          false},
+    };
+}
+
+// E6's runs. By quarters with the day beginning at 08:00 (no seasonal shifts): its events move
+// eight hours back, so the reserve of 01.09 09:00 starts at 01:00 of that working day, the time out
+// of reserve of 01.10 takes the hour 01:00 - 02:00 and the switch-on follows at 02:00. Its source
+// row from 01.12.2009 (100 h in work) lies before its introduction on 01.01.2010 (its date row): a
+// period from 15.12.2009 takes 17/31 of it (54 h 50 min) as its own row; a period from 01.11.2009
+// starts before the row: a row without data up to the row's date, then the row unscaled. Its year:
+// on from the start (no event before 01.03), the reserve 01.09 09:00 - 01.10 09:00, an hour out of
+// it, then on; the two clock changes cancel out.
+inline std::vector<Run> E6sRuns() {
+    TBldupPropertyRec quarters = Year2010();
+    quarters.bQuarters = quarters.DayBeginning = quarters.DontShowWhole = true;
+    const auto years = [](double start) {
+        TBldupPropertyRec p = Year2010();
+        p.StartDate = start;
+        p.bYears = p.IsDaylightSavingTime = true;
+        return p;
+    };
+    const Times year{"2010 год", "8039:00", "0:00", "720:00", "1:00", "0:00", "0:00"};
+    return {
+        {"quarters from 08:00",
+         quarters,
+         {{"2010 : квартал 1", "2160:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          {"2010 : квартал 2", "2184:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          {"2010 : квартал 3", "1489:00", "0:00", "719:00", "0:00", "0:00", "0:00"},
+          {"2010 : квартал 4", "2206:00", "0:00", "1:00", "1:00", "0:00", "0:00"}},
+         true,
+         8.0 / 24},
+        {"a period from inside the source row's span",
+         years(Day(2009, 12, 15)),
+         {{"За период с 15.12.2009 по 31.12.2009", "54:50", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          year,
+          {"Итого за период", "8093:50", "0:00", "720:00", "1:00", "0:00", "0:00"}}},
+        {"a period from before the source row",
+         years(Day(2009, 11, 1)),
+         {{"За период с 01.11.2009 по 30.11.2009 - нет данных", "0", "0", "0", "0", "0", ""},
+          {"За период с 01.12.2009 по 31.12.2009", "100:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
+          year,
+          {"Итого за период", "8139:00", "0:00", "720:00", "1:00", "0:00", "0:00"}}},
     };
 }
 
