@@ -60,6 +60,16 @@ public:
         }
     }
 
+    // The links to other tables, by the other table.
+    std::map<double, TLinkDescriptorDynArray> links;
+    void GetLinksTo(TLinkDescriptorDynArray& out, double otherTableId) noexcept override {
+        const auto it = links.find(otherTableId);
+        if (it == links.end())
+            out.clear();
+        else
+            out = it->second;
+    }
+
     TFieldDescriptor& Add(int32_t fieldId, const char* fieldName, int32_t type, bool primaryKey = false) {
         TFieldDescriptor& f = fields[fieldId];
         f.ID = fieldId;

@@ -25,9 +25,11 @@ namespace {
 constexpr double kPlain = 17021, kWithMovements = 17022, kEquipment = 17004, kOwners = 17005;
 constexpr double kHour = 1.0 / 24;
 
-double Day(int y, unsigned m, unsigned d) {
-    return kiv::EncodeDate(std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d});
-}
+using test::Day;
+using test::E1YearByMonths;
+using test::Times;
+using test::TimesOf;
+using test::Year2010;
 
 // A record of the demo as the chain of the events owner search lists it.
 TInheritInfo E(double row) { return {kEquipment, row}; }
@@ -674,102 +676,31 @@ TEST_F(CalcAtKva, ADateLookupLetsGoOfItsDatamodelAtOnce) {
 
 // ---- The runs -------------------------------------------------------------------------------
 
-using test::Times;
-
-std::vector<Times> TimesOf(TBldupData& data) {
-    std::vector<Times> rows;
-    for (int32_t i = 0; i < data.Count(); ++i) {
-        TFieldsData& v = *data.Get(i).VarData;
-        rows.push_back({v.FieldByID(-15), v.FieldByID(-12), v.FieldByID(-10), v.FieldByID(-9), v.FieldByID(-21),
-                        v.FieldByID(-23), v.FieldByID(-34)});
-    }
-    return rows;
-}
-
-TBldupPropertyRec Year2010() {
-    TBldupPropertyRec p;
-    p.StartDate = Day(2010, 1, 1);
-    p.EndDate = Day(2010, 12, 31);
-    return p;
-}
-
-// E1 over 2010 by months and the year, with the seasonal option on and off (DemoYearRows.h).
+// E1 over 2010 by months and the year, with and without the seasonal clock: the rows written by
+// hand, in their texts and their figures.
 TEST_F(CalcAtKva, TheYearOfE1ByMonthsIsTheOneWrittenByHand) {
-    const struct {
-        bool seasonal;
-        std::vector<Times> rows;
-    } cases[] = {
-        {true, test::E1MonthsOf2010Seasonal()},
-        {false, test::E1MonthsOf2010("716:00", "736:00", "3:30", "8491:30")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.seasonal ? "with the seasonal clock" : "without it");
+    for (const bool seasonal : {true, false}) {
+        SCOPED_TRACE(seasonal ? "with the seasonal clock" : "without it");
         Settings(kPlain);
         TBpCalc& calc = Calculator();
         TBldupPropertyRec p = Year2010();
         p.bMonths = p.bYears = true;
-        p.IsDaylightSavingTime = c.seasonal;
+        p.IsDaylightSavingTime = seasonal;
         calc.ReCalc(kEquipment, 1, p, false);
-        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+        EXPECT_EQ(test::TextsOf(calc.BldupData), E1YearByMonths(seasonal));
+        EXPECT_EQ(test::FiguresOf(calc.BldupData), E1YearByMonths(seasonal));
         EXPECT_EQ(kiv::startWinterSummerDate, kiv::kShiftEraStart) << "the correction is on again for the next caller";
     }
 }
 
-// Since the start of operation: E1's source row from it (20,000 h in work, 400 h in repair; its
-// 10 h of faults are not added) and its year from its date row on.
-TEST_F(CalcAtKva, E1sTimeSinceTheStartOfOperationAddsItsSourceRow) {
-    Settings(kPlain);
-    TBpCalc& calc = Calculator();
-    TBldupPropertyRec p = Year2010();
-    p.bOperationStart = true;
-    p.IsDaylightSavingTime = true;
-    calc.ReCalc(kEquipment, 1, p, false);
-    const std::vector<Times> rows = TimesOf(calc.BldupData);
-    ASSERT_EQ(rows.size(), 1u);
-    const Times& r = rows.front();
-    EXPECT_EQ((std::vector<std::string>{r.period, r.work, r.repair, r.reserve, r.outOfReserve, r.fault}),
-              (std::vector<std::string>{"С начала эксплуатации", "28490:30", "652:00", "4:30", "4:30", "8:30"}));
-}
-
-// Periods of the demo year written by hand. E6 by quarters with the day beginning at 08:00 (no
-// seasonal shifts): its events move eight hours back, so the reserve of 01.09 09:00 starts at 01:00
-// of that working day, the time out of reserve of 01.10 takes the hour 01:00 - 02:00 and the
-// switch-on follows at 02:00. E1's March by decades with the seasonal clock: the current repair in
-// the second, the spring change of 28.03 in the third.
-TEST_F(CalcAtKva, TheDemosQuartersAndDecadesAreTheOnesWrittenByHand) {
-    TBldupPropertyRec quarters = Year2010();
-    quarters.bQuarters = quarters.DayBeginning = quarters.DontShowWhole = true;
-    TBldupPropertyRec decades;
-    decades.StartDate = Day(2010, 3, 1);
-    decades.EndDate = Day(2010, 3, 31);
-    decades.bDecades = decades.IsDaylightSavingTime = true;
-    const struct {
-        const char* what;
-        double item;
-        TBldupPropertyRec params;
-        std::vector<Times> rows;
-    } cases[] = {
-        {"E6's quarters from 08:00",
-         6,
-         quarters,
-         {{"2010 : квартал 1", "2160:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-          {"2010 : квартал 2", "2184:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-          {"2010 : квартал 3", "1489:00", "0:00", "719:00", "0:00", "0:00", "0:00"},
-          {"2010 : квартал 4", "2206:00", "0:00", "1:00", "1:00", "0:00", "0:00"}}},
-        {"E1's March by decades",
-         1,
-         decades,
-         {{"03.2010 : декада 1", "240:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-          {"03.2010 : декада 2", "212:00", "28:00", "0:00", "0:00", "0:00", "0:00"},
-          {"03.2010 : декада 3", "263:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-          {"Итого за период", "715:00", "28:00", "0:00", "0:00", "0:00", "0:00"}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Settings(kPlain).day_beginning = 8.0 / 24;
+// E1's days around its events, its March by decades and its time since the start of operation.
+TEST_F(CalcAtKva, E1sOtherRunsAreTheOnesWrittenByHand) {
+    for (const test::Run& run : test::E1sOtherRuns()) {
+        SCOPED_TRACE(run.what);
+        Settings(kPlain).day_beginning = run.dayBeginning;
         TBpCalc& calc = Calculator();
-        calc.ReCalc(kEquipment, c.item, c.params, false);
-        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+        calc.ReCalc(kEquipment, 1, run.params, false);
+        EXPECT_EQ(test::TimesOf(calc.BldupData, run), run.rows);
     }
 }
 
@@ -898,46 +829,6 @@ TEST_F(CalcAtKva, TheFactorysFiguresOfE7AreTheOnesWrittenByHand) {
 }
 
 
-// E1 day by day around its events: the repair across two days, the fault and its switch-on on one
-// day (recorded in reverse order), the reserve and the time out of it across the autumn change.
-TEST_F(CalcAtKva, E1sDaysAroundItsEventsAreTheOnesWrittenByHand) {
-    const struct {
-        const char* what;
-        double start, end;
-        std::vector<Times> rows;
-    } cases[] = {
-        {"a repair across two days",
-         Day(2010, 3, 15),
-         Day(2010, 3, 16),
-         {{"15.03.2010", "10:00", "14:00", "0:00", "0:00", "0:00", "0:00"},
-          {"16.03.2010", "10:00", "14:00", "0:00", "0:00", "0:00", "0:00"},
-          {"Итого за период", "20:00", "28:00", "0:00", "0:00", "0:00", "0:00"}}},
-        {"two events on one day",
-         Day(2010, 5, 20),
-         Day(2010, 5, 20),
-         {{"20.05.2010", "15:30", "0:00", "0:00", "0:00", "8:30", "0:00"},
-          {"Итого за период", "15:30", "0:00", "0:00", "0:00", "8:30", "0:00"}}},
-        {"the autumn change",
-         Day(2010, 10, 30),
-         Day(2010, 10, 31),
-         {{"30.10.2010", "22:00", "0:00", "2:00", "0:00", "0:00", "0:00"},
-          {"31.10.2010", "18:00", "0:00", "2:30", "4:30", "0:00", "0:00"},
-          {"Итого за период", "40:00", "0:00", "4:30", "4:30", "0:00", "0:00"}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Settings(kPlain);
-        TBpCalc& calc = Calculator();
-        TBldupPropertyRec p;
-        p.StartDate = c.start;
-        p.EndDate = c.end;
-        p.bDays = true;
-        p.IsDaylightSavingTime = true;
-        calc.ReCalc(kEquipment, 1, p, false);
-        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
-    }
-}
-
 // E2 is written off on 30.09.2010 (the node with movements knows the write-off): the year ends
 // the day before. On from the start of the year, the medium repair 10.04 08:00 - 12.04 18:00; the
 // idle time of 05.07 is no state of this node's event map (it maps switch-on, repair, reserve and
@@ -1051,40 +942,15 @@ TEST_F(CalcAtKva, LastRepairsOfTwoKindsFollowTheSpansPriorities) {
     }
 }
 
-// E6's source row from 01.12.2009 (100 h in work) lies before its introduction on 01.01.2010 (its
-// date row). A period from 15.12.2009 takes 17/31 of it (54 h 50 min) as its own row; a period
-// from 01.11.2009 starts before the row: a row without data up to the row's date, then the row
-// unscaled. E6's year: on from the start (no event before 01.03), the reserve 01.09 09:00 - 01.10
-// 09:00, an hour out of it, then on; the two clock changes cancel out.
-TEST_F(CalcAtKva, ASourceRowBeforeTheIntroductionDateGivesTheTimeBeforeIt) {
-    const Times year{"2010 год", "8039:00", "0:00", "720:00", "1:00", "0:00", "0:00"};
-    const struct {
-        const char* what;
-        double start;
-        std::vector<Times> rows;
-    } cases[] = {
-        {"a period from inside the row's span",
-         Day(2009, 12, 15),
-         {{"За период с 15.12.2009 по 31.12.2009", "54:50", "0:00", "0:00", "0:00", "0:00", "0:00"},
-          year,
-          {"Итого за период", "8093:50", "0:00", "720:00", "1:00", "0:00", "0:00"}}},
-        {"a period from before the row",
-         Day(2009, 11, 1),
-         {{"За период с 01.11.2009 по 30.11.2009 - нет данных", "0", "0", "0", "0", "0", ""},
-          {"За период с 01.12.2009 по 31.12.2009", "100:00", "0:00", "0:00", "0:00", "0:00", "0:00"},
-          year,
-          {"Итого за период", "8139:00", "0:00", "720:00", "1:00", "0:00", "0:00"}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Settings(kPlain);
+// E6 by quarters from 08:00 and over periods that start before its introduction date.
+TEST_F(CalcAtKva, E6sRunsAreTheOnesWrittenByHand) {
+    for (const test::Run& run : test::E6sRuns()) {
+        SCOPED_TRACE(run.what);
+        Settings(kPlain).day_beginning = run.dayBeginning;
         TBpCalc& calc = Calculator();
-        TBldupPropertyRec p = Year2010();
-        p.StartDate = c.start;
-        p.bYears = p.IsDaylightSavingTime = true;
-        calc.ReCalc(kEquipment, 6, p, false);
-        EXPECT_TRUE(calc.PeriodSrcDataNeeded);
-        EXPECT_EQ(TimesOf(calc.BldupData), c.rows);
+        calc.ReCalc(kEquipment, 6, run.params, false);
+        EXPECT_EQ(calc.PeriodSrcDataNeeded, run.params.StartDate < Day(2010, 1, 1));
+        EXPECT_EQ(test::TimesOf(calc.BldupData, run), run.rows);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "../../support/NullRowOperations.h"
 #include "../../support/NullRowsetMetadataOperations.h"
 #include "../../support/NullRowsetOperations.h"
+#include "../../support/NullRowsetSortingOperations.h"
 #include "RowDoubles.h"
 #include "SettingsDoubles.h"
 #include "modules/buildup/Bp_Types.h"
@@ -34,15 +35,13 @@ struct SortCalls {
     std::string error;  // answered by every call when not empty
 };
 
-class SortingOf : public CountedDouble<kiv::IDbRowsetSorting> {
+class SortingOf : public kivtest::NullRowsetSortingOperations<CountedDouble<kiv::IDbRowsetSorting>> {
 public:
     explicit SortingOf(SortCalls& c) : calls(c) {}
     SortCalls& calls;
     void Fail(kiv::IError** error) {
         if (!calls.error.empty()) test::SetError(error, calls.error);
     }
-    int32_t GetSortFieldCount() noexcept override { return 0; }
-    bool GetSortField(int32_t, kiv::TSortFieldInfo&) noexcept override { return false; }
     bool SetSort(const kiv::TSortFieldInfo* items, int32_t count, kiv::IError** error) noexcept override {
         calls.sorts.emplace_back(items, items + count);
         Fail(error);
@@ -52,21 +51,7 @@ public:
         ++calls.defaults;
         Fail(error);
     }
-    bool AddSortField(int32_t, int32_t, bool, kiv::IError**) noexcept override { return false; }
-    bool RemoveSortField(int32_t, int32_t, kiv::IError**) noexcept override { return false; }
-    bool ToggleSortDirection(int32_t, int32_t, kiv::IError**) noexcept override { return false; }
-    int32_t IndexOfSortField(int32_t, int32_t) noexcept override { return -1; }
-    bool CanCustomSort() noexcept override { return false; }
-    void CustomMoveRow(int32_t, int32_t, kiv::IError**) noexcept override {}
-    void MarkSortAsCustom() noexcept override {}
-    void SortByValueGetter(int32_t, bool, kiv::ISortValueGetter*, bool, kiv::IError**) noexcept override {}
-    void AddValueGetterSort(int32_t, bool, kiv::ISortValueGetter*, kiv::IError**) noexcept override {}
-    bool GetValueGetterSortDirection(kiv::ISortValueGetter*, int32_t, bool&) noexcept override { return false; }
-    bool IsSortValueGetter(kiv::ISortValueGetter*) noexcept override { return false; }
     bool SupportsValueGetterSort() noexcept override { return true; }
-    void ClearValueGetterSort() noexcept override {}
-    bool GetLocalSortEnabled() noexcept override { return false; }
-    void SetLocalSortEnabled(bool, kiv::IError**) noexcept override {}
 };
 
 // The rows of a table; it answers the sorting interface and counts the rows it hands out.

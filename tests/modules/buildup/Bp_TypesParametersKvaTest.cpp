@@ -1,6 +1,6 @@
 // The settings of kva's build-up demo node "Наработка оборудования" read through the program's
 // kernel, the metabase tree and the node storage of the real network library on loopback: the
-// node as kva wrote it, the events table's fields in the links and its three directories, a save
+// node as kva wrote it (and as written by hand), the events table's fields in the links and its three directories, a save
 // read back as the same bytes, the refusal of a save by a user without the right, the matching of
 // the events table's fields, and a tree whose node service fails.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include "../../QtTestApp.h"
 #include "../../kiv/KvaKernel.h"
 #include "../../kiv/KvaSession.h"
+#include "DemoPlainContent.h"
 #include "SettingsDoubles.h"
 #include "modules/buildup/Bp_Types.h"
 #include "rtl/tools/errors/ErrorChecks.h"
@@ -124,6 +125,8 @@ TEST_F(SettingsAtKva, TheDemoNodeLoadsWithTheEventsTablesFields) {
     EXPECT_EQ(s->FieldsStringList.size(), 8u);  // the events table's fields
     // Read as kva wrote it, stored as the same bytes.
     EXPECT_EQ(s->StoredContent(), ContentOf(*kernel->GetKivoraSession(), kPlain));
+    EXPECT_EQ(ContentOf(*kernel->GetKivoraSession(), kPlain), test::DemoPlainContent())
+        << "the content the run over tables in memory loads is kva's";
     EXPECT_EQ(GetFormNameByID(kernel.Get(), 1, kPlain), "Основная");
 }
 
