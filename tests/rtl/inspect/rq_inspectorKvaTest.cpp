@@ -37,7 +37,7 @@ TEST_F(InspectorServerRequestsKva, ATableLoadsRowListsTheStatementsKvaRanForIt) 
     ASSERT_GT(staff, 0);
     // Another load before it, whose statements must stay out.
     ExecuteSyncRequest(session_.Get(), 1, staff);
-    ComPtr<IDatamodel> datamodel = OpenDatamodel(*session_, "запросы к СУБД", staff);
+    ComPtr<IDatamodel> datamodel = test::OpenTableDatamodel(*session_, "запросы к СУБД", staff);
     ASSERT_TRUE(datamodel);
 
     TRequestInspectorFrame frame(nullptr, ComPtr<IKivoraKernel>(kernel_.Get()));

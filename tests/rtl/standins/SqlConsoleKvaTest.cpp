@@ -92,7 +92,7 @@ TEST_F(StandInDatabaseKva, TheConsoleShowsKvasStatementOfATableLoadAndOfAQuery) 
         double filter;
         int32_t filterKind;
         int32_t load;
-        double header;  // of the load's statement
+        double header;  // of the load's statement: the node the console names
         const char* nodeName;
     } cases[] = {
         {"a table data source", 0, 0, 31, staff_, "Сотрудники"},
@@ -104,7 +104,7 @@ TEST_F(StandInDatabaseKva, TheConsoleShowsKvasStatementOfATableLoadAndOfAQuery) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         session_->ClearRequestInspector();
-        const ComPtr<IDatamodel> datamodel = OpenDatamodel(*session_, "консоль", staff_, c.filter, c.filterKind);
+        const ComPtr<IDatamodel> datamodel = test::OpenTableDatamodel(*session_, "консоль", staff_, c.filter, c.filterKind);
         ASSERT_TRUE(datamodel);
         const std::unique_ptr<TRequestInspectorFrame> frame = FrameAt(c.load);
         ASSERT_TRUE(frame);
@@ -120,8 +120,8 @@ TEST_F(StandInDatabaseKva, TheConsoleShowsKvasStatementOfATableLoadAndOfAQuery) 
         const std::string shown = console->Editor->GetText();
         EXPECT_EQ(shown, StatementOf(c.load, c.header, load.params));
         EXPECT_NE(shown.find("rows_" + std::to_string(static_cast<int64_t>(staff_))), std::string::npos) << shown;
-        EXPECT_EQ(console->NodeLabel->text().toStdString().rfind(std::string("Узел: ") + c.nodeName + " [", 0), 0u)
-            << console->NodeLabel->text().toStdString();
+        EXPECT_EQ(console->NodeLabel->text(),
+                  QString("Узел: ") + c.nodeName + " [" + QString::number(c.header, 'f', 0) + "]");
         EXPECT_EQ(console->DatabaseLabel->text(), "База данных: " + QString::number(staffTable->GetDatabaseID()));
         ComPtr<IError> error;
         datamodel->SetActive(false, error.Put());
@@ -141,7 +141,7 @@ TEST_F(StandInDatabaseKva, ATableTheUserMayNotReadIsRefusedWithKvasMessage) {
     session_->ClearRequestInspector();
     ComPtr<IDatamodel> datamodel;
     try {
-        datamodel = OpenDatamodel(*session_, "ведомость", payroll);
+        datamodel = test::OpenTableDatamodel(*session_, "ведомость", payroll);
     } catch (const std::exception&) {
         // the load's refusal; the inspector keeps the request
     }
@@ -184,7 +184,7 @@ TEST_F(StandInDatabaseKva, TheInspectorsMenuShowsTheProfileOfTheSessionsLiveData
     };
     EXPECT_EQ(profileShown().find(description), std::string::npos) << "no such datamodel yet";
 
-    ComPtr<IDatamodel> datamodel = OpenDatamodel(*session_, description, staff_);
+    ComPtr<IDatamodel> datamodel = test::OpenTableDatamodel(*session_, description, staff_);
     ASSERT_TRUE(datamodel);
     const std::string live = profileShown();
     const size_t at = live.find(",description:" + description + ")");
