@@ -138,8 +138,10 @@ inline ComPtr<IDatamodel> OpenTableDatamodel(IKivoraSession& session, const std:
     // The source loads when its rows are first asked for.
     ComPtr<IDbRowset> rowset;
     datamodel->GetRowset(2, rowset.Put());
-    if (!rowset) ADD_FAILURE() << "no rowset of the source";
-    else rowset->GetRowCount();
+    if (rowset)
+        rowset->GetRowCount();
+    else
+        ADD_FAILURE() << "no rowset of the source";
     return datamodel;
 }
 

@@ -104,7 +104,8 @@ TEST_F(StandInDatabaseKva, TheConsoleShowsKvasStatementOfATableLoadAndOfAQuery) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         session_->ClearRequestInspector();
-        const ComPtr<IDatamodel> datamodel = test::OpenTableDatamodel(*session_, "консоль", staff_, c.filter, c.filterKind);
+        const ComPtr<IDatamodel> datamodel =
+            test::OpenTableDatamodel(*session_, "консоль", staff_, c.filter, c.filterKind);
         ASSERT_TRUE(datamodel);
         const std::unique_ptr<TRequestInspectorFrame> frame = FrameAt(c.load);
         ASSERT_TRUE(frame);
@@ -151,9 +152,8 @@ TEST_F(StandInDatabaseKva, ATableTheUserMayNotReadIsRefusedWithKvasMessage) {
     test::TAppErrors errors;
     ASSERT_TRUE(frame->SqlConsoleButton->isEnabled());
     frame->SqlConsoleButton->trigger();
-    EXPECT_EQ(errors.texts,
-              std::vector<std::string>{"Недостаточно прав для операции над узлом " +
-                                       std::to_string(static_cast<int64_t>(payroll))});
+    EXPECT_EQ(errors.texts, std::vector<std::string>{"Недостаточно прав для операции над узлом " +
+                                                     std::to_string(static_cast<int64_t>(payroll))});
     EXPECT_EQ(TakeTopLevel<TSqlConsoleForm>("Консоль SQL"), nullptr) << "no console for a refused text";
     if (datamodel) {
         ComPtr<IError> error;
