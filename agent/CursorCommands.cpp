@@ -92,12 +92,13 @@ struct Load {
     BuiltQuery query;
 };
 
-// code is the command the rows are loaded for (562 names it in tag 53).
-std::unique_ptr<Load> Prepare(RequestContext& r, uint32_t code, Catalog& catalog) {
+// code is the command the rows are loaded for (562 names it in tag 53). bodyTable: a header that
+// names no node takes the body's table (5), as 36 comes with a 31's body alone.
+std::unique_ptr<Load> Prepare(RequestContext& r, uint32_t code, Catalog& catalog, bool bodyTable = false) {
     auto load = std::make_unique<Load>();
     Load& l = *load;
     l.body = ReadCursorBody(r.Body());
-    const double header = r.Header().nodeId;
+    const double header = bodyTable && r.Header().nodeId == 0 && l.body.table ? *l.body.table : r.Header().nodeId;
     if (code == kQuery && l.body.parameterized) {
         // A parameterized table: the header names the table itself.
         l.table = ReadableTable(r, header);
@@ -235,13 +236,14 @@ void SqlText(RequestContext& r) {
     r.End();
 }
 
-// 36 (for a 31 body) and 505 (for a 506 body): the text kva would run for that load, placeholders
-// only, as the one 8-bit Windows-1251 item of their reply (25 and 1): the client's SQL console
-// reads them as plain 1251 strings, not as compact text. Nothing runs.
+// 36 (for a 31 body; the header names the table or no node) and 505 (for a 506 body): the text kva
+// would run for that load, placeholders only, as the one 8-bit Windows-1251 item of their reply (25
+// and 1): the client's SQL console reads them as plain 1251 strings, not as compact text. Nothing
+// runs.
 template <uint32_t LoadCode, uint8_t Tag>
 void LoadText(RequestContext& r) {
     Catalog catalog(r);
-    const std::unique_ptr<Load> l = Prepare(r, LoadCode, catalog);
+    const std::unique_ptr<Load> l = Prepare(r, LoadCode, catalog, LoadCode == kRows);
     const std::string& sql = l->query.sql;
     std::string text(sql.size(), '\0');
     text.resize(adt::Utf8ToCp1251(sql.data(), static_cast<uint32_t>(sql.size()), text.data(),

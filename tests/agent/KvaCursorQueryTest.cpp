@@ -269,10 +269,12 @@ TEST_F(KvaCursorQuery, LoadTextsAreTheLoadsStatement) {
         std::string body;
         uint8_t tag;
         const char* placeholder;
+        double loadHeader;  // of the load itself
     } cases[] = {
-        {"a table's search", 36, 31, S, search, 25, "LIKE ?"},
-        {"a sorted table", 36, 31, S, Sort(4, false), 25, "ORDER BY"},
-        {"a query", 505, 506, query, It(36, Param(1) + It(3, U(4))), 1, ":p1"},
+        {"a table's search", 36, 31, S, search, 25, "LIKE ?", S},
+        {"a sorted table", 36, 31, S, Sort(4, false), 25, "ORDER BY", S},
+        {"a table's search named by the body alone", 36, 31, 0, It(5, D(S)) + search, 25, "LIKE ?", S},
+        {"a query", 505, 506, query, It(36, Param(1) + It(3, U(4))), 1, ":p1", query},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,7 +283,7 @@ TEST_F(KvaCursorQuery, LoadTextsAreTheLoadsStatement) {
         const auto items = ItemsOf(o.data);
         ASSERT_EQ(items.size(), 1u) << "one text, no second item";
         EXPECT_EQ(items[0].first, c.tag);
-        const Outcome compact = user_->Call(562, c.header, c.body + It(53, U(c.loadCode)));
+        const Outcome compact = user_->Call(562, c.loadHeader, c.body + It(53, U(c.loadCode)));
         ASSERT_EQ(compact.kind, Kind::Data) << compact.error;
         const std::string sql = kivnet::Utf8FromCompactText(Item(compact.data, 25).value_or(""));
         ASSERT_FALSE(sql.empty());
@@ -303,6 +305,8 @@ TEST_F(KvaCursorQuery, LoadTextsAreTheLoadsStatement) {
         std::string body, error;
     } refusals[] = {
         {"the forbidden table", 36, payroll, "",
+         "Недостаточно прав для операции над узлом " + std::to_string(static_cast<int64_t>(payroll))},
+        {"the forbidden table named by the body alone", 36, 0, It(5, D(payroll)),
          "Недостаточно прав для операции над узлом " + std::to_string(static_cast<int64_t>(payroll))},
         {"a query's parameters in a table load", 36, S, It(36, Param(1)), "Неверный формат параметров запроса"},
         {"a table id past the whole numbers", 505, 1e300, "", "Узел не найден"},

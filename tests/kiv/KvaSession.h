@@ -13,8 +13,10 @@
 #include "../support/HostManagers.h"
 #include "../support/NullSessionOperations.h"
 #include "../support/TestPaths.h"
-#include "rtl/tools/objects/ZvSystem.h"
+#include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/tools/network/kivnet.h"
+#include "rtl/tools/objects/ZvSystem.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv::test {
 
@@ -101,6 +103,47 @@ protected:
 // The demo users' own nodes: kva's login answers them as the users' ids.
 inline constexpr double kAdminNode = 30;
 inline constexpr double kUserNode = 40;
+
+// A datamodel named description as a form stores it, a root and one data source (kind 2, uid 2
+// under the root) of table, read through the data node filter when it is not 0 (a search; of
+// filterKind 48 or 49 a calculated table or a query run by the server), opened on session: the
+// source's rows are loaded once it returns. Closed and released by the caller.
+inline ComPtr<IDatamodel> OpenTableDatamodel(IKivoraSession& session, const std::string& description, double table,
+                                             double filter = 0, int32_t filterKind = 0) {
+    ComPtr<IDatamodel> datamodel;
+    session.CreateDatamodel(0, description.c_str(), 0, datamodel.Put());
+    if (!datamodel) {
+        ADD_FAILURE() << "no datamodel";
+        return datamodel;
+    }
+    datamodel->SetFlags(1);
+    TMemoryTaggedWriter w;
+    w.PutInt(3, 1);
+    w.PutInt(2, 0);
+    w.PutInt(3, 2);
+    w.PutInt(2, -1);
+    w.PutInt(1, 2);
+    w.PutDouble(151, table);
+    if (filterKind != 0) w.PutInt(43, filterKind);
+    if (filter != 0) {
+        w.PutEmpty(25);
+        w.PutDouble(151, filter);
+    }
+    const std::vector<uint8_t> bytes = w.ToByteArray();
+    ComPtr<IError> error;
+    datamodel->Load(bytes.data(), static_cast<int32_t>(bytes.size()), error.Put());
+    CheckError(error);
+    datamodel->SetActive(true, error.Put());
+    CheckError(error);
+    // The source loads when its rows are first asked for.
+    ComPtr<IDbRowset> rowset;
+    datamodel->GetRowset(2, rowset.Put());
+    if (rowset)
+        rowset->GetRowCount();
+    else
+        ADD_FAILURE() << "no rowset of the source";
+    return datamodel;
+}
 
 // The real session with another node-content storage in front of its own (nil: its own).
 class TStorageSession : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {

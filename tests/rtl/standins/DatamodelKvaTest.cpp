@@ -22,29 +22,11 @@ constexpr int32_t kDeptField = 2;
 constexpr double kProjects = 100;  // a folder below which "admin" makes nodes
 
 // The rows of a datamodel's source of table whose search is the node given, with their values
-// of field: the datamodel as a form stores it (a root, then the source: kind 2 under the root,
-// uid 2, the table, 25 and the search node), its loads waited for.
+// of field.
 std::map<double, double> SearchSourceRows(IKivoraSession* session, double table, double searchNode,
                                           int32_t field = kDeptField) {
-    ComPtr<IDatamodel> datamodel;
-    session->CreateDatamodel(0, "поиск", 0, datamodel.Put());
+    const ComPtr<IDatamodel> datamodel = test::OpenTableDatamodel(*session, "поиск", table, searchNode);
     if (!datamodel) return {};
-    datamodel->SetFlags(1);
-    const std::vector<uint8_t> description = WithTaggedWriter([&](TTaggedWriter& w) {
-        w.PutInt(3, 1);
-        w.PutInt(2, 0);
-        w.PutInt(3, 2);
-        w.PutInt(2, -1);
-        w.PutInt(1, 2);
-        w.PutDouble(151, table);
-        w.PutEmpty(25);
-        w.PutDouble(151, searchNode);
-    });
-    ComPtr<IError> error;
-    datamodel->Load(description.data(), static_cast<int32_t>(description.size()), error.Put());
-    CheckError(error);
-    datamodel->SetActive(true, error.Put());
-    CheckError(error);
     ComPtr<IDbRowset> rowset;
     datamodel->GetRowset(2, rowset.Put());
     std::map<double, double> rows;
@@ -57,6 +39,7 @@ std::map<double, double> SearchSourceRows(IKivoraSession* session, double table,
         row->GetDouble(row->IndexOfField(field), department, isNull);
         rows[id] = isNull ? 0 : department;
     }
+    ComPtr<IError> error;
     datamodel->SetActive(false, error.Put());
     return rows;
 }

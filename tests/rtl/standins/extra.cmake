@@ -17,6 +17,13 @@ foreach(s rtl_standins_TableMetadataKvaTest rtl_standins_DatamodelKvaTest)
     target_link_libraries(${t} PRIVATE agent_core)
   endif()
 endforeach()
+# The "database" stand-ins' suite against kva reads kva's own statement texts with the agent tests'
+# tree client.
+kiv_test_target(t rtl_standins_SqlConsoleKvaTest)
+if(t)
+  add_dependencies(${t} kivnet kva)
+  target_link_libraries(${t} PRIVATE agent_core)
+endif()
 # The script editor's typing is driven by key clicks.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 kiv_test_target(t rtl_standins_ScriptManagerTest)
