@@ -76,7 +76,9 @@ TableDescription Table(int64_t node, const char* name, const char* title, std::v
     t.tableName = name;
     t.title = title;
     t.kind = kind;
-    t.tag59 = 1;
+    // A calculated table's rows are made by the client's build-up provider and never stored, so the
+    // client numbers them itself instead of asking kva for every row's id.
+    t.tag59 = kind == 2 ? 0 : 1;
     t.fields = std::move(fields);
     return t;
 }

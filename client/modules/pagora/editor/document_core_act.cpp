@@ -653,8 +653,8 @@ void TDocumentCoreActioned::CreateActions() {
         a.SetEnabled(static_cast<bool>(Services.launchExternal));
         UpdateFFEdit(a);
     }, [this](A&) { Services.launchExternal(Title()); });
-    ActionGlobalEdit = Make("ActionGlobalEdit", "Редактировать в отдельной вкладке ...", -1, 27, nullptr,
-                            [this](A&) { ExecuteGlobalEdit(); });
+    ActionGlobalEdit = Make("ActionGlobalEdit", "Редактировать в отдельной вкладке ...", -1, 27,
+                            [this](A& a) { a.SetEnabled(HasGlobalEdit()); }, [this](A&) { ExecuteGlobalEdit(); });
     ActionStyleLib = Make("ActionStyleLib", "Подключить библиотеку стилей ...", 3655, 0,
                           [this](A& a) { a.SetEnabled(HasNodePicker(Kernel())); }, [this](A&) {
         if (kiv::TKivNodeInfo info; PickNode(Kernel(), {kStyleLibraryNodeType}, StyleLibraryID(), info))

@@ -176,6 +176,9 @@ public:
     // ---- The commands' added operations, in this order.
     // Runs "Редактировать в отдельной вкладке ..."; nothing here.
     virtual void ExecuteGlobalEdit() {}
+    // Whether ExecuteGlobalEdit does something: a control that gives it says so, so that the plain
+    // editor offers the command disabled instead of a command that does nothing.
+    virtual bool HasGlobalEdit() { return false; }
     // The update of "Запустить документ в отдельной вкладке ..."; nothing here.
     virtual void UpdateFFEdit(TDocAction& /*action*/) {}
     // Whether the popup menu offers the encoding submenu.

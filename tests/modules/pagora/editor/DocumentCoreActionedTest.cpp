@@ -346,7 +346,7 @@ TEST(CommandStates, EachCommandInTheStatesThatMatter) {
         {&C::ActionInsSchemeHyper, false, false, false},
         {&C::ActionShowAllSchemeHypers, any, false, any},
         {&C::ActionHideAllSchemeHypers, any, false, any},
-        {&C::ActionGlobalEdit, true, any, any},
+        {&C::ActionGlobalEdit, false, any, any},
         {&C::ActionFind, true, any, any},
         {&C::ActionReplace, true, any, any},
         {&C::ActionPrint, true, any, any},
@@ -1110,6 +1110,26 @@ TEST_F(Commands, TheEncodingSubmenuAndTheSeparateTabCommandAsTheEditorSays) {
     EXPECT_TRUE(editor.ActionCodePageWin1251->Checked());
     editor.ActionCodePageUtf8->Item()->trigger();
     EXPECT_EQ(editor.cp, 0);
+}
+
+TEST_F(Commands, EditingInASeparateTabIsOfferedOnlyByAControlThatGivesIt) {
+    TDocumentCoreActioned plain;
+    plain.Init(kernel.Get());
+    plain.SetDocument(&plain.Document().Items());
+    plain.ActionGlobalEdit->Update();
+    EXPECT_FALSE(plain.ActionGlobalEdit->Enabled()) << "the plain editor has nothing to run";
+    class TTabEditor : public TDocumentCoreActioned {
+    public:
+        bool HasGlobalEdit() override { return true; }
+        void ExecuteGlobalEdit() override { ++runs; }
+        int runs = 0;
+    } editor;
+    editor.Init(kernel.Get());
+    editor.SetDocument(&editor.Document().Items());
+    editor.ActionGlobalEdit->Update();
+    ASSERT_TRUE(editor.ActionGlobalEdit->Enabled());
+    editor.ActionGlobalEdit->Item()->trigger();
+    EXPECT_EQ(editor.runs, 1);
 }
 
 // ---- Pickers.
