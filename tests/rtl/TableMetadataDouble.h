@@ -20,6 +20,7 @@ public:
     std::map<int32_t, TFieldDescriptor> fields;
     std::vector<int32_t> asked;
     std::map<int32_t, ComPtr<IUnknown>> extra;  // what a field keeps beyond its descriptor
+    std::map<double, TLinkDescriptorDynArray> linksTo;  // by the table they lead to
 
     HRESULT QueryInterface(const GUID&, void** out) noexcept override {
         *out = nullptr;
@@ -58,6 +59,11 @@ public:
             *data = it->second.Get();
             (*data)->AddRef();
         }
+    }
+
+    void GetLinksTo(TLinkDescriptorDynArray& links, double otherTableId) noexcept override {
+        auto it = linksTo.find(otherTableId);
+        links = it == linksTo.end() ? TLinkDescriptorDynArray{} : it->second;
     }
 
     TFieldDescriptor& Add(int32_t fieldId, const char* fieldName, int32_t type, bool primaryKey = false) {
