@@ -9,19 +9,13 @@
 
 #include "../../rtl/KernelDouble.h"
 #include "../../rtl/TableMetadataDouble.h"
-#include "../../support/NullDesignerOperations.h"
+#include "DesignerDoubles.h"
 #include "modules/buildup/bp_pe_table.h"
 
 namespace buildup {
 namespace {
 
-class CountingDesigner
-    : public kivtest::NullDesignerOperations<kiv::TImplements<kiv::TInterfacedObject, kiv::ICommonDesigner>> {
-public:
-    int modified = 0;
-    void SetModified() override { ++modified; }
-    int32_t GenerateID() override { return 0; }
-};
+using test::CountingDesigner;
 
 // Two equipment tables (70 "Насосы", 80 "Двигатели") over the events table 5; the first has a
 // search method.
