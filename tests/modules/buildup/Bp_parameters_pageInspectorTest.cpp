@@ -28,13 +28,18 @@ protected:
     }
     bool Bold(const char* prop) { return grid->Row(prop) && grid->Row(prop)->font(0).bold(); }
 
+    // Members, so that the inspector lets go of them before they go.
     TBpParameters settings;
+    TDesignRepairSetup repair{&settings};
+    TDesignBuildUpSourceSetup source{&settings};
+    TDesignBuildUpEventDetailingSetup detailing{&settings};
+    TBpFieldPathSetup paths{&settings};
+    TDesignBuildupTableMap map{settings.StopDetaileMap};
     kiv::ComPtr<kiv::IObjectInspector> inspector;
     kiv::TStandInObjectInspector* grid = nullptr;
 };
 
 TEST_F(InspectorTest, TheRepairSetupShowsItsCaptionsAndHidesTheEditorsProperties) {
-    TDesignRepairSetup repair(&settings);
     inspector->SetObjects({&repair});
     const std::pair<const char*, const char*> rows[] = {
         {"BpParams", "<hidden>"},
@@ -64,19 +69,16 @@ TEST_F(InspectorTest, TheRepairSetupShowsItsCaptionsAndHidesTheEditorsProperties
 }
 
 TEST_F(InspectorTest, OtherObjectsCaptionsNamesAndHiddenRows) {
-    TDesignBuildUpSourceSetup source(&settings);
     inspector->SetObjects({&source});
     EXPECT_EQ(static_cast<QTreeWidget*>(grid->GetControl())->headerItem()->text(0).toStdString(), "Исходные данные");
     EXPECT_EQ(Label("RepairSourceTable"), "Расшифровка по видам ремонта");
 
-    TDesignBuildUpEventDetailingSetup detailing(&settings);
     inspector->SetObjects({&detailing});
     EXPECT_EQ(Label("Table"), "Таблица");
     EXPECT_EQ(Label("TableID"), "<hidden>");
     EXPECT_EQ(Label("ParentTableID"), "<hidden>");
     EXPECT_EQ(Label("EventField"), "Поле вид события");
 
-    TBpFieldPathSetup paths(&settings);
     inspector->SetObjects({&paths});
     EXPECT_EQ(Label("Name"), "<hidden>");
     EXPECT_EQ(Label("Tag"), "<hidden>");
@@ -87,7 +89,6 @@ TEST_F(InspectorTest, OtherObjectsCaptionsNamesAndHiddenRows) {
 
 // A result table without table stands out until one is chosen.
 TEST_F(InspectorTest, AResultTableWithoutTableIsHighlighted) {
-    TDesignBuildupTableMap map(settings.StopDetaileMap);
     inspector->SetObjects({&map});
     EXPECT_EQ(Label("NodeID"), "Узел");
     EXPECT_EQ(Label("FieldMap"), "Сопоставление полей");
