@@ -84,15 +84,4 @@ void TEventRowIDPropertyEditor::ClearValue() {
     Modified();
 }
 
-kiv::ComPtr<kiv::IPropertyEditor> TEventRowIDPropertyEditorFactory::CreatePropertyEditor(
-    const kiv::TPropertyEditorEnv& env) {
-    if (!fetched) {
-        values = kiv::GetKernelComponent<kiv::IAvaluableValuesSelector>(kernel.Get(), "avaluable_values");
-        fetched = true;
-    }
-    kiv::ComPtr<kiv::IPropertyEditor> editor(new TEventRowIDPropertyEditor(kernel.Get(), values.Get(), env));
-    editor->UpdateValue();
-    return editor;
-}
-
 }  // namespace buildup

@@ -42,15 +42,28 @@ private:
     bool unavailableTold = false;
 };
 
-class TEventRowIDPropertyEditorFactory : public kiv::TPropertyEditorFactory {
+// The factory of the editors over the events table's event field: the value selector is fetched
+// at the first editor and handed to every one; each editor reads the objects at once.
+template <class TEditor>
+class TEventFieldEditorFactory : public kiv::TPropertyEditorFactory {
 public:
-    explicit TEventRowIDPropertyEditorFactory(kiv::IKivoraKernel* aKernel) : kernel(aKernel) {}
-    kiv::ComPtr<kiv::IPropertyEditor> CreatePropertyEditor(const kiv::TPropertyEditorEnv& env) override;
+    explicit TEventFieldEditorFactory(kiv::IKivoraKernel* aKernel) : kernel(aKernel) {}
+    kiv::ComPtr<kiv::IPropertyEditor> CreatePropertyEditor(const kiv::TPropertyEditorEnv& env) override {
+        if (!fetched) {
+            values = kiv::GetKernelComponent<kiv::IAvaluableValuesSelector>(kernel.Get(), "avaluable_values");
+            fetched = true;
+        }
+        kiv::ComPtr<kiv::IPropertyEditor> editor(new TEditor(kernel.Get(), values.Get(), env));
+        editor->UpdateValue();
+        return editor;
+    }
 
 private:
     kiv::ComPtr<kiv::IKivoraKernel> kernel;
     kiv::ComPtr<kiv::IAvaluableValuesSelector> values;
     bool fetched = false;
 };
+
+using TEventRowIDPropertyEditorFactory = TEventFieldEditorFactory<TEventRowIDPropertyEditor>;
 
 }  // namespace buildup

@@ -1,6 +1,5 @@
 #include "modules/buildup/pe_event_map.h"
 
-#include "modules/buildup/pe_bp_event_row.h"
 #include "rtl/tools/objects/ZvTypInfo.h"
 
 namespace buildup {
@@ -73,17 +72,6 @@ void TEventMapPropertyEditor::ClearValue() {
     Events().clear();
     RebuildText(true);
     if (env.designer) env.designer->SetModified();
-}
-
-kiv::ComPtr<kiv::IPropertyEditor> TEventMapPropertyEditorFactory::CreatePropertyEditor(
-    const kiv::TPropertyEditorEnv& env) {
-    if (!fetched) {
-        values = kiv::GetKernelComponent<kiv::IAvaluableValuesSelector>(kernel.Get(), "avaluable_values");
-        fetched = true;
-    }
-    kiv::ComPtr<kiv::IPropertyEditor> editor(new TEventMapPropertyEditor(kernel.Get(), values.Get(), env));
-    editor->UpdateValue();
-    return editor;
 }
 
 }  // namespace buildup

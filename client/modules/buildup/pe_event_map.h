@@ -5,6 +5,7 @@
 #include <string>
 
 #include "modules/buildup/Bp_Types.h"
+#include "modules/buildup/pe_bp_event_row.h"
 #include "rtl/core/objects/DesignObjects.h"
 #include "rtl/intf/datamodel/datamodel_intf.h"
 
@@ -38,15 +39,6 @@ private:
     bool unavailableTold = false;
 };
 
-class TEventMapPropertyEditorFactory : public kiv::TPropertyEditorFactory {
-public:
-    explicit TEventMapPropertyEditorFactory(kiv::IKivoraKernel* aKernel) : kernel(aKernel) {}
-    kiv::ComPtr<kiv::IPropertyEditor> CreatePropertyEditor(const kiv::TPropertyEditorEnv& env) override;
-
-private:
-    kiv::ComPtr<kiv::IKivoraKernel> kernel;
-    kiv::ComPtr<kiv::IAvaluableValuesSelector> values;
-    bool fetched = false;
-};
+using TEventMapPropertyEditorFactory = TEventFieldEditorFactory<TEventMapPropertyEditor>;
 
 }  // namespace buildup

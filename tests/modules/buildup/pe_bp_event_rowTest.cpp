@@ -8,41 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "DesignerDoubles.h"
-#include "SettingsDoubles.h"
+#include "EventDoubles.h"
 
 namespace buildup {
 namespace {
-
-using test::CountingDesigner;
-
-// The texts of the events directory's rows, and the answer of the next pick.
-class SelectorDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::IAvaluableValuesSelector> {
-public:
-    std::map<double, std::string> texts;
-    bool confirm = true;
-    kiv::TAvalRes answer;
-    std::vector<kiv::TTableFieldPath> picks;
-    std::vector<int32_t> modes;
-
-    bool SelectValues(const kiv::TTableFieldPath& association, const std::vector<kiv::TAvalFilterItem>&, int32_t mode,
-                      double, kiv::TAvalRes& values) override {
-        picks.push_back(association);
-        modes.push_back(mode);
-        if (confirm) values = answer;
-        return confirm;
-    }
-    void GetDirectoryTexts(const kiv::TTableFieldPath&, const std::vector<double>&, std::vector<std::string>&) override {}
-    void GetReferenceTexts(double tableId, int32_t fieldId, const std::vector<double>& ids,
-                           std::vector<std::string>& out) override {
-        asked.push_back({tableId, static_cast<double>(fieldId)});
-        out.clear();
-        for (double id : ids) out.push_back(texts.count(id) ? texts[id] : std::string());
-    }
-    void SetParentWindow(QWidget*) override {}
-    bool SelectFromValues(const QVariantList&, kiv::TAvalRes&, bool, double, int32_t) override { return false; }
-    std::vector<std::pair<double, double>> asked;
-};
 
 // An object of the designer's sheets that carries an event row.
 class TRowHolder : public QObject {
@@ -60,30 +29,11 @@ private:
     TDesignEventRowID row_{[this] { return id; }, [this](double v) { id = v; }};
 };
 
-// The events table 5, whose field 3 is the event (a link to the directory 9's field 1).
-struct RowWorld {
-    test::SettingsWorld world;
-    TBpParameters settings;
+struct RowWorld : test::EventWorld {
     TRowHolder holder{&settings};
-    kiv::ComPtr<SelectorDouble> selector{new SelectorDouble};
-    kiv::ComPtr<CountingDesigner> designer{new CountingDesigner};
-
-    RowWorld() {
-        world.Table(5, "События").Add(3, "Событие", 4);
-        world.Bind(settings, 100);
-        settings.FInOutTableID = 5;
-        while (settings.FieldLinksList.Count() < 3) settings.FieldLinksList.Add();
-        settings.FieldLinksList.GetItem(2).IDFieldTable = 3;
-        world.kernel->components["avaluable_values"] =
-            kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::IAvaluableValuesSelector*>(selector.Get()));
-        selector->texts = {{41, "В ремонт"}, {42, ""}};
-    }
+    RowWorld() { selector->texts = {{41, "В ремонт"}, {42, ""}}; }
     kiv::ComPtr<kiv::IPropertyEditor> Editor() {
-        kiv::TPropertyEditorEnv env;
-        env.objects = {&holder};
-        env.prop_name = "EventRow";
-        env.designer = kiv::ComPtr<kiv::ICommonDesigner>(designer.Get());
-        return TEventRowIDPropertyEditorFactory(world.kernel.Get()).CreatePropertyEditor(env);
+        return TEventRowIDPropertyEditorFactory(world.kernel.Get()).CreatePropertyEditor(Env(&holder, "EventRow"));
     }
 };
 

@@ -7,62 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "DesignerDoubles.h"
-#include "SettingsDoubles.h"
+#include "EventDoubles.h"
 
 namespace buildup {
 namespace {
 
-using test::CountingDesigner;
-
-class SelectorDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::IAvaluableValuesSelector> {
-public:
-    std::map<double, std::string> texts;
-    bool confirm = true;
-    kiv::TAvalRes answer;
-    std::vector<int32_t> modes;
-
-    bool SelectValues(const kiv::TTableFieldPath&, const std::vector<kiv::TAvalFilterItem>&, int32_t mode, double,
-                      kiv::TAvalRes& values) override {
-        modes.push_back(mode);
-        if (confirm) values = answer;
-        return confirm;
-    }
-    void GetDirectoryTexts(const kiv::TTableFieldPath&, const std::vector<double>&, std::vector<std::string>&) override {}
-    void GetReferenceTexts(double, int32_t, const std::vector<double>& ids, std::vector<std::string>& out) override {
-        out.clear();
-        if (silent) return;
-        for (double id : ids) out.push_back(texts.count(id) ? texts[id] : std::string());
-    }
-    void SetParentWindow(QWidget*) override {}
-    bool SelectFromValues(const QVariantList&, kiv::TAvalRes&, bool, double, int32_t) override { return false; }
-    bool silent = false;  // answers no texts at all
-};
-
-struct MapWorld {
-    test::SettingsWorld world;
-    TBpParameters settings;
-    kiv::ComPtr<SelectorDouble> selector{new SelectorDouble};
-    kiv::ComPtr<CountingDesigner> designer{new CountingDesigner};
-    TEventMapItem* item = nullptr;
-
-    MapWorld() {
-        world.Table(5, "События").Add(3, "Событие", 4);
-        world.Bind(settings, 100);
-        settings.FInOutTableID = 5;
-        while (settings.FieldLinksList.Count() < 3) settings.FieldLinksList.Add();
-        settings.FieldLinksList.GetItem(2).IDFieldTable = 3;
-        world.kernel->components["avaluable_values"] =
-            kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::IAvaluableValuesSelector*>(selector.Get()));
-        selector->texts = {{41, "В ремонт"}, {42, "Плановый ремонт"}};
-        item = qobject_cast<TEventMapItem*>(settings.event_map->GetItem(0));
-    }
+struct MapWorld : test::EventWorld {
+    TEventMapItem* item = qobject_cast<TEventMapItem*>(settings.event_map->GetItem(0));
+    MapWorld() { selector->texts = {{41, "В ремонт"}, {42, "Плановый ремонт"}}; }
     kiv::ComPtr<kiv::IPropertyEditor> Editor() {
-        kiv::TPropertyEditorEnv env;
-        env.objects = {item};
-        env.prop_name = "EventMap";
-        env.designer = kiv::ComPtr<kiv::ICommonDesigner>(designer.Get());
-        return TEventMapPropertyEditorFactory(world.kernel.Get()).CreatePropertyEditor(env);
+        return TEventMapPropertyEditorFactory(world.kernel.Get()).CreatePropertyEditor(Env(item, "EventMap"));
     }
 };
 
