@@ -7,6 +7,7 @@
 #include <map>
 
 #include "../../rtl/KernelDouble.h"
+#include "../../support/NullTreeBrowserOperations.h"
 #include "../../support/NullTreeOperations.h"
 #include "DesignerDoubles.h"
 
@@ -47,7 +48,8 @@ public:
 
 // "metabase": the node service and the tree browser with its picker.
 class MetabaseDouble
-    : public kivtest::NullTreeOperations<kiv::TImplements<kiv::TInterfacedObject, kiv::ITreeManipulator, kiv::ITreeBrowser>> {
+    : public kivtest::NullTreeBrowserOperations<kivtest::NullTreeOperations<
+          kiv::TImplements<kiv::TInterfacedObject, kiv::ITreeManipulator, kiv::ITreeBrowser>>> {
 public:
     std::map<double, std::pair<std::string, std::string>> nodes;  // text, path
     kiv::ComPtr<PickerDouble> picker{new PickerDouble};
@@ -58,18 +60,8 @@ public:
         info.NodePath = it->second.second;
         return true;
     }
-    void ShowTree() override {}
-    uintptr_t ActivateHandle() override { return 0; }
     kiv::ComPtr<kiv::INodeSelector> GetNodeSelector() override { return kiv::ComPtr<kiv::INodeSelector>(picker.Get()); }
     bool ShowNode(double, bool) override { return false; }
-    void RefreshSelectedNode() override {}
-    void RefreshNode(double) override {}
-    bool IsTreeBrowserEnabled() override { return true; }
-    void SetTreeBrowserEnabled(bool) override {}
-    QWidget* GetUserEditorPanel() override { return nullptr; }
-    bool IsTreeBrowserActive() override { return false; }
-    void SetTreeBrowserActive(bool) override {}
-    void ShowIfNotShown() override {}
 };
 
 struct FormWorld {
