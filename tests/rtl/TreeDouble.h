@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "../support/NullTreeBrowserOperations.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/tools/objects/ZvSystem.h"
 
@@ -104,25 +105,15 @@ public:
 
 // A tree browser without window: the node picker it is given (none by default) and the nodes it
 // was asked to show.
-class TTreeBrowserDouble : public TImplements<TInterfacedObject, ITreeBrowser> {
+class TTreeBrowserDouble : public kivtest::NullTreeBrowserOperations<TImplements<TInterfacedObject, ITreeBrowser>> {
 public:
     ComPtr<INodeSelector> selector;
     std::vector<double> shown;
-    void ShowTree() override {}
-    uintptr_t ActivateHandle() override { return 0; }
     ComPtr<INodeSelector> GetNodeSelector() override { return selector; }
     bool ShowNode(double id, bool) override {
         shown.push_back(id);
         return false;
     }
-    void RefreshSelectedNode() override {}
-    void RefreshNode(double) override {}
-    bool IsTreeBrowserEnabled() override { return true; }
-    void SetTreeBrowserEnabled(bool) override {}
-    QWidget* GetUserEditorPanel() override { return nullptr; }
-    bool IsTreeBrowserActive() override { return false; }
-    void SetTreeBrowserActive(bool) override {}
-    void ShowIfNotShown() override {}
 };
 
 }  // namespace kiv::test

@@ -20,6 +20,8 @@
 #include "rtl/tools/errors/Bugs.h"
 
 namespace buildup {
+// The module's enumerations that the object inspector lists by name.
+Q_NAMESPACE
 
 enum TDataKind : uint8_t {
     dkAll,
@@ -46,6 +48,7 @@ enum TWorkState : uint8_t {
     wsDemounting,
     wsOutOfRepair
 };
+Q_ENUM_NS(TWorkState)
 using TWorkStates = std::bitset<9>;  // indexed by TWorkState
 
 enum TBpViewMode : uint8_t { bvmSimple, bvmMasterDetail };

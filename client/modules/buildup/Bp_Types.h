@@ -46,6 +46,7 @@ KIV_DISTINCT_TYPE(TDataLink, int32_t);
 // The inspector's option flags the objects answer.
 inline constexpr uint32_t kPropHidden = 1;
 inline constexpr uint32_t kPropHighlighted = 64;
+inline constexpr uint32_t kPropEditButton = 256;
 
 // A list of owned objects that the inspector edits as a collection. New entries come from
 // MakeItem, so that a list can hand them what they need.

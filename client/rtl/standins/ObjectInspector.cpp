@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,12 +11,14 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <functional>
 #include <optional>
 
 #include "platform/ui/ImageList.h"
 #include "rtl/core/objects/CoreObjects.h"
 #include "rtl/core/objects/DesignObjects.h"
 #include "rtl/gui/dropdowns/DateInputModel.h"
+#include "rtl/gui/forms/AppUi.h"
 #include "rtl/tools/collections/ZvCollections.h"
 
 namespace kiv {
@@ -37,6 +40,20 @@ std::string BareTypeName(const char* typeName) {
     const std::string name = typeName ? typeName : "";
     const size_t at = name.rfind("::");
     return at == std::string::npos ? name : name.substr(at + 2);
+}
+
+// The row of an editor's pick list that the grid last showed as current.
+constexpr const char* kShownIndex = "kivShownIndex";
+
+// Runs an editor's operation: what it raises reaches the user as the inspector's message and goes
+// no further (the callers are Qt's handlers). False when it raised.
+bool Guarded(const std::function<void()>& action) {
+    bool done = false;
+    AppUi::RunGuarded([&] {
+        action();
+        done = true;
+    });
+    return done;
 }
 
 }  // namespace
@@ -198,7 +215,7 @@ void TStandInObjectInspector::AddRows(QObject* object, QTreeWidgetItem* parent, 
             TPropertyEditorEnv env;
             env.objects = {object};
             env.prop_name = row->prop;
-            row->editor = factory->second->CreatePropertyEditor(env);
+            Guarded([&] { row->editor = factory->second->CreatePropertyEditor(env); });
         }
         const QStringList label{Translated(*at, row->prop)};
         row->item = parent ? new QTreeWidgetItem(parent, label) : new QTreeWidgetItem(FGrid, label);
@@ -247,7 +264,7 @@ QWidget* TStandInObjectInspector::MakeCell(TPropRow& row) {
     row.cell = box;
     IPropertyEditor* editor = row.editor.Get();
     QObject::connect(button, &QToolButton::clicked, box, [this, editor] {
-        if (editor) editor->EditButtonClick();
+        if (editor && !Guarded([editor] { editor->EditButtonClick(); })) return;
         Changed();
     });
     return box;
@@ -257,8 +274,13 @@ QWidget* TStandInObjectInspector::MakeEditorWidget(TPropRow& row) {
     IPropertyEditor* editor = row.editor.Get();
     if (ComPtr<IPropertyPicklist> list = row.editor.As<IPropertyPicklist>()) {
         auto* combo = new QComboBox;
-        QObject::connect(combo, &QComboBox::activated, combo, [this, list](int index) {
-            list->PickListClick(index);
+        QObject::connect(combo, &QComboBox::activated, combo, [this, list, combo](int index) {
+            if (!Guarded([&] { list->PickListClick(index); })) {
+                // A refused pick shows the row as it was.
+                const QSignalBlocker blocker(combo);
+                combo->setCurrentIndex(combo->property(kShownIndex).toInt());
+                return;
+            }
             Changed();
         });
         return combo;
@@ -269,7 +291,7 @@ QWidget* TStandInObjectInspector::MakeEditorWidget(TPropRow& row) {
         QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, text, edit] {
             if (!edit->isModified()) return;
             edit->setModified(false);
-            text->SetEditText(edit->text().toStdString());
+            if (!Guarded([&] { text->SetEditText(edit->text().toStdString()); })) return;
             Changed();
         });
         return edit;
@@ -342,31 +364,30 @@ void TStandInObjectInspector::UpdateValues() {
 }
 
 void TStandInObjectInspector::UpdateRow(TPropRow& row) {
-    const bool hidden = Options(row).flags & kOIHidden;
+    TPropOptions options = Options(row);
+    const bool hidden = options.flags & kOIHidden;
     row.item->setHidden(hidden);
-    if (hidden || row.sub) return;
+    if (hidden) return;
+    if (!row.sub) {
+        ShowValue(row);
+        if (row.editor) Guarded([&] { row.editor->GetOptions(options); });
+    }
+    // Flag 64: nothing set up yet, the label stands out; the options' image stands before it.
+    QFont font = row.item->font(0);
+    font.setBold(options.flags & kOIHighlighted);
+    row.item->setFont(0, font);
+    TPickListRow image;
+    image.images = options.images;
+    image.image_index = options.image_index;
+    row.item->setIcon(0, RowIcon(image));
+}
+
+void TStandInObjectInspector::ShowValue(TPropRow& row) {
     QWidget* widget = row.value;
     const QSignalBlocker blocker(widget);
     if (row.editor) {
-        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-            ComPtr<IPropertyPicklist> list = row.editor.As<IPropertyPicklist>();
-            const int current = list->PickListItemIndex();  // reads the item again
-            combo->clear();
-            for (int32_t i = 0; i < list->GetPickListCount(); ++i) {
-                TPickListRow pick;
-                list->GetPickListRow(i, pick);
-                combo->addItem(RowIcon(pick), QString::fromStdString(pick.text));
-            }
-            combo->setCurrentIndex(current);
-        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            ComPtr<IPropertyTextEdit> text = row.editor.As<IPropertyTextEdit>();
-            const std::string value = text->GetEditText();
-            edit->setInputMask(QtEditMask(text->GetEditMask()));
-            edit->setText(QString::fromStdString(value));
-            edit->setModified(false);
-        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-            label->setText(QString::fromStdString(row.editor->GetValue()));
-        }
+        // An editor that cannot read the objects now leaves the row as it showed.
+        Guarded([&] { UpdateEditorRow(row, widget); });
         return;
     }
     QObject* object = row.level->object;
@@ -382,6 +403,30 @@ void TStandInObjectInspector::UpdateRow(TPropRow& row) {
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         const char* key = property.isEnumType() ? property.enumerator().valueToKey(value.toInt()) : nullptr;
         label->setText(key ? Translated(*row.level, key) : value.toString());
+    }
+}
+
+void TStandInObjectInspector::UpdateEditorRow(TPropRow& row, QWidget* widget) {
+    row.editor->UpdateValue();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        ComPtr<IPropertyPicklist> list = row.editor.As<IPropertyPicklist>();
+        const int current = list->PickListItemIndex();  // reads the item again
+        combo->clear();
+        for (int32_t i = 0; i < list->GetPickListCount(); ++i) {
+            TPickListRow pick;
+            list->GetPickListRow(i, pick);
+            combo->addItem(RowIcon(pick), QString::fromStdString(pick.text));
+        }
+        combo->setCurrentIndex(current);
+        combo->setProperty(kShownIndex, current);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        ComPtr<IPropertyTextEdit> text = row.editor.As<IPropertyTextEdit>();
+        const std::string value = text->GetEditText();
+        edit->setInputMask(QtEditMask(text->GetEditMask()));
+        edit->setText(QString::fromStdString(value));
+        edit->setModified(false);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(QString::fromStdString(row.editor->GetValue()));
     }
 }
 

@@ -22,6 +22,7 @@ class TImageList;
 
 // Inspector option flags the stand-in acts on.
 inline constexpr uint32_t kOIHidden = 1;
+inline constexpr uint32_t kOIHighlighted = 64;
 inline constexpr uint32_t kOIEditButton = 256;
 
 class TStandInObjectInspector : public TImplements<TInterfacedObject, IObjectInspector, IPropertyEditorRegistrator> {
@@ -84,6 +85,10 @@ private:
     static void WalkTexts(QObject* object, const std::string& path, const std::string& title, ZvIntegerSet& walked,
                           const TEnumTextCallback& callback);
     void UpdateRow(TPropRow& row);
+    void ShowValue(TPropRow& row);
+    // The row's value as its editor reads it again (UpdateValue first); what the editor raises
+    // passes on.
+    void UpdateEditorRow(TPropRow& row, QWidget* widget);
     // The row's cell; sets its value widget.
     QWidget* MakeCell(TPropRow& row);
     QWidget* MakeEditorWidget(TPropRow& row);

@@ -12,6 +12,7 @@
 
 #include "../../QtTestApp.h"
 #include "platform/ui/ImageList.h"
+#include "rtl/gui/forms/AppUi.h"
 #include "rtl/core/objects/DesignObjects.h"
 #include "rtl/tools/collections/ZvCollections.h"
 
@@ -52,6 +53,10 @@ public:
     }
     void GetPropOptions(const std::string& propName, TPropOptions& options) override {
         if (propName == "Secret" && hideSecret) options.flags |= kOIHidden;
+        if (propName == "Count" && count == 0) {
+            options.flags |= kOIHighlighted;
+            options.image_index = 5;
+        }
     }
     QObject* GetPropObject(const std::string&) override { return nullptr; }
 
@@ -101,10 +106,20 @@ public:
     explicit TFakeEditor(const TPropertyEditorEnv& env) : env(env) {}
     void GetOptions(TPropOptions& options) override { options.flags = kOIEditButton; }
     std::string GetValue() override { return "значение"; }
-    void EditButtonClick() override { ++buttonClicks; }
+    void EditButtonClick() override {
+        Refuse();
+        ++buttonClicks;
+    }
+    void UpdateValue() override {
+        Refuse();
+        ++updates;
+    }
     int32_t GetPickListCount() override { return 3; }
     int32_t PickListItemIndex() override { return picked; }
-    void PickListClick(int32_t index) override { picked = index; }
+    void PickListClick(int32_t index) override {
+        Refuse();
+        picked = index;
+    }
     void GetPickListRow(int32_t index, TPickListRow& row) override {
         row.text = "строка " + std::to_string(index);
         row.image_index = index == 1 ? 5 : 0;
@@ -114,7 +129,13 @@ public:
     std::string GetEditMask() override { return "!99.99.9999\\ 99:99:99;1"; }
     void SetEditText(const std::string& value) override { text = value; }
 
+    // While set, what the editor is asked to do raises.
+    void Refuse() const {
+        if (refuse) throw Exception("Отсутствуют метаданные таблицы 91");
+    }
     TPropertyEditorEnv env;
+    bool refuse = false;
+    int updates = 0;
     int buttonClicks = 0;
     int32_t picked = 2;
     std::string text = "01.02.2024 10:00:00";
@@ -127,6 +148,7 @@ public:
     void GetOptions(TPropOptions& options) override { fake_->GetOptions(options); }
     std::string GetValue() override { return fake_->GetValue(); }
     void EditButtonClick() override { fake_->EditButtonClick(); }
+    void UpdateValue() override { fake_->UpdateValue(); }
     int32_t GetPickListCount() override { return fake_->GetPickListCount(); }
     int32_t PickListItemIndex() override { return fake_->PickListItemIndex(); }
     void PickListClick(int32_t index) override { fake_->PickListClick(index); }
@@ -296,6 +318,58 @@ TEST_F(ObjectInspectorTest, RegisteredEditorsShowPickListsMaskedTextsAndTheEditB
     grid->UnregisterPropertyEditor("TPickMark");
     inspector->SetObjects({&sample});
     EXPECT_TRUE(Value<QLabel>("Pick"));
+}
+
+// What an editor raises reaches the user as the inspector's message; the row stays as it showed,
+// the host hears of no change, and nothing leaves the Qt handler.
+TEST_F(ObjectInspectorTest, AnEditorsRefusalIsShownAndLeavesTheRowAsItWas) {
+    std::vector<std::string> alerts;
+    AppUi::SetAlertHook([&](const std::string& text, const std::string&) { alerts.push_back(text); });
+    inspector->SetObjects({&sample});
+    TFakeEditor& fake = *pickFactory->fake;
+    EXPECT_GE(fake.updates, 1) << "the inspector reads the value through the editor";
+    QComboBox* pick = Value<QComboBox>("Pick");
+    ASSERT_NE(pick, nullptr);
+    ASSERT_EQ(pick->currentIndex(), 2);
+    auto* button = grid->Row("Pick")->treeWidget()->itemWidget(grid->Row("Pick"), 1)->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+
+    fake.refuse = true;
+    pick->setCurrentIndex(0);  // the user's choice, which the editor refuses
+    emit pick->activated(0);
+    button->click();
+    inspector->UpdateValues();
+    EXPECT_EQ(alerts, std::vector<std::string>(3, "Отсутствуют метаданные таблицы 91"));
+    EXPECT_EQ(fake.picked, 2);
+    EXPECT_EQ(pick->currentIndex(), 2);
+    EXPECT_EQ(pick->count(), 3);
+    EXPECT_EQ(fake.buttonClicks, 0);
+    EXPECT_EQ(host->changes, 0);
+
+    fake.refuse = false;
+    emit pick->activated(1);
+    EXPECT_EQ(fake.picked, 1);
+    EXPECT_EQ(host->changes, 1);
+    EXPECT_EQ(alerts.size(), 3u);
+    AppUi::SetAlertHook({});
+}
+
+// Flag 64 makes the label stand out while it is given; the options' image stands before it.
+TEST_F(ObjectInspectorTest, HighlightAndImageFollowTheOptionsOnEveryRefresh) {
+    inspector->SetObjects({&sample});
+    ASSERT_NE(grid->Row("Count"), nullptr);
+    EXPECT_FALSE(grid->Row("Count")->font(0).bold());
+    EXPECT_TRUE(grid->Row("Count")->icon(0).isNull());
+    EXPECT_FALSE(grid->Row("Caption")->font(0).bold());
+    sample.count = 0;
+    inspector->UpdateValues();
+    EXPECT_TRUE(grid->Row("Count")->font(0).bold());
+    EXPECT_FALSE(grid->Row("Count")->icon(0).isNull());
+    EXPECT_FALSE(grid->Row("Caption")->font(0).bold());
+    sample.count = 2;
+    inspector->UpdateValues();
+    EXPECT_FALSE(grid->Row("Count")->font(0).bold());
+    EXPECT_TRUE(grid->Row("Count")->icon(0).isNull());
 }
 
 TEST_F(ObjectInspectorTest, TextWalkFollowsPropertyObjectsOnceAndSelectsByPath) {

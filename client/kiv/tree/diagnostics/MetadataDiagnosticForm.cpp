@@ -37,9 +37,9 @@ QString NodeCaption(const std::string& text, const QString& id) {
 
 // The names of the data sources' link kinds, 0 to 4.
 QString SystemLinkName(int32_t kind) {
-    static const char* const names[] = {"нет связи", "Элементы", "Связанное", "Владелец элементов",
-                                        "Владелец связанного"};
-    return kind >= 0 && kind < 5 ? QString::fromUtf8(names[kind]) : QString::number(kind);
+    const auto& names = datamodel_intf::SystemLinkName;
+    return kind >= 0 && kind < static_cast<int32_t>(std::size(names)) ? QString::fromUtf8(names[kind])
+                                                                       : QString::number(kind);
 }
 
 QString NotFound(const QString& types) {

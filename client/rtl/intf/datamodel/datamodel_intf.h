@@ -91,6 +91,10 @@ enum TGeometryType : int32_t { gtRaw, gtWkb };
 // Named with its unit: the script reflection has a TFieldKind of its own.
 namespace datamodel_intf {
 enum TFieldKind : int32_t { Native, Multilookup, Calculated };
+// The names of the link kinds of data sources, 0 to 4: none, the elements, the linked record, the
+// owner of the elements, the owner of the linked record.
+inline constexpr const char* SystemLinkName[] = {"нет связи", "Элементы", "Связанное", "Владелец элементов",
+                                                 "Владелец связанного"};
 }  // namespace datamodel_intf
 struct TRuntimeDatamodelParams {
     ComPtr<IKivoraKernel> kernel;

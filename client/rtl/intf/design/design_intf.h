@@ -1000,7 +1000,19 @@ protected:
     ~IJobsMonitoringForm() = default;
 };
 KIV_INTERFACE(INodeCorrelationFinder, IUnknown, "{3594D920-FAB9-4444-B65D-0C429E0D4A13}");       // 2
-KIV_INTERFACE(IDataSourceFieldFilter, IUnknown, "{D31ADB73-204B-4536-A689-5C18FDE48D4D}");       // 2
+// An object whose field properties may end only on some field types: what the inspector's
+// field pickers offer for one of them.
+class IDataSourceFieldFilter : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{D31ADB73-204B-4536-A689-5C18FDE48D4D}");
+    // Fills fieldTypes with the field types the property may end on; untouched: any.
+    virtual void GetFieldTypeFilter(const std::string& propName, std::vector<int32_t>& fieldTypes) = 0;
+    // A second filter over the same property that the pickers may ask; untouched: none.
+    virtual void GetParameterTypeFilter(const std::string& propName, std::vector<int32_t>& types) = 0;
+
+protected:
+    ~IDataSourceFieldFilter() = default;
+};
 KIV_INTERFACE(IDataSourceParametersFilter, IUnknown, "{ABEE468E-E315-4B74-870C-5548C442499E}");  // 1
 KIV_INTERFACE(IDesignFieldValidator, IUnknown, "{38001C47-59D7-42A4-9F50-455429FCAFD2}");        // 1
 KIV_INTERFACE(IDirectoryNestingLevel, IUnknown, "{DDBF48DA-96B4-41C2-A574-A31DCC1A5A39}");       // 1

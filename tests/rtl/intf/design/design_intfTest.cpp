@@ -160,7 +160,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<INodeCorrelationFinder, IUnknown>("INodeCorrelationFinder", 2, "{3594D920-FAB9-4444-B65D-0C429E0D4A13}", 0),
         Row<IConstEditor, IUnknown>("IConstEditor", 6, "{03311994-5FEE-45F8-A5E5-A79EF7FBEB57}", 6),
         Row<IConstEditorFactory, IUnknown>("IConstEditorFactory", 1, "{31375273-AF85-4856-8EF1-D90DBCA670EB}", 1),
-        Row<IDataSourceFieldFilter, IUnknown>("IDataSourceFieldFilter", 2, "{D31ADB73-204B-4536-A689-5C18FDE48D4D}", 0),
+        Row<IDataSourceFieldFilter, IUnknown>("IDataSourceFieldFilter", 2, "{D31ADB73-204B-4536-A689-5C18FDE48D4D}", 2),
         Row<IDataSourceParametersFilter, IUnknown>("IDataSourceParametersFilter", 1,
                                                    "{ABEE468E-E315-4B74-870C-5548C442499E}", 0),
         Row<IDesignFieldValidator, IUnknown>("IDesignFieldValidator", 1, "{38001C47-59D7-42A4-9F50-455429FCAFD2}", 0),
