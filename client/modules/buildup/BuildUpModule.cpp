@@ -7,6 +7,7 @@
 #include "modules/buildup/Bp_Calc.h"
 #include "modules/buildup/Bp_Viewer.h"
 #include "modules/buildup/Bp_fc_components.h"
+#include "modules/buildup/Bp_pe_bp_id.h"
 #include "rtl/core/modules/TextError.h"
 #include "rtl/core/rtl.h"
 #include "rtl/intf/kernel/ini_intf.h"
@@ -42,8 +43,15 @@ struct TEditorMakers {
     TBpEditorFactoryMaker nodeIds;
     TBpEditorFactoryMaker formIds;
 };
+// The build-up node's editor is built; the form's comes with the form choice of the designer.
+TEditorMakers DefaultEditorMakers() {
+    return {[](kiv::IKivoraKernel* kernel) {
+                return kiv::ComPtr<kiv::IPropertyEditorFactory>(new TBpIDPropertyEditorFactory(kernel));
+            },
+            nullptr};
+}
 TEditorMakers& EditorMakers() {
-    static TEditorMakers makers;
+    static TEditorMakers makers = DefaultEditorMakers();
     return makers;
 }
 
@@ -111,7 +119,9 @@ void SetBpDesignerWindow(TBpDesignerWindow window) {
 }
 
 void SetBpPropertyEditorMakers(TBpEditorFactoryMaker nodeIdEditors, TBpEditorFactoryMaker formIdEditors) {
-    EditorMakers() = {std::move(nodeIdEditors), std::move(formIdEditors)};
+    const TEditorMakers defaults = DefaultEditorMakers();
+    EditorMakers() = {nodeIdEditors ? std::move(nodeIdEditors) : defaults.nodeIds,
+                      formIdEditors ? std::move(formIdEditors) : defaults.formIds};
 }
 
 TBuildUpModule::~TBuildUpModule() {

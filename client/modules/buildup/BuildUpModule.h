@@ -53,9 +53,9 @@ struct TBpDesignerWindow {
 // An empty member puts its default back.
 void SetBpDesignerWindow(TBpDesignerWindow window);
 
-// The module's two property editors (of TDesignBuildUpNodeID and TDesignBuildUpFormID) come with
-// their own code: until then each is made by a replaceable maker, none by default, and a type
-// without an editor is not registered, so the inspector shows its plain value.
+// The module's two property editors (of TDesignBuildUpNodeID and TDesignBuildUpFormID), each made
+// by a replaceable maker: by default the node's editor, and none yet for the form, whose type is
+// then not registered, so the inspector shows its plain value. An empty maker puts its default back.
 using TBpEditorFactoryMaker = std::function<kiv::ComPtr<kiv::IPropertyEditorFactory>(kiv::IKivoraKernel* kernel)>;
 void SetBpPropertyEditorMakers(TBpEditorFactoryMaker nodeIdEditors, TBpEditorFactoryMaker formIdEditors);
 

@@ -20,6 +20,7 @@
 #include "../../support/TestPaths.h"
 #include "kiv/mainwindow/window/UIManager.h"
 #include "modules/buildup/BuildUpModule.h"
+#include "modules/buildup/Bp_pe_bp_id.h"
 #include "modules/buildup/Bp_Viewer.h"
 #include "rtl/core/objects/DesignObjects.h"
 #include "rtl/core/rtl.h"
@@ -327,7 +328,10 @@ TEST_F(BuildUpModuleTest, ItsTwoPropertyEditorsAreRegisteredInOrderOnceTheyExist
     Start();
     const ComPtr<TRecordingRegistrator> registrator(new TRecordingRegistrator);
     module->RegisterPropertyEditors(registrator.Get());
-    EXPECT_TRUE(registrator->registered.empty()) << "without editors the inspector shows the plain values";
+    ASSERT_EQ(registrator->registered.size(), 1u) << "the form's editor is not built: its plain value shows";
+    EXPECT_EQ(registrator->registered[0].first, "TDesignBuildUpNodeID");
+    EXPECT_NE(dynamic_cast<TBpIDPropertyEditorFactory*>(registrator->registered[0].second), nullptr);
+    registrator->registered.clear();
 
     const auto noEditor = [](kiv::IKivoraKernel*, const kiv::TPropertyEditorEnv&) {
         return ComPtr<kiv::IPropertyEditor>();
