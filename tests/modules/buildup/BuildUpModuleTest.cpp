@@ -320,7 +320,9 @@ public:
     std::vector<std::pair<std::string, kiv::IPropertyEditorFactory*>> registered;
     void RegisterPropertyEditor(const std::string& typeName, kiv::IPropertyEditorFactory* factory) override {
         registered.emplace_back(typeName, factory);
+        kept.emplace_back(factory);  // as the inspector's registry keeps what it is given
     }
+    std::vector<ComPtr<kiv::IPropertyEditorFactory>> kept;
     void UnregisterPropertyEditor(const std::string&) override { ADD_FAILURE() << "nothing is unregistered"; }
 };
 
@@ -332,6 +334,7 @@ TEST_F(BuildUpModuleTest, ItsTwoPropertyEditorsAreRegisteredInOrderOnceTheyExist
     EXPECT_EQ(registrator->registered[0].first, "TDesignBuildUpNodeID");
     EXPECT_NE(dynamic_cast<TBpIDPropertyEditorFactory*>(registrator->registered[0].second), nullptr);
     registrator->registered.clear();
+    registrator->kept.clear();
 
     const auto noEditor = [](kiv::IKivoraKernel*, const kiv::TPropertyEditorEnv&) {
         return ComPtr<kiv::IPropertyEditor>();
