@@ -40,15 +40,6 @@ constexpr int kCalculateImage = 113;
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// Holds the hourglass for the life of a step.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 constexpr std::array<const char*, kTotalsBoxCount> kTotalsCaptions{
     "по годам", "по кварталам", "по месяцам", "по декадам", "по суткам", "от последних ремонтов",
     "от начала эксплуатации "};
@@ -328,7 +319,7 @@ void TBpViewerForm::SaveOptions() {
 void TBpViewerForm::Calculate(bool bRefreshNeeded, IBuildupSourceHost* host) {
     TakeTexts();
     {
-        const TWaitCursor wait;
+        const kiv::TWaitCursor wait;
         model_.Calculate(bRefreshNeeded, host);
         ShowResults();
     }

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "rtl/gui/forms/AppUi.h"
+#include "rtl/gui/forms/Screen.h"
 #include "rtl/tools/errors/Bugs.h"
 
 namespace kiv {
@@ -51,15 +52,6 @@ QFileIconProvider& Icons() {
     static QFileIconProvider provider;
     return provider;
 }
-
-// Restores the cursor however the listing ends.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 bool IsAncestorOrSelf(const TGridNode* node, const TGridNode* of) {
     for (const TGridNode* n = of; n; n = n->Parent())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAction>
+#include <QApplication>
 #include <QWidget>
 #include <vector>
 
@@ -33,5 +34,14 @@ public:
 
 // Updates every updating action now.
 void UpdateActions();
+
+// The hourglass for the life of a step: Qt's override cursor, restored however the step ends.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
 
 }  // namespace kiv
