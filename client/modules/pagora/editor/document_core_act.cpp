@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include "modules/pagora/editor/dd_table_size.h"
 #include "modules/pagora/editor/document_print.h"
 #include "modules/pagora/editor/document_save.h"
 #include "modules/pagora/model/dd_items.h"
@@ -218,7 +219,10 @@ TDocQuestions ApplicationQuestions() {
 
 // ---- The editor with its commands.
 
-TDocumentCoreActioned::TDocumentCoreActioned(QWidget* parent) : TDocumentCore(parent) { CreateActions(); }
+TDocumentCoreActioned::TDocumentCoreActioned(QWidget* parent) : TDocumentCore(parent) {
+    CreateActions();
+    Services.askTableSize = [this](int32_t& rows, int32_t& cols) { return TTableSizeForm::Ask(this, rows, cols); };
+}
 
 TDocumentCoreActioned::~TDocumentCoreActioned() {
     if (FSpecSymsForm) FSpecSymsForm->SetInserter(nullptr);
