@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include "modules/pagora/editor/dd_style_form.h"
 #include "modules/pagora/editor/dd_table_size.h"
 #include "modules/pagora/editor/document_print.h"
 #include "modules/pagora/editor/document_save.h"
@@ -222,6 +223,11 @@ TDocQuestions ApplicationQuestions() {
 TDocumentCoreActioned::TDocumentCoreActioned(QWidget* parent) : TDocumentCore(parent) {
     CreateActions();
     Services.askTableSize = [this](int32_t& rows, int32_t& cols) { return TTableSizeForm::Ask(this, rows, cols); };
+    Services.editListStyles = [this](TDocumentText& document) {
+        TStyleForm form(this);
+        form.Init(Kernel());
+        return form.PerformEdit(document.Items());
+    };
 }
 
 TDocumentCoreActioned::~TDocumentCoreActioned() {

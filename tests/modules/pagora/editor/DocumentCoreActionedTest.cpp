@@ -354,10 +354,10 @@ TEST(CommandStates, EachCommandInTheStatesThatMatter) {
         {&C::ActionDelStyleLib, false, any, any},
         {&C::ActionCodePageUtf8, true, any, false},
         {&C::ActionCodePageWin1251, true, any, true},
-        // The editor asks for a table's size with its own dialog.
+        // The editor asks for a table's size and edits the list styles with its own dialogs.
         {&C::ActionInsertTable, true, any, any},
+        {&C::ActionLStyleEdit, true, any, any},
         // What needs a service of another part of the module waits for it.
-        {&C::ActionLStyleEdit, false, any, any},
         {&C::ActionOptions, false, any, any},
         {&C::ActionSpellOptions, false, any, any},
         {&C::ActionShowDocument, false, any, any},
