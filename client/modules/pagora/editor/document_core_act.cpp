@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include "modules/pagora/editor/dd_options.h"
 #include "modules/pagora/editor/dd_style_form.h"
 #include "modules/pagora/editor/dd_table_size.h"
 #include "modules/pagora/editor/document_print.h"
@@ -228,6 +229,7 @@ TDocumentCoreActioned::TDocumentCoreActioned(QWidget* parent) : TDocumentCore(pa
         form.Init(Kernel());
         return form.PerformEdit(document.Items());
     };
+    Services.showOptions = [this](int32_t page) { return TfrmOptions::ShowForm(*this, page); };
 }
 
 TDocumentCoreActioned::~TDocumentCoreActioned() {

@@ -125,7 +125,7 @@ TCellBorders BorderKindOfImage(int32_t imageIndex);
 
 // What some commands reach outside the editor: dialogs and windows of other parts of the module.
 // A command whose service is not given is disabled. The editor gives its own dialogs by default:
-// the table size and the list styles; a host or a test may answer in their place.
+// the table size, the list styles and the settings; a host or a test may answer in their place.
 struct TDocCommandServices {
     // The size of a new table; false when cancelled.
     std::function<bool(int32_t& rows, int32_t& cols)> askTableSize;
