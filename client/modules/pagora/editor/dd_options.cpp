@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -48,7 +47,8 @@ QLayout* GroupCaption(QWidget* page, const QString& caption) {
 
 }  // namespace
 
-TfrmOptions::TfrmOptions(TDocumentCore& core, QWidget* owner) : QDialog(owner), core_(core) {
+TfrmOptions::TfrmOptions(TDocumentCore& core, QWidget* owner)
+    : TEditorDialog(owner, QStringLiteral("Ok")), core_(core) {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Настройки"));
     setFont(QFont(QStringLiteral("Tahoma")));
@@ -138,20 +138,9 @@ TfrmOptions::TfrmOptions(TDocumentCore& core, QWidget* owner) : QDialog(owner), 
     pgcMain->addTab(spelling, QStringLiteral("Правописание"));
     connect(pgcMain, &QTabWidget::currentChanged, this, [this] { kiv::AppUi::RunGuarded([this] { PageChanged(); }); });
 
-    btnOk = new QPushButton(QStringLiteral("Ok"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pgcMain, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow());
 }
 
 TfrmOptions::~TfrmOptions() = default;
@@ -245,12 +234,6 @@ bool TfrmOptions::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TfrmOptions::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    kiv::AppUi::CentreOnOwner(this);
-    move(kiv::AppUi::PositionToOwnerFormScreen(pos(), frameGeometry().size(), parentWidget()));
 }
 
 }  // namespace pagora

@@ -6,15 +6,14 @@
 
 #include <cstdint>
 
-#include <QDialog>
 #include <QStringList>
 
+#include "modules/pagora/editor/dd_dialog.h"
 #include "rtl/intf/documents/document_intf.h"
 
 class QAction;
 class QCheckBox;
 class QMenu;
-class QPushButton;
 class QTabWidget;
 
 namespace kiv {
@@ -25,7 +24,7 @@ namespace pagora {
 
 class TDocumentCore;
 
-class TfrmOptions : public QDialog {
+class TfrmOptions : public TEditorDialog {
     Q_OBJECT
 
 public:
@@ -58,12 +57,8 @@ public:
     QMenu* mnuWords;
     QAction* action_add_word;
     QAction* action_del_word;
-    QPushButton* btnOk;
-    QPushButton* btnCancel;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     bool CurrentHoldsWord() const;

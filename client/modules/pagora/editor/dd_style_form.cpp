@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
@@ -55,7 +54,8 @@ QSpinBox* Spin(QWidget* parent, int minimum, const char* name) {
 
 }  // namespace
 
-TStyleForm::TStyleForm(QWidget* owner) : QDialog(owner), previewItems_(std::make_unique<rt::TCustomRVData>(&rvStyle)) {
+TStyleForm::TStyleForm(QWidget* owner)
+    : TEditorDialog(owner, QStringLiteral("ОК")), previewItems_(std::make_unique<rt::TCustomRVData>(&rvStyle)) {
     setObjectName(QStringLiteral("StyleForm"));
     setWindowTitle(QStringLiteral("Стили списков"));
     setWindowFlags(Qt::Tool);
@@ -174,14 +174,6 @@ TStyleForm::TStyleForm(QWidget* owner) : QDialog(owner), previewItems_(std::make
     rvPreview->setObjectName(QStringLiteral("rvPreview"));
     rvPreview->SetDocument(previewItems_.get());
 
-    btnOk = new QPushButton(QStringLiteral("ОК"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-
     auto* left = new QVBoxLayout;
     left->addWidget(ToolBar);
     left->addWidget(grdStyles, 1);
@@ -202,13 +194,9 @@ TStyleForm::TStyleForm(QWidget* owner) : QDialog(owner), previewItems_(std::make
     auto* panes = new QHBoxLayout;
     panes->addLayout(left, 1);
     panes->addLayout(right, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(panes, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow());
 }
 
 TStyleForm::~TStyleForm() {
@@ -407,12 +395,6 @@ void TStyleForm::Confirm() {
         lists.insert(&list);
     });
     for (rt::TCustomRVData* list : lists) list->Markers().Recount(sheet);
-}
-
-void TStyleForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    kiv::AppUi::CentreOnOwner(this);
-    move(kiv::AppUi::PositionToOwnerFormScreen(pos(), frameGeometry().size(), parentWidget()));
 }
 
 }  // namespace pagora

@@ -8,8 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include <QDialog>
-
+#include "modules/pagora/editor/dd_dialog.h"
 #include "modules/pagora/rt/RVData.h"
 #include "modules/pagora/rt/RVStyle.h"
 #include "rtl/intf/kernel/core_intf.h"
@@ -19,7 +18,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QSpinBox;
 class QToolBar;
 class QToolButton;
@@ -33,7 +31,7 @@ class RtView;
 
 namespace pagora {
 
-class TStyleForm : public QDialog {
+class TStyleForm : public TEditorDialog {
     Q_OBJECT
 
 public:
@@ -79,12 +77,6 @@ public:
     QSpinBox* edtIndent;
     QSpinBox* edtIndentAnother;
     rt::RtView* rvPreview;
-    QPushButton* btnOk;
-    QPushButton* btnCancel;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     rt::TRVListLevel* Level();
     // The width of the images of the level's list for an image list, else 0.

@@ -4,14 +4,11 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "rtl/gui/forms/AppUi.h"
 #include "rtl/tools/errors/Bugs.h"
 
 namespace pagora {
@@ -24,7 +21,7 @@ int32_t TableSizeOfText(const QString& text) {
     return static_cast<int32_t>(std::clamp<qlonglong>(value, TTableSizeForm::kMinSize, TTableSizeForm::kMaxSize));
 }
 
-TTableSizeForm::TTableSizeForm(QWidget* owner) : QDialog(owner) {
+TTableSizeForm::TTableSizeForm(QWidget* owner) : TEditorDialog(owner, QStringLiteral("OK")) {
     setObjectName(QStringLiteral("TableSizeForm"));
     setWindowTitle(QStringLiteral("Вставка таблицы"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -58,21 +55,9 @@ TTableSizeForm::TTableSizeForm(QWidget* owner) : QDialog(owner) {
     edtCols->setObjectName(QStringLiteral("edtCols"));
     edtRows->setObjectName(QStringLiteral("edtRows"));
 
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow());
     resize(268, 111);
 }
 
@@ -91,12 +76,6 @@ void TTableSizeForm::SetColCount(int32_t value) {
 
 void TTableSizeForm::Step(QLineEdit* field, int32_t delta) {
     field->setText(QString::number(std::clamp(TableSizeOfText(field->text()) + delta, kMinSize, kMaxSize)));
-}
-
-void TTableSizeForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    kiv::AppUi::CentreOnOwner(this);
-    move(kiv::AppUi::PositionToOwnerFormScreen(pos(), frameGeometry().size(), parentWidget()));
 }
 
 bool TTableSizeForm::Ask(QWidget* owner, int32_t& rows, int32_t& cols) {

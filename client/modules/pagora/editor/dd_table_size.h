@@ -4,15 +4,14 @@
 
 #include <cstdint>
 
-#include <QDialog>
+#include "modules/pagora/editor/dd_dialog.h"
 
 class QLineEdit;
-class QPushButton;
 class QToolButton;
 
 namespace pagora {
 
-class TTableSizeForm : public QDialog {
+class TTableSizeForm : public TEditorDialog {
     Q_OBJECT
     Q_PROPERTY(int RowCount READ RowCount WRITE SetRowCount)
     Q_PROPERTY(int ColCount READ ColCount WRITE SetColCount)
@@ -38,12 +37,6 @@ public:
     QToolButton* udColsDown;
     QToolButton* udRowsUp;
     QToolButton* udRowsDown;
-    QPushButton* btnOk;
-    QPushButton* btnCancel;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     // The up-down control bound to the field: one step within the limits.
     void Step(QLineEdit* field, int32_t delta);

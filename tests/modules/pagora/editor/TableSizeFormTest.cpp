@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -129,6 +130,30 @@ TEST_F(TableSizeForm, TheEditorsTableCommandAsksThroughTheDialog) {
         if (!table) continue;
         EXPECT_EQ(table->RowCount(), c.rows);
         EXPECT_EQ(table->ColCount(), c.cols);
+    }
+}
+
+TEST_F(TableSizeForm, TheDialogStandsOverItsOwnerInsideTheOwnersScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QPoint ownerAt;
+        bool centred;  // the whole dialog fits over the owner's centre
+    };
+    const Case cases[] = {{"in the middle", screen.center() - QPoint(150, 100), true},
+                          {"at the bottom right corner", screen.bottomRight() - QPoint(60, 40), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget owner;
+        owner.setGeometry(QRect(c.ownerAt, QSize(300, 200)));
+        owner.show();
+        TTableSizeForm form(&owner);
+        form.show();
+        const QRect placed = form.frameGeometry();
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y();
+        const QPoint wanted = owner.frameGeometry().center() - QPoint(form.width() / 2, form.height() / 2);
+        EXPECT_EQ(form.pos() == wanted, c.centred);
+        form.hide();
     }
 }
 
