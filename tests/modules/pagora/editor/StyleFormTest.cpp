@@ -15,9 +15,11 @@
 #include <QToolButton>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../../../support/ImagePickerDouble.h"
 #include "EditorOnKernel.h"
 #include "modules/pagora/editor/dd_style_form.h"
 #include "modules/pagora/rt/RVItem.h"
@@ -246,6 +248,44 @@ TEST_F(StyleForm, EditsReachTheSelectedStyle) {
         }
     });
     EXPECT_TRUE(found);
+}
+
+TEST_F(StyleForm, TheImageButtonPicksTheBulletsImage) {
+    struct Case {
+        const char* name;
+        int32_t imageBefore, listBefore;
+        std::optional<int32_t> answer;
+        int32_t preselected, imageAfter, listAfter;
+    };
+    const Case cases[] = {
+        {"chosen; the list defaults to the kernel's small one", 5, -1, 2250, 5, 2250, kiv::size16x16},
+        {"chosen; a list already set stays", 7, kiv::size32x32, 31, 7, 31, kiv::size32x32},
+        {"no image yet: nothing preselected", 0, -1, 12, -1, 12, kiv::size16x16},
+        {"cancelled", 5, -1, std::nullopt, 5, 5, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::TRVListInfo style = ListStyle("к", rt::rvlstImageList, "");
+        style.Levels[0].ImageIndex = c.imageBefore;
+        style.Levels[0].ImageList = c.listBefore;
+        Document({style}, {});
+        kiv::ComPtr<kivtest::TPickerDouble> picker(new kivtest::TPickerDouble);
+        picker->answer = c.answer;
+        kernel->imageSelector = kiv::ComPtr<kiv::IImageSelector>(picker.Get());
+        TStyleForm form;
+        form.Init(kernel.Get());
+        Run(form, [](TStyleForm& f) {
+            ASSERT_TRUE(f.btnImgSelect->isVisibleTo(&f));
+            f.btnImgSelect->click();
+            f.btnOk->click();
+        });
+        EXPECT_EQ(picker->runs, 1);
+        EXPECT_EQ(picker->sizes, 1u << kiv::size16x16);
+        EXPECT_EQ(picker->selected, c.preselected);
+        const rt::TRVListLevel& level = editor.Document().Style().ListStyles.at(0).Levels[0];
+        EXPECT_EQ(level.ImageIndex, c.imageAfter);
+        EXPECT_EQ(level.ImageList, c.listAfter);
+    }
 }
 
 TEST_F(StyleForm, ThePreviewShowsFourMarkedParagraphsOfTheSelectedStyle) {
