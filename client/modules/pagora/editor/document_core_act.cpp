@@ -20,6 +20,9 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include "modules/pagora/editor/dd_options.h"
+#include "modules/pagora/editor/dd_style_form.h"
+#include "modules/pagora/editor/dd_table_size.h"
 #include "modules/pagora/editor/document_print.h"
 #include "modules/pagora/editor/document_save.h"
 #include "modules/pagora/model/dd_items.h"
@@ -218,7 +221,16 @@ TDocQuestions ApplicationQuestions() {
 
 // ---- The editor with its commands.
 
-TDocumentCoreActioned::TDocumentCoreActioned(QWidget* parent) : TDocumentCore(parent) { CreateActions(); }
+TDocumentCoreActioned::TDocumentCoreActioned(QWidget* parent) : TDocumentCore(parent) {
+    CreateActions();
+    Services.askTableSize = [this](int32_t& rows, int32_t& cols) { return TTableSizeForm::Ask(this, rows, cols); };
+    Services.editListStyles = [this](TDocumentText& document) {
+        TStyleForm form(this);
+        form.Init(Kernel());
+        return form.PerformEdit(document.Items());
+    };
+    Services.showOptions = [this](int32_t page) { return TfrmOptions::ShowForm(*this, page); };
+}
 
 TDocumentCoreActioned::~TDocumentCoreActioned() {
     if (FSpecSymsForm) FSpecSymsForm->SetInserter(nullptr);

@@ -124,7 +124,8 @@ QStringList EditorFontSizes();
 TCellBorders BorderKindOfImage(int32_t imageIndex);
 
 // What some commands reach outside the editor: dialogs and windows of other parts of the module.
-// A command whose service is not given is disabled.
+// A command whose service is not given is disabled. The editor gives its own dialogs by default:
+// the table size, the list styles and the settings; a host or a test may answer in their place.
 struct TDocCommandServices {
     // The size of a new table; false when cancelled.
     std::function<bool(int32_t& rows, int32_t& cols)> askTableSize;

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "../../../support/ImagePickerDouble.h"
 #include "NodePropsKvaFixture.h"
 
 namespace kiv {
@@ -111,25 +112,7 @@ TEST_F(NodePropsAdminKva, ADescriptionAloneKeepsTheNodesImage) {
     }
 }
 
-// A picker that records how it was set up and returns the image a test chose (or is cancelled).
-class TPickerDouble final : public TImplements<TInterfacedObject, IImageSelector> {
-public:
-    std::optional<int32_t> answer;  // none: the user cancels
-    int32_t selected = -1, tab = 0;
-    TImageSizes sizes = 0;
-    QPoint at;
-    int runs = 0;
-    bool Execute(int32_t& ImageID, TImageSize& Size) override {
-        ++runs;
-        if (!answer) return false;
-        ImageID = *answer;
-        Size = size16x16;
-        return true;
-    }
-    void SetSelection(int32_t ImageID, int32_t, bool, int32_t TabIndex) override { selected = ImageID, tab = TabIndex; }
-    void SetStdSize(TImageSizes Sizes) override { sizes = Sizes; }
-    void SetWindowPosition(int32_t Left, int32_t Top, int32_t, int32_t) override { at = {Left, Top}; }
-};
+using kivtest::TPickerDouble;
 
 TEST_F(NodePropsAdminKva, ThePickerChangesTheImage) {
     ComPtr<TPickerDouble> picker(new TPickerDouble);

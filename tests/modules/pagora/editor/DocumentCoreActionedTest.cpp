@@ -354,11 +354,13 @@ TEST(CommandStates, EachCommandInTheStatesThatMatter) {
         {&C::ActionDelStyleLib, false, any, any},
         {&C::ActionCodePageUtf8, true, any, false},
         {&C::ActionCodePageWin1251, true, any, true},
+        // The editor asks for a table's size, edits the list styles and its settings with its own
+        // dialogs.
+        {&C::ActionInsertTable, true, any, any},
+        {&C::ActionLStyleEdit, true, any, any},
+        {&C::ActionOptions, true, any, any},
+        {&C::ActionSpellOptions, true, any, any},
         // What needs a service of another part of the module waits for it.
-        {&C::ActionLStyleEdit, false, any, any},
-        {&C::ActionInsertTable, false, any, any},
-        {&C::ActionOptions, false, any, any},
-        {&C::ActionSpellOptions, false, any, any},
         {&C::ActionShowDocument, false, any, any},
         {&C::ActionFFEdit, false, any, any},
         // Without the tree nothing can be picked from it.
