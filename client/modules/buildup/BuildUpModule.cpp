@@ -7,6 +7,7 @@
 #include "modules/buildup/Bp_Calc.h"
 #include "modules/buildup/Bp_Viewer.h"
 #include "modules/buildup/Bp_fc_components.h"
+#include "modules/buildup/Bp_pe_bp_form_id.h"
 #include "modules/buildup/Bp_pe_bp_id.h"
 #include "rtl/core/modules/TextError.h"
 #include "rtl/core/rtl.h"
@@ -43,12 +44,13 @@ struct TEditorMakers {
     TBpEditorFactoryMaker nodeIds;
     TBpEditorFactoryMaker formIds;
 };
-// The build-up node's editor is built; the form's comes with the form choice of the designer.
 TEditorMakers DefaultEditorMakers() {
     return {[](kiv::IKivoraKernel* kernel) {
                 return kiv::ComPtr<kiv::IPropertyEditorFactory>(new TBpIDPropertyEditorFactory(kernel));
             },
-            nullptr};
+            [](kiv::IKivoraKernel* kernel) {
+                return kiv::ComPtr<kiv::IPropertyEditorFactory>(new TBpFormIDPropertyEditorFactory(kernel));
+            }};
 }
 TEditorMakers& EditorMakers() {
     static TEditorMakers makers = DefaultEditorMakers();

@@ -11,8 +11,10 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "platform/ui/ImageList.h"
 #include "rtl/core/objects/CoreObjects.h"
@@ -66,6 +68,7 @@ TStandInObjectInspector::TStandInObjectInspector(QWidget* parent) : FGrid(new QT
     FGrid->setHeaderLabels({QString(), QStringLiteral("Значение")});
     FGrid->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     FGrid->header()->setStretchLastSection(true);
+    QObject::connect(FGrid, &QTreeWidget::currentItemChanged, FGrid, [this] { UpdateItemButtons(); });
 }
 
 TStandInObjectInspector::~TStandInObjectInspector() {
@@ -143,6 +146,14 @@ void TStandInObjectInspector::SelectProperty(const std::string& path) {
 }
 
 void TStandInObjectInspector::Clear() {
+    // An object a collection deleted took its interfaces with it: nothing is left to release.
+    for (const auto& row : FRows)
+        if (!row->level->object) {
+            row->checked.Detach();
+            row->collection.Detach();
+        }
+    for (const auto& level : FLevels)
+        if (!level->object) level->inspectable.Detach();
     FRows.clear();  // the editors go before the grid's rows that show them
     if (FGrid) {
         FGrid->clear();
@@ -189,7 +200,12 @@ void TStandInObjectInspector::Build() {
     AddRows(FObject, nullptr, {}, walked);
     const TLevel& top = *FLevels.front();
     if (top.inspectable) FGrid->headerItem()->setText(0, QString::fromStdString(top.inspectable->GetObjectName()));
+    const std::string current = std::exchange(FCurrentAfterBuild, {});
+    for (const auto& row : FRows)
+        for (size_t i = 0; i < row->itemRows.size(); ++i)
+            if (row->name + "[" + std::to_string(i) + "]" == current) FGrid->setCurrentItem(row->itemRows[i]);
     UpdateValues();
+    UpdateItemButtons();
 }
 
 void TStandInObjectInspector::AddRows(QObject* object, QTreeWidgetItem* parent, const std::string& path,
@@ -219,30 +235,153 @@ void TStandInObjectInspector::AddRows(QObject* object, QTreeWidgetItem* parent, 
         }
         const QStringList label{Translated(*at, row->prop)};
         row->item = parent ? new QTreeWidgetItem(parent, label) : new QTreeWidgetItem(FGrid, label);
-        QObject* sub = at->inspectable ? at->inspectable->GetPropObject(row->prop) : nullptr;
+        row->readsObject = !row->editor && !(options.flags & kOIHidden) &&
+                           (meta.property(i).metaType().flags() & QMetaType::PointerToQObject);
+        QObject* sub = OfferedObject(*row);
         row->offered = sub;
         if (sub && walked.Contains(WalkId(sub))) sub = nullptr;
         row->sub = sub;
-        if (!sub) FGrid->setItemWidget(row->item, 1, MakeCell(*row));
+        if (sub) {
+            row->checked = QueryObject<ICheckedProperty>(sub);
+            row->collection = QueryObject<IInspectableCollection>(sub);
+        }
+        if (!sub) {
+            FGrid->setItemWidget(row->item, 1, MakeCell(*row));
+        } else if (row->collection) {
+            FGrid->setItemWidget(row->item, 1, MakeCollectionCell(*row));
+        } else if (ComPtr<ICheckedProperty> checked = row->checked) {
+            auto* check = new QCheckBox;
+            check->setObjectName("CheckedProperty");
+            row->value = row->cell = check;
+            QObject::connect(check, &QCheckBox::toggled, check, [this, checked](bool on) {
+                if (!Guarded([&] { checked->SetChecked(on); })) return;
+                Changed();
+            });
+            FGrid->setItemWidget(row->item, 1, check);
+        }
         TPropRow* made = row.get();
         FRows.push_back(std::move(row));
         if (sub) {
             // The object's rows stand under the property's, which shows the object's name.
             ComPtr<IInspectable> inspectable = QueryObject<IInspectable>(sub);
-            made->item->setText(1, inspectable ? QString::fromStdString(inspectable->GetObjectName()) : QString());
+            if (!made->checked && !made->collection)
+                made->item->setText(1, inspectable ? QString::fromStdString(inspectable->GetObjectName()) : QString());
             AddRows(sub, made->item, made->name + ".", walked);
+            if (made->collection) AddItemRows(*made, walked);
             made->item->setExpanded(true);
         }
     }
 }
 
+QObject* TStandInObjectInspector::OfferedObject(const TPropRow& row) {
+    QObject* object = row.level->object;
+    if (!object) return nullptr;
+    if (row.level->inspectable)
+        if (QObject* sub = row.level->inspectable->GetPropObject(row.prop)) return sub;
+    if (!row.readsObject) return nullptr;
+    return object->metaObject()->property(row.index).read(object).value<QObject*>();
+}
+
 bool TStandInObjectInspector::SubObjectsChanged() const {
     for (const auto& row : FRows) {
-        const TLevel& level = *row->level;
-        if (!level.object) return true;  // a property's object went
-        if ((level.inspectable ? level.inspectable->GetPropObject(row->prop) : nullptr) != row->offered) return true;
+        if (!row->level->object) return true;  // a property's object went
+        if (OfferedObject(*row) != row->offered) return true;
+        if (!row->collection) continue;
+        const int32_t count = row->collection->GetCount();
+        if (count != static_cast<int32_t>(row->items.size())) return true;
+        for (int32_t i = 0; i < count; ++i)
+            if (row->collection->GetItem(i) != row->items[static_cast<size_t>(i)]) return true;
     }
     return false;
+}
+
+void TStandInObjectInspector::AddItemRows(TPropRow& row, ZvIntegerSet& walked) {
+    for (int32_t i = 0; i < row.collection->GetCount(); ++i) {
+        QObject* item = row.collection->GetItem(i);
+        row.items.push_back(item);
+        ComPtr<IInspectable> inspectable = item ? QueryObject<IInspectable>(item) : ComPtr<IInspectable>();
+        auto* itemRow = new QTreeWidgetItem(
+            row.item, {QString::number(i + 1),
+                       inspectable ? QString::fromStdString(inspectable->GetObjectName()) : QString()});
+        row.itemRows.push_back(itemRow);
+        if (item && !walked.Contains(WalkId(item)))
+            AddRows(item, itemRow, row.name + "[" + std::to_string(i) + "].", walked);
+        itemRow->setExpanded(true);
+    }
+}
+
+QWidget* TStandInObjectInspector::MakeCollectionCell(TPropRow& row) {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ComPtr<IInspectable> inspectable = QueryObject<IInspectable>(row.sub);
+    layout->addWidget(new QLabel(inspectable ? QString::fromStdString(inspectable->GetObjectName()) : QString()), 1);
+    row.value = row.cell = box;
+    const int32_t options = row.collection->GetOptions();
+    IInspectableCollection* items = row.collection.Get();
+    TPropRow* at = &row;
+    const auto button = [&](const char* name, const char* text, std::function<int32_t()> change) {
+        auto* b = new QToolButton(box);
+        b->setObjectName(name);
+        b->setText(QString::fromUtf8(text));
+        layout->addWidget(b);
+        const std::string rowName = row.name;
+        QObject::connect(b, &QToolButton::clicked, box, [this, change, rowName] { ChangeItems(change, rowName); });
+    };
+    if (options & kOICollectionAddDelete) {
+        button("AddItem", "+", [this, at, items] {
+            const int32_t current = CurrentItem(*at);
+            return items->Add(current >= 0 ? current : items->GetCount() - 1);
+        });
+        button("DeleteItem", "−", [this, at, items] {
+            const int32_t current = CurrentItem(*at);
+            items->DeleteAt(current);
+            return std::min(current, items->GetCount() - 1);
+        });
+    }
+    if (options & kOICollectionMove) {
+        button("MoveUp", "↑", [this, at, items] {
+            const int32_t current = CurrentItem(*at);
+            items->MoveItem(current - 1, current);
+            return current - 1;
+        });
+        button("MoveDown", "↓", [this, at, items] {
+            const int32_t current = CurrentItem(*at);
+            items->MoveItem(current + 1, current);
+            return current + 1;
+        });
+    }
+    return box;
+}
+
+int32_t TStandInObjectInspector::CurrentItem(const TPropRow& row) const {
+    for (QTreeWidgetItem* item = FGrid ? FGrid->currentItem() : nullptr; item; item = item->parent())
+        for (size_t i = 0; i < row.itemRows.size(); ++i)
+            if (row.itemRows[i] == item) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void TStandInObjectInspector::ChangeItems(const std::function<int32_t()>& change, const std::string& rowName) {
+    int32_t current = -1;
+    if (!Guarded([&] { current = change(); })) return;
+    FCurrentAfterBuild = current >= 0 ? rowName + "[" + std::to_string(current) + "]" : std::string();
+    Changed();
+}
+
+void TStandInObjectInspector::UpdateItemButtons() {
+    for (const auto& row : FRows) {
+        if (!row->collection || !row->cell) continue;
+        const int32_t current = CurrentItem(*row);
+        const int32_t count = static_cast<int32_t>(row->itemRows.size());
+        const std::pair<const char*, bool> states[] = {
+            {"DeleteItem", current >= 0},
+            {"MoveUp", current > 0},
+            {"MoveDown", current >= 0 && current < count - 1},
+        };
+        for (const auto& [name, enabled] : states)
+            if (auto* b = row->cell->findChild<QToolButton*>(name)) b->setEnabled(enabled);
+    }
 }
 
 QWidget* TStandInObjectInspector::MakeCell(TPropRow& row) {
@@ -371,6 +510,9 @@ void TStandInObjectInspector::UpdateRow(TPropRow& row) {
     if (!row.sub) {
         ShowValue(row);
         if (row.editor) Guarded([&] { row.editor->GetOptions(options); });
+    } else if (auto* check = row.checked ? qobject_cast<QCheckBox*>(row.value) : nullptr) {
+        const QSignalBlocker blocker(check);
+        check->setChecked(row.checked->IsChecked());
     }
     // Flag 64: nothing set up yet, the label stands out; the options' image stands before it.
     QFont font = row.item->font(0);

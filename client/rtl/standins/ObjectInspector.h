@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QTreeWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,14 +68,31 @@ private:
         QWidget* value = nullptr;    // the widget that shows the value
         QObject* sub = nullptr;      // the object whose rows are this row's children, nil for none
         QObject* offered = nullptr;  // what the object answered for the property (a walked one too)
+        bool readsObject = false;    // the property's own value is the object its rows show
+        ComPtr<ICheckedProperty> checked;            // the sub object's check box on this row
+        ComPtr<IInspectableCollection> collection;  // the sub object's items under this row
+        std::vector<QObject*> items;                 // as they were when the rows were made
+        std::vector<QTreeWidgetItem*> itemRows;
     };
 
     void Build();
     // The rows of one object under parent (the grid's top for nil); a property's object is walked
     // once, so that objects leading back to each other end.
     void AddRows(QObject* object, QTreeWidgetItem* parent, const std::string& path, ZvIntegerSet& walked);
-    // A property's object is not the one its rows were made for.
+    // The object whose rows a property shows: the one its object offers for it, else the
+    // property's own value when that is an object no editor takes.
+    static QObject* OfferedObject(const TPropRow& row);
+    // A property's object, or a collection's items, are not those its rows were made for.
     bool SubObjectsChanged() const;
+    // The rows of a collection's items, each item's rows under its own; the buttons that add,
+    // delete and move items as the collection's options allow.
+    void AddItemRows(TPropRow& row, ZvIntegerSet& walked);
+    QWidget* MakeCollectionCell(TPropRow& row);
+    // The index of the item whose rows hold the grid's current row; -1 for none.
+    int32_t CurrentItem(const TPropRow& row) const;
+    // Runs a change of the collection; the rows are made again with the item at path current.
+    void ChangeItems(const std::function<int32_t()>& change, const std::string& rowName);
+    void UpdateItemButtons();
     void Clear();
     // The options of the row's property: its class's annotation, then its object's say.
     static TPropOptions Options(const TPropRow& row);
@@ -109,7 +127,12 @@ private:
     std::vector<std::unique_ptr<TLevel>> FLevels;  // the first is FObject's
     std::vector<std::unique_ptr<TPropRow>> FRows;
     bool FUpdating = false;
+    std::string FCurrentAfterBuild;  // the row made current once the rows are made again
 };
+
+// The collection option bits the inspector acts on.
+inline constexpr int32_t kOICollectionAddDelete = 1;
+inline constexpr int32_t kOICollectionMove = 2;
 
 // A new stand-in factory.
 ComPtr<IObjectInspectorFactory> CreateStandInObjectInspectorFactory();

@@ -30,17 +30,13 @@ std::string LongName() {
     return name;
 }
 
-Bytes Form(int32_t id, const std::string& name) {
-    return Cat({Item(64, I32(id)), Item(64, Ansi(name.c_str())), Column(-12, 90, "Число часов в работе общее", 5, 1)});
-}
-
 class Bp_SelectForm : public ::testing::Test {
 protected:
     void SetUp() override {
         kiv::testing::App();
         world.storage->contents[kNoForms] = Defaults({}, Item(14, F64(0)));
         world.storage->contents[kThreeForms] =
-            Defaults(Cat({Form(3, "Основная"), Form(7, LongName()), Form(5, "Ремонты")}), Item(14, F64(0)));
+            Defaults(Cat({StoredForm(3, "Основная"), StoredForm(7, LongName()), StoredForm(5, "Ремонты")}), Item(14, F64(0)));
     }
     SettingsWorld world;
 };

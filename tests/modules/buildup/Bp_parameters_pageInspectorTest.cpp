@@ -2,7 +2,9 @@
 // rows, the highlight of a result table without table, the states' captions in their list.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QToolButton>
 #include <QTreeWidgetItem>
 
 #include "../../QtTestApp.h"
@@ -27,6 +29,15 @@ protected:
         return row ? row->text(0).toStdString() : "<hidden>";
     }
     bool Bold(const char* prop) { return grid->Row(prop) && grid->Row(prop)->font(0).bold(); }
+    QToolButton* Button(const char* prop, const char* name) {
+        QWidget* cell = grid->ValueWidget(prop);
+        return cell ? cell->findChild<QToolButton*>(name) : nullptr;
+    }
+    std::vector<double> Tables(const TBpFieldPathList& list) {
+        std::vector<double> tables;
+        for (int32_t i = 0; i < list.Count(); ++i) tables.push_back(list.GetPath(i)->node);
+        return tables;
+    }
 
     // Members, so that the inspector lets go of them before they go.
     TBpParameters settings;
@@ -97,6 +108,53 @@ TEST_F(InspectorTest, AResultTableWithoutTableIsHighlighted) {
     map.SetNodeID({12});
     inspector->UpdateValues();
     EXPECT_FALSE(Bold("NodeID"));
+}
+
+// An object-valued property opens into its object's rows; the span's row is its check box.
+TEST_F(InspectorTest, TheRepairSpanOpensIntoItsRowsWithItsCheckBox) {
+    inspector->SetObjects({&repair});
+    EXPECT_NE(grid->Row("RepairSpan.FilterNode"), nullptr);
+    EXPECT_NE(grid->Row("RepairSpan.RepairKind"), nullptr);
+    auto* check = qobject_cast<QCheckBox*>(grid->ValueWidget("RepairSpan"));
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->isChecked());
+    check->click();
+    EXPECT_TRUE(settings.repairSpan->enabled);
+    check->click();
+    EXPECT_FALSE(settings.repairSpan->enabled);
+    settings.repairSpan->enabled = true;
+    inspector->UpdateValues();
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(grid->ValueWidget("RepairSpan"))->isChecked());
+}
+
+// A path list shows its entries; an entry is added after the current one, which the new one
+// becomes, deleted, and moved.
+TEST_F(InspectorTest, APathListAddsAfterTheCurrentEntryDeletesAndMoves) {
+    settings.InsertionDateList->AddPath()->node = 11;
+    settings.InsertionDateList->AddPath()->node = 22;
+    inspector->SetObjects({&paths});
+    auto* tree = static_cast<QTreeWidget*>(grid->GetControl());
+    ASSERT_NE(grid->Row("InsertionDate[1].Table"), nullptr);
+    ASSERT_NE(Button("InsertionDate", "AddItem"), nullptr);
+    EXPECT_FALSE(Button("InsertionDate", "DeleteItem")->isEnabled());  // no entry is current
+
+    tree->setCurrentItem(grid->Row("InsertionDate[0].Table"));
+    EXPECT_TRUE(Button("InsertionDate", "DeleteItem")->isEnabled());
+    EXPECT_FALSE(Button("InsertionDate", "MoveUp")->isEnabled());
+    Button("InsertionDate", "AddItem")->click();
+    EXPECT_EQ(Tables(*settings.InsertionDateList), (std::vector<double>{11, 0, 22}));
+    ASSERT_NE(grid->Row("InsertionDate[2].Table"), nullptr);
+    EXPECT_EQ(tree->currentItem(), grid->Row("InsertionDate[1].Table")->parent());
+
+    Button("InsertionDate", "DeleteItem")->click();
+    EXPECT_EQ(Tables(*settings.InsertionDateList), (std::vector<double>{11, 22}));
+    EXPECT_EQ(grid->Row("InsertionDate[2].Table"), nullptr);
+    EXPECT_EQ(tree->currentItem(), grid->Row("InsertionDate[1].Table")->parent());
+
+    EXPECT_FALSE(Button("InsertionDate", "MoveDown")->isEnabled());  // the last is current
+    Button("InsertionDate", "MoveUp")->click();
+    EXPECT_EQ(Tables(*settings.InsertionDateList), (std::vector<double>{22, 11}));
+    EXPECT_EQ(tree->currentItem(), grid->Row("InsertionDate[0].Table")->parent());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "../../support/TestPaths.h"
 #include "kiv/mainwindow/window/UIManager.h"
 #include "modules/buildup/BuildUpModule.h"
+#include "modules/buildup/Bp_pe_bp_form_id.h"
 #include "modules/buildup/Bp_pe_bp_id.h"
 #include "modules/buildup/Bp_Viewer.h"
 #include "rtl/core/objects/DesignObjects.h"
@@ -330,9 +331,11 @@ TEST_F(BuildUpModuleTest, ItsTwoPropertyEditorsAreRegisteredInOrderOnceTheyExist
     Start();
     const ComPtr<TRecordingRegistrator> registrator(new TRecordingRegistrator);
     module->RegisterPropertyEditors(registrator.Get());
-    ASSERT_EQ(registrator->registered.size(), 1u) << "the form's editor is not built: its plain value shows";
+    ASSERT_EQ(registrator->registered.size(), 2u);
     EXPECT_EQ(registrator->registered[0].first, "TDesignBuildUpNodeID");
     EXPECT_NE(dynamic_cast<TBpIDPropertyEditorFactory*>(registrator->registered[0].second), nullptr);
+    EXPECT_EQ(registrator->registered[1].first, "TDesignBuildUpFormID");
+    EXPECT_NE(dynamic_cast<TBpFormIDPropertyEditorFactory*>(registrator->registered[1].second), nullptr);
     registrator->registered.clear();
     registrator->kept.clear();
 

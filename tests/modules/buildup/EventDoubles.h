@@ -23,18 +23,28 @@ public:
     std::vector<kiv::TTableFieldPath> picks;
     std::vector<int32_t> modes;
     std::vector<std::pair<double, double>> asked;  // table and field of each text request
+    std::vector<kiv::TTableFieldPath> directories;  // the path of each directory text request
+    std::vector<kiv::TAvalRes> given;                // the current values each pick started from
 
     bool SelectValues(const kiv::TTableFieldPath& association, const std::vector<kiv::TAvalFilterItem>&, int32_t mode,
                       double, kiv::TAvalRes& values) override {
         picks.push_back(association);
         modes.push_back(mode);
+        given.push_back(values);
         if (confirm) values = answer;
         return confirm;
     }
-    void GetDirectoryTexts(const kiv::TTableFieldPath&, const std::vector<double>&, std::vector<std::string>&) override {}
+    void GetDirectoryTexts(const kiv::TTableFieldPath& path, const std::vector<double>& ids,
+                           std::vector<std::string>& out) override {
+        directories.push_back(path);
+        Texts(ids, out);
+    }
     void GetReferenceTexts(double tableId, int32_t fieldId, const std::vector<double>& ids,
                            std::vector<std::string>& out) override {
         asked.push_back({tableId, static_cast<double>(fieldId)});
+        Texts(ids, out);
+    }
+    void Texts(const std::vector<double>& ids, std::vector<std::string>& out) {
         out.clear();
         if (silent) return;
         for (double id : ids) out.push_back(texts.count(id) ? texts[id] : std::string());

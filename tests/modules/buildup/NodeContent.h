@@ -193,6 +193,11 @@ inline Bytes FullContent() {
     });
 }
 
+// A form of one column as the content stores it.
+inline Bytes StoredForm(int32_t id, const std::string& name) {
+    return Cat({Item(64, I32(id)), Item(64, Ansi(name.c_str())), Column(-12, 90, "Число часов в работе общее", 5, 1)});
+}
+
 // A content of defaults with the forms and the extra parameters given.
 inline Bytes Defaults(const Bytes& forms, const Bytes& extra) {
     Bytes content;

@@ -755,7 +755,16 @@ KIV_INTERFACE(IInspectableCollectionProvider, IUnknown, "{7D138F6A-4534-45EF-815
 KIV_INTERFACE(IInspectablePropValue, IUnknown, "{C0D01C21-1C8D-46D6-B785-FD53725A56CC}");           // 1
 KIV_INTERFACE(ICollectionClipboardOperations, IUnknown, "{5DFA6336-C84E-4D76-82BD-E0998D15D13B}");  // 4
 KIV_INTERFACE(ICollectionControlOperation, IUnknown, "{69B711BF-3C92-4FA1-BB99-7CC3B375F008}");     // 1
-KIV_INTERFACE(ICheckedProperty, IUnknown, "{C55E39B6-A086-4B98-8BEC-4417D91F2006}");                // 2
+// An object property that the inspector shows with a check box on its row.
+class ICheckedProperty : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{C55E39B6-A086-4B98-8BEC-4417D91F2006}");
+    virtual bool IsChecked() const = 0;
+    virtual void SetChecked(bool value) = 0;
+
+protected:
+    ~ICheckedProperty() = default;
+};
 // The access-control list behind a designer object's AccessRights property.
 class IAclProperty : public IUnknown {
 public:

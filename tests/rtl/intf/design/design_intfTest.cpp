@@ -125,7 +125,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
                                                       "{5DFA6336-C84E-4D76-82BD-E0998D15D13B}", 0),
         Row<ICollectionControlOperation, IUnknown>("ICollectionControlOperation", 1,
                                                    "{69B711BF-3C92-4FA1-BB99-7CC3B375F008}", 0),
-        Row<ICheckedProperty, IUnknown>("ICheckedProperty", 2, "{C55E39B6-A086-4B98-8BEC-4417D91F2006}", 0),
+        Row<ICheckedProperty, IUnknown>("ICheckedProperty", 2, "{C55E39B6-A086-4B98-8BEC-4417D91F2006}", 2),
         Row<IAclProperty, IUnknown>("IAclProperty", 7, "{EB8478C0-CB64-42B9-92CD-72560FD19D65}", 7),
         Row<ITabelFieldsProperty, IUnknown>("ITabelFieldsProperty", 5, "{87C7AF77-1706-4700-8518-A859C632D3E7}", 5),
         Row<IFormControlProvider, IUnknown>("IFormControlProvider", 2, "{983FDC9E-C22E-4563-A478-C85BC26264AD}", 2),
