@@ -611,8 +611,8 @@ public:
     // incomplete span does nothing; the reader's errors raise, the priorities set before stay.
     bool FillDetails(kiv::IKivoraSession* session, TDetailsItemList& list, double item, double datamodelOwnerId);
 
-    bool IsChecked() const { return enabled; }
-    void SetChecked(bool value) { enabled = value; }
+    bool IsChecked() const override { return enabled; }
+    void SetChecked(bool value) override { enabled = value; }
 
     // Only an enabled span with a filter node: 1 and the node, 2 the parameter, 3 and 4 the
     // paths nested when set.

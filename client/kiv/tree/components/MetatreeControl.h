@@ -91,8 +91,8 @@ class TDtMetatreeNodeOption : public TImplements<TInspectableObject, ICheckedPro
     Q_PROPERTY(kiv::IUnknown* NodeFilter READ NodeFilterUnknown)
 public:
     explicit TDtMetatreeNodeOption(QObject* owner) : TImplements(owner) {}
-    bool IsChecked() const { return option.checked; }
-    void SetChecked(bool checked) { option.checked = checked; }
+    bool IsChecked() const override { return option.checked; }
+    void SetChecked(bool checked) override { option.checked = checked; }
     IMetedataFilter* NodeFilter() const { return mFilter.Get(); }
     IUnknown* NodeFilterUnknown() const { return static_cast<IMetedataFilter*>(mFilter.Get()); }
     void GetTranslations(TTranslationArray& translations) override;

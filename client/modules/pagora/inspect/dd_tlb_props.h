@@ -48,9 +48,9 @@ public:
     TDocumentToolbarProps* Props() const { return props_; }
 
     // ICheckedProperty. Every change is told to the properties' OnChanged with this item.
-    virtual bool IsChecked() const { return checked_; }
+    bool IsChecked() const override { return checked_; }
     // Unchecking the last checked command of a group unchecks the group too.
-    virtual void SetChecked(bool checked);
+    void SetChecked(bool checked) override;
 
     // IInspectable: the command's name ("???" for an unknown tag); Name hidden.
     std::string GetObjectName() override;

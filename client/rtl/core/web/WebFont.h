@@ -49,9 +49,9 @@ public:
     void SetStrikeOut(bool on) { SetFlag(fsStrikeOut, on); }
 
     // Whether the style is the font's own.
-    bool IsChecked() const;
+    bool IsChecked() const override;
     // True makes the effective style the font's own, False marks it inherited.
-    void SetChecked(bool checked);
+    void SetChecked(bool checked) override;
     // "Жирный,Курсив,Подчеркнутый,Зачеркнутый", the set flags only.
     std::string AsString() const;
     void GetTranslations(TTranslationArray& translations) override;
