@@ -326,4 +326,14 @@ std::vector<uint8_t> BuildupNodeInputParameters() {
     });
 }
 
+std::string ComponentUnavailableText(const std::string& name) {
+    return "Компонент \"" + name + "\" недоступен в этой сборке";
+}
+
+void TellUnavailableOnce(bool& told, const std::string& name) {
+    if (told) return;
+    told = true;
+    throw kiv::Exception(ComponentUnavailableText(name));
+}
+
 }  // namespace buildup

@@ -456,4 +456,10 @@ std::vector<uint8_t> BuildupInputParameters(const TBldupPropertyRec& params);
 // The tagged description of the node's fifteen input parameters as the node's content keeps it.
 std::vector<uint8_t> BuildupNodeInputParameters();
 
+// The program's text for a kernel component this build lacks.
+std::string ComponentUnavailableText(const std::string& name);
+// What an editor's button does without its component: raises that text the first time (told is
+// the editor's own flag) and does nothing on later presses.
+void TellUnavailableOnce(bool& told, const std::string& name);
+
 }  // namespace buildup

@@ -945,7 +945,7 @@ void TBpParameters::CreateDefaultLinks() {
 
 void TBpParameters::NoteUnavailable(const std::string& name) {
     if (!unavailableText_.empty()) return;
-    unavailableText_ = "Компонент \"" + name + "\" недоступен в этой сборке";
+    unavailableText_ = ComponentUnavailableText(name);
     kiv::Put(kiv::TLogLevel::WARN, "[BUILDUP] " + unavailableText_);
 }
 
@@ -2130,7 +2130,7 @@ kiv::ComPtr<kiv::ISearchConditions> FieldEqualsSearch(kiv::IKivoraKernel* kernel
                                                       const QVariant& value, const char* what) {
     const kiv::ComPtr<kiv::IDatamodelFactory> factory =
         kiv::GetKernelComponent<kiv::IDatamodelFactory>(kernel, "datamodel");
-    if (!factory) throw kiv::Exception("Компонент \"datamodel\" недоступен в этой сборке");
+    if (!factory) throw kiv::Exception(ComponentUnavailableText("datamodel"));
     kiv::ComPtr<kiv::ISearchBuilder> builder;
     factory->CreateSearchBuilder(builder);
     if (!builder) throw kiv::Exception("the datamodel component made no search builder");

@@ -1,5 +1,6 @@
 #include "modules/buildup/Bp_pe_bp_id.h"
 
+#include "modules/buildup/Bp_Common.h"
 #include "rtl/intf/kernel/core_types.h"
 #include "rtl/tools/objects/ZvTypInfo.h"
 
@@ -62,9 +63,7 @@ void TBpIDPropertyEditor::Write() {
 
 void TBpIDPropertyEditor::EditButtonClick() {
     if (!selector) {
-        if (unavailableTold) return;
-        unavailableTold = true;
-        throw kiv::Exception("Компонент \"metabase\" недоступен в этой сборке");
+        return TellUnavailableOnce(unavailableTold, "metabase");
     }
     if (form_value.value > 0 && form_value.value != form_selected_value.value) {
         selector->Init({kBuildUpNodeType}, form_value.value, false);

@@ -1,5 +1,6 @@
 #include "modules/buildup/bp_pe_link.h"
 
+#include "modules/buildup/Bp_Common.h"
 #include "rtl/intf/datamodel/datamodel_intf.h"
 #include "rtl/tools/objects/ZvTypInfo.h"
 
@@ -50,9 +51,7 @@ void TLinkPropertyEditor::AppendTableLinks(double metadataTable, double otherTab
         kiv::GetKernelComponent<kiv::ITableFactory>(kernel.Get(), "table_metadata");
     if (!factory) {
         // Told once: the general choices still serve.
-        if (unavailableTold) return;
-        unavailableTold = true;
-        throw kiv::Exception("Компонент \"table_metadata\" недоступен в этой сборке");
+        return TellUnavailableOnce(unavailableTold, "table_metadata");
     }
     kiv::ComPtr<kiv::ITableMetadata> metadata;
     factory->GetTableMetadata(metadata.Put(), metadataTable);

@@ -1,5 +1,6 @@
 #include "modules/buildup/pe_bp_event_row.h"
 
+#include "modules/buildup/Bp_Common.h"
 #include "rtl/tools/objects/ZvTypInfo.h"
 
 namespace buildup {
@@ -65,9 +66,7 @@ void TEventRowIDPropertyEditor::Modified() {
 
 void TEventRowIDPropertyEditor::EditButtonClick() {
     if (!values) {
-        if (unavailableTold) return;
-        unavailableTold = true;
-        throw kiv::Exception("Компонент \"avaluable_values\" недоступен в этой сборке");
+        return TellUnavailableOnce(unavailableTold, "avaluable_values");
     }
     if (!prop) UpdateValue();
     kiv::TAvalRes picked;

@@ -1,5 +1,6 @@
 #include "modules/buildup/pe_bp_field_path.h"
 
+#include "modules/buildup/Bp_Common.h"
 #include "rtl/core/nodes/core_consts.h"
 #include "rtl/tools/objects/ZvTypInfo.h"
 
@@ -60,9 +61,7 @@ void TBpFieldPathPropertyEditor::GetOptions(kiv::TPropOptions& options) {
 }
 
 void TBpFieldPathPropertyEditor::Unavailable() {
-    if (unavailableTold) return;
-    unavailableTold = true;
-    throw kiv::Exception("Компонент \"table_metadata\" недоступен в этой сборке");
+    TellUnavailableOnce(unavailableTold, "table_metadata");
 }
 
 void TBpFieldPathPropertyEditor::Write() {

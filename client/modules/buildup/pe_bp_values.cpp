@@ -1,5 +1,6 @@
 #include "modules/buildup/pe_bp_values.h"
 
+#include "modules/buildup/Bp_Common.h"
 #include "rtl/tools/objects/ZvTypInfo.h"
 
 namespace buildup {
@@ -99,10 +100,7 @@ void TBpValuesPropertyEditor::Write(TBpValues* list) {
 
 void TBpValuesPropertyEditor::EditButtonClick() {
     if (!selector || !format_manager) {
-        if (unavailableTold) return;
-        unavailableTold = true;
-        throw kiv::Exception(std::string("Компонент \"") + (selector ? "format_manager" : "avaluable_values") +
-                             "\" недоступен в этой сборке");
+        return TellUnavailableOnce(unavailableTold, selector ? "format_manager" : "avaluable_values");
     }
     UpdateValue();
     kiv::TDesignDataSourceFieldInfo info;

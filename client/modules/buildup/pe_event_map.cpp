@@ -1,5 +1,6 @@
 #include "modules/buildup/pe_event_map.h"
 
+#include "modules/buildup/Bp_Common.h"
 #include "rtl/tools/objects/ZvTypInfo.h"
 
 namespace buildup {
@@ -52,9 +53,7 @@ std::string TEventMapPropertyEditor::GetValue() {
 
 void TEventMapPropertyEditor::EditButtonClick() {
     if (!values) {
-        if (unavailableTold) return;
-        unavailableTold = true;
-        throw kiv::Exception("Компонент \"avaluable_values\" недоступен в этой сборке");
+        return TellUnavailableOnce(unavailableTold, "avaluable_values");
     }
     if (!prop) UpdateValue();
     kiv::TAvalRes picked;
