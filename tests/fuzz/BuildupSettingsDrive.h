@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "modules/buildup/Bp_Types.h"
-#include "modules/buildup/bp_field_map.h"
+#include "modules/buildup/settings/Bp_Types.h"
+#include "modules/buildup/settings/bp_field_map.h"
 #include "rtl/standins/Datamodel.h"
 
 namespace buildup::drive {

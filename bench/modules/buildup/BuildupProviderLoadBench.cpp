@@ -3,8 +3,8 @@
 // rows of kva's build-up demo (the seven items in turn), each having the external results source
 // load through the provider (the node's settings read, the calculation for the row, its rows and
 // detail rows written through the maps), beside its twin: ReCalc called directly for the same 200
-// rows with each item's settings loaded (and its per-object values read) once. Every timed load checks that the source shows as many rows as
-// the twin's calculation of that row gave, and that the provider was asked once per move.
+// rows with each item's settings loaded (and its per-object values read) once. Every timed load checks that the source
+// shows as many rows as the twin's calculation of that row gave, and that the provider was asked once per move.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,8 +18,8 @@
 #include "../../support/BenchApp.h"
 #include "../../support/KvaSession.h"
 #include "../../support/SharedSetup.h"
-#include "modules/buildup/Bp_Calc.h"
-#include "modules/buildup/bp_data_provider.h"
+#include "modules/buildup/calc/Bp_Calc.h"
+#include "modules/buildup/calc/bp_data_provider.h"
 #include "rtl/tools/dates/DateFunctions.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
@@ -27,8 +27,7 @@ namespace {
 
 using namespace buildup;
 
-constexpr double kPlain = 17021, kEquipment = 17004, kResults = 17011, kRepairResults = 17012,
-                 kStopResults = 17013;
+constexpr double kPlain = 17021, kEquipment = 17004, kResults = 17011, kRepairResults = 17012, kStopResults = 17013;
 constexpr int kRows = 200, kItems = 7;
 constexpr int32_t kResultsUid = 3;
 

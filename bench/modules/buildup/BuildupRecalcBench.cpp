@@ -25,7 +25,7 @@
 #include "../../support/KvaTwin.h"
 #include "../../support/SharedSetup.h"
 #include "agent/DataTables.h"
-#include "modules/buildup/Bp_Calc.h"
+#include "modules/buildup/calc/Bp_Calc.h"
 #include "rtl/tools/dates/DateFunctions.h"
 
 namespace {
@@ -92,9 +92,7 @@ struct Setup : kivbench::KvaTwinBase {
     bool Ready() const { return item != 0 && kernel && settings; }
 };
 
-Setup* Get(benchmark::State& state) {
-    return kivbench::SharedSetup<Setup>(state, "no build-up load item at kva");
-}
+Setup* Get(benchmark::State& state) { return kivbench::SharedSetup<Setup>(state, "no build-up load item at kva"); }
 
 TBldupPropertyRec FiveYears() {
     TBldupPropertyRec p;

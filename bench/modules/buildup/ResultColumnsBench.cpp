@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "../../support/BenchApp.h"
-#include "modules/buildup/Bp_Grid.h"
-#include "modules/buildup/Bp_ViewerModel.h"
+#include "modules/buildup/viewer/Bp_Grid.h"
+#include "modules/buildup/viewer/Bp_ViewerModel.h"
 #include "platform/ui/VclText.h"
 #include "rtl/intf/tags/Bp_consts.h"
 
@@ -36,8 +36,8 @@ bool InList(int32_t id, const auto& list) { return std::find(list.begin(), list.
 std::vector<int32_t> PlainFieldIds() {
     std::vector<int32_t> ids;
     for (const int32_t id : kiv::BuidlupFormFieldList)
-        if (!InList(id, kiv::cfiRepairDetail) && !InList(id, kiv::cfiNIRepairDetail) &&
-            !InList(id, kiv::cfiNIDetail) && id != -1 && id != -2 && id != -14 && id != -13)
+        if (!InList(id, kiv::cfiRepairDetail) && !InList(id, kiv::cfiNIRepairDetail) && !InList(id, kiv::cfiNIDetail) &&
+            id != -1 && id != -2 && id != -14 && id != -13)
             ids.push_back(id);
     return ids;
 }
@@ -71,7 +71,7 @@ struct Setup {
             auto values = std::make_unique<TFieldsData>();
             for (const int32_t id : plain)
                 values->Add(kiv::BldupConstField(id)->FType == 5 ? DurationToText(r * 1.37 + id * -0.5)
-                                                                  : std::to_string(r * 7 + 3 * -id),
+                                                                 : std::to_string(r * 7 + 3 * -id),
                             id);
             auto repairs = std::make_unique<TReapirDetailsData>();
             for (int k = 0; k < kRepairKinds; ++k) {
@@ -85,8 +85,8 @@ struct Setup {
             TBpDataRec rec;
             rec.NamePeriod.Assign("Период " + std::to_string(r + 1));
             model.bpCalc->BldupData.Add(std::move(values), rec, std::move(repairs), std::make_unique<TDetailsData>(),
-                                        std::make_unique<TNIDetailsData>(),
-                                        std::make_unique<TNIRepairDetailData>(), std::make_unique<TNIDetailsData>());
+                                        std::make_unique<TNIDetailsData>(), std::make_unique<TNIRepairDetailData>(),
+                                        std::make_unique<TNIDetailsData>());
         }
         model.BuildColumns();
         texts.resize(static_cast<size_t>(model.ColCount()));
@@ -106,7 +106,8 @@ Setup& Get() {
 void LayColumns(Setup& s) {
     s.grid.Columns() = s.model.Columns();
     s.grid.SetColCount(s.model.ColCount());
-    for (int32_t c = 0; c < s.model.ColCount(); ++c) s.grid.SetColWidths(c, s.model.ColWidths()[static_cast<size_t>(c)]);
+    for (int32_t c = 0; c < s.model.ColCount(); ++c)
+        s.grid.SetColWidths(c, s.model.ColWidths()[static_cast<size_t>(c)]);
     s.grid.SetRowCount(s.model.RowCount());
 }
 

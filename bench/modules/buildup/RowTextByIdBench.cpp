@@ -21,7 +21,7 @@
 #include "../../support/KvaTwin.h"
 #include "../../support/SharedSetup.h"
 #include "agent/DataTables.h"
-#include "modules/buildup/Bp_Types.h"
+#include "modules/buildup/settings/Bp_Types.h"
 
 namespace {
 
@@ -145,7 +145,10 @@ void BM_Twin(benchmark::State& state) {
     sqlite3_finalize(st);
     state.SetItemsProcessed(state.iterations() * kLookups);
 }
-BENCHMARK(BM_Twin)->Name("RowTextByID/directory rows:50000 lookups:10000/twin")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Twin)
+    ->Name("RowTextByID/directory rows:50000 lookups:10000/twin")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_Scan(benchmark::State& state) {
     Setup* s = Get(state);

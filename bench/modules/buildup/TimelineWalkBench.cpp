@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "modules/buildup/Bp_Calc.h"
+#include "modules/buildup/calc/Bp_Calc.h"
 #include "rtl/tools/dates/DateFunctions.h"
 
 namespace {

@@ -1,21 +1,17 @@
 #include "modules/buildup/BuildUpModule.h"
 
-#include <QIcon>
 #include <charconv>
 #include <memory>
 
-#include "modules/buildup/Bp_Calc.h"
-#include "modules/buildup/Bp_Viewer.h"
-#include "modules/buildup/Bp_fc_components.h"
-#include "modules/buildup/Bp_pe_bp_form_id.h"
-#include "modules/buildup/Bp_pe_bp_id.h"
+#include "modules/buildup/calc/Bp_Calc.h"
+#include "modules/buildup/components/Bp_fc_components.h"
+#include "modules/buildup/design/Bp_pe_bp_form_id.h"
+#include "modules/buildup/design/Bp_pe_bp_id.h"
+#include "modules/buildup/viewer/Bp_Viewer.h"
 #include "rtl/core/modules/TextError.h"
 #include "rtl/core/rtl.h"
 #include "rtl/intf/kernel/ini_intf.h"
 #include "rtl/tools/errors/SysLog.h"
-
-// The resources of a static library are registered by name, once.
-static void RegisterBuildUpResources() { Q_INIT_RESOURCE(buildup); }
 
 namespace buildup {
 
@@ -103,17 +99,6 @@ double ModuleIniNumber(kiv::IKivoraKernel* kernel, const std::string& key, doubl
 
 }  // namespace
 
-const QIcon& BuildUpIcon() {
-    static const QIcon icon = [] {
-        RegisterBuildUpResources();
-        QIcon made;
-        made.addFile(QStringLiteral(":/buildup/BUILDUP16.png"), QSize(16, 16));
-        made.addFile(QStringLiteral(":/buildup/BUILDUP32.png"), QSize(32, 32));
-        return made;
-    }();
-    return icon;
-}
-
 void SetBpDesignerWindow(TBpDesignerWindow window) {
     const TBpDesignerWindow defaults = DefaultDesignerWindow();
     DesignerWindow() = {window.Create ? std::move(window.Create) : defaults.Create,
@@ -155,8 +140,8 @@ void TBuildUpModule::RegisterPropertyEditors(kiv::IPropertyEditorRegistrator* re
     }
 }
 
-kiv::ComPtr<kiv::IError> TBuildUpModule::Invoke(int32_t Action, const kiv::TNodeDescriptor& Params,
-                                                const std::string&, int32_t) noexcept {
+kiv::ComPtr<kiv::IError> TBuildUpModule::Invoke(int32_t Action, const kiv::TNodeDescriptor& Params, const std::string&,
+                                                int32_t) noexcept {
     try {
         RunCommand(Action, Params);
         return nullptr;

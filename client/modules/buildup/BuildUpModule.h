@@ -20,26 +20,18 @@
 #include <functional>
 #include <string>
 
-#include "modules/buildup/bp_data_provider.h"
+#include "modules/buildup/calc/bp_data_provider.h"
+#include "modules/buildup/settings/Bp_Common.h"
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/tools/objects/ZvSystem.h"
 
-class QIcon;
-
 namespace buildup {
 
-// The shared node type of build-up settings nodes and its two commands.
-inline constexpr int32_t kBuildUpNodeType = 17;
-inline constexpr int32_t kDesignCommand = 2051;
-inline constexpr int32_t kViewCommand = 2052;
 // The record and table the view command hands the viewer unless the module's ini section names
 // others (keys "view_record_id" and "view_table_id").
 inline constexpr double kViewRecordID = 7857655313001.0;
 inline constexpr double kViewTableID = 7661047214614.0;
-
-// The module's icon "BUILDUP" in its 16 and 32 pixel forms, read from the module's resources once.
-const QIcon& BuildUpIcon();
 
 // The designer window of build-up nodes comes with its own code; until then it is made and asked
 // to show a node's page through this replaceable pair, whose default refuses with a text that says

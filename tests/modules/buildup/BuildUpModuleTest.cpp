@@ -3,10 +3,12 @@
 // designer's and the viewer's replaceable entries (the ids of the view command from the module's
 // ini file), the component factory of type 101 and the module's property editors, and the
 // assertion of a destruction while a reference is held.
+#include "modules/buildup/BuildUpModule.h"
+
 #include <gtest/gtest.h>
 
-#include <QIcon>
 #include <QAction>
+#include <QIcon>
 #include <QObject>
 #include <QToolBar>
 #include <QWidget>
@@ -19,10 +21,9 @@
 #include "../../rtl/KernelDouble.h"
 #include "../../support/TestPaths.h"
 #include "kiv/mainwindow/window/UIManager.h"
-#include "modules/buildup/BuildUpModule.h"
-#include "modules/buildup/Bp_pe_bp_form_id.h"
-#include "modules/buildup/Bp_pe_bp_id.h"
-#include "modules/buildup/Bp_Viewer.h"
+#include "modules/buildup/design/Bp_pe_bp_form_id.h"
+#include "modules/buildup/design/Bp_pe_bp_id.h"
+#include "modules/buildup/viewer/Bp_Viewer.h"
 #include "rtl/core/objects/DesignObjects.h"
 #include "rtl/core/rtl.h"
 #include "rtl/intf/kernel/xml_intf.h"
@@ -101,8 +102,9 @@ TEST_F(BuildUpModuleTest, AnswersItsThreeInterfacesAsOneObject) {
     const ComPtr<kiv::INodeAction> asAction = self.As<kiv::INodeAction>();
     const ComPtr<kiv::IDesignComponentProvider> asProvider = self.As<kiv::IDesignComponentProvider>();
     ASSERT_TRUE(asModule && asAction && asProvider);
-    for (kiv::IUnknown* part : {static_cast<kiv::IUnknown*>(asModule.Get()), static_cast<kiv::IUnknown*>(asAction.Get()),
-                                static_cast<kiv::IUnknown*>(asProvider.Get())})
+    for (kiv::IUnknown* part :
+         {static_cast<kiv::IUnknown*>(asModule.Get()), static_cast<kiv::IUnknown*>(asAction.Get()),
+          static_cast<kiv::IUnknown*>(asProvider.Get())})
         EXPECT_EQ(Identity(part).Get(), self.Get());
     EXPECT_FALSE(self.As<kiv::ITagDefinitor>());
 }
@@ -113,7 +115,7 @@ TEST_F(BuildUpModuleTest, ComponentsByTheirExactNames) {
     const struct {
         const char* name;
         bool given;
-    } cases[] = {{"buildup_manager", true}, {"buildup_factory", true}, {"Buildup_Manager", false},
+    } cases[] = {{"buildup_manager", true},  {"buildup_factory", true}, {"Buildup_Manager", false},
                  {"BUILDUP_FACTORY", false}, {"buildup", false},        {"", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "modules/buildup/Bp_Common.h"
+#include "modules/buildup/settings/Bp_Common.h"
 #include "rtl/tools/dates/DateFunctions.h"
 #include "rtl/tools/text/StringConversions.h"
 

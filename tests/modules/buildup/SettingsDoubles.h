@@ -14,7 +14,7 @@
 #include "../../support/NullNodesStorageOperations.h"
 #include "../../support/NullSessionOperations.h"
 #include "../../support/NullTreeOperations.h"
-#include "modules/buildup/Bp_Types.h"
+#include "modules/buildup/settings/Bp_Types.h"
 #include "rtl/core/modules/TextError.h"
 
 namespace buildup::test {

@@ -1,0 +1,190 @@
+// The objects through which the parameters page's inspectors show a build-up node's settings. Each
+// holds nothing of its own: its published properties read and write the settings (or one result
+// table's field map) directly, and it tells the inspector the captions, what to hide or highlight
+// and which node and field types may be picked, so that a view always shows the current settings.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "modules/buildup/settings/Bp_Common.h"
+#include "modules/buildup/settings/Bp_Types.h"
+#include "modules/buildup/settings/bp_field_map.h"
+#include "rtl/core/objects/DesignObjects.h"
+#include "rtl/intf/design/DesignTypes.h"
+#include "rtl/intf/design/design_intf.h"
+
+namespace buildup {
+
+// The inspector's caption of a state.
+std::string WorkStateInspectorCaption(TWorkState state);
+
+// One result table and its field map.
+class TDesignBuildupTableMap : public kiv::TImplements<kiv::TInspectableObject, kiv::IMetatreeNodePropertyReflection> {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID NodeID READ NodeID WRITE SetNodeID)
+    Q_PROPERTY(buildup::TBpFieldMap* FieldMap READ FieldMap)
+public:
+    // The map's table id is where the map's owner keeps it (TBpFieldMap::table_id).
+    explicit TDesignBuildupTableMap(TBpFieldMap* aMap, QObject* owner = nullptr);
+
+    kiv::TDesignMetatreeNodeID NodeID() const;
+    // Another table first empties the map: its correspondences belong to the old table.
+    void SetNodeID(kiv::TDesignMetatreeNodeID value);
+    TBpFieldMap* FieldMap() const { return map; }
+
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& filter) override;
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+    void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+
+private:
+    TBpFieldMap* const map;
+};
+
+// How repair kinds are read.
+class TDesignRepairSetup : public kiv::TImplements<kiv::TInspectableObject, kiv::IDataSourceFieldFilter,
+                                                   kiv::IMetatreeNodePropertyReflection> {
+    Q_OBJECT
+    Q_PROPERTY(buildup::TBpParameters* BpParams READ BpParams)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID Table READ Table WRITE SetTable)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID ParentTableID READ ParentTableID)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID TableID READ Table WRITE SetTable)
+    Q_PROPERTY(kiv::TDesignDataLink DataLink READ DataLink WRITE SetDataLink)
+    Q_PROPERTY(buildup::TBpTableFieldPath* Field READ Field WRITE SetField)
+    Q_PROPERTY(buildup::TBpTableFieldPath* ItemField READ ItemField WRITE SetItemField)
+    Q_PROPERTY(buildup::TWorkState RepairReplacementWorkState READ RepairReplacementWorkState WRITE
+                   SetRepairReplacementWorkState)
+    Q_PROPERTY(buildup::TBpTableFieldPath* BeginRepairField READ BeginRepairField WRITE SetBeginRepairField)
+    Q_PROPERTY(buildup::TBpTableFieldPath* EndRepairField READ EndRepairField WRITE SetEndRepairField)
+    Q_PROPERTY(buildup::TRepairSpan* RepairSpan READ RepairSpan)
+public:
+    explicit TDesignRepairSetup(TBpParameters* aParams, QObject* owner = nullptr);
+
+    TBpParameters* BpParams() const { return params; }
+    kiv::TDesignMetatreeNodeID Table() const { return {params->RepairSetupTableID}; }
+    void SetTable(kiv::TDesignMetatreeNodeID value) { params->RepairSetupTableID = value.value; }
+    kiv::TDesignMetatreeNodeID ParentTableID() const { return {params->FInOutTableID}; }
+    kiv::TDesignDataLink DataLink() const { return {params->RepairSetupTableLink}; }
+    void SetDataLink(kiv::TDesignDataLink value) { params->RepairSetupTableLink = value.value; }
+    TBpTableFieldPath* Field() const { return &params->RepairSetupRepairKindField; }
+    void SetField(TBpTableFieldPath* value) { Replace(params->RepairSetupRepairKindField, value); }
+    TBpTableFieldPath* ItemField() const { return &params->RepairSetupItemField; }
+    void SetItemField(TBpTableFieldPath* value) { Replace(params->RepairSetupItemField, value); }
+    TWorkState RepairReplacementWorkState() const { return params->RepairReplacementWorkState; }
+    void SetRepairReplacementWorkState(TWorkState value) { params->RepairReplacementWorkState = value; }
+    TBpTableFieldPath* BeginRepairField() const { return &params->RepairSetupBeginRepairField; }
+    void SetBeginRepairField(TBpTableFieldPath* value) { Replace(params->RepairSetupBeginRepairField, value); }
+    TBpTableFieldPath* EndRepairField() const { return &params->RepairSetupEndRepairField; }
+    void SetEndRepairField(TBpTableFieldPath* value) { Replace(params->RepairSetupEndRepairField, value); }
+    TRepairSpan* RepairSpan() const { return params->repairSpan; }
+
+    // The begin and end of a repair end on date or link fields; the others on any field.
+    void GetFieldTypeFilter(const std::string& propName, std::vector<int32_t>& fieldTypes) override;
+    void GetParameterTypeFilter(const std::string&, std::vector<int32_t>&) override {}
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& filter) override;
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+    void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+
+private:
+    // The path written is a copy of the given one; none empties the setting.
+    static void Replace(TBpTableFieldPath& target, const TBpTableFieldPath* value);
+
+    TBpParameters* const params;
+};
+
+// The tables of the initial build-up data.
+class TDesignBuildUpSourceSetup
+    : public kiv::TImplements<kiv::TInspectableObject, kiv::IMetatreeNodePropertyReflection> {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID DateSourceTable READ DateSourceTable WRITE SetDateSourceTable)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID SourceTable READ SourceTable WRITE SetSourceTable)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID RepairSourceTable READ RepairSourceTable WRITE SetRepairSourceTable)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID StopCauseSourceTable READ StopCauseSourceTable WRITE SetStopCauseSourceTable)
+public:
+    explicit TDesignBuildUpSourceSetup(TBpParameters* aParams, QObject* owner = nullptr);
+
+    kiv::TDesignMetatreeNodeID DateSourceTable() const { return {params->FDateTableID}; }
+    void SetDateSourceTable(kiv::TDesignMetatreeNodeID value) { params->FDateTableID = value.value; }
+    kiv::TDesignMetatreeNodeID SourceTable() const { return {params->FSrcTableID}; }
+    void SetSourceTable(kiv::TDesignMetatreeNodeID value) { params->FSrcTableID = value.value; }
+    kiv::TDesignMetatreeNodeID RepairSourceTable() const { return {params->FRepairTableID}; }
+    void SetRepairSourceTable(kiv::TDesignMetatreeNodeID value) { params->FRepairTableID = value.value; }
+    kiv::TDesignMetatreeNodeID StopCauseSourceTable() const { return {params->FStopCauseTableID}; }
+    void SetStopCauseSourceTable(kiv::TDesignMetatreeNodeID value) { params->FStopCauseTableID = value.value; }
+
+    std::string GetObjectName() override { return "Исходные данные"; }
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& filter) override;
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+
+private:
+    TBpParameters* const params;
+};
+
+// Linked equipment: the table whose rows detail an event.
+class TDesignBuildUpEventDetailingSetup : public kiv::TImplements<kiv::TInspectableObject, kiv::IDataSourceFieldFilter,
+                                                                  kiv::IMetatreeNodePropertyReflection> {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID ParentTableID READ ParentTableID)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID Table READ Table WRITE SetTable)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID TableID READ Table WRITE SetTable)
+    Q_PROPERTY(buildup::TBpFieldID ItemField READ ItemField WRITE SetItemField)
+    Q_PROPERTY(buildup::TBpFieldID EventField READ EventField WRITE SetEventField)
+    Q_PROPERTY(kiv::TDesignDataLink DataLink READ DataLink WRITE SetDataLink)
+public:
+    explicit TDesignBuildUpEventDetailingSetup(TBpParameters* aParams, QObject* owner = nullptr);
+
+    kiv::TDesignMetatreeNodeID ParentTableID() const { return {params->FInOutTableID}; }
+    kiv::TDesignMetatreeNodeID Table() const { return {params->eventDetailingTableID}; }
+    void SetTable(kiv::TDesignMetatreeNodeID value) { params->eventDetailingTableID = value.value; }
+    TBpFieldID ItemField() const { return {params->eventDetailingItemField}; }
+    void SetItemField(TBpFieldID value) { params->eventDetailingItemField = value.value; }
+    TBpFieldID EventField() const { return {params->eventDetailingEventField}; }
+    void SetEventField(TBpFieldID value) { params->eventDetailingEventField = value.value; }
+    kiv::TDesignDataLink DataLink() const { return {params->eventDetailingLink}; }
+    void SetDataLink(kiv::TDesignDataLink value) { params->eventDetailingLink = value.value; }
+
+    // Every field of the detailing ends on a link field.
+    void GetFieldTypeFilter(const std::string& propName, std::vector<int32_t>& fieldTypes) override;
+    void GetParameterTypeFilter(const std::string&, std::vector<int32_t>&) override {}
+    void GetNodeTypeFilter(const std::string& propName, std::vector<int32_t>& filter) override;
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+    void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+
+private:
+    TBpParameters* const params;
+};
+
+// The field-path lists of the initial data, each edited inside as a collection.
+class TBpFieldPathSetup : public kiv::TInspectableObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Name READ Name WRITE SetName)
+    Q_PROPERTY(int Tag MEMBER tag)
+    Q_PROPERTY(buildup::TBpFieldPathList* InsertionDate READ InsertionDate)
+    Q_PROPERTY(buildup::TBpFieldPathList* CalcCoeff READ CalcCoeff)
+    Q_PROPERTY(buildup::TBpLastRepairFieldPathList* LastRepair READ LastRepair)
+    Q_PROPERTY(buildup::TBpFieldPathList* InheritedBan READ InheritedBan)
+public:
+    explicit TBpFieldPathSetup(TBpParameters* aParams, QObject* owner = nullptr);
+
+    // The component's own name and tag, which the inspector does not list.
+    QString Name() const { return objectName(); }
+    void SetName(const QString& value) { setObjectName(value); }
+    int tag = 0;
+
+    TBpFieldPathList* InsertionDate() const { return params->InsertionDateList; }
+    TBpFieldPathList* CalcCoeff() const { return params->CalcCoeffList; }
+    TBpLastRepairFieldPathList* LastRepair() const { return params->LastRepairList; }
+    TBpFieldPathList* InheritedBan() const { return params->inheritedBanList; }
+
+    std::string GetObjectName() override { return "Настройка исходных данных"; }
+    void GetTranslations(kiv::TTranslationArray& translations) override;
+    void GetPropOptions(const std::string& propName, kiv::TPropOptions& options) override;
+
+private:
+    TBpParameters* const params;
+};
+
+}  // namespace buildup
