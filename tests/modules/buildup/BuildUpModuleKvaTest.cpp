@@ -4,12 +4,11 @@
 // and constructor and draws the demo's nodes with their types' images, a user makes a build-up node,
 // "buildup_factory" calculates a demo item as the calculation's own suite expects, and a build of
 // the library for another runtime library is refused.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
-
-#include <dlfcn.h>
-
+#include <QToolBar>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -86,13 +85,19 @@ TEST_F(BuildUpModuleKva, TheLibraryIsLoadedForTheFirstCommandOfABuildUpNode) {
         if (w->isVisible() && QByteArray(w->metaObject()->className()) == "buildup::TBpViewerForm") viewer = w;
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Основная"));
+    // The toolbar the ini gives the viewer's window stands in its top dock with the calculation.
+    QWidget* top = viewer->findChild<QWidget*>(QStringLiteral("TBDock1"));
+    ASSERT_NE(top, nullptr);
+    QStringList buttons;
+    for (QToolBar* bar : top->findChildren<QToolBar*>())
+        for (QAction* a : bar->actions()) buttons << a->text();
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("Расчет наработки")});
     delete viewer;
     // The designer comes with its own code: the command says so instead of ending in silence.
     const struct {
         int32_t command;
         const char* refusal;
-    } commands[] = {{2051, "The build-up designer is not built yet"},
-                    {2053, "Неизвестная команда (2053) над узлом"}};
+    } commands[] = {{2051, "The build-up designer is not built yet"}, {2053, "Неизвестная команда (2053) над узлом"}};
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
         const ComPtr<IError> error = action->Invoke(c.command, Node(kPlain), {}, 0);

@@ -24,6 +24,7 @@
 #include "platform/ui/ImageList.h"
 #include "platform/ui/VclText.h"
 #include "rtl/core/params/ValueTexts.h"
+#include "rtl/gui/docks/ToolDock.h"
 #include "rtl/gui/dropdowns/InpDate.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
@@ -150,7 +151,25 @@ void TBpViewerForm::BuildLayout() {
     MenuItemHelp = menuBar()->addMenu(QStringLiteral("Справка"));
     MenuItemHelp->addAction(action_about);
 
-    auto* client = new QWidget(this);
+    // The toolbars of the window's ini section stand in its four docks around the client area.
+    auto* frame = new QWidget(this);
+    auto* sides = new QGridLayout(frame);
+    sides->setContentsMargins(0, 0, 0, 0);
+    sides->setSpacing(0);
+    const auto addDock = [this, frame](kiv::TToolDockSide side, const char* name) {
+        auto* dock = new kiv::TToolDock(side, frame);
+        dock->setObjectName(QString::fromUtf8(name));
+        Docks[side] = dock;
+        return dock;
+    };
+    sides->addWidget(addDock(kiv::tdsTop, "TBDock1"), 0, 0, 1, 3);
+    sides->addWidget(addDock(kiv::tdsLeft, "TBDock2"), 1, 0);
+    sides->addWidget(addDock(kiv::tdsRight, "TBDock3"), 1, 2);
+    sides->addWidget(addDock(kiv::tdsBottom, "TBDock4"), 2, 0, 1, 3);
+    auto* client = new QWidget(frame);
+    sides->addWidget(client, 1, 1);
+    sides->setColumnStretch(1, 1);
+    sides->setRowStretch(1, 1);
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(0, 0, 0, 0);
     pTop = new QWidget(client);
@@ -220,7 +239,7 @@ void TBpViewerForm::BuildLayout() {
     splitter->addWidget(new kiv::TGrid(splitter));
     pDown->hide();
     column->addWidget(pDown);
-    setCentralWidget(client);
+    setCentralWidget(frame);
     ReplaceGrids(client);
 
     const QFontMetrics metrics(mgMain->font());

@@ -20,6 +20,10 @@ class QLineEdit;
 class QMenu;
 class QToolButton;
 
+namespace kiv {
+class TToolDock;
+}
+
 namespace buildup {
 
 class TMultiLineTitleGrid;
@@ -39,6 +43,8 @@ public:
     QMenu* MenuItemToolbars = nullptr;
     QMenu* MenuItemWindow = nullptr;
     QMenu* MenuItemHelp = nullptr;
+    // The top, bottom, left and right docks, by side.
+    std::array<kiv::TToolDock*, 4> Docks{};
     QWidget* pTop = nullptr;
     QGroupBox* gbPeriod = nullptr;
     QGroupBox* gbTotals = nullptr;
