@@ -1,8 +1,13 @@
 #include "modules/agreement/model/md_agreement.h"
 
 #include <array>
-#include <type_traits>
+#include <string>
+#include <utility>
 #include <variant>
+#include <vector>
+
+#include "rtl/gui/images/Images.h"
+#include "rtl/tools/errors/ErrorChecks.h"
 
 namespace agreement {
 
@@ -169,6 +174,39 @@ void LoadNamePath(kiv::TTaggedReader& reader, kiv::TTableFieldPath& path) {
     }
 }
 
+// What the settings take for granted of their surroundings (the form's datamodel, the session, the
+// "table_metadata" component) fails as an error of the settings, never as a broken process.
+[[noreturn]] void SettingsAssumptionFailed() { throw kiv::Exception("Assertion failure (md_agreement)"); }
+
+// The node's content through the kernel's session and its node storage; false without a kernel,
+// a session or a storage. A read the storage refuses raises its error.
+bool ReadNodeContent(kiv::IKivoraKernel* kernel, double nodeId, std::vector<uint8_t>& bytes) {
+    if (!kernel) return false;
+    const kiv::ComPtr<kiv::IKivoraSession> session = kernel->GetKivoraSession();
+    if (!session) return false;
+    kiv::ComPtr<kiv::INodesStorage> storage;
+    session->GetNodesStorage(storage.Put());
+    if (!storage) return false;
+    int64_t stamp = 0;
+    uint32_t checksum = 0;
+    kiv::ComPtr<kiv::IError> error;
+    const bool read = storage->GetContent(nodeId, stamp, bytes, error.Put(), checksum);
+    kiv::CheckError(error);
+    if (!read) throw kiv::Exception("Не удалось прочитать содержимое узла согласования");
+    return true;
+}
+
+// One group of the configuration that OpenDatasources checks, with the text of its absence.
+struct TConfigurationGroup {
+    const char* missing;
+    bool complete;
+};
+
+template <class... Refs>
+bool AllSet(const Refs&... refs) {
+    return ((refs.value != 0) && ...);
+}
+
 }  // namespace
 
 TAgreementSettings::TAgreementSettings(QObject* owner, kiv::IKivoraKernel* kernel)
@@ -222,9 +260,145 @@ void TAgreementSettings::Store(kiv::TTaggedWriter& writer) const {
     }
 }
 
+void TAgreementSettings::LoadNode(double nodeId) {
+    NodeID = nodeId;
+    LoadNode();
+}
+
+void TAgreementSettings::LoadNode() {
+    std::vector<uint8_t> bytes;
+    if (!ReadNodeContent(kernel_.Get(), NodeID, bytes)) return;
+    kiv::TMemoryTaggedReader reader(std::move(bytes));
+    Load(reader);
+}
+
 bool TAgreementSettings::CommentFilesExist() const {
     return CommentFiles.Table.value != 0 && CommentFiles.CommentFileNameField.value != 0 &&
            CommentFiles.CommentFileField.value != 0 && CommentFiles.EventField.value != 0;
+}
+
+void TAgreementSettings::OpenDatasources(kiv::IRuntimeDatamodel* AParentDatamodel, int32_t OverrideHistoryDS,
+                                         kiv::TDatamodelCreationContext& dmc) {
+    // 1. The configuration, group by group, before anything is made.
+    const auto& n = RouteNodes;
+    const auto& a = RouteArcs;
+    const auto& j = DocumentsRegistry;
+    const auto& p = PassedArcs;
+    const auto& s = Subjects;
+    const auto& h = History;
+    const TConfigurationGroup groups[] = {
+        {"В узле согласования не настроена таблица узлов маршрута",
+         AllSet(n.Table, n.DocKindField, n.TypeField, n.TokenField, n.CTimeField, n.DTimeField, n.StartNode,
+                n.IntermediateNode, n.FinishNode)},
+        {"В узле согласования не настроена таблица дуг маршрута",
+         AllSet(a.Table, a.DocKindField, a.StartNodeField, a.EndNodeField, a.TypeField, a.CTimeField, a.DTimeField,
+                a.NegativeArc, a.PositiveArc)},
+        {"В узле согласования не настроена таблица журнала документов",
+         AllSet(j.Table, j.DocumentKindField, j.DocumentNameField, j.CurIterationField, j.DocumentNumberField,
+                j.CreationDateField, j.LPUField, j.ModificationDateField)},
+        {"В узле согласования не настроена таблица пройденных дуг маршрута",
+         AllSet(p.Table, p.DocumentField, p.RouteArcField)},
+        {"В узле согласования не настроена таблица предметов согласования",
+         AllSet(s.Table, s.DocumentField, s.TableField, s.RecordField, s.ParentField, s.IgnoredField, s.DeletedField)},
+        {"В узле согласования не настроена таблица контрагентов", AllSet(Contragents.Table, Contragents.NameField)},
+        {"В узле согласования не настроена таблица схем маршрутов",
+         AllSet(Schemes.Table, Schemes.CTimeField, Schemes.DTimeField, Schemes.DocKindField)},
+        {"В узле согласования не настроена таблица истории согласования",
+         AllSet(h.Table, h.DocumentField, h.ActionDate, h.RouteNodeField, h.ContragentField, h.PersonField,
+                h.SubjectField, h.CommentField, h.AgreedField, h.IterationField, h.IsDocumentField, h.IsActualField)},
+        {"В узле согласования не настроена константа ЛПУ", AllSet(LPUConst)},
+    };
+    for (const TConfigurationGroup& group : groups)
+        if (!group.complete) throw kiv::Exception(group.missing);
+
+    // 2. The agreement datamodel, a child of the form's.
+    if (!AParentDatamodel) SettingsAssumptionFailed();
+    kiv::ComPtr<kiv::IDatamodel> parent;
+    AParentDatamodel->GetDatamodel(parent.Put());
+    if (!parent) SettingsAssumptionFailed();
+    dmc.fullyIsolated = false;
+    kiv::ComPtr<kiv::IDatamodel> datamodel;
+    parent->CreateChildDatamodel(NodeID, "Модель данных согласования", &dmc, datamodel.Put());
+    if (!datamodel) throw kiv::Exception("Не удалось создать модель данных компонента согласования");
+    // The rowsets of an earlier datamodel go with it.
+    datamodel_ = datamodel;
+    for (kiv::ComPtr<kiv::IDbRowset>* rowset :
+         {&RouteNodes.Rowset, &RouteArcs.Rowset, &DocumentsRegistry.Rowset, &PassedArcs.Rowset, &Subjects.Rowset,
+          &Audit.Rowset, &CommentFiles.Rowset, &Schemes.Rowset, &History.Rowset})
+        rowset->Reset();
+    Contragents.RowLookup.Reset();
+
+    // 3.
+    kiv::ComPtr<kiv::IError> error;
+    datamodel->SetActive(true, error.Put());
+    kiv::CheckError(error);
+
+    // 4. The tables' data sources, in this order.
+    const auto open = [&](const kiv::TDesignMetatreeNodeID& table, kiv::ComPtr<kiv::IDbRowset>& rowset) {
+        datamodel->CreateTableDataSource(table.value, 0, 0, 0, rowset.Put(), error.Put());
+        return error;
+    };
+    for (auto [table, rowset] : {std::pair{&RouteNodes.Table, &RouteNodes.Rowset},
+                                 std::pair{&RouteArcs.Table, &RouteArcs.Rowset},
+                                 std::pair{&DocumentsRegistry.Table, &DocumentsRegistry.Rowset},
+                                 std::pair{&PassedArcs.Table, &PassedArcs.Rowset},
+                                 std::pair{&Subjects.Table, &Subjects.Rowset}, std::pair{&Audit.Table, &Audit.Rowset}})
+        kiv::CheckError(open(*table, *rowset));
+    if (const kiv::ComPtr<kiv::IKivoraSession> session = kernel_ ? kernel_->GetKivoraSession() : nullptr)
+        session->CreateTableRowLookup(Contragents.Table.value, NodeID, Contragents.RowLookup.Put());
+    // Comment files are optional: a table that cannot be opened leaves them out.
+    if (CommentFiles.Table.value != 0) kiv::IsError(open(CommentFiles.Table, CommentFiles.Rowset));
+    kiv::CheckError(open(Schemes.Table, Schemes.Rowset));
+
+    // 5. The history: its table, or the form's data source that stands for it.
+    if (OverrideHistoryDS == 0) {
+        kiv::CheckError(open(History.Table, History.Rowset));
+    } else {
+        kiv::ComPtr<kiv::IRuntimeDatasource> source;
+        AParentDatamodel->GetDatasourceByID(OverrideHistoryDS, source.Put());
+        if (!source) throw kiv::Exception("Не найден переназначенный источник данных истории согласования.");
+        source->GetRowset(History.Rowset.Put());
+    }
+
+    // 6. The audit fields by their names; a name the table lacks keeps its member.
+    kiv::ComPtr<kiv::ITableFactory> tables;
+    if (kernel_) kernel_->GetComponent("table_metadata", kiv::ITableFactory::IID, reinterpret_cast<void**>(tables.Put()));
+    if (!tables) SettingsAssumptionFailed();
+    kiv::ComPtr<kiv::ITableMetadata> audit;
+    tables->GetTableMetadata(audit.Put(), Audit.Table.value);
+    const std::pair<const char*, kiv::TDesignFieldID*> auditFields[] = {{"OP_CODE", &Audit.OpCodeField},
+                                                                         {"TABLE_ID", &Audit.TableIDField},
+                                                                         {"RECORD_ID", &Audit.RecordIDField},
+                                                                         {"OP_TIME", &Audit.OpTimeField}};
+    const int32_t count = audit ? audit->GetFieldCount() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        kiv::TFieldDescriptor field;
+        audit->GetFieldByIndex(i, field);
+        for (const auto& [name, member] : auditFields)
+            if (field.Name == name) member->value = field.ID;
+    }
+
+    // 7. Every data source is there.
+    const std::pair<bool, const char*> made[] = {
+        {RouteNodes.Rowset != nullptr, "Не найдена таблица узлов маршрута согласования"},
+        {RouteArcs.Rowset != nullptr, "Не найдена таблица дуг маршрута согласования"},
+        {DocumentsRegistry.Rowset != nullptr, "Не найдена таблица журнала документов"},
+        {PassedArcs.Rowset != nullptr, "Не найдена таблица пройденных дуг маршрутов согласования"},
+        {Subjects.Rowset != nullptr, "Не найдена таблица предметов согласования"},
+        {History.Rowset != nullptr, "Не найдена таблица истории согласования"},
+        {Schemes.Rowset != nullptr, "Не найдена таблица схем маршрутов согласования"},
+        {Contragents.RowLookup != nullptr, "Не найдена таблица контрагентов согласования"},
+        {CommentFiles.Table.value == 0 || CommentFiles.Rowset != nullptr, "Не найдена таблица файлов комментариев"},
+    };
+    for (const auto& [there, missing] : made)
+        if (!there) throw kiv::Exception(missing);
+}
+
+void TAgreementSettings::OpenImageLists() {
+    if (!(Pictures.ImageListNode.value > 0)) return;
+    std::vector<uint8_t> bytes;
+    if (!ReadNodeContent(kernel_.Get(), Pictures.ImageListNode.value, bytes)) SettingsAssumptionFailed();
+    Pictures.ImageList = kiv::CreateImageListFromBuffer(bytes);
 }
 
 }  // namespace agreement
