@@ -107,6 +107,30 @@ TEST(AgreementSettingsFormat, ItemsLoadInAnyOrderPastItemsOfOtherVersions) {
     EXPECT_EQ(s.RouteNodes.DocKindField.value, 0);
 }
 
+// Load hands every top-level item to ReadTag, which a subclass may extend; the node reference after
+// an empty reference item is the reference's, never an item of its own.
+TEST(AgreementSettingsFormat, LoadHandsEachTopLevelItemToReadTag) {
+    class Recording : public TAgreementSettings {
+    public:
+        Recording() : TAgreementSettings(nullptr, nullptr) {}
+        std::vector<int> tags;
+        void ReadTag(kiv::TTaggedReader& reader, const kiv::TTagInfo& tag) override {
+            tags.push_back(tag.tag);
+            TAgreementSettings::ReadTag(reader, tag);
+        }
+    };
+    Bytes bytes;
+    Int(bytes, 66, 13);
+    Int(bytes, 73, 1);
+    Ref(bytes, 1, 19004);
+    Int(bytes, 151, 7);
+    Recording s;
+    Load(s, bytes);
+    EXPECT_EQ(s.tags, (std::vector<int>{66, 73, 1, 151}));
+    EXPECT_EQ(s.RouteNodes.Table.value, 19004);
+    EXPECT_EQ(s.CommentFiles.CommentFileNameField.value, 7);
+}
+
 // A stream that is not what the format writes: loading fails with the reader's error or "Неверный
 // тэг", and the members read before the failure keep what they read, the others what they had.
 TEST(AgreementSettingsFormat, DamagedStreamsFailAndKeepWhatWasRead) {
