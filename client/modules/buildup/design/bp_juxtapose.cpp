@@ -142,7 +142,9 @@ void TJuxtaposition::FormCreate() {
     src_tree->Columns().Add();
     dst_tree->Columns().Add();
     dst_tree->Columns().Add();
-    const int half = dst_tree->viewport()->width() / 2;
+    // The viewport takes its size only when the window is first shown: the client width is the
+    // tree's inside its frame.
+    const int half = (dst_tree->width() - 2 * dst_tree->frameWidth()) / 2;
     dst_tree->Model().SetColWidths(0, half);
     dst_tree->Model().SetColWidths(1, half);
     for (kiv::TTreeGrid* tree : {src_tree, dst_tree}) {

@@ -16,6 +16,7 @@
 
 #include "../../../rtl/KernelDouble.h"
 #include "../BuildupKvaSuite.h"
+#include "rtl/gui/docks/Splitter.h"
 #include "rtl/gui/trees/TreeGrid.h"
 #include "rtl/tools/errors/Bugs.h"
 
@@ -76,6 +77,39 @@ protected:
         return true;
     }
 };
+
+TEST(JuxtapositionWindow, SizesButtonsAndColumns) {
+    kiv::testing::App();
+    TJuxtaposition d;
+    d.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.size(), QSize(688, 339));
+    EXPECT_EQ(d.src_tree->width(), 209);
+    EXPECT_EQ(d.UniversalSplitter->Associate(), d.src_tree);
+    EXPECT_EQ(d.UniversalSplitter->x(), d.src_tree->x() + 209);
+    EXPECT_EQ(d.dst_tree->x(), d.UniversalSplitter->x() + d.UniversalSplitter->width());
+    EXPECT_EQ(d.ButonPanel->height(), 41);
+    const struct {
+        QPushButton* button;
+        const char* text;
+        QSize size;
+    } buttons[] = {{d.AutoButton, "Автосопоставление", {153, 25}},
+                   {d.OkButon, "Ok", {75, 25}},
+                   {d.CancelButton, "Отмена", {75, 25}}};
+    for (const auto& b : buttons) {
+        EXPECT_EQ(b.button->text().toStdString(), b.text);
+        EXPECT_EQ(b.button->size(), b.size) << b.text;
+    }
+    EXPECT_TRUE(d.OkButon->isDefault());
+    EXPECT_LT(d.AutoButton->x(), d.OkButon->x());
+    EXPECT_LT(d.OkButon->x(), d.CancelButton->x());
+    EXPECT_EQ(d.CancelButton->geometry().right(), d.ButonPanel->width() - 9) << "anchored to the right";
+    EXPECT_EQ(d.src_tree->Columns().Count(), 1);
+    ASSERT_EQ(d.dst_tree->Columns().Count(), 2);
+    EXPECT_EQ(d.dst_tree->Model().GetColWidths(0), (d.dst_tree->width() - 2 * d.dst_tree->frameWidth()) / 2);
+    EXPECT_EQ(d.dst_tree->Model().GetColWidths(0), d.dst_tree->Model().GetColWidths(1));
+    EXPECT_FALSE(d.src_tree->AllowDrag()) << "off until a free field is selected";
+}
 
 TEST_F(Juxtaposition, TheTreesShowTheTableTheCalculatedFieldsAndTheMap) {
     auto d = ResultsDialog({{1102, 1}, {1115, 14}});
