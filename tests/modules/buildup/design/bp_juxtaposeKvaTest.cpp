@@ -16,6 +16,9 @@
 
 #include "../../../rtl/KernelDouble.h"
 #include "../BuildupKvaSuite.h"
+#include "../DesignerDoubles.h"
+#include "modules/buildup/design/Bp_parameters_page.h"
+#include "modules/buildup/design/pe_bp_table_map.h"
 #include "rtl/gui/docks/Splitter.h"
 #include "rtl/gui/trees/TreeGrid.h"
 #include "rtl/tools/errors/Bugs.h"
@@ -338,6 +341,39 @@ TEST_F(Juxtaposition, OnlyOkChangesTheCallersMap) {
         EXPECT_TRUE(shown);
         EXPECT_EQ(Items(map), c.after);
     }
+}
+
+// The inspector's field-map editor opens this dialog over the settings' map and its table: a
+// confirmed change reaches the designer once, a cancelled one not at all.
+TEST_F(Juxtaposition, TheFieldMapEditorOpensTheDialogOverTheSettingsMap) {
+    TBpParameters settings;
+    TDesignBuildupTableMap view(settings.BuildupDataMap);
+    view.SetNodeID({kResults});
+    kiv::ComPtr<test::CountingDesigner> designer(new test::CountingDesigner);
+    kiv::TPropertyEditorEnv env;
+    env.objects = {&view};
+    env.prop_name = "FieldMap";
+    env.designer = kiv::ComPtr<kiv::ICommonDesigner>(designer.Get());
+    auto editor = TBpFieldMapPropertyEditorFactory(Kernel()).CreatePropertyEditor(env);
+    const struct {
+        bool confirm;
+        int modified;
+        TItems after;
+    } cases[] = {{false, 0, {}}, {true, 1, {{1105, 4}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.confirm);
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<TJuxtaposition*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            ASSERT_EQ(d->DestinationRows().size(), 27);
+            ASSERT_TRUE(Drop(*d, 1105, 4));
+            (c.confirm ? d->OkButon : d->CancelButton)->click();
+        });
+        editor->EditButtonClick();
+        EXPECT_EQ(designer->modified, c.modified);
+        EXPECT_EQ(Items(*settings.BuildupDataMap), c.after);
+    }
+    EXPECT_EQ(editor->GetValue(), "настроено");
 }
 
 // Without the metadata component, or without the table's metadata, no dialog opens and the map
