@@ -169,9 +169,14 @@ TEST_F(Juxtaposition, ADragIsAcceptedOnlyOverAFieldOfTheSameType) {
         const QPoint root = RowPoint(d->dst_tree, d->dst_tree->RootNode());
         EXPECT_FALSE(d->dst_treeDragOver(d->src_tree, root.x(), root.y()));
     }
+    // Leaving the source tree the drag carries the field's id.
+    SelectSource(*d, 1105);
+    ASSERT_TRUE(d->src_tree->OnGetDragNodeIDs);
+    EXPECT_EQ(d->src_tree->OnGetDragNodeIDs(d->src_tree), kiv::TNodeIDDynArray{1105});
     // The source root selected: nothing to drag.
     d->src_tree->SetSelectedNode(d->src_tree->RootNode());
     QCoreApplication::processEvents();
+    EXPECT_TRUE(d->src_tree->OnGetDragNodeIDs(d->src_tree).empty());
     const QPoint first = RowPoint(d->dst_tree, d->DestinationRows().front());
     EXPECT_FALSE(d->dst_treeDragOver(d->src_tree, first.x(), first.y()));
     EXPECT_FALSE(d->src_tree->AllowDrag());
