@@ -40,26 +40,11 @@ protected:
 };
 
 TEST_F(DemoInspectorTest, EachObjectShowsItsCaptionsAndTheDemosValuesAndHidesTheEditorsProperties) {
-    struct Row {
-        const char* prop;
-        const char* label;
-    };
     const struct {
         QObject* object;
-        std::vector<Row> rows;
+        std::vector<test::CaptionRow> rows;
     } cases[] = {
-        {&repair,
-         {{"BpParams", "<hidden>"},
-          {"Table", "Таблица связи"},
-          {"ParentTableID", "<hidden>"},
-          {"TableID", "<hidden>"},
-          {"DataLink", "Связь с включениями/отключениями"},
-          {"Field", "Поле вид ремонта"},
-          {"ItemField", "Поле элемент расчета"},
-          {"RepairReplacementWorkState", "Состояние вне ремонта"},
-          {"BeginRepairField", "Поле дата начала ремонта"},
-          {"EndRepairField", "Поле дата конца ремонта"},
-          {"RepairSpan", "Перекрытие ремонтов"}}},
+        {&repair, test::kRepairSetupRows},
         {&source,
          {{"DateSourceTable", "Даты"},
           {"SourceTable", "Данные"},
@@ -83,7 +68,7 @@ TEST_F(DemoInspectorTest, EachObjectShowsItsCaptionsAndTheDemosValuesAndHidesThe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.object->metaObject()->className());
         inspector->SetObjects({c.object});
-        for (const Row& r : c.rows) {
+        for (const test::CaptionRow& r : c.rows) {
             EXPECT_EQ(Label(r.prop), r.label) << r.prop;
             EXPECT_FALSE(Bold(r.prop)) << r.prop;
         }

@@ -22,20 +22,7 @@ protected:
 
 TEST_F(InspectorTest, TheRepairSetupShowsItsCaptionsAndHidesTheEditorsProperties) {
     inspector->SetObjects({&repair});
-    const std::pair<const char*, const char*> rows[] = {
-        {"BpParams", "<hidden>"},
-        {"Table", "Таблица связи"},
-        {"ParentTableID", "<hidden>"},
-        {"TableID", "<hidden>"},
-        {"DataLink", "Связь с включениями/отключениями"},
-        {"Field", "Поле вид ремонта"},
-        {"ItemField", "Поле элемент расчета"},
-        {"RepairReplacementWorkState", "Состояние вне ремонта"},
-        {"BeginRepairField", "Поле дата начала ремонта"},
-        {"EndRepairField", "Поле дата конца ремонта"},
-        {"RepairSpan", "Перекрытие ремонтов"},
-    };
-    for (const auto& [prop, label] : rows) EXPECT_EQ(Label(prop), label) << prop;
+    for (const test::CaptionRow& r : test::kRepairSetupRows) EXPECT_EQ(Label(r.prop), r.label) << r.prop;
 
     // The state is listed by its captions; a pick writes the settings.
     auto* states = qobject_cast<QComboBox*>(grid->ValueWidget("RepairReplacementWorkState"));

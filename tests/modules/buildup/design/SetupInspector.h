@@ -16,6 +16,27 @@
 
 namespace buildup::test {
 
+// A row's property and its caption, "<hidden>" for one the inspector does not list.
+struct CaptionRow {
+    const char* prop;
+    const char* label;
+};
+
+// The repair setup's rows: its captions, and the properties it publishes only for the editors.
+inline const std::vector<CaptionRow> kRepairSetupRows = {
+    {"BpParams", "<hidden>"},
+    {"Table", "Таблица связи"},
+    {"ParentTableID", "<hidden>"},
+    {"TableID", "<hidden>"},
+    {"DataLink", "Связь с включениями/отключениями"},
+    {"Field", "Поле вид ремонта"},
+    {"ItemField", "Поле элемент расчета"},
+    {"RepairReplacementWorkState", "Состояние вне ремонта"},
+    {"BeginRepairField", "Поле дата начала ремонта"},
+    {"EndRepairField", "Поле дата конца ремонта"},
+    {"RepairSpan", "Перекрытие ремонтов"},
+};
+
 class SetupInspector {
 public:
     explicit SetupInspector(TBpParameters& s) : settings(s) {
