@@ -22,6 +22,7 @@
 #include "rtl/gui/dropdowns/DateInputModel.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/tools/collections/ZvCollections.h"
+#include "rtl/tools/objects/ZvTypInfo.h"
 
 namespace kiv {
 
@@ -466,8 +467,10 @@ QWidget* TStandInObjectInspector::MakePlainWidget(TPropRow& row) {
         if (!edit->isModified() || !object) return;
         edit->setModified(false);
         QVariant value(edit->text());
-        // A text that is no value of the property's type leaves the property as it was.
-        if (value.convert(property.metaType())) property.write(object, value);
+        // A distinct type over a number is typed as its number. A text that is no value of the
+        // property's type leaves the property as it was.
+        if (value.convert(GetPropValue(object, property.name()).metaType()) && value.convert(property.metaType()))
+            property.write(object, value);
         Changed();
     });
     return edit;
@@ -540,11 +543,11 @@ void TStandInObjectInspector::ShowValue(TPropRow& row) {
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         combo->setCurrentIndex(combo->findData(value.toInt()));
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        edit->setText(value.toString());
+        edit->setText(GetPropValue(object, property.name()).toString());
         edit->setModified(false);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         const char* key = property.isEnumType() ? property.enumerator().valueToKey(value.toInt()) : nullptr;
-        label->setText(key ? Translated(*row.level, key) : value.toString());
+        label->setText(key ? Translated(*row.level, key) : GetPropValue(object, property.name()).toString());
     }
 }
 

@@ -14,7 +14,9 @@
 #include "platform/ui/ImageList.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/core/objects/DesignObjects.h"
+#include "rtl/intf/design/DesignTypes.h"
 #include "rtl/tools/collections/ZvCollections.h"
+#include "rtl/tools/objects/ZvTypInfo.h"
 
 namespace kiv::test {
 
@@ -88,6 +90,17 @@ public:
     QString caption = "первый", empty, hidden = "скрытый";
     int font = 0, size = 7;
     QObject* link = nullptr;
+};
+
+// Node ids under their distinct type, one written and one only read.
+class TNodeOwner : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID Node MEMBER node)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID Parent READ Parent)
+
+public:
+    TDesignMetatreeNodeID Parent() const { return {12}; }
+    TDesignMetatreeNodeID node{17011};
 };
 
 class TImages : public QObject, public platform::TImageList {
@@ -446,6 +459,29 @@ TEST_F(ObjectInspectorTest, APropertysObjectShowsItsOwnRowsUnderIt) {
     inspector->UpdateValues();
     EXPECT_EQ(grid->Row("Font.Caption"), nullptr);
     ASSERT_NE(Value<QLineEdit>("Font"), nullptr) << "a plain row again";
+    inspector->SetObjects({});
+}
+
+// A distinct type over a number shows and takes its number; a text that is none keeps the value.
+TEST_F(ObjectInspectorTest, ANodeIdUnderItsDistinctTypeIsShownAndTypedAsItsNumber) {
+    RegisterDistinctType<TDesignMetatreeNodeID>();
+    TNodeOwner owner;
+    inspector->SetObjects({&owner});
+    ASSERT_NE(Value<QLabel>("Parent"), nullptr);
+    EXPECT_EQ(Value<QLabel>("Parent")->text().toStdString(), "12");
+    const struct {
+        const char* typed;
+        double node;
+    } cases[] = {{"17012", 17012}, {"abc", 17012}, {"0", 0}};
+    for (const auto& c : cases) {
+        QLineEdit* edit = Value<QLineEdit>("Node");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(c.typed);
+        edit->setModified(true);
+        emit edit->editingFinished();
+        EXPECT_EQ(owner.node.value, c.node) << c.typed;
+        EXPECT_EQ(edit->text().toDouble(), c.node) << "the value read back";
+    }
     inspector->SetObjects({});
 }
 

@@ -56,7 +56,7 @@ void TLinkPropertyEditor::AppendTableLinks(double metadataTable, double otherTab
     kiv::ComPtr<kiv::ITableMetadata> metadata;
     factory->GetTableMetadata(metadata.Put(), metadataTable);
     if (!metadata)
-        throw kiv::Exception("Отсутствуют метаданные таблицы " + std::to_string(static_cast<int64_t>(metadataTable)));
+        throw kiv::Exception(NoTableMetadataText(metadataTable));
     kiv::TLinkDescriptorDynArray links;
     metadata->GetLinksTo(links, otherTable);
     for (const kiv::TLinkDescriptor& d : links) link_list.push_back({d.id, d.name});

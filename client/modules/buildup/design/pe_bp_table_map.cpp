@@ -13,7 +13,7 @@ constexpr uint32_t kFieldMapFlag = 4;
 }  // namespace
 
 TBpFieldMapPropertyEditor::TBpFieldMapPropertyEditor(kiv::IKivoraKernel* aKernel, const kiv::TPropertyEditorEnv& e,
-                                                     TJuxtaposition aJuxtaposition)
+                                                     TJuxtapositionRun aJuxtaposition)
     : kernel(aKernel), env(e), juxtaposition(std::move(aJuxtaposition)) {}
 
 void TBpFieldMapPropertyEditor::UpdateValue() {

@@ -5,19 +5,19 @@
 #include <functional>
 #include <string>
 
-#include "modules/buildup/settings/bp_field_map.h"
+#include "modules/buildup/design/bp_juxtapose.h"
 #include "rtl/core/objects/DesignObjects.h"
 
 namespace buildup {
 
 // What the edit button runs: ExecuteJuxtaposition unless a test says otherwise.
-using TJuxtaposition = std::function<bool(kiv::IKivoraKernel* kernel, kiv::PBpFieldArray fields, int32_t count,
+using TJuxtapositionRun = std::function<bool(kiv::IKivoraKernel* kernel, kiv::PBpFieldArray fields, int32_t count,
                                           TBpFieldMap& map, double tableId)>;
 
 class TBpFieldMapPropertyEditor : public kiv::TPropertyEditor {
 public:
     TBpFieldMapPropertyEditor(kiv::IKivoraKernel* aKernel, const kiv::TPropertyEditorEnv& env,
-                              TJuxtaposition juxtaposition);
+                              TJuxtapositionRun juxtaposition);
 
     // 256 and 4; 64 while the map is not set up.
     void GetOptions(kiv::TPropOptions& options) override;
@@ -29,20 +29,20 @@ public:
 private:
     kiv::ComPtr<kiv::IKivoraKernel> kernel;
     kiv::TPropertyEditorEnv env;
-    TJuxtaposition juxtaposition;
+    TJuxtapositionRun juxtaposition;
     TBpFieldMap* prop = nullptr;
 };
 
 class TBpFieldMapPropertyEditorFactory : public kiv::TPropertyEditorFactory {
 public:
     explicit TBpFieldMapPropertyEditorFactory(kiv::IKivoraKernel* aKernel,
-                                              TJuxtaposition aJuxtaposition = ExecuteJuxtaposition)
+                                              TJuxtapositionRun aJuxtaposition = ExecuteJuxtaposition)
         : kernel(aKernel), juxtaposition(std::move(aJuxtaposition)) {}
     kiv::ComPtr<kiv::IPropertyEditor> CreatePropertyEditor(const kiv::TPropertyEditorEnv& env) override;
 
 private:
     kiv::ComPtr<kiv::IKivoraKernel> kernel;
-    TJuxtaposition juxtaposition;
+    TJuxtapositionRun juxtaposition;
 };
 
 }  // namespace buildup

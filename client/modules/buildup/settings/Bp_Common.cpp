@@ -328,6 +328,10 @@ void TellUnavailableOnce(bool& told, const std::string& name) {
     throw kiv::Exception(ComponentUnavailableText(name));
 }
 
+std::string NoTableMetadataText(double tableId) {
+    return "Отсутствуют метаданные таблицы " + std::to_string(static_cast<int64_t>(tableId));
+}
+
 const QIcon& BuildUpIcon() {
     static const QIcon icon = [] {
         RegisterBuildUpResources();

@@ -473,5 +473,7 @@ std::string ComponentUnavailableText(const std::string& name);
 // What an editor's button does without its component: raises that text the first time (told is
 // the editor's own flag) and does nothing on later presses.
 void TellUnavailableOnce(bool& told, const std::string& name);
+// The text for a table whose metadata the "table_metadata" component does not have.
+std::string NoTableMetadataText(double tableId);
 
 }  // namespace buildup

@@ -49,6 +49,4 @@ void TBpFieldMap::GetPropOptions(const std::string& propName, kiv::TPropOptions&
     if (propName == "Tag") options.flags = 1;
 }
 
-bool ExecuteJuxtaposition(kiv::IKivoraKernel*, kiv::PBpFieldArray, int32_t, TBpFieldMap&, double) { return false; }
-
 }  // namespace buildup

@@ -58,10 +58,4 @@ private:
     std::vector<TBpFieldMapItem> items_;
 };
 
-// The juxtaposition dialog over the map (the calculated fields' descriptions and their count, the
-// result table): true when the user confirmed and the map took the result. The dialog comes with
-// the creation of the build-up tables and forms; until then it answers false.
-bool ExecuteJuxtaposition(kiv::IKivoraKernel* kernel, kiv::PBpFieldArray fields, int32_t count, TBpFieldMap& map,
-                          double tableId);
-
 }  // namespace buildup

@@ -4,68 +4,25 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QToolButton>
-#include <QTreeWidgetItem>
 
-#include "../../../QtTestApp.h"
-#include "modules/buildup/design/Bp_parameters_page.h"
-#include "rtl/standins/ObjectInspector.h"
+#include "SetupInspector.h"
 
 namespace buildup {
 namespace {
 
-class InspectorTest : public ::testing::Test {
-protected:
-    InspectorTest() {
-        kiv::testing::App();
-        kiv::ComPtr<kiv::IObjectInspector> made;
-        kiv::CreateStandInObjectInspectorFactory()->CreateObjectInspector(nullptr, made);
-        inspector = made;
-        grid = static_cast<kiv::TStandInObjectInspector*>(inspector.Get());
-    }
-    ~InspectorTest() override { inspector->SetObjects({}); }
-    std::string Label(const char* prop) {
-        QTreeWidgetItem* row = grid->Row(prop);
-        return row ? row->text(0).toStdString() : "<hidden>";
-    }
-    bool Bold(const char* prop) { return grid->Row(prop) && grid->Row(prop)->font(0).bold(); }
-    QToolButton* Button(const char* prop, const char* name) {
-        QWidget* cell = grid->ValueWidget(prop);
-        return cell ? cell->findChild<QToolButton*>(name) : nullptr;
-    }
-    std::vector<double> Tables(const TBpFieldPathList& list) {
-        std::vector<double> tables;
-        for (int32_t i = 0; i < list.Count(); ++i) tables.push_back(list.GetPath(i)->node);
-        return tables;
-    }
+// Default settings of their own under the objects.
+struct DefaultSettings {
+    TBpParameters defaults;
+};
 
-    // Members, so that the inspector lets go of them before they go.
-    TBpParameters settings;
-    TDesignRepairSetup repair{&settings};
-    TDesignBuildUpSourceSetup source{&settings};
-    TDesignBuildUpEventDetailingSetup detailing{&settings};
-    TBpFieldPathSetup paths{&settings};
-    TDesignBuildupTableMap map{settings.StopDetaileMap};
-    kiv::ComPtr<kiv::IObjectInspector> inspector;
-    kiv::TStandInObjectInspector* grid = nullptr;
+class InspectorTest : public ::testing::Test, protected DefaultSettings, protected test::SetupInspector {
+protected:
+    InspectorTest() : SetupInspector(defaults) {}
 };
 
 TEST_F(InspectorTest, TheRepairSetupShowsItsCaptionsAndHidesTheEditorsProperties) {
     inspector->SetObjects({&repair});
-    const std::pair<const char*, const char*> rows[] = {
-        {"BpParams", "<hidden>"},
-        {"Table", "Таблица связи"},
-        {"ParentTableID", "<hidden>"},
-        {"TableID", "<hidden>"},
-        {"DataLink", "Связь с включениями/отключениями"},
-        {"Field", "Поле вид ремонта"},
-        {"ItemField", "Поле элемент расчета"},
-        {"RepairReplacementWorkState", "Состояние вне ремонта"},
-        {"BeginRepairField", "Поле дата начала ремонта"},
-        {"EndRepairField", "Поле дата конца ремонта"},
-        {"RepairSpan", "Перекрытие ремонтов"},
-    };
-    for (const auto& [prop, label] : rows) EXPECT_EQ(Label(prop), label) << prop;
+    for (const test::CaptionRow& r : test::kRepairSetupRows) EXPECT_EQ(Label(r.prop), r.label) << r.prop;
 
     // The state is listed by its captions; a pick writes the settings.
     auto* states = qobject_cast<QComboBox*>(grid->ValueWidget("RepairReplacementWorkState"));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "SetupInspector.h"
 #include "rtl/core/objects/CoreObjects.h"
 
 namespace buildup {
@@ -169,29 +170,7 @@ TEST(Bp_parameters_page, InterfacesPerClass) {
 
 TEST(Bp_parameters_page, FieldTypesTheFieldPropertiesMayEndOn) {
     Objects o;
-    struct Case {
-        kiv::IDataSourceFieldFilter* object;
-        const char* prop;
-        std::vector<int32_t> types;
-    };
-    const std::vector<int32_t> untouched{77};
-    const Case cases[] = {
-        {&o.repair, "BeginRepairField", {4, 6}},
-        {&o.repair, "EndRepairField", {4, 6}},
-        {&o.repair, "Field", untouched},
-        {&o.repair, "ItemField", untouched},
-        {&o.detailing, "ItemField", {6}},
-        {&o.detailing, "EventField", {6}},
-        {&o.detailing, "Table", {6}},
-    };
-    for (const Case& c : cases) {
-        std::vector<int32_t> types = untouched;
-        c.object->GetFieldTypeFilter(c.prop, types);
-        EXPECT_EQ(types, c.types) << c.prop;
-        std::vector<int32_t> second = untouched;
-        c.object->GetParameterTypeFilter(c.prop, second);
-        EXPECT_EQ(second, untouched) << c.prop;
-    }
+    test::ExpectFieldTypeAnswers(o.repair, o.detailing);
 }
 
 TEST(Bp_parameters_page, PropertiesReadAndWriteTheSettings) {

@@ -30,7 +30,7 @@ struct MapWorld {
         env.objects = {&view};
         env.prop_name = "FieldMap";
         env.designer = kiv::ComPtr<kiv::ICommonDesigner>(designer.Get());
-        TJuxtaposition dialog = [this](kiv::IKivoraKernel*, kiv::PBpFieldArray fields, int32_t count, TBpFieldMap& map,
+        TJuxtapositionRun dialog = [this](kiv::IKivoraKernel*, kiv::PBpFieldArray fields, int32_t count, TBpFieldMap& map,
                                        double table) {
             calls.push_back({fields, count, &map, table});
             if (confirm) map.Add(9, 0);
