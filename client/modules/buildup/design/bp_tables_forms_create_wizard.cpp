@@ -511,7 +511,7 @@ bool ExecuteTablesFormsWizard(kiv::IKivoraKernel* kernel, const kiv::TNodeDescri
         return false;
     }
     wizard.exec();
-    return wizard.AllOk || wizard.SettingsChanged();
+    return wizard.AllOk || wizard.SettingsChanged() || !wizard.CreatedNodes().empty();
 }
 
 }  // namespace buildup

@@ -28,10 +28,10 @@ namespace buildup {
 // node; the wizard changes their table ids and maps and never saves them (the caller does). Without
 // settings the wizard loads its own from the node and saves them itself after creating the events
 // or the source tables.
-// True when the settings now hold what the wizard created: it ran to the end, or an error ended it
-// after it had put ids of created or reused nodes into them (the message it showed names the nodes
-// it created). The caller then shows the settings again and marks them modified. False when the
-// user cancelled before anything was created, or when the wizard could not start (it said why).
+// True when the wizard ran to the end, or when an error ended it after it had created nodes or put
+// ids into the settings (the message it showed names the nodes it created): the caller then shows
+// the settings again and marks them modified. False when the user cancelled before anything was
+// made, or when the wizard could not start (it said why).
 bool ExecuteTablesFormsWizard(kiv::IKivoraKernel* kernel, const kiv::TNodeDescriptor& node, TBpParameters* settings);
 
 // What a caller runs as the wizard: ExecuteTablesFormsWizard unless a test says otherwise.
