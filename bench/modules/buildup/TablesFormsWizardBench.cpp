@@ -19,7 +19,6 @@
 
 #include "../../../tests/kiv/KvaKernel.h"
 #include "../../../tests/modules/buildup/DesignerDoubles.h"
-#include "../../../tests/support/NullTreeBrowserOperations.h"
 #include "../../../tests/support/ScratchFolders.h"
 #include "../../../tests/support/TestPaths.h"
 #include "../../support/KvaSession.h"
@@ -200,14 +199,6 @@ void BM_WriteTablesAndFormTwin(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteTablesAndFormTwin)->Unit(benchmark::kMicrosecond);
 
-// The tree window's picker only; everything else is the kernel's.
-class Browser : public kivtest::NullTreeBrowserOperations<kiv::TImplements<kiv::TInterfacedObject, kiv::ITreeBrowser>> {
-public:
-    kiv::ComPtr<test::PickerDouble> picker{new test::PickerDouble};
-    kiv::ComPtr<kiv::INodeSelector> GetNodeSelector() override { return kiv::ComPtr<kiv::INodeSelector>(picker.Get()); }
-    bool ShowNode(double, bool) override { return false; }
-};
-
 struct Setup {
     kiv::test::ScratchFolder scratch;
     std::unique_ptr<QApplication> app;
@@ -215,7 +206,8 @@ struct Setup {
     kivtest::HostStrings strings;
     kiv::THostByteDynArrayManager arrays;
     kiv::ComPtr<kiv::TKivoraKernel> kernel;
-    kiv::ComPtr<Browser> browser{new Browser};
+    // The tree window's picker only; everything else is the kernel's.
+    kiv::ComPtr<test::PickingBrowser> browser{new test::PickingBrowser};
     std::unique_ptr<TBpParameters> settings;
     double node = 0;
     bool ran = false;
