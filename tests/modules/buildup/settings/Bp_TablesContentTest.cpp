@@ -167,6 +167,8 @@ TEST(Bp_TablesContent, DirectoriesAreChosenByIdentifierAndNamesFollowTheIdAndPos
     }
     EXPECT_EQ(BpTableName(12345), "T12345");
     EXPECT_EQ(BpTableName(1e15), "T1000000000000000");
+    EXPECT_EQ(BpTableName(1e15 + 14), "T1000000000000014");
+    EXPECT_EQ(BpTableName(1e17), "T100000000000000000");
     EXPECT_EQ(BpColumnName(0), "F0");
     EXPECT_EQ(BpColumnName(26), "F26");
 }
