@@ -19,6 +19,7 @@
 
 #include "../../../tests/kiv/KvaKernel.h"
 #include "../../../tests/modules/buildup/DesignerDoubles.h"
+#include "../../../tests/modules/buildup/WizardPicks.h"
 #include "../../../tests/support/ScratchFolders.h"
 #include "../../../tests/support/TestPaths.h"
 #include "../../support/KvaSession.h"
@@ -247,11 +248,7 @@ struct Setup {
         w.BpParams = settings.get();
         w.FTreeBrowser = kiv::ComPtr<kiv::ITreeBrowser>(browser.Get());
         w.Init();
-        for (const auto& [button, id] : {std::pair{w.btnChoiseDataBase, 400.0}, {w.btnChoiseDirEvents, 17001.0},
-                                         {w.btnChoiseDirRepair, 17002.0}, {w.btnChoiseDirStopCause, 17003.0}}) {
-            browser->picker->chosen = id;
-            button->click();
-        }
+        test::PickWizardNodes(w, *browser->picker, 400, 17001, 17002, 17003);
         w.cbCreateInOutTable->setChecked(true);
         w.cbCreateSrcTables->setChecked(true);
         w.BtnThen->click();

@@ -13,6 +13,7 @@
 
 #include "../BuildupKvaSuite.h"
 #include "../DesignerDoubles.h"
+#include "../WizardPicks.h"
 #include "modules/buildup/design/bp_tables_forms_create_wizard.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/tools/errors/ErrorChecks.h"
@@ -73,11 +74,7 @@ protected:
         return w;
     }
     void ChooseAll(TBpTablesFormsWizardForm& w) {
-        for (const auto& [button, id] : {std::pair{w.btnChoiseDataBase, kDatabase}, {w.btnChoiseDirEvents, kEventsDir},
-                                         {w.btnChoiseDirRepair, kRepairKinds}, {w.btnChoiseDirStopCause, kStopCauses}}) {
-            browser->picker->chosen = id;
-            button->click();
-        }
+        test::PickWizardNodes(w, *browser->picker, kDatabase, kEventsDir, kRepairKinds, kStopCauses);
     }
     // The field ids of a table as kva's metadata gives them, in order.
     std::vector<int32_t> FieldIds(double table) {
