@@ -4,7 +4,6 @@
 // members, and the demo's fixed ids whichever other demo options come with it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../kivnet/KvaDatabaseValue.h"
 #include "AgreementDefinitions.h"
 #include "CommitItems.h"
 #include "DatabaseFile.h"
@@ -378,11 +378,7 @@ TEST_F(KvaAgreementDemo, TheTestCommandsAddARouteVersionAndAMember) {
 // right are refused.
 TEST_F(KvaAgreementDemo, TheLongRouteCommandMakesALadderOfTheSizeAsked) {
     const double moment = Created() + 3;
-    const auto Number = [](double v) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.17g", v);
-        return std::string(text);
-    };
+    const auto Number = [](double v) { return kivtest::KvaNumberText(v); };
     const Outcome made = admin_->Call(60043, 0, It(1, U(1)) + It(2, D(moment)) + It(3, U(40)));
     ASSERT_EQ(made.kind, Kind::Data) << made.error;
     const DatabaseFile file(db_);

@@ -70,7 +70,7 @@ public:
     }
     // A condition that holds with the others.
     void AddTerm(int32_t field, int32_t operation, int32_t paramId) {
-        terms_.insert(terms_.end(), {field, operation, paramId});
+        for (const int32_t word : {field, operation, paramId}) terms_.push_back(word);
     }
     // The tokens of the condition with alternatives; none leaves it out.
     void SetTree(std::vector<int32_t> tokens) { tree_ = std::move(tokens); }
@@ -132,12 +132,20 @@ public:
     std::vector<int32_t> Tokens() {
         std::vector<int32_t> tokens;
         if (items_.empty()) return tokens;
-        Alternatives(tokens);
+        const TNode root = Alternatives();
         if (at_ != items_.size()) Malformed();
+        Write(root, tokens);
         return tokens;
     }
 
 private:
+    // A term, or an operator with two or more operands.
+    struct TNode {
+        TTreeToken kind = ttTerm;
+        const TItem* term = nullptr;
+        std::vector<TNode> operands;
+    };
+
     [[noreturn]] static void Malformed() { throw Exception("Условие поиска составлено неверно"); }
     bool Next(TItem::TKind kind) {
         if (at_ < items_.size() && items_[at_].kind == kind) {
@@ -146,35 +154,49 @@ private:
         }
         return false;
     }
-    // Operands joined by one operator: a single one stands alone, more go into a bracket.
+    // Operands joined by one operator: a single one stands alone.
     template <class Operand>
-    void Joined(std::vector<int32_t>& tokens, TItem::TKind joiner, TTreeToken kind, Operand operand) {
-        std::vector<std::vector<int32_t>> operands(1);
-        operand(operands.back());
-        while (Next(joiner)) operand(operands.emplace_back());
-        if (operands.size() == 1) {
-            tokens.insert(tokens.end(), operands[0].begin(), operands[0].end());
-            return;
-        }
-        tokens.insert(tokens.end(), {kind, 0, 0, 0, ttOpen, 0, 0, 0});
-        for (const std::vector<int32_t>& one : operands) tokens.insert(tokens.end(), one.begin(), one.end());
-        tokens.insert(tokens.end(), {ttClose, 0, 0, 0});
+    TNode Joined(TItem::TKind joiner, TTreeToken kind, Operand operand) {
+        TNode first = operand();
+        if (at_ >= items_.size() || items_[at_].kind != joiner) return first;
+        TNode joined;
+        joined.kind = kind;
+        joined.operands.push_back(std::move(first));
+        while (Next(joiner)) joined.operands.push_back(operand());
+        return joined;
     }
-    void Alternatives(std::vector<int32_t>& tokens) {
-        Joined(tokens, TItem::Or, ttOr, [&](std::vector<int32_t>& t) { Product(t); });
+    TNode Alternatives() {
+        return Joined(TItem::Or, ttOr, [&] { return Product(); });
     }
-    void Product(std::vector<int32_t>& tokens) {
-        Joined(tokens, TItem::And, ttAnd, [&](std::vector<int32_t>& t) { Operand(t); });
+    TNode Product() {
+        return Joined(TItem::And, ttAnd, [&] { return Operand(); });
     }
-    void Operand(std::vector<int32_t>& tokens) {
+    TNode Operand() {
         if (Next(TItem::Open)) {
-            Alternatives(tokens);
+            TNode inner = Alternatives();
             if (!Next(TItem::Close)) Malformed();
-            return;
+            return inner;
         }
         if (at_ >= items_.size() || items_[at_].kind != TItem::Term) Malformed();
-        const TItem& term = items_[at_++];
-        tokens.insert(tokens.end(), {ttTerm, term.field, term.operation, term.param});
+        TNode term;
+        term.term = &items_[at_++];
+        return term;
+    }
+    static void Token(std::vector<int32_t>& tokens, int32_t kind, int32_t field, int32_t operation, int32_t param) {
+        tokens.push_back(kind);
+        tokens.push_back(field);
+        tokens.push_back(operation);
+        tokens.push_back(param);
+    }
+    static void Write(const TNode& node, std::vector<int32_t>& tokens) {
+        if (node.kind == ttTerm) {
+            Token(tokens, ttTerm, node.term->field, node.term->operation, node.term->param);
+            return;
+        }
+        Token(tokens, node.kind, 0, 0, 0);
+        Token(tokens, ttOpen, 0, 0, 0);
+        for (const TNode& operand : node.operands) Write(operand, tokens);
+        Token(tokens, ttClose, 0, 0, 0);
     }
 
     const std::vector<TItem>& items_;

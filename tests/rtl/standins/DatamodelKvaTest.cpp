@@ -8,12 +8,12 @@
 #include <map>
 #include <vector>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "../../agent/AgreementDefinitions.h"
 #include "../../agent/DatabaseFile.h"
+#include "../../kivnet/KvaDatabaseValue.h"
 #include "../../kiv/KvaSession.h"
 #include "../core/params/ParamsDoubles.h"
 #include "../gui/support/KvaTree.h"
@@ -253,11 +253,7 @@ protected:
         CheckError(error);
         return ids;
     }
-    static std::string Number(double value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.17g", value);
-        return text;
-    }
+    static std::string Number(double value) { return kivtest::KvaNumberText(value); }
 };
 
 TEST_F(FindGeneratorAtAgreementDemo, ConditionsFindTheRowsADirectSelectFinds) {

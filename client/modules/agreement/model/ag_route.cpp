@@ -95,7 +95,6 @@ public:
         ComPtr<kiv::IError> error;
         const bool more = reader_->Next(error.Put());
         kiv::CheckError(error);
-        columns_.clear();
         return more;
     }
     // The record's own id, which must be there.
@@ -119,6 +118,7 @@ public:
     }
 
 private:
+    // The reader's columns stay for all its records.
     int32_t Column(int32_t field) {
         const auto known = columns_.find(field);
         if (known != columns_.end()) return known->second;
@@ -198,20 +198,8 @@ TRouteArc::TRouteArc(double id, double arcType, TRouteNode* startNode, TRouteNod
 
 // ---------------------------------------------------------------------------------------------
 
-void TRouteNodes::Add(TRouteNode* node) {
-    KIV_ASSERT_MSG(node, "TRouteNodes.Add: no node");
-    kiv::TNumberHashTable::Add(node);
-    FNodesList.push_back(node);
-}
-
-TRouteNode* TRouteNodes::FindNode(double id) { return static_cast<TRouteNode*>(Find(id)); }
-
-void TRouteNodes::ForEach(const std::function<void(TRouteNode*)>& proc) const {
-    for (TRouteNode* node : FNodesList) proc(node);
-}
-
 TRouteNode* TRouteNodes::FindNodeByPoint(double agreementPoint) const {
-    for (TRouteNode* node : FNodesList)
+    for (TRouteNode* node : FList)
         if (node->AgreementPoint() == agreementPoint) return node;
     return nullptr;
 }
@@ -220,18 +208,6 @@ TRouteNode* TRouteNodes::FindNodeByPoint(const std::vector<double>& agreementPoi
     for (const double point : agreementPoints)
         if (TRouteNode* node = FindNodeByPoint(point)) return node;
     return nullptr;
-}
-
-void TRouteArcs::Add(TRouteArc* arc) {
-    KIV_ASSERT_MSG(arc, "TRouteArcs.Add: no arc");
-    kiv::TNumberHashTable::Add(arc);
-    FArcsList.push_back(arc);
-}
-
-TRouteArc* TRouteArcs::FindArc(double id) { return static_cast<TRouteArc*>(Find(id)); }
-
-void TRouteArcs::ForEach(const std::function<void(TRouteArc*)>& proc) const {
-    for (TRouteArc* arc : FArcsList) proc(arc);
 }
 
 // ---------------------------------------------------------------------------------------------

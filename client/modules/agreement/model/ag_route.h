@@ -19,6 +19,7 @@
 
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/tools/collections/HashTables.h"
+#include "rtl/tools/errors/Bugs.h"
 
 namespace agreement {
 
@@ -85,38 +86,48 @@ private:
     double FPassedRecID = 0;
 };
 
-// Route points by id, owned by the hash table, and in load order.
-class TRouteNodes : public kiv::TNumberHashTable {
+// Entries by id, owned by the hash table, and in load order in a list that does not own them.
+template <class TEntry>
+class TLoadOrderedTable : public kiv::TNumberHashTable {
 public:
-    // Takes ownership; the node must not be nil.
-    void Add(TRouteNode* node);
-    TRouteNode* FindNode(double id);
+    int Count() const noexcept { return static_cast<int>(FList.size()); }
+    // Every entry in load order.
+    void ForEach(const std::function<void(TEntry*)>& proc) const {
+        for (TEntry* entry : FList) proc(entry);
+    }
+
+protected:
+    // Takes ownership; the entry must not be nil.
+    void AddEntry(TEntry* entry) {
+        KIV_ASSERT_MSG(entry, "TRouteNodes/TRouteArcs.Add: no entry");
+        kiv::TNumberHashTable::Add(entry);
+        FList.push_back(entry);
+    }
+    TEntry* FindEntry(double id) { return static_cast<TEntry*>(Find(id)); }
+    TEntry* Entry(int index) const { return FList.at(static_cast<size_t>(index)); }
+
+    std::vector<TEntry*> FList;
+};
+
+// Route points.
+class TRouteNodes : public TLoadOrderedTable<TRouteNode> {
+public:
+    void Add(TRouteNode* node) { AddEntry(node); }
+    TRouteNode* FindNode(double id) { return FindEntry(id); }
     // By load order.
-    TRouteNode* GetNode(int index) const { return FNodesList.at(static_cast<size_t>(index)); }
-    int Count() const noexcept { return static_cast<int>(FNodesList.size()); }
-    // Every node in load order.
-    void ForEach(const std::function<void(TRouteNode*)>& proc) const;
+    TRouteNode* GetNode(int index) const { return Entry(index); }
     // The first node in load order of that agreement point; nil when none.
     TRouteNode* FindNodeByPoint(double agreementPoint) const;
     // The points tried in their order: the first node found; nil for no points or no match.
     TRouteNode* FindNodeByPoint(const std::vector<double>& agreementPoints) const;
-
-private:
-    std::vector<TRouteNode*> FNodesList;
 };
 
-// Route arcs by id, owned by the hash table, and in load order.
-class TRouteArcs : public kiv::TNumberHashTable {
+// Route arcs.
+class TRouteArcs : public TLoadOrderedTable<TRouteArc> {
 public:
-    // Takes ownership; the arc must not be nil.
-    void Add(TRouteArc* arc);
-    TRouteArc* FindArc(double id);
-    TRouteArc* GetArc(int index) const { return FArcsList.at(static_cast<size_t>(index)); }
-    int Count() const noexcept { return static_cast<int>(FArcsList.size()); }
-    void ForEach(const std::function<void(TRouteArc*)>& proc) const;
-
-private:
-    std::vector<TRouteArc*> FArcsList;
+    void Add(TRouteArc* arc) { AddEntry(arc); }
+    TRouteArc* FindArc(double id) { return FindEntry(id); }
+    TRouteArc* GetArc(int index) const { return Entry(index); }
 };
 
 class TRoute : public QObject {
