@@ -211,6 +211,67 @@ TEST_F(RouteAtKva, PassedMarksOfAnotherVersionsArcsAreIgnored) {
     }
 }
 
+// Kind 2 has no route in the demo: points and arcs written for it, one fault after another, fail
+// the loads with their messages; a table the server does not know fails with the reader's error.
+TEST_F(RouteAtKva, FaultyRowsOfAKindFailTheLoadWithTheirMessages) {
+    const auto point = [&](double type, double token) {
+        return Write(kPoints, [&](kiv::IDbTableWriter& w) {
+            EXPECT_TRUE(w.SetDouble(w.IndexOfField(1), 2));
+            EXPECT_TRUE(w.SetDouble(w.IndexOfField(2), type));
+            EXPECT_TRUE(w.SetDouble(w.IndexOfField(3), token));
+            EXPECT_TRUE(w.SetDateTime(w.IndexOfField(5), 45000));
+        });
+    };
+    const auto failure = [&](const std::function<void(TRoute&)>& use) -> std::string {
+        TRoute route(nullptr, kernel.Get(), &settings);
+        try {
+            use(route);
+            return "";
+        } catch (const TAgreementNonFatalException& e) {
+            return "non-fatal: " + e.Message();
+        } catch (const kiv::Exception& e) {
+            return e.Message();
+        }
+    };
+    const auto load = [](TRoute& r) { r.Load(2, 0); };
+    const auto arcs = [](TRoute& r) {
+        r.Load(2, 0);
+        r.Arcs();
+    };
+
+    const double start = point(1, 1);
+    point(3, 5);
+    EXPECT_EQ(failure(load), "") << "points without arcs load";
+    EXPECT_EQ(failure(arcs), "non-fatal: Не найден маршрут для вида документа 2") << "their arcs are missing";
+
+    const double arc = Write(kArcs, [&](kiv::IDbTableWriter& w) {
+        EXPECT_TRUE(w.SetDouble(w.IndexOfField(1), start));
+        EXPECT_TRUE(w.SetDouble(w.IndexOfField(2), 987654));
+        EXPECT_TRUE(w.SetDouble(w.IndexOfField(3), 1));
+        EXPECT_TRUE(w.SetDouble(w.IndexOfField(4), 2));
+        EXPECT_TRUE(w.SetDateTime(w.IndexOfField(5), 45000));
+    });
+    EXPECT_EQ(failure(arcs), "ОШИБКА! Некорректный маршрут - отсутствует узел 987654, конечный для дуги " +
+                                 kt::agreement::NodeText(arc));
+
+    const double typeless = point(0, 2);
+    EXPECT_EQ(failure(load), "Пустое поле типа узла " + kt::agreement::NodeText(typeless));
+    // The point gets its type and loses its agreement point.
+    ComPtr<kiv::IDbTableWriter> writer;
+    kernel->session->CreateTableWriter(kPoints, writer.Put());
+    ASSERT_TRUE(writer);
+    writer->EditRow(typeless);
+    EXPECT_TRUE(writer->SetDouble(writer->IndexOfField(2), 2));
+    EXPECT_TRUE(writer->SetDouble(writer->IndexOfField(3), 0));
+    ComPtr<kiv::IError> error;
+    writer->Post(error.Put());
+    kiv::CheckError(error);
+    EXPECT_EQ(failure(load), "Пустое поле пункта согласования " + kt::agreement::NodeText(typeless));
+
+    settings.RouteNodes.Table.value = 987654;
+    EXPECT_NE(failure(load), "") << "the reader's error on a table kva does not know";
+}
+
 // What the route and the settings' tables ask of "table_metadata" for the route points: the field
 // count, descriptors by index (id, caption, type) and by id (the directory and its shown field),
 // and the key under -1.
