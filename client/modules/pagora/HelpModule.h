@@ -4,16 +4,17 @@
 // the presenter of stored documents. Nothing raises across IModule, INodeAction, the library
 // provider or the presenter; the factory providers raise their texts, as their contracts say.
 //
-// The windows (document designer, style-library designer, viewer and help browser), the embedded
-// editor, the spell checker, the document constructor, the script library and the three factories
-// come with their own code; until then their component names answer nil, their node commands
-// answer an error and their type ids raise, each saying what is not built yet.
+// "document_editor_embedded" gives a new embedded editor on every request. The windows (document
+// designer, style-library designer, viewer and help browser) and the three factories come with
+// their own code; until then their node commands answer an error and their type ids raise, each
+// saying what is not built yet.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "modules/pagora/editor/dd_editor.h"
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/documents/document_intf.h"
 #include "rtl/intf/documents/report_intf.h"
@@ -87,6 +88,7 @@ private:
 
     kiv::ComPtr<kiv::IKivoraKernel> fKernel;
     kiv::ComPtr<kiv::ISpellChecker> fSpellChecker;
+    TDocumentEditors fEmbeddedEditors;
 };
 
 }  // namespace pagora
