@@ -83,13 +83,16 @@ TEST_F(PageModelTest, TheInspectorsGetTheirEditorsObjectsHostAndParents) {
     Open();
     ASSERT_EQ(inspectors->made.size(), 2u);
     EXPECT_EQ(inspectors->parents, (std::vector<QWidget*>{&inspectorParent, &tablesParent}));
-    EXPECT_EQ(inspectors->Registered(0), std::vector<std::string>{"TBpTableFieldPath*"});
+    EXPECT_EQ(inspectors->Registered(0), (std::vector<std::string>{test::kStandardEditorType, "TBpTableFieldPath*"}));
     EXPECT_EQ(inspectors->Registered(1),
-              (std::vector<std::string>{"TTableNodeID", "TDataLink", "TBpValues*", "TDesingEventMapItem*",
+              (std::vector<std::string>{test::kStandardEditorType, "TTableNodeID", "TDataLink", "TBpValues*", "TDesingEventMapItem*",
                                         "TBpFieldMap*", "TBpFieldID", "TBpTableFieldPath*", "TDesignEventRowID*"}));
     EXPECT_EQ(Inspector(0).objects, std::vector<QObject*>{model.path_setup.get()});
     EXPECT_TRUE(Inspector(1).objects.empty());
-    for (size_t n : {0u, 1u}) EXPECT_EQ(Inspector(n).host, static_cast<kiv::IObjectInspectorHost*>(&model));
+    for (size_t n : {0u, 1u}) {
+        EXPECT_EQ(Inspector(n).host, static_cast<kiv::IObjectInspectorHost*>(&model));
+        EXPECT_EQ(Inspector(n).designer.Get(), static_cast<kiv::ICommonDesigner*>(&model));
+    }
     // The data model's own editors go into the second inspector.
     ASSERT_EQ(datamodels->registrators.size(), 1u);
     EXPECT_EQ(datamodels->registrators[0], dynamic_cast<kiv::IPropertyEditorRegistrator*>(&Inspector(1)));
@@ -440,11 +443,34 @@ TEST_F(PageModelTest, DoneLetsTheInspectorsAndTheDatamodelGo) {
     model.Done();
     for (size_t n : {0u, 1u}) {
         EXPECT_EQ(Inspector(n).host, nullptr);
+        EXPECT_EQ(Inspector(n).designer, nullptr);
         EXPECT_TRUE(Inspector(n).objects.empty());
         EXPECT_EQ(Inspector(n).RefCount(), 1) << "only the factory double holds it";
     }
     EXPECT_EQ(model.FDataModel, nullptr);
     EXPECT_EQ(model.RefCount(), 0);
+}
+
+TEST_F(PageModelTest, TheInspectorsLayoutsGoToTheirTopicsAndComeBack) {
+    Open();
+    Inspector(0).layout = 11;
+    Inspector(1).layout = 22;
+    model.StoreConfig();
+    EXPECT_EQ(config->topics.at("InspectorConfiguration"), test::Item(1, test::I32(11)));
+    EXPECT_EQ(config->topics.at("FTablesInspectorConfiguration"), test::Item(1, test::I32(22)));
+
+    TBpParametersPageModel reopened;
+    reopened.Config = kiv::ComPtr<kiv::IConfiguration>(config.Get());
+    reopened.Init({kiv::ComPtr<kiv::IKivoraKernel>(world.kernel.Get())}, &inspectorParent, &tablesParent);
+    EXPECT_EQ(Inspector(2).layout, 11);
+    EXPECT_EQ(Inspector(3).layout, 22);
+
+    // A configuration that cannot be read leaves the layouts as made, and the page opens.
+    config->failing = true;
+    TBpParametersPageModel unread;
+    unread.Config = kiv::ComPtr<kiv::IConfiguration>(config.Get());
+    EXPECT_NO_THROW(unread.Init({kiv::ComPtr<kiv::IKivoraKernel>(world.kernel.Get())}, &inspectorParent, &tablesParent));
+    EXPECT_EQ(Inspector(4).layout, 0);
 }
 
 }  // namespace
