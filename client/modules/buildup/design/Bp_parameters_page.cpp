@@ -1,6 +1,7 @@
 #include "modules/buildup/design/Bp_parameters_page.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -335,6 +336,7 @@ void TBpParametersPage::BuildLayout() {
     };
     grids->addWidget(lbLinkFields);
     grids->addWidget(GridLinkFields);
+    PanelGrids->installEventFilter(this);
     InspectorPanel = new QWidget(splitter);
     auto* inspectorLayout = new QVBoxLayout(InspectorPanel);
     inspectorLayout->setContentsMargins(kInspectorBorder, kInspectorBorder, kInspectorBorder, kInspectorBorder);
@@ -404,9 +406,9 @@ void TBpParametersPage::SetGridRowCounts() {
 void TBpParametersPage::PageControlChange(int index) { model_->SetActiveSheet(static_cast<TBpPageSheet>(index)); }
 void TBpParametersPage::UpdateTimerTimer() { model_->UpdateTimerTimer(); }
 
-void TBpParametersPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    PanelGridsResize();
+bool TBpParametersPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PanelGrids && event->type() == QEvent::Resize) PanelGridsResize();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TBpParametersPage::ShowInOutTableText() {

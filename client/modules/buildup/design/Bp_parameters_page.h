@@ -307,7 +307,8 @@ public:
     void UpdateTimerTimer();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // The links panel's resizes (by the page or the splitter) size the link grid's columns.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildLayout();
