@@ -17,6 +17,8 @@
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/grids/EventGrid.h"
 #include "rtl/gui/grids/GridModel.h"
+#include "../../../support/RecordingImageManager.h"
+#include "rtl/core/nodes/core_consts.h"
 
 namespace buildup {
 namespace {
@@ -105,8 +107,9 @@ TEST_F(PageFormTest, TheLinkColumnsShareThePanelLessItsMargins) {
         EXPECT_EQ(page.GridLinkFields->GetColWidths(0), c.first) << c.panel;
         EXPECT_EQ(page.GridLinkFields->GetColWidths(1), c.second) << c.panel;
     }
-    // Shown, the panel's own resizes size the columns.
+    // Shown, the links panel has half its sheet, and its own resizes size the columns.
     page.show();
+    EXPECT_EQ(page.PanelGrids->width(), page.PageInOutTable->width() / 2);
     const int spare = page.PanelGrids->width() - 24;
     EXPECT_EQ(page.GridLinkFields->GetColWidths(0), spare / 2);
     EXPECT_EQ(page.GridLinkFields->GetColWidths(1), spare - spare / 2);
@@ -141,6 +144,26 @@ TEST_F(PageFormTest, TheEditAndTheGridShowTheLoadedNode) {
     small->SetGridRowCounts();
     EXPECT_EQ(small->GridLinkFields->RowCount(), 2);
     EXPECT_EQ(small->GridLinkFields->Row(), 1);
+}
+
+TEST_F(PageFormTest, LinkRowsDrawTheirTypeImagesAndRowsBeyondTheListNothing) {
+    auto page = Open();
+    kiv::ComPtr<kivtest::RecordingImageManager> images(new kivtest::RecordingImageManager);
+    page->Model().FImageTypePainter = kiv::ComPtr<kiv::IImageManager>(images.Get());
+    page->resize(677, 533);
+    page->show();
+    page->GridLinkFields->resize(400, 18 * 12);
+    page->GridLinkFields->grab();
+    std::vector<std::string> expected;
+    for (int32_t row = 1; row <= 6; ++row) {
+        const TFieldLinks& link = page->Model().BpParams->FieldLinksList.GetItem(row - 1);
+        const QRect calc = page->GridLinkFields->CellRect(0, row), table = page->GridLinkFields->CellRect(1, row);
+        expected.push_back(std::to_string(kiv::getFieldTypeToImage(link.TypeFieldCalc)) + "@" +
+                           std::to_string(calc.left() + 1) + "," + std::to_string(calc.top() + 1));
+        expected.push_back(std::to_string(200 + link.TypeFieldTable) + "@" + std::to_string(table.left() + 1) + "," +
+                           std::to_string(table.top() + 1));
+    }
+    EXPECT_EQ(images->drawn, expected);
 }
 
 TEST_F(PageFormTest, ADeletedEventsTableShowsNotFound) {
