@@ -13,6 +13,7 @@
 #include "../PageWorld.h"
 #include "modules/buildup/design/Bp_ParametersPageModel.h"
 #include "modules/buildup/design/Bp_parameters_page.h"
+#include "modules/buildup/viewer/Bp_Grid.h"
 #include "rtl/gui/docks/Docks.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/grids/EventGrid.h"
@@ -92,7 +93,8 @@ TEST_F(PageFormTest, TheSheetsAndTheirControlsAreAsLaidOut) {
     EXPECT_FALSE(o.Maximize);
     EXPECT_TRUE(o.Close);
     EXPECT_EQ(o.CloseImageIndex, 5);
-    EXPECT_NE(page.mgMain, nullptr);
+    ASSERT_NE(page.mgMain, nullptr);
+    EXPECT_TRUE(page.mgMain->isHidden());  // the forms sheet shows nothing yet
     EXPECT_GT(page.FAveCharWidth, 0);
 }
 
