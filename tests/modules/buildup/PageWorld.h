@@ -1,4 +1,4 @@
-// The world a parameters page opens a node in, for the tests: the settings' world holding the full
+// The world a parameters page opens a node in, for the tests (and a clock for the page): the settings' world holding the full
 // and the small content, its tree knowing the events table and every table the full content names
 // and handing out a node picker, recording inspectors and data models, and a configuration.
 #pragma once
@@ -11,9 +11,23 @@
 #include "../../support/TopicsConfiguration.h"
 #include "NodeContent.h"
 #include "PageDoubles.h"
+#include "modules/buildup/design/Bp_parameters_page.h"
 #include "rtl/standins/Datamodel.h"
 
 namespace buildup::test {
+
+// A page's clock the test ticks itself; a tick of a stopped clock does nothing.
+class ManualTimer : public TBpPageTimer {
+public:
+    bool active = false;
+    void Start() override { active = true; }
+    void Stop() override { active = false; }
+    bool IsActive() const override { return active; }
+    int Interval() const override { return kInterval; }
+    void Tick() {
+        if (active && OnTimer) OnTimer();
+    }
+};
 
 // The source and result tables of the full content.
 inline constexpr double kSourceTables[] = {501, 502, 503, 504};

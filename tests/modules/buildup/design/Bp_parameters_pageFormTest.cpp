@@ -24,24 +24,11 @@
 namespace buildup {
 namespace {
 
-// A clock the test ticks itself.
-class ManualTimer : public TBpPageTimer {
-public:
-    bool active = false;
-    void Start() override { active = true; }
-    void Stop() override { active = false; }
-    bool IsActive() const override { return active; }
-    int Interval() const override { return kInterval; }
-    void Tick() {
-        if (active && OnTimer) OnTimer();
-    }
-};
-
 class PageFormTest : public ::testing::Test, protected test::PageWorld {
 protected:
     // Create, then what the window does: its parts, Init, LoadBpParameters, the timer started.
     std::unique_ptr<TBpParametersPage> Open(double node = test::kFullNode) {
-        auto timer = std::make_unique<ManualTimer>();
+        auto timer = std::make_unique<test::ManualTimer>();
         clock = timer.get();
         auto page = std::make_unique<TBpParametersPage>(nullptr, std::move(timer));
         page->SetWindowParts(config.Get(), &save, nullptr);
@@ -51,7 +38,7 @@ protected:
         return page;
     }
 
-    ManualTimer* clock = nullptr;
+    test::ManualTimer* clock = nullptr;
 };
 
 TEST_F(PageFormTest, TheSheetsAndTheirControlsAreAsLaidOut) {
