@@ -158,10 +158,7 @@ TEST_F(PageFormTest, LinkRowsDrawTheirTypeImagesAndRowsBeyondTheListNothing) {
 TEST_F(PageFormTest, ADeletedEventsTableShowsNotFound) {
     world.tree->nodes.erase(test::kEvents);
     auto page = Open();
-    EXPECT_EQ(page->edInOutTable->text(), "Таблица не найдена");
-    EXPECT_EQ(page->edInOutTable->toolTip(), "Таблица не найдена");
-    EXPECT_EQ(page->Model().BpParams->FInOutTableID, 0);
-    EXPECT_FALSE(page->Modify());
+    test::ExpectEventsTableNotFound(*page);
 }
 
 TEST_F(PageFormTest, TheDatamodelIsOfferedOnlyOnTheExtraSheet) {

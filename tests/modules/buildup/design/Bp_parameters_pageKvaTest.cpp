@@ -120,10 +120,7 @@ TEST_F(PageAtKva, ANodeWhoseEventsTableIsGoneOpensWithTableNotFound) {
         s.SaveParameters();
     }
     auto page = Open();
-    EXPECT_EQ(page->edInOutTable->text(), "Таблица не найдена");
-    EXPECT_EQ(page->edInOutTable->toolTip(), "Таблица не найдена");
-    EXPECT_EQ(page->Model().BpParams->FInOutTableID, 0);
-    EXPECT_FALSE(page->Modify());
+    test::ExpectEventsTableNotFound(*page);
 }
 
 TEST_F(PageAtKva, ATreeThatRaisesShowsTheErrorAndKeepsTheEventsTable) {
