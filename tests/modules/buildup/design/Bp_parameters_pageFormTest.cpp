@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../PageWorld.h"
+#include "modules/buildup/design/Bp_FieldsPickListViewer.h"
 #include "modules/buildup/design/Bp_ParametersPageModel.h"
 #include "modules/buildup/design/Bp_parameters_page.h"
 #include "modules/buildup/viewer/Bp_Grid.h"
@@ -18,6 +19,7 @@
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/grids/EventGrid.h"
 #include "rtl/gui/grids/GridModel.h"
+#include "rtl/gui/grids/PickLists.h"
 #include "../../../support/RecordingImageManager.h"
 #include "rtl/core/nodes/core_consts.h"
 
@@ -153,6 +155,22 @@ TEST_F(PageFormTest, LinkRowsDrawTheirTypeImagesAndRowsBeyondTheListNothing) {
                            std::to_string(table.top() + 1));
     }
     EXPECT_EQ(images->drawn, expected);
+}
+
+TEST_F(PageFormTest, TheFieldColumnPicksAmongTheEventsTablesFields) {
+    auto page = Open();
+    EXPECT_EQ(page->GridLinkFields->GetPickListViewer(0, 2), nullptr);
+    kiv::TPickListViewer* viewer = page->GridLinkFields->GetPickListViewer(1, 2);
+    ASSERT_EQ(viewer, static_cast<kiv::TPickListViewer*>(page->StringsPickListViewer));
+    EXPECT_EQ(viewer->GetRowCount(), 6);
+    EXPECT_EQ(viewer->ItemIndex, 1);  // "Время", as the second link holds it
+    page->GridLinkFields->SetRow(2);
+    page->GridLinkFields->PickListClick(3);
+    const TFieldLinks& link = page->Model().BpParams->FieldLinksList.GetItem(1);
+    EXPECT_EQ(LinkNameText(link.NameFieldTable), "Вид ремонта");
+    EXPECT_EQ(link.IDFieldTable, 604);
+    EXPECT_TRUE(page->Modify());
+    EXPECT_EQ(page->GridLinkFields->GetPickListViewer(1, 2)->ItemIndex, 3);
 }
 
 TEST_F(PageFormTest, ADeletedEventsTableShowsNotFound) {
