@@ -29,3 +29,10 @@ foreach(s modules_buildup_viewer_Bp_GridTest modules_buildup_viewer_Bp_SelectFor
     target_link_libraries(${t} PRIVATE Qt6::Test)
   endif()
 endforeach()
+
+# The parameters page's suite against kva opens the demo node through the program's kernel.
+kiv_test_target(t modules_buildup_design_Bp_parameters_pageKvaTest)
+if(t)
+  target_link_libraries(${t} PRIVATE kiv_core)
+  add_dependencies(${t} kivnet kva)
+endif()
