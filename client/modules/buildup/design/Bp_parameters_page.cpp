@@ -1,8 +1,25 @@
 #include "modules/buildup/design/Bp_parameters_page.h"
 
+#include <QAction>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <initializer_list>
 #include <iterator>
 
+#include "modules/buildup/design/Bp_FieldsPickListViewer.h"
+#include "modules/buildup/design/Bp_ParametersPageModel.h"
+#include "modules/buildup/viewer/Bp_Grid.h"
+#include "rtl/gui/docks/Docks.h"
+#include "rtl/gui/grids/EventGrid.h"
+#include "rtl/gui/images/CommonImages.h"
 #include "rtl/intf/kernel/core_types.h"
 
 namespace buildup {
@@ -166,6 +183,243 @@ void TBpFieldPathSetup::GetTranslations(kiv::TTranslationArray& translations) {
 
 void TBpFieldPathSetup::GetPropOptions(const std::string& propName, kiv::TPropOptions& options) {
     HideAmong(propName, {"Name", "Tag"}, options);
+}
+
+}  // namespace buildup
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+namespace buildup {
+
+namespace {
+
+// The clock of a timer of the event loop.
+class TQtPageTimer final : public TBpPageTimer {
+public:
+    explicit TQtPageTimer(QObject* owner) : timer(new QTimer(owner)) {
+        timer->setInterval(kInterval);
+        QObject::connect(timer, &QTimer::timeout, [this] {
+            if (OnTimer) OnTimer();
+        });
+    }
+    ~TQtPageTimer() override { delete timer; }
+    void Start() override { timer->start(); }
+    void Stop() override { timer->stop(); }
+    bool IsActive() const override { return timer->isActive(); }
+    int Interval() const override { return timer->interval(); }
+
+private:
+    QPointer<QTimer> timer;
+};
+
+// The page's client area at 96 dots per inch, the top panel's height, the link grid's rows and
+// margins, the splitter, the inspector panel's border and the tabs' height.
+constexpr QSize kPageSize{677, 533};
+constexpr int kTopPanelHeight = 49;
+constexpr int kInOutEditWidth = 245;
+constexpr int kInOutEditFontPixels = 12;
+constexpr int kLinkRowHeight = 18;
+constexpr int kLinkGridMargin = 5;
+constexpr int kLinkGridSpare = 24;
+constexpr int kSplitterWidth = 4;
+constexpr int kInspectorBorder = 5;
+constexpr int kTabHeight = 19;
+// Where the link grid's texts and images stand in their cells.
+constexpr int kHeaderTextIndent = 2;
+constexpr int kCellTextIndent = 18;
+constexpr int kCellImageIndent = 1;
+// The buttons of the dockable panel of the second inspector.
+constexpr kiv::TDkWinButtonSet kInspectorDockButtons = 9;
+
+}  // namespace
+
+std::unique_ptr<TBpPageTimer> CreateBpPageTimer(QObject* owner) { return std::make_unique<TQtPageTimer>(owner); }
+
+TBpParametersPage::TBpParametersPage(QWidget* owner, std::unique_ptr<TBpPageTimer> timer)
+    : QWidget(owner), model_(std::make_unique<TBpParametersPageModel>()), UpdateTimer_(std::move(timer)) {
+    if (!UpdateTimer_) UpdateTimer_ = CreateBpPageTimer(this);
+    UpdateTimer_->OnTimer = [this] { UpdateTimerTimer(); };
+    BuildLayout();
+    kiv::SetDkPanelButtons(InspectorDock, kInspectorDockButtons);
+    model_->OnInOutTableShown = [this] { ShowInOutTableText(); };
+    model_->OnLinksChanged = [this] { GridLinkFields->viewport()->update(); };
+    model_->OnRowCountsChanged = [this] { SetGridRowCounts(); };
+    // FormCreate
+    PanelGrids->resize(PageInOutTable->width() / 2, PanelGrids->height());
+    PageControl->setCurrentIndex(psInOutTable);
+    const QFontMetrics metrics(mgMain->font());
+    const int average = metrics.averageCharWidth();
+    FAveCharWidth = average > 0 ? static_cast<uint16_t>(average) : 8;
+}
+
+TBpParametersPage::~TBpParametersPage() {
+    UpdateTimer_->Stop();
+    for (QWidget* control : {inspector_control, FInspectorControl})
+        if (control) control->setParent(nullptr);
+    model_->Done();
+}
+
+void TBpParametersPage::BuildLayout() {
+    resize(kPageSize);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    PageControl = new QTabWidget(this);
+    PageControl->setTabShape(QTabWidget::Triangular);
+    PageControl->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(kTabHeight));
+    root->addWidget(PageControl);
+
+    PageInOutTable = new QWidget;
+    PageForm = new QWidget;
+    ParamsExPage = new QWidget;
+    PageControl->addTab(PageInOutTable, QStringLiteral("Параметры"));
+    PageControl->addTab(PageForm, QStringLiteral("Формы наработки"));
+    PageControl->addTab(ParamsExPage, QStringLiteral("Дополнительные параметры"));
+
+    auto* sheet = new QVBoxLayout(PageInOutTable);
+    sheet->setContentsMargins(0, 0, 0, 0);
+    PanelTop = new QWidget(PageInOutTable);
+    PanelTop->setFixedHeight(kTopPanelHeight);
+    auto* top = new QHBoxLayout(PanelTop);
+    lbInOutTable = new QLabel(QStringLiteral("Таблица, содержащая включения/отключения"), PanelTop);
+    edInOutTable = new QLineEdit(PanelTop);
+    edInOutTable->setReadOnly(true);
+    edInOutTable->setFixedWidth(kInOutEditWidth);
+    QFont editFont = edInOutTable->font();
+    editFont.setPixelSize(kInOutEditFontPixels);
+    edInOutTable->setFont(editFont);
+    btnChoiseTable = new QToolButton(PanelTop);
+    btnChoiseTable->setText(QStringLiteral("..."));
+    btnChoiseTable->setToolTip(QStringLiteral("Выбор таблицы, содержащей включения/отключения"));
+    btnClearTable = new QToolButton(PanelTop);
+    btnClearTable->setText(QStringLiteral("Х"));
+    btnClearTable->setToolTip(QStringLiteral("Очистить"));
+    top->addWidget(lbInOutTable);
+    top->addWidget(edInOutTable);
+    top->addWidget(btnChoiseTable);
+    top->addWidget(btnClearTable);
+    top->addStretch();
+    sheet->addWidget(PanelTop);
+    connect(btnChoiseTable, &QToolButton::clicked, this, [this] { btnChoiseTableClick(); });
+    connect(btnClearTable, &QToolButton::clicked, this, [this] { btnClearTableClick(); });
+
+    auto* splitter = new QSplitter(Qt::Horizontal, PageInOutTable);
+    splitter->setHandleWidth(kSplitterWidth);
+    PanelGrids = new QWidget(splitter);
+    auto* grids = new QVBoxLayout(PanelGrids);
+    grids->setContentsMargins(0, 0, 0, 0);
+    lbLinkFields = new QLabel(QStringLiteral(" Сопоставьте поля"), PanelGrids);
+    GridLinkFields = new kiv::TGrid(PanelGrids);
+    GridLinkFields->SetColCount(2);
+    GridLinkFields->SetFixedCols(0);
+    GridLinkFields->SetFixedRows(1);
+    GridLinkFields->SetDefaultRowHeight(kLinkRowHeight);
+    GridLinkFields->SetDefaultDrawing(false);
+    GridLinkFields->SetOptions(GridLinkFields->Options() | kiv::goColSizing | kiv::goThumbTracking);
+    GridLinkFields->setContentsMargins(kLinkGridMargin, kLinkGridMargin, kLinkGridMargin, kLinkGridMargin);
+    GridLinkFields->OnDrawCell = [this](kiv::TGrid*, int col, int row, QRect rect, kiv::TGridDrawState) {
+        GridLinkFieldsDrawCell(col, row, rect);
+    };
+    GridLinkFields->OnGetEditStyle = [](kiv::TGrid*, int col, int, kiv::TEditStyle& style) {
+        style = col == 1 ? kiv::TEditStyle::esPickList : kiv::TEditStyle::esSimple;
+    };
+    GridLinkFields->OnGetPickListViewer = [this](kiv::TGrid*, int col, int row, kiv::TPickListViewer*& viewer) {
+        if (col != 1 || !StringsPickListViewer) return;
+        StringsPickListViewer->SetFields(model_->BpParams->FieldsStringList);
+        StringsPickListViewer->ItemIndex = model_->PickListIndex(row);
+        viewer = StringsPickListViewer;
+    };
+    GridLinkFields->OnPickListClick = [this](kiv::TGrid*, int index) { model_->PickField(GridLinkFields->Row(), index); };
+    grids->addWidget(lbLinkFields);
+    grids->addWidget(GridLinkFields);
+    InspectorPanel = new QWidget(splitter);
+    auto* inspectorLayout = new QVBoxLayout(InspectorPanel);
+    inspectorLayout->setContentsMargins(kInspectorBorder, kInspectorBorder, kInspectorBorder, kInspectorBorder);
+    sheet->addWidget(splitter, 1);
+
+    auto* forms = new QVBoxLayout(PageForm);
+    mgMain = new TMultiLineTitleGrid(PageForm);
+    forms->addWidget(mgMain);
+
+    auto* extra = new QVBoxLayout(ParamsExPage);
+    InspectorDock = new kiv::TDockablePanel(QStringLiteral("Инспектор объектов"), ParamsExPage);
+    InspectorDock->setWidget(new QWidget(InspectorDock));
+    new QVBoxLayout(InspectorDock->widget());
+    extra->addWidget(InspectorDock);
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) { PageControlChange(index); });
+}
+
+void TBpParametersPage::SetWindowParts(kiv::IConfiguration* config, QAction* save, QAction* close) {
+    model_->Config = kiv::ComPtr<kiv::IConfiguration>(config);
+    model_->action_save = save;
+    model_->action_close = close;
+}
+
+bool TBpParametersPage::Modify() const { return model_->Modify(); }
+void TBpParametersPage::SetModify(bool value) { model_->SetModify(value); }
+bool TBpParametersPage::Saved() const { return model_->Saved; }
+void TBpParametersPage::SetSaved(bool value) { model_->Saved = value; }
+const kiv::TNodeDescriptor& TBpParametersPage::Params() const { return model_->Params; }
+kiv::ICommonDesigner* TBpParametersPage::Designer() { return model_.get(); }
+
+void TBpParametersPage::Init(const TBpGlobalContext& Global) {
+    StringsPickListViewer =
+        new TFieldsPickListViewer(Global.Kernel ? Global.Kernel->GetImageManager().Get() : nullptr, this);
+    model_->Init(Global, InspectorPanel, InspectorDock->widget());
+    if (model_->inspector) {
+        inspector_control = model_->inspector->GetControl();
+        InspectorPanel->layout()->addWidget(inspector_control);
+    }
+    if (model_->FTablesInspector) {
+        FInspectorControl = model_->FTablesInspector->GetControl();
+        InspectorDock->widget()->layout()->addWidget(FInspectorControl);
+    }
+}
+
+void TBpParametersPage::LoadBpParameters(const kiv::TNodeDescriptor& Params) { model_->LoadBpParameters(Params); }
+void TBpParametersPage::SaveBpParameters() { model_->SaveBpParameters(); }
+void TBpParametersPage::StoreConfig() { model_->StoreConfig(); }
+void TBpParametersPage::action_table_wizardExecute() { model_->action_table_wizardExecute(); }
+void TBpParametersPage::btnChoiseTableClick() { model_->ChooseInOutTable(); }
+void TBpParametersPage::btnClearTableClick() { model_->ClearInOutTable(); }
+
+void TBpParametersPage::PanelGridsResize() {
+    const int spare = PanelGrids->width() - kLinkGridSpare;
+    GridLinkFields->SetColWidths(0, spare / 2);
+    GridLinkFields->SetColWidths(1, spare - spare / 2);
+}
+
+void TBpParametersPage::SetGridRowCounts() {
+    GridLinkFields->SetRowCount(model_->LinkRowCount());
+    GridLinkFields->SetRow(1);
+}
+
+void TBpParametersPage::PageControlChange(int index) { model_->SetActiveSheet(static_cast<TBpPageSheet>(index)); }
+void TBpParametersPage::UpdateTimerTimer() { model_->UpdateTimerTimer(); }
+
+void TBpParametersPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PanelGridsResize();
+}
+
+void TBpParametersPage::ShowInOutTableText() {
+    edInOutTable->setText(QString::fromStdString(model_->InOutTableText()));
+    edInOutTable->setToolTip(QString::fromStdString(model_->InOutTableHint()));
+}
+
+void TBpParametersPage::GridLinkFieldsDrawCell(int col, int row, QRect rect) {
+    QPainter painter(GridLinkFields->viewport());
+    const QString text = QString::fromStdString(model_->LinkCellText(col, row));
+    if (row == 0) {
+        painter.drawText(rect.adjusted(kHeaderTextIndent, kHeaderTextIndent, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+        return;
+    }
+    const int32_t image = model_->LinkCellImage(col, row);
+    if (image < 0) return;
+    if (model_->FImageTypePainter)
+        model_->FImageTypePainter->Draw(image, &painter, rect.left() + kCellImageIndent, rect.top() + 1, kiv::size16x16,
+                                         true, false);
+    painter.drawText(rect.adjusted(kCellTextIndent, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
 }  // namespace buildup

@@ -1,12 +1,23 @@
-// The objects through which the parameters page's inspectors show a build-up node's settings. Each
-// holds nothing of its own: its published properties read and write the settings (or one result
-// table's field map) directly, and it tells the inspector the captions, what to hide or highlight
-// and which node and field types may be picked, so that a view always shows the current settings.
+// The parameters page of one build-up node, one per tab of the designer window, and the objects
+// through which its inspectors show the node's settings.
+//
+// The page's three sheets: "Параметры" (the events table, the links of its fields, the first
+// inspector over the field-path lists), "Формы наработки" and "Дополнительные параметры" (the
+// second inspector in the dockable panel "Инспектор объектов"). What the page decides lives in its
+// model (Bp_ParametersPageModel); the page shows the model and hands it the user's actions.
+//
+// The setup objects hold nothing of their own: each one's published properties read and write the
+// settings (or one result table's field map) directly, and it tells the inspector the captions,
+// what to hide or highlight and which node and field types may be picked, so that a view always
+// shows the current settings.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +27,24 @@
 #include "rtl/core/objects/DesignObjects.h"
 #include "rtl/intf/design/DesignTypes.h"
 #include "rtl/intf/design/design_intf.h"
+#include "rtl/intf/kernel/core_intf.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QToolButton;
+
+namespace kiv {
+class TDockablePanel;
+class TGrid;
+}  // namespace kiv
 
 namespace buildup {
+
+class TBpParametersPageModel;
+class TFieldsPickListViewer;
+class TMultiLineTitleGrid;
 
 // The inspector's caption of a state.
 std::string WorkStateInspectorCaption(TWorkState state);
@@ -185,6 +212,110 @@ public:
 
 private:
     TBpParameters* const params;
+};
+
+// The page's sheets, in tab order.
+enum TBpPageSheet : uint8_t { psInOutTable, psForms, psParamsEx };
+
+// The page's refresh clock (200 ms): the window starts it while the page is shown and stops it
+// when another tab becomes current; every tick runs OnTimer. Tests give a page a clock they tick
+// themselves.
+class TBpPageTimer {
+public:
+    static constexpr int kInterval = 200;
+    virtual ~TBpPageTimer() = default;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual bool IsActive() const = 0;
+    virtual int Interval() const = 0;
+    std::function<void()> OnTimer;
+};
+// The clock of a timer of the event loop, off until started.
+std::unique_ptr<TBpPageTimer> CreateBpPageTimer(QObject* owner);
+
+// The parameters page. The window makes it, hands it its configuration and its Save and Close
+// commands, calls Init and then LoadBpParameters, and starts its timer.
+class TBpParametersPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // Create and FormCreate: the layout, the settings object and the path setup; timer nil makes
+    // the page's own clock.
+    explicit TBpParametersPage(QWidget* owner = nullptr, std::unique_ptr<TBpPageTimer> timer = {});
+    // Destroy and FormDestroy: the timer stops, the inspectors and the data model are let go.
+    ~TBpParametersPage() override;
+
+    TBpParametersPageModel& Model() { return *model_; }
+    const TBpParametersPageModel& Model() const { return *model_; }
+
+    // What the window gives the page before Init: its configuration (the inspectors' layouts) and
+    // its Save and Close commands (the page enables Save when it becomes modified).
+    void SetWindowParts(kiv::IConfiguration* config, QAction* save, QAction* close);
+
+    // The page has unsaved changes. Writing true enables the Save command; writing false never
+    // clears the changes of a page (only SaveBpParameters does).
+    bool Modify() const;
+    void SetModify(bool value);
+    // The window marked the page to be saved at close.
+    bool Saved() const;
+    void SetSaved(bool value);
+    // The node the page edits (NodeID, Name, Path...), as LoadBpParameters got it.
+    const kiv::TNodeDescriptor& Params() const;
+
+    void Init(const TBpGlobalContext& Global);
+    void LoadBpParameters(const kiv::TNodeDescriptor& Params);
+    // What the storage raises passes on; the page stays modified then.
+    void SaveBpParameters();
+    // The inspectors' layouts into the configuration (the window calls it for its first page).
+    void StoreConfig();
+    // The tables-and-forms wizard of the node; after it made something the page shows the
+    // settings again and is modified.
+    void action_table_wizardExecute();
+
+    // The designer the inspectors and their editors work for.
+    kiv::ICommonDesigner* Designer();
+    TBpPageTimer& UpdateTimer() { return *UpdateTimer_; }
+
+    // --- The page's widgets, in the page's order
+    QTabWidget* PageControl = nullptr;
+    QWidget* PageInOutTable = nullptr;
+    QWidget* PageForm = nullptr;
+    QWidget* ParamsExPage = nullptr;
+    QWidget* PanelTop = nullptr;
+    QLabel* lbInOutTable = nullptr;
+    QLineEdit* edInOutTable = nullptr;
+    QToolButton* btnChoiseTable = nullptr;
+    QToolButton* btnClearTable = nullptr;
+    QWidget* PanelGrids = nullptr;
+    QLabel* lbLinkFields = nullptr;
+    kiv::TGrid* GridLinkFields = nullptr;
+    QWidget* InspectorPanel = nullptr;
+    kiv::TDockablePanel* InspectorDock = nullptr;
+    TMultiLineTitleGrid* mgMain = nullptr;
+    TFieldsPickListViewer* StringsPickListViewer = nullptr;
+    QWidget* inspector_control = nullptr;
+    QWidget* FInspectorControl = nullptr;
+    uint16_t FAveCharWidth = 8;
+    uint16_t FTitleHeight = 0;
+
+    // --- The handlers of the sheet "Параметры"
+    void btnChoiseTableClick();
+    void btnClearTableClick();
+    void PanelGridsResize();
+    void SetGridRowCounts();
+    void PageControlChange(int index);
+    void UpdateTimerTimer();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildLayout();
+    void ShowInOutTableText();
+    void GridLinkFieldsDrawCell(int col, int row, QRect rect);
+
+    std::unique_ptr<TBpParametersPageModel> model_;
+    std::unique_ptr<TBpPageTimer> UpdateTimer_;
 };
 
 }  // namespace buildup
