@@ -408,7 +408,10 @@ void TBpParametersPage::ShowInOutTableText() {
 }
 
 void TBpParametersPage::GridLinkFieldsDrawCell(int col, int row, QRect rect) {
-    QPainter painter(GridLinkFields->viewport());
+    // The grid's own painter: a second one on the viewport while the grid paints breaks the grid's.
+    QPainter* canvas = GridLinkFields->Canvas();
+    if (!canvas) return;
+    QPainter& painter = *canvas;
     const QString text = QString::fromStdString(model_->LinkCellText(col, row));
     if (row == 0) {
         painter.drawText(rect.adjusted(kHeaderTextIndent, kHeaderTextIndent, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
