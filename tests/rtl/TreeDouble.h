@@ -89,7 +89,9 @@ class TNodeSelectorDouble : public TImplements<TInterfacedObject, INodeSelector>
 public:
     double startedOn = -1, chosen = 0;
     bool confirm = true;
-    bool Init(const std::vector<int32_t>&, double node, bool) override {
+    std::vector<int32_t> filter;  // the node types of the latest Init
+    bool Init(const std::vector<int32_t>& types, double node, bool) override {
+        filter = types;
         startedOn = node;
         return true;
     }

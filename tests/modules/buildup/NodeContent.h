@@ -4,6 +4,7 @@
 // write-offs, span, detailing) and a small one of another node.
 #pragma once
 
+#include <iterator>
 #include <string>
 
 #include "SettingsDoubles.h"
@@ -40,8 +41,8 @@ inline void AddEventsTable(SettingsWorld& world) {
     world.storage->contents[kEvents] = Cat({Item(1, I32(5)), Item(20), NodeRef(kDatabase)});
 }
 
-// The fifteen input parameters as the layout tables them.
-inline Bytes NodeInputParameters() {
+// The input parameters as the layout tables them: the first count of the fifteen.
+inline Bytes InputParameters(size_t count) {
     struct Row {
         int32_t id, type;
         const char* name;
@@ -66,10 +67,13 @@ inline Bytes NodeInputParameters() {
         {101, 7, "IsDaylightSavingTime", "Учитывать зимнее/летнее время", Item(10, I32(1))},
     };
     Bytes all;
-    for (const Row& r : rows)
+    for (size_t i = 0; i < count && i < std::size(rows); ++i) {
+        const Row& r = rows[i];
         all = Cat({all, Item(1, Words(r.id, r.type)), Item(16, Ansi(r.name)), Item(2, Ansi(r.caption)), r.further});
+    }
     return all;
 }
+inline Bytes NodeInputParameters() { return InputParameters(15); }
 
 inline const char* const kEventNames[8] = {"Пуск",   "Ремонт", "Резерв",   "Из резерва",
                                            "Авария", "Осмотр", "Демонтаж", "Простой"};

@@ -13,6 +13,7 @@
 #include "../../rtl/TableMetadataDouble.h"
 #include "../../support/NullNodesStorageOperations.h"
 #include "../../support/NullSessionOperations.h"
+#include "../../support/NullTreeBrowserOperations.h"
 #include "../../support/NullTreeOperations.h"
 #include "modules/buildup/settings/Bp_Types.h"
 #include "rtl/core/modules/TextError.h"
@@ -63,12 +64,18 @@ public:
     }
 };
 
-// Knows the nodes it is given (their text and path), or raises on every ask when failing.
-class TreeNodes : public kivtest::NullTreeOperations<kiv::TImplements<kiv::TInterfacedObject, kiv::ITreeManipulator>> {
+// Knows the nodes it is given (their text and path), or raises on every ask when failing; as the
+// tree browser it hands out the node picker it is given (none by default).
+class TreeNodes : public kivtest::NullTreeBrowserOperations<kivtest::NullTreeOperations<
+                      kiv::TImplements<kiv::TInterfacedObject, kiv::ITreeManipulator, kiv::ITreeBrowser>>> {
 public:
     std::map<double, std::pair<std::string, std::string>> nodes;  // text, path
     bool failing = false;
     std::vector<std::pair<double, kiv::tmOptions>> asked;
+    kiv::ComPtr<kiv::INodeSelector> selector;
+
+    kiv::ComPtr<kiv::INodeSelector> GetNodeSelector() override { return selector; }
+    bool ShowNode(double, bool) override { return false; }
 
     bool GetNodeInfo(double nodeId, kiv::TKivNodeInfo& info, kiv::tmOptions options) override {
         asked.emplace_back(nodeId, options);

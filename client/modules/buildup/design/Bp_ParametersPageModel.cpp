@@ -15,6 +15,7 @@
 #include "rtl/core/nodes/core_consts.h"
 #include "rtl/gui/designer/pe_bp_field_id.h"
 #include "rtl/gui/forms/Screen.h"
+#include "rtl/gui/images/CommonImages.h"
 #include "rtl/intf/datamodel/datamodel_intf.h"
 #include "rtl/tools/errors/SysLog.h"
 #include "rtl/tools/streams/TaggedIO.h"
@@ -142,6 +143,7 @@ void TBpParametersPageModel::Init(const TBpGlobalContext& global, QWidget* inspe
         FImageTypePainter = kernel->GetImageManager();
         kernel->GetImageList(FImages, kiv::size16x16);
     }
+    FImagesState = kiv::GetCheckImageList();
     BpParams->FKernel = Global.Kernel;
 
     const auto factory = kiv::GetKernelComponent<kiv::IObjectInspectorFactory>(kernel, "object_inspector");
@@ -190,16 +192,18 @@ void TBpParametersPageModel::LoadBpParameters(const kiv::TNodeDescriptor& params
     BpParams->SetDataModel(FDataModel.Get());
     BpParams->LoadParameters();
     BpParams->TableInfoList().InOutTableID = BpParams->FInOutTableID;
-    ShowInOutTable(BpParams->FInOutTableID);
+    if (BpParams->InOutTableNotFound)
+        ShowInOutTableNotFound();
+    else
+        ShowInOutTable(BpParams->FInOutTableID);
+    ShowSourceTables();
     TBpParameters& p = *BpParams;
-    ShowTableNode(p.FDateTableID, p.FPrevDateTableID);
-    ShowTableNode(p.FSrcTableID, p.FPrevSrcTableID);
-    ShowTableNode(p.FRepairTableID, p.FPrevRepairTableID);
-    ShowTableNode(p.FStopCauseTableID, p.FPrevStopCauseTableID);
     ShowTableNode(p.FBuildupDataTableID, p.FPrevBuildupDataTableID);
     ShowTableNode(p.FRepairDetaileTableID, p.FPrevRepairDetaileTableID);
     ShowTableNode(p.FStopDetaileTableID, p.FPrevStopDetaileTableID);
     SetGridRowCounts();
+    BuildFieldsTree();
+    BuildSettingsTree();
     if (inspector) inspector->UpdateValues();
 }
 
@@ -215,7 +219,14 @@ void TBpParametersPageModel::SaveBpParameters() {
 
 void TBpParametersPageModel::StoreConfig() {}
 
-void TBpParametersPageModel::action_table_wizardExecute() {}
+void TBpParametersPageModel::action_table_wizardExecute() {
+    if (!TablesFormsWizard(Global.Kernel.Get(), Params, BpParams.get())) return;
+    ShowInOutTable(BpParams->FInOutTableID);
+    ShowSourceTables();
+    SetGridRowCounts();
+    if (OnLinksChanged) OnLinksChanged();
+    SetModify(true);
+}
 
 void TBpParametersPageModel::Done() {
     for (kiv::ComPtr<kiv::IObjectInspector>* each : {&inspector, &FTablesInspector}) {
@@ -238,6 +249,7 @@ void TBpParametersPageModel::ShowInOutTable(double id) {
         // The node service failed: the stored table may well be there, so it is kept.
         BpParams->FInOutTableID = id;
         BpParams->InOutTableUnconfirmed = true;
+        kiv::PutException(e);
         inOutText_ = e.what();
         inOutHint_ = e.what();
         if (OnInOutTableShown) OnInOutTableShown();
@@ -249,13 +261,26 @@ void TBpParametersPageModel::ShowInOutTable(double id) {
         BpParams->InOutTableUnconfirmed = false;
         inOutText_ = info.Text;
         inOutHint_ = info.NodePath + "/" + info.Text;
+        if (OnInOutTableShown) OnInOutTableShown();
     } else {
-        BpParams->FInOutTableID = 0;
-        BpParams->FPrevInOutTableID = 0;
-        inOutText_ = kBpTableNotFound;
-        inOutHint_ = kBpTableNotFound;
+        ShowInOutTableNotFound();
     }
+}
+
+void TBpParametersPageModel::ShowInOutTableNotFound() {
+    BpParams->FInOutTableID = 0;
+    BpParams->FPrevInOutTableID = 0;
+    inOutText_ = kBpTableNotFound;
+    inOutHint_ = kBpTableNotFound;
     if (OnInOutTableShown) OnInOutTableShown();
+}
+
+void TBpParametersPageModel::ShowSourceTables() {
+    TBpParameters& p = *BpParams;
+    ShowTableNode(p.FDateTableID, p.FPrevDateTableID);
+    ShowTableNode(p.FSrcTableID, p.FPrevSrcTableID);
+    ShowTableNode(p.FRepairTableID, p.FPrevRepairTableID);
+    ShowTableNode(p.FStopCauseTableID, p.FPrevStopCauseTableID);
 }
 
 void TBpParametersPageModel::ShowTableNode(double& id, double& prevId) {
@@ -345,7 +370,10 @@ void TBpParametersPageModel::PickField(int32_t row, int32_t index) {
     SetModify(true);
 }
 
-void TBpParametersPageModel::SetActiveSheet(TBpPageSheet sheet) { activeSheet_ = sheet; }
+void TBpParametersPageModel::SetActiveSheet(TBpPageSheet sheet) {
+    activeSheet_ = sheet;
+    if (sheet == psParamsEx) TreeGridTablesSelectedNode();
+}
 
 void TBpParametersPageModel::UpdateTimerTimer() {
     if (!need_update_inspectors) return;

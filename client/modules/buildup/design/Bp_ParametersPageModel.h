@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "modules/buildup/design/Bp_parameters_page.h"
+#include "modules/buildup/design/bp_tables_forms_create_wizard.h"
 #include "modules/buildup/settings/Bp_Types.h"
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/kernel/core_intf.h"
@@ -23,6 +24,10 @@
 class QAction;
 class QObject;
 class QWidget;
+
+namespace kiv::platform {
+class TImageList;
+}
 
 namespace buildup {
 
@@ -64,6 +69,8 @@ public:
     std::function<void()> OnInOutTableShown;
     std::function<void()> OnLinksChanged;
     std::function<void()> OnRowCountsChanged;
+    // The tables-and-forms wizard the page runs.
+    TTablesFormsWizard TablesFormsWizard = ExecuteTablesFormsWizard;
 
     // --- The page's fields that are not widgets, in the page's order
     TBpGlobalContext Global;
@@ -74,7 +81,7 @@ public:
     kiv::ComPtr<kiv::ITreeManipulator> FTreeManipulator;
     kiv::ComPtr<kiv::IImageManager> FImageTypePainter;
     QObject* FImages = nullptr;       // the kernel's common image list
-    QObject* FImagesState = nullptr;  // the core library's check-box images
+    const kiv::platform::TImageList* FImagesState = nullptr;  // the core library's check-box images
     kiv::ComPtr<kiv::IObjectInspector> inspector;
     std::unique_ptr<TBpFieldPathSetup> path_setup;
     kiv::ComPtr<kiv::IObjectInspector> FTablesInspector;
@@ -104,7 +111,7 @@ public:
     // The layouts of the inspectors into the configuration's two topics.
     void StoreConfig();
     // The tables-and-forms wizard for the node: after it made something the page shows the
-    // settings again and is modified; after a cancel nothing changes.
+    // settings again and is modified; after a cancel nothing changes. What it raises passes on.
     void action_table_wizardExecute();
     // The inspectors lose their designer, host and selection and are let go, then the data model.
     void Done();
@@ -139,6 +146,12 @@ public:
 
     // The sheet that became active: "Дополнительные параметры" selects its tree's node.
     void SetActiveSheet(TBpPageSheet sheet);
+    // The fields tree of the forms sheet, the settings tree of "Дополнительные параметры", the
+    // node selected in that tree and the preview's column widths: those sheets have no trees yet
+    // and show nothing, so each of these has nothing to do.
+    void BuildFieldsTree() {}
+    void BuildSettingsTree() {}
+    void TreeGridTablesSelectedNode() {}
     TBpPageSheet ActiveSheet() const { return activeSheet_; }
     // The timer's tick: both inspectors are refreshed when a change asked for it.
     void UpdateTimerTimer();
@@ -160,6 +173,10 @@ public:
     void PropertyChanged() override;
 
 private:
+    void ShowInOutTableNotFound();
+    // The four source tables against the tree.
+    void ShowSourceTables();
+
     std::string inOutText_;
     std::string inOutHint_;
     TBpPageSheet activeSheet_ = psInOutTable;

@@ -18,6 +18,7 @@
 #include "modules/buildup/design/Bp_ParametersPageModel.h"
 #include "modules/buildup/viewer/Bp_Grid.h"
 #include "rtl/gui/docks/Docks.h"
+#include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/grids/EventGrid.h"
 #include "rtl/gui/images/CommonImages.h"
 #include "rtl/intf/kernel/core_types.h"
@@ -329,7 +330,9 @@ void TBpParametersPage::BuildLayout() {
         StringsPickListViewer->ItemIndex = model_->PickListIndex(row);
         viewer = StringsPickListViewer;
     };
-    GridLinkFields->OnPickListClick = [this](kiv::TGrid*, int index) { model_->PickField(GridLinkFields->Row(), index); };
+    GridLinkFields->OnPickListClick = [this](kiv::TGrid*, int index) {
+        model_->PickField(GridLinkFields->Row(), index);
+    };
     grids->addWidget(lbLinkFields);
     grids->addWidget(GridLinkFields);
     InspectorPanel = new QWidget(splitter);
@@ -379,8 +382,12 @@ void TBpParametersPage::Init(const TBpGlobalContext& Global) {
 void TBpParametersPage::LoadBpParameters(const kiv::TNodeDescriptor& Params) { model_->LoadBpParameters(Params); }
 void TBpParametersPage::SaveBpParameters() { model_->SaveBpParameters(); }
 void TBpParametersPage::StoreConfig() { model_->StoreConfig(); }
-void TBpParametersPage::action_table_wizardExecute() { model_->action_table_wizardExecute(); }
-void TBpParametersPage::btnChoiseTableClick() { model_->ChooseInOutTable(); }
+void TBpParametersPage::action_table_wizardExecute() {
+    kiv::AppUi::RunGuarded([this] { model_->action_table_wizardExecute(); });
+}
+void TBpParametersPage::btnChoiseTableClick() {
+    kiv::AppUi::RunGuarded([this] { model_->ChooseInOutTable(); });
+}
 void TBpParametersPage::btnClearTableClick() { model_->ClearInOutTable(); }
 
 void TBpParametersPage::PanelGridsResize() {

@@ -854,6 +854,7 @@ void TBpParameters::ResetModel() {
                        &FFieldDirEventsID, &FFieldDirRepairID, &FFieldDirStopCauseID})
         *v = 0;
     InOutTableUnconfirmed = false;
+    InOutTableNotFound = false;
     RepairReplacementWorkState = wsOutOfRepair;
     for (TBpFieldMap* map : {BuildupDataMap, RepairDetaileMap, StopDetaileMap, NotInterruptedDetailMap,
                              NotInterruptedRepairDetailMap, ReservDetailMap})
@@ -1227,7 +1228,10 @@ void TBpParameters::ConfirmInOutTable() {
     }
     try {
         kiv::TKivNodeInfo info;
-        if (!FTreeManipulator->GetNodeInfo(FInOutTableID, info, 1)) FInOutTableID = 0;
+        if (!FTreeManipulator->GetNodeInfo(FInOutTableID, info, 1)) {
+            FInOutTableID = 0;
+            InOutTableNotFound = true;
+        }
     } catch (const std::exception& e) {
         InOutTableUnconfirmed = true;
         kiv::Put(kiv::TLogLevel::ERROR, "[BUILDUP] the events table " + NodeText(FInOutTableID) + " of node " +

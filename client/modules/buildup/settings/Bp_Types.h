@@ -792,6 +792,8 @@ public:
     // The events table's id as stored, when the tree could not tell at load whether it still has
     // it (its node service failed): the id is kept, and the designer shows it as unconfirmed.
     bool InOutTableUnconfirmed = false;
+    // The events table the content named is not in the tree: its id was dropped at load.
+    bool InOutTableNotFound = false;
 
     TBpFieldMap* BuildupDataMap;
     TBpFieldMap* RepairDetaileMap;
