@@ -2,7 +2,7 @@
 # service over the real network library (the settings', the calculator's, the providers' and the
 # viewer's; the other suites of a room's program share its link).
 foreach(s modules_buildup_settings_Bp_TypesParametersKvaTest modules_buildup_calc_Bp_CalcKvaTest
-          modules_buildup_viewer_Bp_ViewerKvaTest)
+          modules_buildup_viewer_Bp_ViewerKvaTest modules_buildup_design_bp_tables_forms_create_wizardKvaTest)
   kiv_test_target(t ${s})
   if(t)
     target_link_libraries(${t} PRIVATE kiv_core)

@@ -15,6 +15,7 @@ namespace buildup {
 namespace {
 
 using test::CountingDesigner;
+using test::PickerDouble;
 
 // A build-up component as the form designer inspects it.
 class TBuildUpComponent : public QObject {
@@ -24,26 +25,6 @@ class TBuildUpComponent : public QObject {
 public:
     kiv::TDesignBuildUpNodeID node;
     kiv::TDesignBuildUpFormID form;
-};
-
-class PickerDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::INodeSelector> {
-public:
-    std::vector<std::pair<std::vector<int32_t>, double>> inits;
-    std::vector<double> homes;
-    bool confirm = true;
-    double chosen = 0;
-    bool Init(const std::vector<int32_t>& filter, double node, bool) override {
-        inits.emplace_back(filter, node);
-        return true;
-    }
-    bool Execute() override { return confirm; }
-    double NodeID() override { return chosen; }
-    std::string NodePath() override { return "Проекты\\Наработка"; }
-    void GetNodeInfo(kiv::TKivNodeInfo&) override {}
-    std::string NodeName() override { return "Насосы"; }
-    void SetRootNode(double) override {}
-    std::string UserTypedNodeName() override { return {}; }
-    void SetHomeNode(double node) override { homes.push_back(node); }
 };
 
 // "metabase": the node service and the tree browser with its picker.
