@@ -20,6 +20,7 @@
 #include "../../../rtl/tools/TempLog.h"
 #include "../../../support/TopicsConfiguration.h"
 #include "../SettingsDoubles.h"
+#include "modules/buildup/design/Bp_ParametersPageModel.h"
 #include "modules/buildup/design/Bp_parameters_page.h"
 #include "rtl/gui/docks/Splitter.h"
 #include "rtl/gui/docks/ToolDock.h"
@@ -187,6 +188,22 @@ TEST_F(BpParametersFormTest, SaveStoresTheCurrentPageAndIsOfferedWhileItIsModifi
     EXPECT_TRUE(world.storage->contents.count(301));
     EXPECT_FALSE(form->FParamPage->Modify());
     EXPECT_FALSE(form->action_save->isEnabled());
+}
+
+TEST_F(BpParametersFormTest, TheWizardCommandRunsTheWizardOfTheCurrentPagesNode) {
+    form->ShowPage(DesignerWorld::Node(301, "Наработка насосов"));
+    form->ShowPage(DesignerWorld::Node(302, "Наработка котлов"));
+    std::vector<double> ranFor;
+    for (TBpParametersPage* page : form->findChildren<TBpParametersPage*>())
+        page->Model().TablesFormsWizard = [&ranFor](kiv::IKivoraKernel*, const kiv::TNodeDescriptor& node,
+                                                    TBpParameters*) {
+            ranFor.push_back(node.NodeID);
+            return false;
+        };
+    form->action_table_wizard->trigger();
+    form->Tabs->setCurrentIndex(0);
+    form->action_table_wizard->trigger();
+    EXPECT_EQ(ranFor, (std::vector<double>{302, 301}));
 }
 
 TEST_F(BpParametersFormTest, ClosingTheWindowFollowsTheSaveAnswers) {
