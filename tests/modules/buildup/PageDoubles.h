@@ -13,11 +13,12 @@
 #include "rtl/intf/datamodel/datamodel_intf.h"
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/tools/objects/ZvSystem.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace buildup::test {
 
-// An inspector that records its host, objects, images and refreshes; its control is a plain
-// widget.
+// An inspector that records its host, designer, objects, images and refreshes; its control is a
+// plain widget; its layout is one number, stored as item 1 (a stream without it is ignored).
 class InspectorDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::IObjectInspector> {
 public:
     explicit InspectorDouble(QWidget* parent) : control(new QWidget(parent)) {}
@@ -28,6 +29,8 @@ public:
     QObject* images = nullptr;
     std::vector<QObject*> objects;
     int refreshes = 0;
+    kiv::ComPtr<kiv::ICommonDesigner> designer;
+    int32_t layout = 0;
 
     QWidget* GetControl() override { return control; }
     void SetHost(kiv::IObjectInspectorHost* h) override { host = h; }
@@ -37,6 +40,14 @@ public:
     void GetInspectedObjects(std::vector<QObject*>& o) override { o = objects; }
     void EnumTextProperties(QObject*, kiv::ZvIntegerSet&, const kiv::TEnumTextCallback&) override {}
     void SelectProperty(const std::string&) override {}
+    void SetDesigner(kiv::ICommonDesigner* d) override { designer = kiv::ComPtr<kiv::ICommonDesigner>(d); }
+    void StoreConfiguration(kiv::TTaggedWriter& writer) override { writer.PutInt(1, layout); }
+    void LoadConfiguration(kiv::TTaggedReader& reader) override {
+        while (reader.Next())
+            if (reader.CurrentTag() == 1) layout = reader.GetInt();
+    }
+    void EditProperty(const std::string&) override {}
+    void ClearInspectedObjects() override { objects.clear(); }
 };
 
 // One that also takes editors, recording their type names in order.
@@ -44,11 +55,14 @@ class RegisteringInspectorDouble : public kiv::TImplements<InspectorDouble, kiv:
 public:
     using TImplements::TImplements;
     std::vector<std::string> registered;
-    void RegisterPropertyEditor(const std::string& typeName, kiv::IPropertyEditorFactory* factory) override {
-        if (factory) registered.push_back(typeName);
+    void RegisterPropertyEditor(const std::string& typeName, kiv::IPropertyEditorFactory*) override {
+        registered.push_back(typeName);
     }
     void UnregisterPropertyEditor(const std::string&) override {}
 };
+
+// The type the factory's standard editors register (without a factory).
+inline constexpr const char* kStandardEditorType = "TDesignMetatreeNodeID";
 
 // Makes the inspectors, in order, each with a registrator unless told otherwise.
 class InspectorFactoryDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::IObjectInspectorFactory> {
@@ -63,6 +77,9 @@ public:
         made.push_back(one);
         parents.push_back(parent);
         inspector = kiv::ComPtr<kiv::IObjectInspector>(one.Get());
+    }
+    void RegisterStandardEditors(kiv::IPropertyEditorRegistrator* registrator) override {
+        registrator->RegisterPropertyEditor(kStandardEditorType, nullptr);
     }
     // The type names registered in the inspector made n-th; empty when it has no registrator.
     std::vector<std::string> Registered(size_t n) const {

@@ -34,3 +34,10 @@ if(t)
   target_link_libraries(${t} PRIVATE kiv_core Qt6::Test)
   add_dependencies(${t} kiv kivnet kva)
 endif()
+
+# The parameters page's suite against kva opens the demo node through the program's kernel.
+kiv_test_target(t modules_buildup_design_Bp_parameters_pageKvaTest)
+if(t)
+  target_link_libraries(${t} PRIVATE kiv_core)
+  add_dependencies(${t} kivnet kva)
+endif()

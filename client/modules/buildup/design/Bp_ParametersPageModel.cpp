@@ -149,11 +149,13 @@ void TBpParametersPageModel::Init(const TBpGlobalContext& global, QWidget* inspe
     const auto factory = kiv::GetKernelComponent<kiv::IObjectInspectorFactory>(kernel, "object_inspector");
     kiv::ComPtr<kiv::IPropertyEditorRegistrator> tablesRegistrator;
     if (factory) {
-        const auto registerInto = [kernel](kiv::IObjectInspector& target,
-                                           const std::vector<TBpEditorRegistration>& editors) {
+        // The inspector's own editors first, then the module's, which replace them by type name.
+        const auto registerInto = [&](kiv::IObjectInspector& target,
+                                      const std::vector<TBpEditorRegistration>& editors) {
             kiv::ComPtr<kiv::IPropertyEditorRegistrator> registrator;
             target.QueryInterface(kiv::IPropertyEditorRegistrator::IID, reinterpret_cast<void**>(registrator.Put()));
             if (!registrator) return registrator;
+            factory->RegisterStandardEditors(registrator.Get());
             for (const TBpEditorRegistration& editor : editors)
                 registrator->RegisterPropertyEditor(editor.typeName, editor.make(kernel).Get());
             return registrator;
@@ -163,6 +165,8 @@ void TBpParametersPageModel::Init(const TBpGlobalContext& global, QWidget* inspe
             registerInto(*inspector, BpPathInspectorEditors());
             inspector->SetImages(FImages);
             inspector->SetHost(this);
+            // The editors get the designer they are made with: it goes in before the objects.
+            inspector->SetDesigner(this);
             inspector->SetObjects({path_setup.get()});
             inspector->UpdateValues();
         }
@@ -171,6 +175,7 @@ void TBpParametersPageModel::Init(const TBpGlobalContext& global, QWidget* inspe
             tablesRegistrator = registerInto(*FTablesInspector, BpTablesInspectorEditors());
             FTablesInspector->SetImages(FImages);
             FTablesInspector->SetHost(this);
+            FTablesInspector->SetDesigner(this);
         }
     }
 
@@ -183,7 +188,20 @@ void TBpParametersPageModel::Init(const TBpGlobalContext& global, QWidget* inspe
             FDataModel->QueryInterface(kiv::IDesignParamDatamodel::IID, reinterpret_cast<void**>(paramModel.Put()));
         if (paramModel) paramModel->SetParamDescription(BpParamDescription());
     }
+    LoadInspectorLayout(inspector.Get(), kInspectorConfigurationTopic);
+    LoadInspectorLayout(FTablesInspector.Get(), kTablesInspectorConfigurationTopic);
     FSelection.assign(1, nullptr);
+}
+
+void TBpParametersPageModel::LoadInspectorLayout(kiv::IObjectInspector* target, std::string_view topic) {
+    if (!target || !Config) return;
+    try {
+        kiv::TMemoryTaggedReader reader(Config->GetTopic(topic));
+        target->LoadConfiguration(reader);
+    } catch (const std::exception& e) {
+        // A configuration that cannot be read leaves the inspector as it is made; the page opens.
+        kiv::PutException(e);
+    }
 }
 
 void TBpParametersPageModel::LoadBpParameters(const kiv::TNodeDescriptor& params) {
@@ -217,7 +235,21 @@ void TBpParametersPageModel::SaveBpParameters() {
     Saved = false;
 }
 
-void TBpParametersPageModel::StoreConfig() {}
+void TBpParametersPageModel::StoreConfig() {
+    if (!Config) return;
+    kiv::TMemoryTaggedWriter writer;
+    const std::pair<kiv::IObjectInspector*, std::string_view> layouts[] = {
+        {inspector.Get(), kInspectorConfigurationTopic},
+        {FTablesInspector.Get(), kTablesInspectorConfigurationTopic},
+    };
+    for (const auto& [target, topic] : layouts) {
+        if (!target) continue;
+        writer.Reset();
+        target->StoreConfiguration(writer);
+        writer.Flush();
+        Config->SetTopic(topic, writer.ToByteArray());
+    }
+}
 
 void TBpParametersPageModel::action_table_wizardExecute() {
     if (!TablesFormsWizard(Global.Kernel.Get(), Params, BpParams.get())) return;
@@ -231,8 +263,9 @@ void TBpParametersPageModel::action_table_wizardExecute() {
 void TBpParametersPageModel::Done() {
     for (kiv::ComPtr<kiv::IObjectInspector>* each : {&inspector, &FTablesInspector}) {
         if (!*each) continue;
+        (*each)->SetDesigner(nullptr);
         (*each)->SetHost(nullptr);
-        (*each)->SetObjects({});
+        (*each)->ClearInspectedObjects();
         *each = nullptr;
     }
     FDataModel = nullptr;

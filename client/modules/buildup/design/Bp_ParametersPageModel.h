@@ -173,6 +173,8 @@ public:
     void PropertyChanged() override;
 
 private:
+    // The layout the configuration keeps under the topic into the inspector.
+    void LoadInspectorLayout(kiv::IObjectInspector* target, std::string_view topic);
     void ShowInOutTableNotFound();
     // The four source tables against the tree.
     void ShowSourceTables();

@@ -1,6 +1,7 @@
 #include "modules/buildup/design/Bp_parameters_page.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -247,7 +248,6 @@ TBpParametersPage::TBpParametersPage(QWidget* owner, std::unique_ptr<TBpPageTime
     model_->OnLinksChanged = [this] { GridLinkFields->viewport()->update(); };
     model_->OnRowCountsChanged = [this] { SetGridRowCounts(); };
     // FormCreate
-    PanelGrids->resize(PageInOutTable->width() / 2, PanelGrids->height());
     PageControl->setCurrentIndex(psInOutTable);
     const QFontMetrics metrics(mgMain->font());
     const int average = metrics.averageCharWidth();
@@ -305,6 +305,7 @@ void TBpParametersPage::BuildLayout() {
     connect(btnClearTable, &QToolButton::clicked, this, [this] { btnClearTableClick(); });
 
     auto* splitter = new QSplitter(Qt::Horizontal, PageInOutTable);
+    SplitterLinks = splitter;
     splitter->setHandleWidth(kSplitterWidth);
     PanelGrids = new QWidget(splitter);
     auto* grids = new QVBoxLayout(PanelGrids);
@@ -335,6 +336,7 @@ void TBpParametersPage::BuildLayout() {
     };
     grids->addWidget(lbLinkFields);
     grids->addWidget(GridLinkFields);
+    PanelGrids->installEventFilter(this);
     InspectorPanel = new QWidget(splitter);
     auto* inspectorLayout = new QVBoxLayout(InspectorPanel);
     inspectorLayout->setContentsMargins(kInspectorBorder, kInspectorBorder, kInspectorBorder, kInspectorBorder);
@@ -404,9 +406,19 @@ void TBpParametersPage::SetGridRowCounts() {
 void TBpParametersPage::PageControlChange(int index) { model_->SetActiveSheet(static_cast<TBpPageSheet>(index)); }
 void TBpParametersPage::UpdateTimerTimer() { model_->UpdateTimerTimer(); }
 
-void TBpParametersPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    PanelGridsResize();
+void TBpParametersPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (linksPanelSized_) return;
+    // The sheet has its width once shown: the links panel takes half of it, the inspector the rest.
+    linksPanelSized_ = true;
+    PageInOutTable->layout()->activate();
+    const int width = PageInOutTable->width();
+    SplitterLinks->setSizes({width / 2, width - width / 2 - kSplitterWidth});
+}
+
+bool TBpParametersPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PanelGrids && event->type() == QEvent::Resize) PanelGridsResize();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TBpParametersPage::ShowInOutTableText() {
@@ -415,21 +427,20 @@ void TBpParametersPage::ShowInOutTableText() {
 }
 
 void TBpParametersPage::GridLinkFieldsDrawCell(int col, int row, QRect rect) {
-    // The grid's own painter: a second one on the viewport while the grid paints breaks the grid's.
     QPainter* canvas = GridLinkFields->Canvas();
     if (!canvas) return;
-    QPainter& painter = *canvas;
     const QString text = QString::fromStdString(model_->LinkCellText(col, row));
+    canvas->save();
+    canvas->setClipRect(rect);
     if (row == 0) {
-        painter.drawText(rect.adjusted(kHeaderTextIndent, kHeaderTextIndent, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
-        return;
+        canvas->drawText(rect.adjusted(kHeaderTextIndent, kHeaderTextIndent, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+    } else if (const int32_t image = model_->LinkCellImage(col, row); image >= 0) {
+        if (model_->FImageTypePainter)
+            model_->FImageTypePainter->Draw(image, canvas, rect.left() + kCellImageIndent, rect.top() + 1,
+                                            kiv::size16x16, true, true);
+        canvas->drawText(rect.adjusted(kCellTextIndent, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
     }
-    const int32_t image = model_->LinkCellImage(col, row);
-    if (image < 0) return;
-    if (model_->FImageTypePainter)
-        model_->FImageTypePainter->Draw(image, &painter, rect.left() + kCellImageIndent, rect.top() + 1, kiv::size16x16,
-                                         true, false);
-    painter.drawText(rect.adjusted(kCellTextIndent, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+    canvas->restore();
 }
 
 }  // namespace buildup

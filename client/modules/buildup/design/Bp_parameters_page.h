@@ -32,6 +32,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QSplitter;
 class QTabWidget;
 class QToolButton;
 
@@ -287,6 +288,7 @@ public:
     QToolButton* btnChoiseTable = nullptr;
     QToolButton* btnClearTable = nullptr;
     QWidget* PanelGrids = nullptr;
+    QSplitter* SplitterLinks = nullptr;
     QLabel* lbLinkFields = nullptr;
     kiv::TGrid* GridLinkFields = nullptr;
     QWidget* InspectorPanel = nullptr;
@@ -307,7 +309,10 @@ public:
     void UpdateTimerTimer();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // The first show gives the links panel half the width of its sheet.
+    void showEvent(QShowEvent* event) override;
+    // The links panel's resizes (by the page or the splitter) size the link grid's columns.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildLayout();
@@ -316,6 +321,7 @@ private:
 
     std::unique_ptr<TBpParametersPageModel> model_;
     std::unique_ptr<TBpPageTimer> UpdateTimer_;
+    bool linksPanelSized_ = false;
 };
 
 }  // namespace buildup

@@ -7,13 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../../../QtTestApp.h"
-#include "../../../rtl/TreeDouble.h"
-#include "../../../support/TopicsConfiguration.h"
-#include "../NodeContent.h"
-#include "../PageDoubles.h"
+#include "../PageWorld.h"
 #include "rtl/core/nodes/core_consts.h"
-#include "rtl/standins/Datamodel.h"
 
 namespace buildup {
 namespace {
@@ -23,50 +18,19 @@ using test::kEvents;
 using test::kFullNode;
 using test::kSmallNode;
 
-// The source and result tables of the full content.
-constexpr double kSourceTables[] = {501, 502, 503, 504};
-constexpr double kResultTables[] = {510, 511, 512};
-
-// A page's model over a world of doubles: the tree knows the events table and every table the
-// full content names, the inspectors and the data model are recording doubles.
-class PageModelTest : public ::testing::Test {
+// A page's model over the page's world of doubles.
+class PageModelTest : public ::testing::Test, protected test::PageWorld {
 protected:
     PageModelTest() {
-        test::AddEventsTable(world);
-        for (const double id : kSourceTables) world.tree->nodes[id] = {"Источник", "Проекты"};
-        for (const double id : kResultTables) world.tree->nodes[id] = {"Результат", "Проекты"};
-        world.storage->contents[kFullNode] = test::FullContent();
-        world.storage->contents[kSmallNode] = test::SmallContent();
-        world.tree->selector = kiv::ComPtr<kiv::INodeSelector>(picker.Get());
-        Offer("object_inspector", static_cast<kiv::IObjectInspectorFactory*>(inspectors.Get()));
-        Offer("datamodel", static_cast<kiv::IDatamodelFactory*>(datamodels.Get()));
-        save.setEnabled(false);
         model.Config = kiv::ComPtr<kiv::IConfiguration>(config.Get());
         model.action_save = &save;
     }
-    void Offer(const char* name, kiv::IUnknown* component) {
-        world.kernel->components[name] = kiv::ComPtr<kiv::IUnknown>(component);
-    }
-    // A data model whose searches' maps keep their items, for the tests that save.
-    void UseStandInDatamodel() {
-        Offer("datamodel", static_cast<kiv::IDatamodelFactory*>(
-                               kiv::CreateStandInDatamodelFactory(world.kernel.Get()).Get()));
-    }
     // Init and LoadBpParameters of the node, as the window runs them.
     void Open(double node = kFullNode) {
-        model.Init({kiv::ComPtr<kiv::IKivoraKernel>(world.kernel.Get())}, &inspectorParent, &tablesParent);
-        model.LoadBpParameters({node, 17, "Наработка оборудования", "Проекты", 0});
+        model.Init(Global(), &inspectorParent, &tablesParent);
+        model.LoadBpParameters(Node(node));
     }
-    test::InspectorDouble& Inspector(size_t n) { return *inspectors->made.at(n); }
 
-    // The application comes before the widgets and commands below.
-    QApplication& app = kiv::testing::App();
-    test::SettingsWorld world;
-    kiv::ComPtr<kiv::test::TNodeSelectorDouble> picker{new kiv::test::TNodeSelectorDouble};
-    kiv::ComPtr<test::InspectorFactoryDouble> inspectors{new test::InspectorFactoryDouble};
-    kiv::ComPtr<test::DatamodelFactoryDouble> datamodels{new test::DatamodelFactoryDouble};
-    kiv::ComPtr<kiv::test::TTopicsConfiguration> config{new kiv::test::TTopicsConfiguration};
-    QAction save;
     QWidget inspectorParent, tablesParent;
     TBpParametersPageModel model;
 };
@@ -83,13 +47,16 @@ TEST_F(PageModelTest, TheInspectorsGetTheirEditorsObjectsHostAndParents) {
     Open();
     ASSERT_EQ(inspectors->made.size(), 2u);
     EXPECT_EQ(inspectors->parents, (std::vector<QWidget*>{&inspectorParent, &tablesParent}));
-    EXPECT_EQ(inspectors->Registered(0), std::vector<std::string>{"TBpTableFieldPath*"});
+    EXPECT_EQ(inspectors->Registered(0), (std::vector<std::string>{test::kStandardEditorType, "TBpTableFieldPath*"}));
     EXPECT_EQ(inspectors->Registered(1),
-              (std::vector<std::string>{"TTableNodeID", "TDataLink", "TBpValues*", "TDesingEventMapItem*",
+              (std::vector<std::string>{test::kStandardEditorType, "TTableNodeID", "TDataLink", "TBpValues*", "TDesingEventMapItem*",
                                         "TBpFieldMap*", "TBpFieldID", "TBpTableFieldPath*", "TDesignEventRowID*"}));
     EXPECT_EQ(Inspector(0).objects, std::vector<QObject*>{model.path_setup.get()});
     EXPECT_TRUE(Inspector(1).objects.empty());
-    for (size_t n : {0u, 1u}) EXPECT_EQ(Inspector(n).host, static_cast<kiv::IObjectInspectorHost*>(&model));
+    for (size_t n : {0u, 1u}) {
+        EXPECT_EQ(Inspector(n).host, static_cast<kiv::IObjectInspectorHost*>(&model));
+        EXPECT_EQ(Inspector(n).designer.Get(), static_cast<kiv::ICommonDesigner*>(&model));
+    }
     // The data model's own editors go into the second inspector.
     ASSERT_EQ(datamodels->registrators.size(), 1u);
     EXPECT_EQ(datamodels->registrators[0], dynamic_cast<kiv::IPropertyEditorRegistrator*>(&Inspector(1)));
@@ -111,7 +78,7 @@ TEST_F(PageModelTest, WhatTheDatamodelGetsFollowsTheRegistratorAndItsInterface) 
         Offer("object_inspector", static_cast<kiv::IObjectInspectorFactory*>(factory.Get()));
         Offer("datamodel", static_cast<kiv::IDatamodelFactory*>(dm.Get()));
         TBpParametersPageModel one;
-        one.Init({kiv::ComPtr<kiv::IKivoraKernel>(world.kernel.Get())}, &inspectorParent, &tablesParent);
+        one.Init(Global(), &inspectorParent, &tablesParent);
         EXPECT_EQ(dm->made.size(), c.datamodelsMade);
         auto* paramModel = dm->made.empty() ? nullptr : dynamic_cast<test::ParamDatamodelDouble*>(dm->made[0].Get());
         EXPECT_EQ(paramModel ? paramModel->descriptions.size() : 0u, c.descriptions);
@@ -347,8 +314,8 @@ TEST_F(PageModelTest, TheGridsHaveAHeaderAndAtLeastOneRow) {
     };
     for (const Case c : {Case{kFullNode, 7, 3}, Case{kSmallNode, 7, 2}}) {
         TBpParametersPageModel one;
-        one.Init({kiv::ComPtr<kiv::IKivoraKernel>(world.kernel.Get())}, &inspectorParent, &tablesParent);
-        one.LoadBpParameters({c.node, 17, "", "", 0});
+        one.Init(Global(), &inspectorParent, &tablesParent);
+        one.LoadBpParameters(Node(c.node));
         EXPECT_EQ(one.LinkRowCount(), c.links) << c.node;
         EXPECT_EQ(one.FormRowCount(), c.forms) << c.node;
         one.BpParams->FieldLinksList.Clear();
@@ -440,11 +407,34 @@ TEST_F(PageModelTest, DoneLetsTheInspectorsAndTheDatamodelGo) {
     model.Done();
     for (size_t n : {0u, 1u}) {
         EXPECT_EQ(Inspector(n).host, nullptr);
+        EXPECT_EQ(Inspector(n).designer, nullptr);
         EXPECT_TRUE(Inspector(n).objects.empty());
         EXPECT_EQ(Inspector(n).RefCount(), 1) << "only the factory double holds it";
     }
     EXPECT_EQ(model.FDataModel, nullptr);
     EXPECT_EQ(model.RefCount(), 0);
+}
+
+TEST_F(PageModelTest, TheInspectorsLayoutsGoToTheirTopicsAndComeBack) {
+    Open();
+    Inspector(0).layout = 11;
+    Inspector(1).layout = 22;
+    model.StoreConfig();
+    EXPECT_EQ(config->topics.at("InspectorConfiguration"), test::Item(1, test::I32(11)));
+    EXPECT_EQ(config->topics.at("FTablesInspectorConfiguration"), test::Item(1, test::I32(22)));
+
+    TBpParametersPageModel reopened;
+    reopened.Config = kiv::ComPtr<kiv::IConfiguration>(config.Get());
+    reopened.Init(Global(), &inspectorParent, &tablesParent);
+    EXPECT_EQ(Inspector(2).layout, 11);
+    EXPECT_EQ(Inspector(3).layout, 22);
+
+    // A configuration that cannot be read leaves the layouts as made, and the page opens.
+    config->failing = true;
+    TBpParametersPageModel unread;
+    unread.Config = kiv::ComPtr<kiv::IConfiguration>(config.Get());
+    EXPECT_NO_THROW(unread.Init(Global(), &inspectorParent, &tablesParent));
+    EXPECT_EQ(Inspector(4).layout, 0);
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+// The parameters page of kva's build-up demo node "Наработка оборудования" as a new user opens
+// it, through the program's kernel over the real network library on loopback: the events table
+// picked and cleared, a node whose events table is gone, a tree whose node service fails, the
+// inspectors' refreshes and the data model's parameter description, a save read back from kva,
+// and the inspectors' layouts kept in the user's configuration between two openings.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../BuildupKvaSuite.h"
+#include "../PageWorld.h"
+#include "modules/buildup/design/Bp_ParametersPageModel.h"
+#include "modules/buildup/design/Bp_parameters_page.h"
+#include "rtl/gui/grids/EventGrid.h"
+#include "rtl/standins/ObjectInspector.h"
+#include "rtl/tools/errors/ErrorChecks.h"
+
+namespace buildup {
+namespace {
+
+constexpr double kPlain = 17021, kInOut = 17006, kMissingTable = 17999;
+// The user's configuration kind of the designer window.
+constexpr int32_t kDesignerConfiguration = 20;
+
+// A clock the test ticks itself.
+class ManualTimer : public TBpPageTimer {
+public:
+    bool active = false;
+    void Start() override { active = true; }
+    void Stop() override { active = false; }
+    bool IsActive() const override { return active; }
+    int Interval() const override { return kInterval; }
+};
+
+// The designer edits node contents: the demo's administrator, who may change them, opens it.
+class PageAtKva : public test::BuildupKvaSuite {
+protected:
+    static void SetUpTestSuite() { SetUpAs("admin", kva::test::kAdminPassword); }
+    static kiv::ComPtr<kiv::INodesStorage> Storage() {
+        kiv::ComPtr<kiv::INodesStorage> storage;
+        Kernel()->GetKivoraSession()->GetNodesStorage(storage.Put());
+        return storage;
+    }
+    static std::vector<uint8_t> ContentOf(double node, int64_t* stampOut = nullptr) {
+        std::vector<uint8_t> bytes;
+        int64_t stamp = 0;
+        uint32_t checksum = 0;
+        kiv::ComPtr<kiv::IError> error;
+        Storage()->GetContent(node, stamp, bytes, error.Put(), checksum);
+        kiv::CheckError(error);
+        if (stampOut) *stampOut = stamp;
+        return bytes;
+    }
+    static void WriteContent(double node, const std::vector<uint8_t>& bytes) {
+        int64_t stamp = 0;
+        ContentOf(node, &stamp);
+        kiv::ComPtr<kiv::IError> error;
+        Storage()->SetContent(node, stamp, bytes.data(), static_cast<uint32_t>(bytes.size()), error.Put());
+        kiv::CheckError(error);
+    }
+    void SetUp() override { original_ = ContentOf(kPlain); }
+    // Every test leaves the demo node as it found it.
+    void TearDown() override { WriteContent(kPlain, original_); }
+
+    // The page as the window makes it, with the kernel given (the program's by default).
+    std::unique_ptr<TBpParametersPage> Open(kiv::IKivoraKernel* kernel = Kernel(),
+                                            kiv::IConfiguration* config = nullptr) {
+        auto page = std::make_unique<TBpParametersPage>(nullptr, std::make_unique<ManualTimer>());
+        page->SetWindowParts(config, nullptr, nullptr);
+        page->Init({kiv::ComPtr<kiv::IKivoraKernel>(kernel)});
+        page->LoadBpParameters({kPlain, 17, "Наработка оборудования", "Проекты", 0});
+        return page;
+    }
+    // A kernel double over the program's session whose tree, metadata, inspector and data model
+    // are the program's unless the test puts its own.
+    kiv::ComPtr<test::KernelOverStorage> Over() {
+        kiv::ComPtr<test::KernelOverStorage> over(new test::KernelOverStorage);
+        over->session = Kernel()->GetKivoraSession();
+        for (const char* name : {"metabase", "table_metadata", "object_inspector", "datamodel"})
+            over->components[name] = kiv::GetKernelComponent<kiv::IUnknown>(Kernel(), name);
+        return over;
+    }
+
+    std::vector<uint8_t> original_;
+};
+
+TEST_F(PageAtKva, PickingTheEventsTableFillsTheSixLinksAndAClearKeepsItsPlace) {
+    auto page = Open();
+    TBpParametersPageModel& m = page->Model();
+    ASSERT_EQ(m.BpParams->FInOutTableID, kInOut);
+    EXPECT_EQ(page->edInOutTable->text(), "Включения-отключения");
+    EXPECT_TRUE(page->edInOutTable->toolTip().endsWith("/Включения-отключения")) << page->edInOutTable->toolTip().toStdString();
+    EXPECT_FALSE(page->Modify());
+
+    page->btnClearTable->click();
+    EXPECT_EQ(m.BpParams->FInOutTableID, 0);
+    EXPECT_EQ(m.BpParams->FPrevInOutTableID, kInOut);
+    for (int32_t i = 0; i < m.BpParams->FieldLinksList.Count(); ++i)
+        EXPECT_EQ(m.BpParams->FieldLinksList.GetItem(i).IDFieldTable, 0) << i;
+
+    // The tree's picker is a modal dialog: the test answers in its place.
+    kiv::ComPtr<kiv::test::TNodeSelectorDouble> picker(new kiv::test::TNodeSelectorDouble);
+    picker->chosen = kInOut;
+    m.FTable = kiv::ComPtr<kiv::INodeSelector>(picker.Get());
+    page->btnChoiseTable->click();
+    EXPECT_EQ(picker->startedOn, kInOut);
+    EXPECT_EQ(picker->filter, std::vector<int32_t>{12});
+    EXPECT_EQ(m.BpParams->FInOutTableID, kInOut);
+    const char* names[] = {"Дата", "Время", "Событие", "Вид ремонта", "Причина останова", "Продолжительность события"};
+    ASSERT_EQ(m.BpParams->FieldLinksList.Count(), 6);
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(m.BpParams->FieldLinksList.GetItem(i).IDFieldTable, 601 + i) << i;
+        EXPECT_EQ(m.LinkCellText(1, i + 1), names[i]) << i;
+    }
+    EXPECT_TRUE(page->Modify());
+}
+
+TEST_F(PageAtKva, ANodeWhoseEventsTableIsGoneOpensWithTableNotFound) {
+    {
+        TBpParameters s;
+        s.FKernel = kiv::ComPtr<kiv::IKivoraKernel>(Kernel());
+        s.BuildUpNodeID = kPlain;
+        s.LoadParameters();
+        s.FInOutTableID = kMissingTable;
+        s.SaveParameters();
+    }
+    auto page = Open();
+    EXPECT_EQ(page->edInOutTable->text(), "Таблица не найдена");
+    EXPECT_EQ(page->edInOutTable->toolTip(), "Таблица не найдена");
+    EXPECT_EQ(page->Model().BpParams->FInOutTableID, 0);
+    EXPECT_FALSE(page->Modify());
+}
+
+TEST_F(PageAtKva, ATreeThatRaisesShowsTheErrorAndKeepsTheEventsTable) {
+    const auto over = Over();
+    kiv::ComPtr<test::TreeNodes> tree(new test::TreeNodes);
+    tree->failing = true;
+    over->components["metabase"] = kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::ITreeManipulator*>(tree.Get()));
+    std::unique_ptr<TBpParametersPage> page;
+    ASSERT_NO_THROW(page = Open(over.Get()));
+    EXPECT_EQ(page->edInOutTable->text(), "Сервис узлов недоступен");
+    EXPECT_EQ(page->Model().BpParams->FInOutTableID, kInOut);
+    EXPECT_EQ(page->Model().BpParams->FDateTableID, 17007);
+    EXPECT_FALSE(page->Modify());
+    // Saved now, the node keeps its events table.
+    page->SaveBpParameters();
+    EXPECT_EQ(ContentOf(kPlain), original_);
+}
+
+TEST_F(PageAtKva, AnEmptyLinkListGivesTheGridTwoRows) {
+    auto page = Open();
+    EXPECT_EQ(page->GridLinkFields->RowCount(), 7);
+    page->Model().BpParams->FieldLinksList.Clear();
+    page->SetGridRowCounts();
+    EXPECT_EQ(page->GridLinkFields->RowCount(), 2);
+    EXPECT_EQ(page->GridLinkFields->Row(), 1);
+    EXPECT_EQ(page->Model().LinkCellText(0, 1), "");
+}
+
+TEST_F(PageAtKva, ChangesRefreshTheInspectorsAtMostOncePerTick) {
+    const auto over = Over();
+    kiv::ComPtr<test::InspectorFactoryDouble> inspectors(new test::InspectorFactoryDouble);
+    kiv::ComPtr<test::DatamodelFactoryDouble> datamodels(new test::DatamodelFactoryDouble);
+    over->components["object_inspector"] =
+        kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::IObjectInspectorFactory*>(inspectors.Get()));
+    over->components["datamodel"] = kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::IDatamodelFactory*>(datamodels.Get()));
+    auto page = Open(over.Get());
+    const int before = inspectors->made.at(0)->refreshes;
+    for (int i = 0; i < 10; ++i) page->Designer()->SetModified();
+    page->UpdateTimerTimer();
+    page->UpdateTimerTimer();
+    EXPECT_EQ(inspectors->made.at(0)->refreshes, before + 1);
+    EXPECT_EQ(inspectors->made.at(1)->refreshes, 1);
+    // The description handed to the data model, against the table written out by hand.
+    auto* paramModel = dynamic_cast<test::ParamDatamodelDouble*>(datamodels->made.at(0).Get());
+    ASSERT_NE(paramModel, nullptr);
+    EXPECT_EQ(paramModel->descriptions, std::vector<test::Bytes>{test::InputParameters(11)});
+}
+
+TEST_F(PageAtKva, ASaveIsReadBackFromKvaAsTheModelHoldsIt) {
+    auto page = Open();
+    TBpParametersPageModel& m = page->Model();
+    m.PickField(6, 0);  // the duration linked to the date, as a user might
+    ASSERT_TRUE(page->Modify());
+    page->SaveBpParameters();
+    EXPECT_FALSE(page->Modify());
+    EXPECT_EQ(ContentOf(kPlain), m.BpParams->StoredContent());
+    EXPECT_NE(ContentOf(kPlain), original_);
+    auto reopened = Open();
+    EXPECT_EQ(reopened->Model().BpParams->StoredContent(), m.BpParams->StoredContent());
+    EXPECT_EQ(reopened->Model().BpParams->FieldLinksList.GetItem(5).IDFieldTable, 601);
+}
+
+TEST_F(PageAtKva, TheInspectorsLayoutsComeBackAfterAReopen) {
+    {
+        // Without a stored layout the property does not start current.
+        auto fresh = Open();
+        auto* made = dynamic_cast<kiv::TStandInObjectInspector*>(fresh->Model().inspector.Get());
+        ASSERT_NE(made, nullptr) << "the program's stand-in inspector";
+        ASSERT_NE(made->Row("CalcCoeff"), nullptr);
+        EXPECT_NE(made->Row("CalcCoeff")->treeWidget()->currentItem(), made->Row("CalcCoeff"));
+    }
+    const kiv::ComPtr<kiv::IConfiguration> first = Kernel()->CreateConfiguration();
+    first->Load(kDesignerConfiguration);
+    auto page = Open(Kernel(), first.Get());
+    auto* inspector = dynamic_cast<kiv::TStandInObjectInspector*>(page->Model().inspector.Get());
+    ASSERT_NE(inspector, nullptr) << "the program's stand-in inspector";
+    inspector->SelectProperty("CalcCoeff");
+    ASSERT_EQ(inspector->Row("CalcCoeff"), inspector->Row("CalcCoeff")->treeWidget()->currentItem());
+    page->StoreConfig();
+    first->Store();
+    page.reset();
+
+    const kiv::ComPtr<kiv::IConfiguration> second = Kernel()->CreateConfiguration();
+    second->Load(kDesignerConfiguration);
+    EXPECT_FALSE(second->GetTopic("InspectorConfiguration").empty());
+    EXPECT_FALSE(second->GetTopic("FTablesInspectorConfiguration").empty());
+    auto reopened = Open(Kernel(), second.Get());
+    auto* again = dynamic_cast<kiv::TStandInObjectInspector*>(reopened->Model().inspector.Get());
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->Row("CalcCoeff"), nullptr);
+    EXPECT_EQ(again->Row("CalcCoeff")->treeWidget()->currentItem(), again->Row("CalcCoeff"));
+}
+
+}  // namespace
+}  // namespace buildup
