@@ -161,16 +161,16 @@ TEST_F(DesignerKva, ClosingTheWindowFollowsTheThreeAnswers) {
 TEST_F(DesignerKva, TheToolbarOfTheIniOffersTheWizardAndItsButtonOpensIt) {
     QWidget* form = Design(kPlain, "Наработка оборудования");
     ASSERT_TRUE(form);
-    QToolButton* wizard = nullptr;
+    // The button of the toolbar buildup_designer of buildup.ini.
+    QWidget* wizard = nullptr;
     for (QToolBar* bar : form->findChildren<QToolBar*>())
-        for (QToolButton* b : bar->findChildren<QToolButton*>())
-            if (b->defaultAction() && b->defaultAction()->objectName() == "action_table_wizard") wizard = b;
-    ASSERT_TRUE(wizard) << "the toolbar buildup_designer of buildup.ini";
+        for (QAction* item : bar->actions())
+            if (item->text() == "Создание таблиц по наработке") wizard = bar->widgetForAction(item);
+    ASSERT_TRUE(qobject_cast<QToolButton*>(wizard));
     EXPECT_TRUE(wizard->isVisible());
-    EXPECT_EQ(wizard->defaultAction()->text(), "Создание таблиц по наработке");
     QStringList seen;
     AnswerNextModal("", seen);
-    wizard->click();
+    static_cast<QToolButton*>(wizard)->click();
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0], "Создание таблиц и форм по наработке для \"Наработка оборудования\"");
 }
