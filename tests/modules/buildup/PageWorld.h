@@ -1,19 +1,46 @@
-// The world a parameters page opens a node in, for the tests: the settings' world holding the full
+// The world a parameters page opens a node in, for the tests (and a clock for the page): the settings' world holding the full
 // and the small content, its tree knowing the events table and every table the full content names
 // and handing out a node picker, recording inspectors and data models, and a configuration.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 
 #include "../../QtTestApp.h"
 #include "../../rtl/TreeDouble.h"
 #include "../../support/TopicsConfiguration.h"
 #include "NodeContent.h"
 #include "PageDoubles.h"
+#include "modules/buildup/design/Bp_ParametersPageModel.h"
+#include "modules/buildup/design/Bp_parameters_page.h"
 #include "rtl/standins/Datamodel.h"
 
 namespace buildup::test {
+
+// A page's clock the test ticks itself; a tick of a stopped clock does nothing.
+class ManualTimer : public TBpPageTimer {
+public:
+    bool active = false;
+    void Start() override { active = true; }
+    void Stop() override { active = false; }
+    bool IsActive() const override { return active; }
+    int Interval() const override { return kInterval; }
+    void Tick() {
+        if (active && OnTimer) OnTimer();
+    }
+};
+
+// A page opened on a node whose events table the tree does not have: the edit says so, the id is
+// dropped and nothing is left to save.
+inline void ExpectEventsTableNotFound(TBpParametersPage& page) {
+    EXPECT_EQ(page.edInOutTable->text(), "Таблица не найдена");
+    EXPECT_EQ(page.edInOutTable->toolTip(), "Таблица не найдена");
+    EXPECT_EQ(page.Model().BpParams->FInOutTableID, 0);
+    EXPECT_FALSE(page.Modify());
+}
 
 // The source and result tables of the full content.
 inline constexpr double kSourceTables[] = {501, 502, 503, 504};

@@ -342,8 +342,11 @@ void TBpParametersPage::BuildLayout() {
     inspectorLayout->setContentsMargins(kInspectorBorder, kInspectorBorder, kInspectorBorder, kInspectorBorder);
     sheet->addWidget(splitter, 1);
 
+    // The preview of a form's columns belongs to the forms sheet's tree, which that sheet does not
+    // have yet: the grid is made (its font gives the average character width) but not shown.
     auto* forms = new QVBoxLayout(PageForm);
     mgMain = new TMultiLineTitleGrid(PageForm);
+    mgMain->hide();
     forms->addWidget(mgMain);
 
     auto* extra = new QVBoxLayout(ParamsExPage);

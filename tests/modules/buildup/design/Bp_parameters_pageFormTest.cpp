@@ -11,36 +11,26 @@
 #include <vector>
 
 #include "../PageWorld.h"
+#include "modules/buildup/design/Bp_FieldsPickListViewer.h"
 #include "modules/buildup/design/Bp_ParametersPageModel.h"
 #include "modules/buildup/design/Bp_parameters_page.h"
+#include "modules/buildup/viewer/Bp_Grid.h"
 #include "rtl/gui/docks/Docks.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/grids/EventGrid.h"
 #include "rtl/gui/grids/GridModel.h"
+#include "rtl/gui/grids/PickLists.h"
 #include "../../../support/RecordingImageManager.h"
 #include "rtl/core/nodes/core_consts.h"
 
 namespace buildup {
 namespace {
 
-// A clock the test ticks itself.
-class ManualTimer : public TBpPageTimer {
-public:
-    bool active = false;
-    void Start() override { active = true; }
-    void Stop() override { active = false; }
-    bool IsActive() const override { return active; }
-    int Interval() const override { return kInterval; }
-    void Tick() {
-        if (active && OnTimer) OnTimer();
-    }
-};
-
 class PageFormTest : public ::testing::Test, protected test::PageWorld {
 protected:
     // Create, then what the window does: its parts, Init, LoadBpParameters, the timer started.
     std::unique_ptr<TBpParametersPage> Open(double node = test::kFullNode) {
-        auto timer = std::make_unique<ManualTimer>();
+        auto timer = std::make_unique<test::ManualTimer>();
         clock = timer.get();
         auto page = std::make_unique<TBpParametersPage>(nullptr, std::move(timer));
         page->SetWindowParts(config.Get(), &save, nullptr);
@@ -50,7 +40,7 @@ protected:
         return page;
     }
 
-    ManualTimer* clock = nullptr;
+    test::ManualTimer* clock = nullptr;
 };
 
 TEST_F(PageFormTest, TheSheetsAndTheirControlsAreAsLaidOut) {
@@ -92,7 +82,8 @@ TEST_F(PageFormTest, TheSheetsAndTheirControlsAreAsLaidOut) {
     EXPECT_FALSE(o.Maximize);
     EXPECT_TRUE(o.Close);
     EXPECT_EQ(o.CloseImageIndex, 5);
-    EXPECT_NE(page.mgMain, nullptr);
+    ASSERT_NE(page.mgMain, nullptr);
+    EXPECT_TRUE(page.mgMain->isHidden());  // the forms sheet shows nothing yet
     EXPECT_GT(page.FAveCharWidth, 0);
 }
 
@@ -166,13 +157,26 @@ TEST_F(PageFormTest, LinkRowsDrawTheirTypeImagesAndRowsBeyondTheListNothing) {
     EXPECT_EQ(images->drawn, expected);
 }
 
+TEST_F(PageFormTest, TheFieldColumnPicksAmongTheEventsTablesFields) {
+    auto page = Open();
+    EXPECT_EQ(page->GridLinkFields->GetPickListViewer(0, 2), nullptr);
+    kiv::TPickListViewer* viewer = page->GridLinkFields->GetPickListViewer(1, 2);
+    ASSERT_EQ(viewer, static_cast<kiv::TPickListViewer*>(page->StringsPickListViewer));
+    EXPECT_EQ(viewer->GetRowCount(), 6);
+    EXPECT_EQ(viewer->ItemIndex, 1);  // "Время", as the second link holds it
+    page->GridLinkFields->SetRow(2);
+    page->GridLinkFields->PickListClick(3);
+    const TFieldLinks& link = page->Model().BpParams->FieldLinksList.GetItem(1);
+    EXPECT_EQ(LinkNameText(link.NameFieldTable), "Вид ремонта");
+    EXPECT_EQ(link.IDFieldTable, 604);
+    EXPECT_TRUE(page->Modify());
+    EXPECT_EQ(page->GridLinkFields->GetPickListViewer(1, 2)->ItemIndex, 3);
+}
+
 TEST_F(PageFormTest, ADeletedEventsTableShowsNotFound) {
     world.tree->nodes.erase(test::kEvents);
     auto page = Open();
-    EXPECT_EQ(page->edInOutTable->text(), "Таблица не найдена");
-    EXPECT_EQ(page->edInOutTable->toolTip(), "Таблица не найдена");
-    EXPECT_EQ(page->Model().BpParams->FInOutTableID, 0);
-    EXPECT_FALSE(page->Modify());
+    test::ExpectEventsTableNotFound(*page);
 }
 
 TEST_F(PageFormTest, TheDatamodelIsOfferedOnlyOnTheExtraSheet) {

@@ -27,16 +27,6 @@ constexpr double kPlain = 17021, kInOut = 17006, kMissingTable = 17999;
 // The user's configuration kind of the designer window.
 constexpr int32_t kDesignerConfiguration = 20;
 
-// A clock the test ticks itself.
-class ManualTimer : public TBpPageTimer {
-public:
-    bool active = false;
-    void Start() override { active = true; }
-    void Stop() override { active = false; }
-    bool IsActive() const override { return active; }
-    int Interval() const override { return kInterval; }
-};
-
 // The designer edits node contents: the demo's administrator, who may change them, opens it.
 class PageAtKva : public test::BuildupKvaSuite {
 protected:
@@ -70,7 +60,7 @@ protected:
     // The page as the window makes it, with the kernel given (the program's by default).
     std::unique_ptr<TBpParametersPage> Open(kiv::IKivoraKernel* kernel = Kernel(),
                                             kiv::IConfiguration* config = nullptr) {
-        auto page = std::make_unique<TBpParametersPage>(nullptr, std::make_unique<ManualTimer>());
+        auto page = std::make_unique<TBpParametersPage>(nullptr, std::make_unique<test::ManualTimer>());
         page->SetWindowParts(config, nullptr, nullptr);
         page->Init({kiv::ComPtr<kiv::IKivoraKernel>(kernel)});
         page->LoadBpParameters({kPlain, 17, "Наработка оборудования", "Проекты", 0});
@@ -130,10 +120,7 @@ TEST_F(PageAtKva, ANodeWhoseEventsTableIsGoneOpensWithTableNotFound) {
         s.SaveParameters();
     }
     auto page = Open();
-    EXPECT_EQ(page->edInOutTable->text(), "Таблица не найдена");
-    EXPECT_EQ(page->edInOutTable->toolTip(), "Таблица не найдена");
-    EXPECT_EQ(page->Model().BpParams->FInOutTableID, 0);
-    EXPECT_FALSE(page->Modify());
+    test::ExpectEventsTableNotFound(*page);
 }
 
 TEST_F(PageAtKva, ATreeThatRaisesShowsTheErrorAndKeepsTheEventsTable) {
