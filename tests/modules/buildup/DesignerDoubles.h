@@ -1,5 +1,6 @@
 // The designer the module's property editors tell of their changes, counting them, and the node
-// picker of the tree window, which records how it was set up and confirms the node it is given.
+// picker of the tree window, which records how it was set up and confirms the node it is given,
+// with a browser that has only that picker.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "../../support/NullDesignerOperations.h"
+#include "../../support/NullTreeBrowserOperations.h"
 #include "rtl/intf/kernel/core_intf.h"
 #include "rtl/intf/design/design_intf.h"
 
@@ -38,6 +40,15 @@ public:
     void SetRootNode(double) override {}
     std::string UserTypedNodeName() override { return {}; }
     void SetHomeNode(double node) override { homes.push_back(node); }
+};
+
+// A tree browser without window that has only its picker; it shows no node.
+class PickingBrowser
+    : public kivtest::NullTreeBrowserOperations<kiv::TImplements<kiv::TInterfacedObject, kiv::ITreeBrowser>> {
+public:
+    kiv::ComPtr<PickerDouble> picker{new PickerDouble};
+    kiv::ComPtr<kiv::INodeSelector> GetNodeSelector() override { return kiv::ComPtr<kiv::INodeSelector>(picker.Get()); }
+    bool ShowNode(double, bool) override { return false; }
 };
 
 }  // namespace buildup::test

@@ -351,13 +351,13 @@ std::vector<kiv::TFieldDescriptor> TBpTablesFormsWizardForm::FieldsOf(double tab
     return fields;
 }
 
-void TBpTablesFormsWizardForm::StoreContent(double id, const std::vector<uint8_t>& bytes) {
+void TBpTablesFormsWizardForm::StoreContent(double id, const std::string& name, const std::vector<uint8_t>& bytes) {
     int64_t stamp = 0;
     kiv::ComPtr<kiv::IError> error;
     const bool stored =
         FNodesStorage->SetContent(id, stamp, bytes.data(), static_cast<uint32_t>(bytes.size()), error.Put());
     kiv::CheckError(error);
-    if (!stored) throw kiv::Exception("the node storage did not take the content of node " + kiv::FormatID(id));
+    if (!stored) throw kiv::Exception("the node storage did not take the content of \"" + name + "\"");
 }
 
 double TBpTablesFormsWizardForm::CreateTable(const std::string& name, std::span<const kiv::TFieldDescription> fields,
@@ -478,7 +478,7 @@ void TBpTablesFormsWizardForm::CreateSourceForm() {
     EnsureNode(kiv::NODE_FORM, name, id, Params.NodeID);
     kiv::TMemoryTaggedWriter initial;
     WriteInitialFormContent(initial, name);
-    StoreContent(id, initial.ToByteArray());
+    StoreContent(id, name, initial.ToByteArray());
 
     TBpSourceFormTables tables;
     tables.date = {BpParams->FDateTableID, FieldsOf(BpParams->FDateTableID)};
@@ -495,7 +495,7 @@ void TBpTablesFormsWizardForm::CreateSourceForm() {
     WriteSourceForm(form, tables, [&metrics](std::string_view text) {
         return metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     });
-    StoreContent(id, form.ToByteArray());
+    StoreContent(id, name, form.ToByteArray());
 }
 
 bool ExecuteTablesFormsWizard(kiv::IKivoraKernel* kernel, const kiv::TNodeDescriptor& node, TBpParameters* settings) {

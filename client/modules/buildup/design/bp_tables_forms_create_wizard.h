@@ -131,7 +131,7 @@ private:
     void EnableThen();
     void RunSteps();
     void SetTableID(double& target, double id);
-    void StoreContent(double id, const std::vector<uint8_t>& bytes);
+    void StoreContent(double id, const std::string& name, const std::vector<uint8_t>& bytes);
     kiv::ComPtr<kiv::ITableMetadata> Metadata(double tableId);
     std::vector<kiv::TFieldDescriptor> FieldsOf(double tableId);
 

@@ -11,9 +11,9 @@
 #include <deque>
 #include <set>
 
-#include "../../../support/NullTreeBrowserOperations.h"
 #include "../BuildupKvaSuite.h"
 #include "../DesignerDoubles.h"
+#include "../WizardPicks.h"
 #include "modules/buildup/design/bp_tables_forms_create_wizard.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/tools/errors/ErrorChecks.h"
@@ -24,13 +24,6 @@ namespace {
 
 constexpr double kDatabase = 400, kEventsDir = 17001, kRepairKinds = 17002, kStopCauses = 17003;
 constexpr int32_t kDemoEventDateField = 601;  // a field id the demo's events table has
-
-class BrowserDouble : public kivtest::NullTreeBrowserOperations<kiv::TImplements<kiv::TInterfacedObject, kiv::ITreeBrowser>> {
-public:
-    kiv::ComPtr<test::PickerDouble> picker{new test::PickerDouble};
-    kiv::ComPtr<kiv::INodeSelector> GetNodeSelector() override { return kiv::ComPtr<kiv::INodeSelector>(picker.Get()); }
-    bool ShowNode(double, bool) override { return false; }
-};
 
 struct Alerts {
     std::vector<std::string> texts;
@@ -70,7 +63,7 @@ protected:
         w->GlobalContext = kiv::ComPtr<kiv::IKivoraKernel>(Kernel());
         w->Params.NodeID = node;
         w->BpParams = &settings;
-        w->FTreeBrowser = kiv::ComPtr<kiv::ITreeBrowser>(browser->Get());
+        w->FTreeBrowser = kiv::ComPtr<kiv::ITreeBrowser>(browser.Get());
         w->NewFieldID = [this] {
             if (drawn.empty()) return kiv::GenerateUniqueFieldID(0);
             const int32_t id = drawn.front();
@@ -81,11 +74,7 @@ protected:
         return w;
     }
     void ChooseAll(TBpTablesFormsWizardForm& w) {
-        for (const auto& [button, id] : {std::pair{w.btnChoiseDataBase, kDatabase}, {w.btnChoiseDirEvents, kEventsDir},
-                                         {w.btnChoiseDirRepair, kRepairKinds}, {w.btnChoiseDirStopCause, kStopCauses}}) {
-            (*browser)->picker->chosen = id;
-            button->click();
-        }
+        test::PickWizardNodes(w, *browser->picker, kDatabase, kEventsDir, kRepairKinds, kStopCauses);
     }
     // The field ids of a table as kva's metadata gives them, in order.
     std::vector<int32_t> FieldIds(double table) {
@@ -106,7 +95,7 @@ protected:
                 s.FStopCauseTableID,   s.FBuildupDataTableID,  s.FRepairDetaileTableID, s.FStopDetaileTableID};
     }
 
-    std::unique_ptr<kiv::ComPtr<BrowserDouble>> browser{new kiv::ComPtr<BrowserDouble>(new BrowserDouble)};
+    kiv::ComPtr<test::PickingBrowser> browser{new test::PickingBrowser};
     std::deque<int32_t> drawn;
 };
 

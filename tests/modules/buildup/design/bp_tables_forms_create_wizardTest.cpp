@@ -18,6 +18,7 @@
 #include "../../../support/NullTreeOperations.h"
 #include "../DesignerDoubles.h"
 #include "../SettingsDoubles.h"
+#include "../WizardPicks.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/tools/streams/TaggedIO.h"
 
@@ -177,13 +178,7 @@ struct WizardWorld {
         return w;
     }
     // Picks the database and the three directories through the picker.
-    void ChooseAll(TBpTablesFormsWizardForm& w) {
-        for (const auto& [button, id] : {std::pair{w.btnChoiseDataBase, 400.0}, {w.btnChoiseDirEvents, 700.0},
-                                         {w.btnChoiseDirRepair, 710.0}, {w.btnChoiseDirStopCause, 720.0}}) {
-            tree->picker->chosen = id;
-            button->click();
-        }
-    }
+    void ChooseAll(TBpTablesFormsWizardForm& w) { test::PickWizardNodes(w, *tree->picker, 400, 700, 710, 720); }
 };
 
 TEST(bp_tables_forms_create_wizard, WindowHasItsPagesButtonsAndTexts) {

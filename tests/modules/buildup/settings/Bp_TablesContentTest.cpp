@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,17 @@ std::vector<int32_t> IdsFrom(int32_t first, size_t count) {
     return ids;
 }
 
+// A table of database 400 whose fields take ids from firstId on and whose one reference field, at
+// that position, points at the repair directory 710 (its field 2).
+Bytes RepairReferencingTable(const char* name, int32_t kind, std::span<const FieldRow> rows, int32_t firstId,
+                             size_t referenceAt) {
+    Bytes golden = Head(name, 400, kind);
+    for (size_t i = 0; i < rows.size(); ++i)
+        golden = Cat({golden, FieldItems(firstId + static_cast<int32_t>(i), i, rows[i],
+                                         i == referenceAt ? std::optional<Dir>(Dir{710, 2}) : std::nullopt)});
+    return golden;
+}
+
 const FieldRow kEventRows[] = {
     {"Дата", "EventDate", 4, 0, 401},
     {"Время", "EventTime", 4, 0, 404},
@@ -106,11 +118,8 @@ TEST(Bp_TablesContent, SourceTableListsItsThirteenFieldsWithTheRepairDirectoryOn
         {"Время в аварийных остановах", "FaultTime", 5, 0, 504},
         {"Число аварийных остановов", "FaultCount", 1, 0, 0},
     };
-    Bytes golden = Head("T5000", 400, 0);
-    for (size_t i = 0; i < std::size(rows); ++i)
-        golden = Cat({golden, FieldItems(801 + static_cast<int32_t>(i), i, rows[i],
-                                         i == 0 ? std::optional<Dir>(Dir{710, 2}) : std::nullopt)});
-    EXPECT_EQ(Metadata(5000, 400, 0, kiv::SrcDataFieldsDesc, IdsFrom(801, 13), {{700, 1}, {710, 2}, {720, 3}}), golden);
+    EXPECT_EQ(Metadata(5000, 400, 0, kiv::SrcDataFieldsDesc, IdsFrom(801, 13), {{700, 1}, {710, 2}, {720, 3}}),
+              RepairReferencingTable("T5000", 0, rows, 801, 0));
 }
 
 TEST(Bp_TablesContent, CalculatedTableIsOfKindTwoWithItsTwentySevenFields) {
@@ -144,12 +153,8 @@ TEST(Bp_TablesContent, CalculatedTableIsOfKindTwoWithItsTwentySevenFields) {
         {"Число простоев во вне ремонта общее", "", 1, 0, 0},
     };
     static_assert(std::size(rows) == 27);
-    Bytes golden = Head("T7011", 400, 2);
-    for (size_t i = 0; i < std::size(rows); ++i)
-        golden = Cat({golden, FieldItems(1101 + static_cast<int32_t>(i), i, rows[i],
-                                         i == 14 ? std::optional<Dir>(Dir{710, 2}) : std::nullopt)});
     EXPECT_EQ(Metadata(7011, 400, 2, kiv::BuildupDataFields, IdsFrom(1101, 27), {{700, 1}, {710, 2}, {720, 3}}),
-              golden);
+              RepairReferencingTable("T7011", 2, rows, 1101, 14));
 }
 
 TEST(Bp_TablesContent, DirectoriesAreChosenByIdentifierAndNamesFollowTheIdAndPosition) {
@@ -167,6 +172,8 @@ TEST(Bp_TablesContent, DirectoriesAreChosenByIdentifierAndNamesFollowTheIdAndPos
     }
     EXPECT_EQ(BpTableName(12345), "T12345");
     EXPECT_EQ(BpTableName(1e15), "T1000000000000000");
+    EXPECT_EQ(BpTableName(1e15 + 14), "T1000000000000014");
+    EXPECT_EQ(BpTableName(1e17), "T100000000000000000");
     EXPECT_EQ(BpColumnName(0), "F0");
     EXPECT_EQ(BpColumnName(26), "F26");
 }
