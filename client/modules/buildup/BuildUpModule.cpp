@@ -5,11 +5,13 @@
 
 #include "modules/buildup/calc/Bp_Calc.h"
 #include "modules/buildup/components/Bp_fc_components.h"
+#include "modules/buildup/design/Bp_parameters_form.h"
 #include "modules/buildup/design/Bp_pe_bp_form_id.h"
 #include "modules/buildup/design/Bp_pe_bp_id.h"
 #include "modules/buildup/viewer/Bp_Viewer.h"
 #include "rtl/core/modules/TextError.h"
 #include "rtl/core/rtl.h"
+#include "rtl/gui/forms/AppUi.h"
 #include "rtl/intf/kernel/ini_intf.h"
 #include "rtl/tools/errors/SysLog.h"
 
@@ -24,11 +26,19 @@ std::string WithNumber(std::string text, int32_t number) {
     return text;
 }
 
-[[noreturn]] void RefuseNotBuilt(const char* what) { throw kiv::Exception(std::string(what) + " is not built yet"); }
-
 TBpDesignerWindow DefaultDesignerWindow() {
-    return {[](kiv::IKivoraKernel*) -> QObject* { RefuseNotBuilt("The build-up designer"); },
-            [](QObject*, const kiv::TNodeDescriptor&) { RefuseNotBuilt("The build-up designer"); }};
+    return {[](kiv::IKivoraKernel* kernel) -> QObject* {
+                TBpParametersForm* made = nullptr;
+                kiv::AppUi::CreateTopLevelForm(made);
+                std::unique_ptr<TBpParametersForm> form(made);
+                form->Init(TBpGlobalContext{kiv::ComPtr<kiv::IKivoraKernel>(kernel)});
+                return form.release();
+            },
+            [](QObject* window, const kiv::TNodeDescriptor& node) {
+                auto* form = qobject_cast<TBpParametersForm*>(window);
+                KIV_ASSERT_MSG(form, "the designer's pages open in the build-up designer window");
+                form->ShowPage(node);
+            }};
 }
 
 TBpDesignerWindow& DesignerWindow() {

@@ -33,9 +33,9 @@ namespace buildup {
 inline constexpr double kViewRecordID = 7857655313001.0;
 inline constexpr double kViewTableID = 7661047214614.0;
 
-// The designer window of build-up nodes comes with its own code; until then it is made and asked
-// to show a node's page through this replaceable pair, whose default refuses with a text that says
-// so. GUI thread only.
+// How the module makes its designer window and has it show a node's page: by default the build-up
+// designer window (Bp_parameters_form) working with the module's kernel; the module's own tests
+// put a pair of theirs. GUI thread only.
 struct TBpDesignerWindow {
     // A new top-level window working with the kernel; the module is told when it is destroyed.
     std::function<QObject*(kiv::IKivoraKernel* kernel)> Create;
@@ -46,8 +46,8 @@ struct TBpDesignerWindow {
 void SetBpDesignerWindow(TBpDesignerWindow window);
 
 // The module's two property editors (of TDesignBuildUpNodeID and TDesignBuildUpFormID), each made
-// by a replaceable maker: by default the node's editor, and none yet for the form, whose type is
-// then not registered, so the inspector shows its plain value. An empty maker puts its default back.
+// by a replaceable maker, by default the module's own; a maker that gives none leaves its type
+// unregistered, so the inspector shows the plain value. An empty maker puts its default back.
 using TBpEditorFactoryMaker = std::function<kiv::ComPtr<kiv::IPropertyEditorFactory>(kiv::IKivoraKernel* kernel)>;
 void SetBpPropertyEditorMakers(TBpEditorFactoryMaker nodeIdEditors, TBpEditorFactoryMaker formIdEditors);
 

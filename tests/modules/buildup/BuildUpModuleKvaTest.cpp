@@ -93,17 +93,11 @@ TEST_F(BuildUpModuleKva, TheLibraryIsLoadedForTheFirstCommandOfABuildUpNode) {
         for (QAction* a : bar->actions()) buttons << a->text();
     EXPECT_EQ(buttons, QStringList{QStringLiteral("Расчет наработки")});
     delete viewer;
-    // The designer comes with its own code: the command says so instead of ending in silence.
-    const struct {
-        int32_t command;
-        const char* refusal;
-    } commands[] = {{2051, "The build-up designer is not built yet"}, {2053, "Неизвестная команда (2053) над узлом"}};
-    for (const auto& c : commands) {
-        SCOPED_TRACE(c.command);
-        const ComPtr<IError> error = action->Invoke(c.command, Node(kPlain), {}, 0);
-        ASSERT_TRUE(error);
-        EXPECT_STREQ(error->GetMessage(), c.refusal);
-    }
+    // A command the module does not know says so instead of ending in silence (the designer's
+    // command has a suite of its own).
+    const ComPtr<IError> error = action->Invoke(2053, Node(kPlain), {}, 0);
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->GetMessage(), "Неизвестная команда (2053) над узлом");
 }
 
 TEST_F(BuildUpModuleKva, TheTreeTakesTheModulesNodeTypeAndDrawsTheDemosNodes) {

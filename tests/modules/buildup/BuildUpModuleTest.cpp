@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QToolBar>
 #include <QWidget>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "../../rtl/KernelDouble.h"
 #include "../../support/TestPaths.h"
 #include "kiv/mainwindow/window/UIManager.h"
+#include "modules/buildup/design/Bp_parameters_form.h"
 #include "modules/buildup/design/Bp_pe_bp_form_id.h"
 #include "modules/buildup/design/Bp_pe_bp_id.h"
 #include "modules/buildup/viewer/Bp_Viewer.h"
@@ -208,10 +210,23 @@ TEST_F(BuildUpModuleTest, TheDesignCommandOpensOneDesignerForBuildUpNodesOnly) {
     EXPECT_TRUE(viewed.empty());
 }
 
-TEST_F(BuildUpModuleTest, WithoutTheDesignerTheCommandSaysSo) {
+TEST_F(BuildUpModuleTest, ByDefaultTheDesignCommandOpensTheDesignerWindow) {
     SetBpDesignerWindow({});
     Start();
-    EXPECT_EQ(Refusal(kDesignCommand, Node(301, kBuildUpNodeType)), "The build-up designer is not built yet");
+    EXPECT_EQ(Refusal(kDesignCommand, Node(301, kBuildUpNodeType)), "");
+    EXPECT_EQ(Refusal(kDesignCommand, Node(302, kBuildUpNodeType)), "");
+    QPointer<TBpParametersForm> form = qobject_cast<TBpParametersForm*>(module->GetParametersForm());
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Global.Kernel.Get(), kernel.Get());
+    kiv::designer::TTabInfoArray tabs;
+    form->GetTabsInfo(tabs);
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_EQ(tabs[0].id, 301);
+    EXPECT_EQ(tabs[1].id, 302);
+    // The window goes with the module that serves it.
+    module.Reset();
+    EXPECT_TRUE(form.isNull());
 }
 
 TEST_F(BuildUpModuleTest, TheViewCommandShowsTheFixedRecordOfTheNode) {

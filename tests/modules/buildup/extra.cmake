@@ -30,6 +30,14 @@ foreach(s modules_buildup_viewer_Bp_GridTest modules_buildup_viewer_Bp_SelectFor
   endif()
 endforeach()
 
+# The designer window's suite against kva opens it through the library the program's kernel loads,
+# and presses its keys.
+kiv_test_target(t modules_buildup_design_Bp_parameters_formKvaTest)
+if(t)
+  target_link_libraries(${t} PRIVATE kiv_core Qt6::Test)
+  add_dependencies(${t} kiv kivnet kva)
+endif()
+
 # The parameters page's suite against kva opens the demo node through the program's kernel.
 kiv_test_target(t modules_buildup_design_Bp_parameters_pageKvaTest)
 if(t)

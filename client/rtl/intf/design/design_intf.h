@@ -317,6 +317,7 @@ struct TTabInfo {
     std::string caption;
     double id = 0;
 };
+using TTabInfoArray = std::vector<TTabInfo>;
 }  // namespace designer
 struct TControlObjectInfo {
     std::string name;
@@ -1058,8 +1059,23 @@ KIV_INTERFACE(IClipboard, IUnknown, "{49F56265-C0D9-4AAD-BA3D-E8F45327D325}");  
 KIV_INTERFACE(IAclComponent, IUnknown, "{F3BA8793-55D1-493F-AD5A-95B33B7632E2}");                    // 2
 KIV_INTERFACE(IParamUserFinder, IUnknown, "{F5A8B747-4952-46D4-BE3A-AF34AB62BDAA}");                 // 1
 KIV_INTERFACE(IFieldUserFinder, IUnknown, "{7C877648-B55B-4B16-BA3D-C2E68720A85A}");                 // 1
-KIV_INTERFACE(ITabsInfoProvider, IUnknown,
-              "{F2985776-872D-4AE7-81D1-758778CE9B14}");  // 3: GetTabsInfo, ActivateTab, CloseDesigner
+// A designer window of several node pages, as a caller outside it sees its tabs. The window's
+// own lifetime decides: the interface counts no references and does not keep the window alive.
+// Nothing raises across it: a failure is shown to the user by the window.
+class ITabsInfoProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{F2985776-872D-4AE7-81D1-758778CE9B14}");
+    // One entry per tab, in tab order: the page's node name and node id.
+    virtual void GetTabsInfo(designer::TTabInfoArray& tabs) noexcept = 0;
+    // Closes the page of that node as the user would (with the save question); the window closes
+    // when it was the only page. An id without a page does nothing.
+    virtual void ActivateTab(double id) noexcept = 0;
+    // Asks the window to close once the present event is over.
+    virtual void CloseDesigner() noexcept = 0;
+
+protected:
+    ~ITabsInfoProvider() = default;
+};
 KIV_INTERFACE(IDatasourceUserFinder, IUnknown, "{753EC7C6-7832-4D84-9B1A-24037BC940FD}");  // 1
 KIV_INTERFACE(IDesignControlObject, IUnknown, "{76172D0C-BF33-48DC-9BC0-9BCEEFFA38F8}");   // 5
 KIV_INTERFACE(

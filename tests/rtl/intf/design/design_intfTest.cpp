@@ -184,7 +184,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IAclComponent, IUnknown>("IAclComponent", 2, "{F3BA8793-55D1-493F-AD5A-95B33B7632E2}", 0),
         Row<IParamUserFinder, IUnknown>("IParamUserFinder", 1, "{F5A8B747-4952-46D4-BE3A-AF34AB62BDAA}", 0),
         Row<IFieldUserFinder, IUnknown>("IFieldUserFinder", 1, "{7C877648-B55B-4B16-BA3D-C2E68720A85A}", 0),
-        Row<ITabsInfoProvider, IUnknown>("ITabsInfoProvider", 3, "{F2985776-872D-4AE7-81D1-758778CE9B14}", 0),
+        Row<ITabsInfoProvider, IUnknown>("ITabsInfoProvider", 3, "{F2985776-872D-4AE7-81D1-758778CE9B14}", 3),
         Row<IDatasourceUserFinder, IUnknown>("IDatasourceUserFinder", 1, "{753EC7C6-7832-4D84-9B1A-24037BC940FD}", 0),
         Row<IDesignControlObject, IUnknown>("IDesignControlObject", 5, "{76172D0C-BF33-48DC-9BC0-9BCEEFFA38F8}", 0),
         Row<IDesignControlObjectProvider, IUnknown>("IDesignControlObjectProvider", 5,
@@ -228,6 +228,14 @@ TEST(DesignIntf, TheHistoryFramesOperationsStandInTheirSlots) {
     EXPECT_EQ(test::SlotOf<IHistoryFrame>(&IHistoryFrame::LoadHistory), 3);
     EXPECT_EQ(test::SlotOf<ICopyNodeVersionFrame>(&ICopyNodeVersionFrame::GetSelectedEntryID), 5);
     EXPECT_EQ(test::SlotOf<INodeHistoryFrameFactory>(&INodeHistoryFrameFactory::CreateCopyVersionFrame), 3);
+}
+
+// A caller outside a multi-page designer reaches its tabs by slot: the list, the closing of one
+// node's page, the queued close of the window.
+TEST(DesignIntf, TheTabsProvidersOperationsStandInTheirSlots) {
+    EXPECT_EQ(test::SlotOf<ITabsInfoProvider>(&ITabsInfoProvider::GetTabsInfo), 1);
+    EXPECT_EQ(test::SlotOf<ITabsInfoProvider>(&ITabsInfoProvider::ActivateTab), 2);
+    EXPECT_EQ(test::SlotOf<ITabsInfoProvider>(&ITabsInfoProvider::CloseDesigner), 3);
 }
 
 // The stored component header and action reference are read and written as raw bytes.
