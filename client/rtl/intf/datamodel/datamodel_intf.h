@@ -327,7 +327,19 @@ protected:
 };
 KIV_INTERFACE(IRuntimeDatamodelHost, IConstraintViolationHandler, "{CC6722E8-700A-45A3-B4B3-8DA7484E1A8E}");  // 4
 KIV_INTERFACE(IDataEventListener, IUnknown, "{B3D6531A-DF20-4D92-8B48-4CD88C3171CA}");                        // 4
-KIV_INTERFACE(IRuntimeDatamodel, IUnknown, "{63954A45-244A-4BBE-AAC6-DB30E7FBC3ED}");                         // 20
+// The run-time datamodel of a form, offered by the form host (20 operations; the first two
+// declared so far, the others come with their callers).
+class IRuntimeDatamodel : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{63954A45-244A-4BBE-AAC6-DB30E7FBC3ED}");
+    // 1. The form's datamodel (counted); nil when the host has none.
+    virtual void GetDatamodel(IDatamodel** datamodel) noexcept = 0;
+    // 2. The form's data source of that id (counted); nil when it has none of that id.
+    virtual void GetDatasourceByID(int32_t id, IRuntimeDatasource** datasource) noexcept = 0;
+
+protected:
+    ~IRuntimeDatamodel() = default;
+};
 struct TDatasourceState {
     int32_t recordIndex = 0;
     bool changed = false;
@@ -336,7 +348,19 @@ struct TRowReference {
     double tableID = 0;
     double rowID = 0;
 };
-KIV_INTERFACE(IRuntimeDatasource, IUnknown, "{5CBDD2B2-83E0-46C5-9511-DFB46D81278B}");       // 58
+// A data source of a form's run-time datamodel (58 operations; the first two declared so far, the
+// others come with their callers).
+class IRuntimeDatasource : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{5CBDD2B2-83E0-46C5-9511-DFB46D81278B}");
+    // 1. The data source's id in its datamodel.
+    virtual int32_t GetID() noexcept = 0;
+    // 2. The rows it shows (counted); nil when it has none open.
+    virtual void GetRowset(IDbRowset** rowset) noexcept = 0;
+
+protected:
+    ~IRuntimeDatasource() = default;
+};
 KIV_INTERFACE(IRuntimeCursor, IUnknown, "{18E546B8-3658-4A96-994F-E4BD330BE073}");           // 2
 KIV_INTERFACE(IDatamodelFieldsMap, IUnknown, "{ED4870E1-34FD-413D-8587-06CB866D9D6B}");      // 4
 KIV_INTERFACE(ISmartFieldsMap, IUnknown, "{650BB729-73D7-407B-8161-10D6FFECBFE1}");          // 4

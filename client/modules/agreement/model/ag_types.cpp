@@ -1,0 +1,7 @@
+#include "modules/agreement/model/ag_types.h"
+
+namespace agreement {
+
+const char* TAgreementNonFatalException::ClassName() const noexcept { return "TAgreementNonFatalException"; }
+
+}  // namespace agreement
