@@ -204,6 +204,37 @@ Route RouteOf(int32_t kind, double created, double first, double firstArc) {
     return r;
 }
 
+// A long route of n points for loads: the start, n - 2 points between (their agreement points in
+// turn), the finish; forward arcs from each point to the next and to the one after it, from the
+// first five also to the third after them, and a backward arc from each point between to the one
+// before: 3n arcs, a route that passes every check.
+Route LadderRouteOf(int32_t kind, double created, uint32_t n, double first, double firstArc) {
+    Route r;
+    const int32_t tokens[] = {kLawyerPoint, kAccounting_, kChief_};
+    for (uint32_t i = 0; i < n; ++i) {
+        const bool start = i == 0, finish = i + 1 == n;
+        r.points.push_back({first + i,
+                            {{1, Cell::Number(kind)},
+                             {2, Cell::Number(start ? kStart : finish ? kFinish : kIntermediate)},
+                             {3, Cell::Number(start ? kAuthor : finish ? kApprovedPoint : tokens[i % 3])},
+                             {5, Cell::Number(created)}}});
+    }
+    double arc = firstArc;
+    const auto add = [&](uint32_t from, uint32_t to, int32_t type) {
+        r.arcs.push_back({arc++,
+                          {{1, Cell::Number(first + from)},
+                           {2, Cell::Number(first + to)},
+                           {3, Cell::Number(type)},
+                           {4, Cell::Number(kind)},
+                           {5, Cell::Number(created)}}});
+    };
+    for (uint32_t i = 0; i + 1 < n; ++i) add(i, i + 1, kForward);
+    for (uint32_t i = 0; i + 2 < n; ++i) add(i, i + 2, kForward);
+    for (uint32_t i = 0; i < 5 && i + 3 < n; ++i) add(i, i + 3, kForward);
+    for (uint32_t i = 1; i + 1 < n; ++i) add(i, i - 1, kBackward);
+    return r;
+}
+
 }  // namespace
 
 std::string AgreementSettingsContent() {
@@ -301,14 +332,11 @@ void AddAgreementDemo(Database& db, TreeStore& tree, DataTables& tables, const A
 
 namespace {
 
-// Test command: a new version of the route of a document kind (1: u32 kind, 2: double moment):
-// the points, arcs and scheme of the kind that are valid (deletion time empty) end at the moment,
-// and the demo's route with a scheme begins there. One part {1: the scheme's row id}.
-void AddRouteVersion(RequestContext& r) {
-    const RequestBody body(r.Body());
-    const std::optional<uint32_t> kind = body.Value<uint32_t>(1);
-    const std::optional<double> moment = body.Value<double>(2);
-    if (!kind || !moment || *kind == 0 || *kind > 2) throw MalformedBody();
+// The points, arcs and scheme of the kind that are valid (deletion time empty) end at the moment,
+// and the route made (from the next free row ids of the points and the arcs) with a scheme begins
+// there, in one transaction. One part {1: the scheme's row id}.
+template <class MakeRoute>
+void ReplaceRoute(RequestContext& r, uint32_t kind, double moment, MakeRoute makeRoute) {
     for (const int64_t table : {kPoints, kArcs, kSchemes}) ChangeableTable(r, static_cast<double>(table));
     DataTables& tables = *r.Server().tables;
     Database& db = r.Server().db;
@@ -326,22 +354,46 @@ void AddRouteVersion(RequestContext& r) {
                                         FieldColumnName(e.kindField) + "\" = ?1 AND \"" +
                                         FieldColumnName(e.deletedField) + "\" IS NULL";
                 Statement s(h, sql.c_str());
-                s.Int(1, *kind);
+                s.Int(1, kind);
                 std::vector<double> ids;
                 while (s.Step()) ids.push_back(s.RealColumn(0));
                 return ids;
             });
-            for (const double id : valid) tables.UpdateNumber(e.table, id, e.deletedField, *moment);
+            for (const double id : valid) tables.UpdateNumber(e.table, id, e.deletedField, moment);
         }
-        const Route route =
-            RouteOf(static_cast<int32_t>(*kind), *moment, tables.NextRowId(kPoints), tables.NextRowId(kArcs));
+        const Route route = makeRoute(tables.NextRowId(kPoints), tables.NextRowId(kArcs));
         tables.Insert(kPoints, route.points);
         tables.Insert(kArcs, route.arcs);
         scheme = tables.NextRowId(kSchemes);
-        tables.Insert(kSchemes, {{scheme, {{1, Cell::Number(*kind)}, {2, Cell::Number(*moment)}}}});
+        tables.Insert(kSchemes, {{scheme, {{1, Cell::Number(kind)}, {2, Cell::Number(moment)}}}});
     });
     r.Part(TagStream().Double(1, scheme).Take());
     r.End();
+}
+
+// Test command: a new version of the route of a document kind (1: u32 kind, 2: double moment):
+// the demo's route.
+void AddRouteVersion(RequestContext& r) {
+    const RequestBody body(r.Body());
+    const std::optional<uint32_t> kind = body.Value<uint32_t>(1);
+    const std::optional<double> moment = body.Value<double>(2);
+    if (!kind || !moment || *kind == 0 || *kind > 2) throw MalformedBody();
+    ReplaceRoute(r, *kind, *moment, [&](double first, double firstArc) {
+        return RouteOf(static_cast<int32_t>(*kind), *moment, first, firstArc);
+    });
+}
+
+// Test command: a long route of a document kind for loads (1: u32 kind, 2: double moment, 3: u32
+// points, 4 to 100,000): the ladder route of that many points and three times as many arcs.
+void AddLongRoute(RequestContext& r) {
+    const RequestBody body(r.Body());
+    const std::optional<uint32_t> kind = body.Value<uint32_t>(1), points = body.Value<uint32_t>(3);
+    const std::optional<double> moment = body.Value<double>(2);
+    if (!kind || !moment || !points || *kind == 0 || *kind > 2 || *points < 4 || *points > 100000)
+        throw MalformedBody();
+    ReplaceRoute(r, *kind, *moment, [&](double first, double firstArc) {
+        return LadderRouteOf(static_cast<int32_t>(*kind), *moment, *points, first, firstArc);
+    });
 }
 
 // Test command: a user joins a group of the route's points (1: double user node, 2: double group
@@ -364,6 +416,7 @@ void AddMember(RequestContext& r) {
 constexpr Command kAgreementCommands[] = {
     {kAddRouteVersion, "add a version of an agreement route", true, true, AsTableCommand<AddRouteVersion>},
     {kAddMember, "add a member to an agreement point's group", true, true, AsTableCommand<AddMember>},
+    {kAddLongRoute, "add a long agreement route", true, true, AsTableCommand<AddLongRoute>},
 };
 
 }  // namespace

@@ -51,8 +51,9 @@ enum : int64_t {
 };
 // The global constant that names the institution.
 inline constexpr int32_t kLpuConstant = 12;
-// Test commands (only with --test-commands): a new version of a kind's route, a user joining a group.
-inline constexpr uint32_t kAddRouteVersion = 60041, kAddMember = 60042;
+// Test commands (only with --test-commands): a new version of a kind's route, a user joining a
+// group, a long route of a kind for loads.
+inline constexpr uint32_t kAddRouteVersion = 60041, kAddMember = 60042, kAddLongRoute = 60043;
 }  // namespace agreement
 
 // The logins the demo's users have in the database.

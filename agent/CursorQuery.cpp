@@ -388,7 +388,8 @@ private:
     }
 
     void Term(const SearchTerm& term) {
-        const std::string column = Column(StoredField(t_, term.field));
+        const std::string column =
+            term.field == kSearchKeyField ? std::string("t.\"ID\"") : Column(StoredField(t_, term.field));
         const std::optional<std::vector<ParamValue>> values = Values(term.param);
         if (!values) return;  // an ignored parameter drops its condition
         const std::vector<ParamValue>& v = *values;

@@ -86,6 +86,9 @@ inline constexpr uint8_t kSearchTermsTag = 90;
 // 2 or (each followed by an open bracket, its operands and the close bracket), 3 open, 4 close,
 // 5 a term (the other three words as in 90; 0 in the other kinds). Its terms are ANDed with 90's.
 inline constexpr uint8_t kSearchTreeTag = 92;
+// A search term on this field id compares the row's own id (the key the table metadata gives
+// under -1).
+inline constexpr int32_t kSearchKeyField = -1;
 inline constexpr size_t kMaxSearchDepth = 16;  // brackets within brackets
 struct SearchNode {
     enum Kind { And, Or, Term } kind = Term;

@@ -3,6 +3,7 @@
 // condition, the rights of the points' users, the test commands that add route versions and
 // members, and the demo's fixed ids whichever other demo options come with it.
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../kivnet/KvaDatabaseValue.h"
 #include "AgreementDefinitions.h"
 #include "CommitItems.h"
 #include "DatabaseFile.h"
@@ -369,6 +371,41 @@ TEST_F(KvaAgreementDemo, TheTestCommandsAddARouteVersionAndAMember) {
     EXPECT_EQ(DatabaseFile(db_).One("SELECT groups FROM tree_users WHERE node = 19031"), "20,19022,19021,");
     // A version of a kind outside the demo's is refused.
     EXPECT_EQ(admin_->Call(60041, 0, It(1, U(3)) + It(2, D(moment))).kind, Kind::Refused);
+}
+
+// The long route for loads: n points and 3n arcs of the kind from the moment on, the kind's rows
+// before it ended there; sizes outside its bounds, another kind and a reader without the change
+// right are refused.
+TEST_F(KvaAgreementDemo, TheLongRouteCommandMakesALadderOfTheSizeAsked) {
+    const double moment = Created() + 3;
+    const auto Number = [](double v) { return kivtest::KvaNumberText(v); };
+    const Outcome made = admin_->Call(60043, 0, It(1, U(1)) + It(2, D(moment)) + It(3, U(40)));
+    ASSERT_EQ(made.kind, Kind::Data) << made.error;
+    const DatabaseFile file(db_);
+    const struct {
+        const char* what;
+        std::string sql, count;
+    } counts[] = {
+        {"points in force", "SELECT COUNT(*) FROM rows_19004 WHERE F1 = 1 AND F6 IS NULL AND F5 = " + Number(moment), "40"},
+        {"starts", "SELECT COUNT(*) FROM rows_19004 WHERE F6 IS NULL AND F2 = 1", "1"},
+        {"finishes", "SELECT COUNT(*) FROM rows_19004 WHERE F6 IS NULL AND F2 = 3", "1"},
+        {"arcs in force", "SELECT COUNT(*) FROM rows_19005 WHERE F4 = 1 AND F6 IS NULL", "120"},
+        {"backward arcs", "SELECT COUNT(*) FROM rows_19005 WHERE F6 IS NULL AND F3 = 2", "38"},
+        {"the demo's points ended", "SELECT COUNT(*) FROM rows_19004 WHERE F6 = " + Number(moment), "5"},
+        {"schemes in force", "SELECT COUNT(*) FROM rows_19013 WHERE F1 = 1 AND F3 IS NULL", "1"},
+    };
+    for (const auto& c : counts) EXPECT_EQ(file.One(c.sql), c.count) << c.what;
+    const struct {
+        const char* what;
+        TreeClient* who;
+        std::string body;
+    } refused[] = {
+        {"3 points", admin_.get(), It(1, U(1)) + It(2, D(moment)) + It(3, U(3))},
+        {"100,001 points", admin_.get(), It(1, U(1)) + It(2, D(moment)) + It(3, U(100001))},
+        {"kind 3", admin_.get(), It(1, U(3)) + It(2, D(moment)) + It(3, U(10))},
+        {"no moment", admin_.get(), It(1, U(1)) + It(3, U(10))},
+    };
+    for (const auto& c : refused) EXPECT_EQ(c.who->Call(60043, 0, c.body).kind, Kind::Refused) << c.what;
 }
 
 // The demo made with the other options, in either order, has the same nodes; without the option

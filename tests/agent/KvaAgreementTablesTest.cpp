@@ -270,9 +270,12 @@ TEST_F(KvaAgreementTables, ConditionTreesSelectTheRowsOfTheirSelect) {
     const Outcome stored = admin_->Call(32, kDatabase, commit.Bytes(), {}, 0xFFFFFFFF);
     ASSERT_NE(stored.kind, Kind::Refused) << stored.error;
 
-    // Parameters: 1 the kind 1, 2 the moment 200, 3 null, 4 the kind 2, 5 the moment 100.
+    // Parameters: 1 the kind 1, 2 the moment 200, 3 null, 4 the kind 2, 5 the moment 100, 6 the id
+    // of the second row.
+    const double second = base + 3;
     const std::string params = It(1, U(1)) + It(4, D(1)) + It(1, U(2)) + It(5, D(200)) + It(1, U(3)) + It(2, "") +
-                               It(1, U(4)) + It(4, D(2)) + It(1, U(5)) + It(5, D(100));
+                               It(1, U(4)) + It(4, D(2)) + It(1, U(5)) + It(5, D(100)) + It(1, U(6)) +
+                               It(4, D(second));
     auto load = [&](const std::string& tree, const std::string& terms = {}) {
         std::string search = It(1, "") + It(151, D(points));
         if (!terms.empty()) search += It(90, terms);
@@ -298,6 +301,10 @@ TEST_F(KvaAgreementTables, ConditionTreesSelectTheRowsOfTheirSelect) {
         {"a not-equal null", T(6, kNe, 3), "", "f6 IS NOT NULL"},
         {"with the terms of 90", OrOf({T(6, kEq, 3), T(6, kGt, 2)}), Words({1, kEq, 4}),
          "f1 = 2 AND (f6 IS NULL OR f6 > 200)"},
+        // Field -1 is the row's own id.
+        {"the row's own id", T(-1, kEq, 6), "", "ID = " + NodeText(second)},
+        {"ids after it of kind 1", AndOf({T(-1, kGt, 6), T(1, kEq, 1)}), "", "ID > " + NodeText(second) + " AND f1 = 1"},
+        {"the id in the terms of 90", T(1, kEq, 1), Words({-1, kLe, 6}), "ID <= " + NodeText(second) + " AND f1 = 1"},
     };
     const std::string rowsTable = "rows_" + NodeText(points);
     for (const Case& c : cases) {

@@ -5,15 +5,10 @@
 // IndexOfFieldID for the same fields. The metadata comes from the session's cache in both.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "../../../tests/rtl/KernelDouble.h"
-#include "../../../tests/support/ScratchFolders.h"
-#include "../../../tests/support/TestPaths.h"
-#include "../../support/KvaSession.h"
+#include "../../support/KvaClient.h"
 #include "../../support/SharedSetup.h"
 #include "rtl/standins/TableMetadata.h"
 
@@ -22,35 +17,13 @@ namespace {
 constexpr int kRounds = 1000;
 constexpr int32_t kFields = 27;
 
-class SessionKernel : public kiv::test::TKernelDouble {
-public:
-    kiv::ComPtr<kiv::IKivoraSession> session;
-    kiv::ComPtr<kiv::IKivoraSession> GetKivoraSession() override { return session; }
-};
-
-struct Setup {
-    // First, so that it goes last, also when a later member fails to start.
-    kiv::test::ScratchFolder scratch;
-    std::unique_ptr<QCoreApplication> app;
-    std::unique_ptr<kva::test::KvaProcess> kva;
-    kivtest::HostStrings strings;
-    kiv::THostByteDynArrayManager arrays;
-    kiv::ComPtr<SessionKernel> kernel{new SessionKernel};
+struct Setup : kivbench::KvaClient {
     kiv::ComPtr<kiv::ITableFactory> factory;
     const double table = 17011;  // "Расcчитанные данные по наработке"
     std::vector<int32_t> ids;
-    int argc = 1;
-    char name[6] = "bench";
-    char* argv[2] = {name, nullptr};
 
-    Setup() {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-        kiv::SetLogFileName(scratch.Dir() + "/client.log");
-        kiv::SetNetLibraryFolder(kivtest::ProgramDir());
-        kva = std::make_unique<kva::test::KvaProcess>(kva::test::KvaProcess::Settings{},
-                                                      std::vector<std::string>{"--demo-buildup"});
-        kernel->session = kivbench::OpenKvaSession(kva->Port(), strings, arrays, "admin", kva::test::kAdminPassword);
-        if (!kivbench::LoggedIn(kernel->session.Get())) return;
+    Setup() : KvaClient({"--demo-buildup"}) {
+        if (!LoggedIn()) return;
         factory = kiv::CreateStandInTableFactory(kernel.Get());
         kiv::ComPtr<kiv::ITableMetadata> metadata;
         factory->GetTableMetadata(metadata.Put(), table);
@@ -59,9 +32,6 @@ struct Setup {
             metadata->GetFieldByIndex(i, field);
             ids.push_back(field.ID);
         }
-    }
-    ~Setup() {
-        if (kernel->session) kernel->session->Close();
     }
     bool Ready() const { return static_cast<int32_t>(ids.size()) == kFields; }
 };

@@ -12,11 +12,17 @@ namespace kiv {
 
 namespace {
 
-// A search's content as the session's search conditions read it: its table, one parameter per
-// condition holding the condition's value, and the conditions themselves (field, operation,
-// parameter).
+// A search's content as the session's search conditions read it and kva's searches take it: its
+// table, one parameter per condition holding the condition's value, the conditions that all hold
+// ({field, operation, parameter}) and one condition with alternatives and brackets, written in
+// prefix form as tokens {kind, field, operation, parameter}.
 constexpr TBinTag kTagSearchTable = 1;
 constexpr TBinTag kTagSearchTerms = 90;
+constexpr TBinTag kTagSearchTree = 92;
+
+enum TTreeToken : int32_t { ttAnd = 1, ttOr = 2, ttOpen = 3, ttClose = 4, ttTerm = 5 };
+
+const char* const kOwnFieldOnly = "Условие поиска задаётся полем самой таблицы поиска";
 
 // The items of a stream kept as they were read and written back unchanged.
 class TKeptItems {
@@ -47,44 +53,183 @@ int32_t ParamTypeOf(const TSingleValue& value) {
     }
 }
 
-class TStandInSearchBuilder final : public TImplements<TInterfacedObject, ISearchBuilder> {
+// The one writer of a search's stored form, for the search builder and the find generator.
+class TSearchContent {
 public:
-    void SetTable(double tableId) override { table_ = tableId; }
-    void AddCondition(const TSearchFieldRef& field, int32_t operation, const QVariant& value) override {
-        if (field.count != 1 || field.field_id == 0)
-            throw Exception("Условие поиска задаётся полем самой таблицы поиска");
-        TCondition& condition = conditions_.emplace_back();
-        condition.field = field.field_id;
-        condition.operation = operation;
-        condition.value.fromVariant(value);
+    void SetTable(double tableId) { table_ = tableId; }
+    // A new parameter holding value (ids 1, 2, ... in the order added); its id.
+    int32_t AddParam(const QVariant& value) {
+        TParamDescriptor descriptor;
+        descriptor.ID = ++paramCount_;
+        TSingleValue single;
+        single.fromVariant(value);
+        descriptor.DataType = ParamTypeOf(single);
+        descriptor.ParamVal = {single};
+        StoreParamDescr(descriptor, params_, 0, false);
+        return descriptor.ID;
     }
-    void GetSearchData(std::vector<uint8_t>& data) override {
-        TMemoryTaggedWriter params;
-        std::vector<int32_t> terms;
-        int32_t paramId = 0;
-        for (const TCondition& condition : conditions_) {
-            TParamDescriptor descriptor;
-            descriptor.ID = ++paramId;
-            descriptor.DataType = ParamTypeOf(condition.value);
-            descriptor.ParamVal = {condition.value};
-            StoreParamDescr(descriptor, params, 0, false);
-            terms.insert(terms.end(), {condition.field, condition.operation, paramId});
-        }
-        data = WithTaggedWriter([&](TTaggedWriter& w) {
+    // A condition that holds with the others.
+    void AddTerm(int32_t field, int32_t operation, int32_t paramId) {
+        for (const int32_t word : {field, operation, paramId}) terms_.push_back(word);
+    }
+    // The tokens of the condition with alternatives; none leaves it out.
+    void SetTree(std::vector<int32_t> tokens) { tree_ = std::move(tokens); }
+
+    TBytes Data() {
+        return WithTaggedWriter([&](TTaggedWriter& w) {
             w.PutNodeRefIf(kTagSearchTable, table_);
-            w.PutInputParameters(params);
-            w.PutIntArray(kTagSearchTerms, terms);
+            w.PutInputParameters(params_);
+            w.PutIntArray(kTagSearchTerms, terms_);
+            if (!tree_.empty()) w.PutIntArray(kTagSearchTree, tree_);
         });
     }
 
 private:
-    struct TCondition {
-        int32_t field = 0;
-        int32_t operation = 0;
-        TSingleValue value;
-    };
     double table_ = 0;
-    std::vector<TCondition> conditions_;
+    int32_t paramCount_ = 0;
+    TMemoryTaggedWriter params_;
+    std::vector<int32_t> terms_;
+    std::vector<int32_t> tree_;
+};
+
+class TStandInSearchBuilder final : public TImplements<TInterfacedObject, ISearchBuilder> {
+public:
+    void SetTable(double tableId) override { content_.SetTable(tableId); }
+    void AddCondition(const TSearchFieldRef& field, int32_t operation, const QVariant& value) override {
+        if (field.count != 1 || field.field_id == 0) throw Exception(kOwnFieldOnly);
+        content_.AddTerm(field.field_id, operation, content_.AddParam(value));
+    }
+    void GetSearchData(std::vector<uint8_t>& data) override { data = content_.Data(); }
+
+private:
+    TSearchContent content_;
+};
+
+// kva's operator of a condition; 0 for one kva's searches do not know.
+int32_t SearchOperator(TFindCondition condition) {
+    switch (condition) {
+        case cndEqual: return 1;
+        case cndNotEqual: return 2;
+        case cndLess: return 3;
+        case cndLessOrEqual: return 4;
+        case cndMore: return 5;
+        case cndMoreOrEqual: return 6;
+        case cndLike: return 7;
+        default: return 0;
+    }
+}
+
+// Reads the generator's sequence (conditions, operators and brackets as they were given) and
+// writes it in prefix form: a sum of products, "and" before "or".
+class TConditionParser {
+public:
+    struct TItem {
+        enum TKind { Term, And, Or, Open, Close } kind;
+        int32_t field = 0, operation = 0, param = 0;
+    };
+    explicit TConditionParser(const std::vector<TItem>& items) : items_(items) {}
+
+    std::vector<int32_t> Tokens() {
+        std::vector<int32_t> tokens;
+        if (items_.empty()) return tokens;
+        const TNode root = Alternatives();
+        if (at_ != items_.size()) Malformed();
+        Write(root, tokens);
+        return tokens;
+    }
+
+private:
+    // A term, or an operator with two or more operands.
+    struct TNode {
+        TTreeToken kind = ttTerm;
+        const TItem* term = nullptr;
+        std::vector<TNode> operands;
+    };
+
+    [[noreturn]] static void Malformed() { throw Exception("Условие поиска составлено неверно"); }
+    bool Next(TItem::TKind kind) {
+        if (at_ < items_.size() && items_[at_].kind == kind) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    // Operands joined by one operator: a single one stands alone.
+    template <class Operand>
+    TNode Joined(TItem::TKind joiner, TTreeToken kind, Operand operand) {
+        TNode first = operand();
+        if (at_ >= items_.size() || items_[at_].kind != joiner) return first;
+        TNode joined;
+        joined.kind = kind;
+        joined.operands.push_back(std::move(first));
+        while (Next(joiner)) joined.operands.push_back(operand());
+        return joined;
+    }
+    TNode Alternatives() {
+        return Joined(TItem::Or, ttOr, [&] { return Product(); });
+    }
+    TNode Product() {
+        return Joined(TItem::And, ttAnd, [&] { return Operand(); });
+    }
+    TNode Operand() {
+        if (Next(TItem::Open)) {
+            TNode inner = Alternatives();
+            if (!Next(TItem::Close)) Malformed();
+            return inner;
+        }
+        if (at_ >= items_.size() || items_[at_].kind != TItem::Term) Malformed();
+        TNode term;
+        term.term = &items_[at_++];
+        return term;
+    }
+    static void Token(std::vector<int32_t>& tokens, int32_t kind, int32_t field, int32_t operation, int32_t param) {
+        tokens.push_back(kind);
+        tokens.push_back(field);
+        tokens.push_back(operation);
+        tokens.push_back(param);
+    }
+    static void Write(const TNode& node, std::vector<int32_t>& tokens) {
+        if (node.kind == ttTerm) {
+            Token(tokens, ttTerm, node.term->field, node.term->operation, node.term->param);
+            return;
+        }
+        Token(tokens, node.kind, 0, 0, 0);
+        Token(tokens, ttOpen, 0, 0, 0);
+        for (const TNode& operand : node.operands) Write(operand, tokens);
+        Token(tokens, ttClose, 0, 0, 0);
+    }
+
+    const std::vector<TItem>& items_;
+    size_t at_ = 0;
+};
+
+class TStandInFindGenerator final : public TImplements<TInterfacedObject, IFindGenerator> {
+public:
+    void SetTable(double tableId) override {
+        table_ = tableId;
+        content_.SetTable(tableId);
+    }
+    void OpenBracket() override { items_.push_back({TConditionParser::TItem::Open}); }
+    void CloseBracket() override { items_.push_back({TConditionParser::TItem::Close}); }
+    void And() override { items_.push_back({TConditionParser::TItem::And}); }
+    void Or() override { items_.push_back({TConditionParser::TItem::Or}); }
+    void AddCondition(const TTableFieldPath& path, TFindCondition condition, const QVariant& value) override {
+        if (path.size() != 1 || path[0].field_id == 0 || (path[0].table_id != 1 && path[0].table_id != table_))
+            throw Exception(kOwnFieldOnly);
+        const int32_t operation = SearchOperator(condition);
+        if (operation == 0)
+            throw Exception("Условие поиска вида " + std::to_string(condition) + " не поддерживается");
+        items_.push_back({TConditionParser::TItem::Term, path[0].field_id, operation, content_.AddParam(value)});
+    }
+    void GetSearchData(std::vector<uint8_t>& data) override {
+        content_.SetTree(TConditionParser(items_).Tokens());
+        data = content_.Data();
+    }
+
+private:
+    double table_ = 0;
+    TSearchContent content_;
+    std::vector<TConditionParser::TItem> items_;
 };
 
 class TStandInSearchParamMap final : public TImplements<TInterfacedObject, ISearchParamMap> {
@@ -167,6 +312,9 @@ public:
 
     void CreateSearchBuilder(ComPtr<ISearchBuilder>& builder) override {
         builder = ComPtr<ISearchBuilder>(new TStandInSearchBuilder);
+    }
+    void CreateFindGenerator(ComPtr<IFindGenerator>& generator) override {
+        generator = ComPtr<IFindGenerator>(new TStandInFindGenerator);
     }
     void CreateDesignDatamodel(ComPtr<IDesignDatamodel>& datamodel) override {
         datamodel = ComPtr<IDesignDatamodel>(new TStandInDesignDatamodel(kernel_));

@@ -16,6 +16,8 @@ namespace kiv {
 namespace {
 
 // The items of a table node's content that the rowset metadata does not hand out.
+// The id under which a table's key field is asked for.
+constexpr int32_t kKeyFieldId = -1;
 constexpr TBinTag kTagDatabase = 20;
 constexpr TBinTag kTagRelations = 45;
 constexpr TBinTag kTagNodeReference = 151;
@@ -78,6 +80,7 @@ public:
     bool GetFieldByID(int32_t fieldId, TFieldDescriptor& field) noexcept override {
         int32_t index = -1;
         metadata_->IndexOfFieldID(fieldId, index);
+        if (fieldId == kKeyFieldId && (index < 0 || index >= metadata_->GetFieldCount())) return DescribeKey(field);
         if (index < 0 || index >= metadata_->GetFieldCount()) return false;
         Describe(index, field);
         return true;
@@ -94,6 +97,20 @@ public:
     }
 
 private:
+    // The table's key: the field marked as the key, else the row's own id ("ID", a number).
+    bool DescribeKey(TFieldDescriptor& f) noexcept {
+        for (int32_t i = 0; i < metadata_->GetFieldCount(); ++i) {
+            if ((metadata_->GetFieldFlags(i) & 1) == 0) continue;
+            Describe(i, f);
+            return true;
+        }
+        f = {};
+        f.ID = kKeyFieldId;
+        f.Name = f.Identifier = f.RawName = "ID";
+        f.DataType = 2;
+        f.PrimaryKey = true;
+        return true;
+    }
     void Describe(int32_t index, TFieldDescriptor& f) noexcept {
         f = {};
         metadata_->GetFieldID(index, f.ID);

@@ -8,6 +8,12 @@
 #include <map>
 #include <vector>
 
+#include <functional>
+#include <string>
+
+#include "../../agent/AgreementDefinitions.h"
+#include "../../agent/DatabaseFile.h"
+#include "../../kivnet/KvaDatabaseValue.h"
 #include "../../kiv/KvaSession.h"
 #include "../core/params/ParamsDoubles.h"
 #include "../gui/support/KvaTree.h"
@@ -194,6 +200,131 @@ TEST_F(DatamodelAtBuildupDemo, TheWarehouseAndRepairPrioritySearchesTables) {
         int32_t type = 0;
         EXPECT_EQ(factory->GetFilterNodeTable(type, c.node), c.table);
         EXPECT_EQ(type, NODE_FIND);
+    }
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// kva's agreement demo with a second version of kind 1's route added at a moment: the route
+// points (19004: 1 kind, 2 type, 5 created, 6 deleted) and arcs (19005: 1 start, 2 end, 3 type,
+// 4 kind) of the demo end there and the new ones begin.
+class FindGeneratorAtAgreementDemo : public DatamodelAtKva {
+protected:
+    static void SetUpTestSuite() { StartSuite({"--demo-agreement"}); }
+
+    // The ids a SELECT of table's rows with the condition given finds, straight from kva's file.
+    std::vector<double> Selected(double table, const std::string& where) const {
+        std::vector<double> ids;
+        for (const std::vector<std::string>& row : kva::test::DatabaseFile(kva_->Database())
+                                                       .Rows("SELECT ID FROM rows_" + Number(table) + " WHERE " +
+                                                             where + " ORDER BY ID"))
+            ids.push_back(std::stod(row.at(0)));
+        return ids;
+    }
+    // The ids the table reader reads over the generator's search, loaded into the session's
+    // search conditions, in the reader's order.
+    std::vector<double> Found(double table, const std::function<void(IFindGenerator&)>& conditions) {
+        ComPtr<IFindGenerator> generator;
+        factory->CreateFindGenerator(generator);
+        if (!generator) return {};
+        generator->SetTable(table);
+        conditions(*generator);
+        std::vector<uint8_t> data;
+        generator->GetSearchData(data);
+        ComPtr<ISearchConditions> search;
+        kernel->session->CreateSearchConditions(search.Put());
+        ComPtr<IError> error;
+        search->Load(data, error.Put());
+        CheckError(error);
+        const ComPtr<IDbTableReader> reader = Reader();
+        reader->OpenSearch(search.Get(), nullptr);
+        std::vector<double> ids;
+        const int32_t key = reader->IndexOfField(-1);
+        while (reader->Next(error.Put())) {
+            double id = 0;
+            bool isNull = true;
+            reader->GetDouble(key, id, isNull);
+            ids.push_back(id);
+        }
+        CheckError(error);
+        return ids;
+    }
+    static std::string Number(double value) { return kivtest::KvaNumberText(value); }
+};
+
+TEST_F(FindGeneratorAtAgreementDemo, ConditionsFindTheRowsADirectSelectFinds) {
+    constexpr double kPoints = 19004, kArcs = 19005;
+    const double made = kva::test::DatabaseFile(kva_->Database()).Number("SELECT F5 FROM rows_19004 WHERE ID = 1");
+    ASSERT_GT(made, 0);
+    const double moment = made + 10;
+    const kva::test::Outcome version =
+        client->Call(60041, 0, kva::test::agreement::It(1, kva::test::U(1)) + kva::test::agreement::It(2, kva::test::D(moment)));
+    ASSERT_EQ(version.kind, kva::test::Outcome::Data) << version.error;
+
+    // Kind K valid at T: created by T and deleted after it or not at all.
+    const auto validAt = [](double kind, double at, int32_t kindField) {
+        return [=](IFindGenerator& g) {
+            g.AddCondition({{1, kindField}}, cndEqual, QVariant(kind));
+            g.And();
+            g.OpenBracket();
+            g.OpenBracket();
+            g.AddCondition({{1, 5}}, cndLessOrEqual, QVariant(at));
+            g.And();
+            g.AddCondition({{1, 6}}, cndMore, QVariant(at));
+            g.CloseBracket();
+            g.Or();
+            g.OpenBracket();
+            g.AddCondition({{1, 5}}, cndLessOrEqual, QVariant(at));
+            g.And();
+            g.AddCondition({{1, 6}}, cndEqual, QVariant());
+            g.CloseBracket();
+            g.CloseBracket();
+        };
+    };
+    const auto validSql = [](const std::string& kindField, double at) {
+        const std::string t = Number(at);
+        return "F" + kindField + " = 1 AND ((F5 <= " + t + " AND F6 > " + t + ") OR (F5 <= " + t + " AND F6 IS NULL))";
+    };
+    // Kind K in force now: not deleted.
+    const auto inForce = [](IFindGenerator& g) {
+        g.AddCondition({{1, 1}}, cndEqual, QVariant(1.0));
+        g.And();
+        g.AddCondition({{1, 6}}, cndEqual, QVariant());
+    };
+    // The old version's forward arcs from its start point and the new one's backward arcs into
+    // its start point.
+    const auto forwardFromOrBackwardTo = [](IFindGenerator& g) {
+        g.AddCondition({{1, 3}}, cndEqual, QVariant(1.0));
+        g.And();
+        g.AddCondition({{1, 1}}, cndEqual, QVariant(1.0));
+        g.Or();
+        g.AddCondition({{1, 3}}, cndEqual, QVariant(2.0));
+        g.And();
+        g.AddCondition({{1, 2}}, cndEqual, QVariant(6.0));
+    };
+    const struct {
+        const char* what;
+        double table;
+        std::function<void(IFindGenerator&)> conditions;
+        std::string where;
+        size_t count;
+    } cases[] = {
+        {"the points valid before the new version", kPoints, validAt(1, moment - 1, 1), validSql("1", moment - 1), 5},
+        {"the points valid after it", kPoints, validAt(1, moment + 1, 1), validSql("1", moment + 1), 5},
+        {"the arcs valid before it", kArcs, validAt(1, moment - 0.5, 4), validSql("4", moment - 0.5), 8},
+        {"the points of a kind without a route", kPoints, validAt(2, moment + 1, 1), "F1 = 2", 0},
+        {"the points in force (T <= 0)", kPoints, inForce, "F1 = 1 AND F6 IS NULL", 5},
+        {"an or of two ands", kArcs, forwardFromOrBackwardTo, "(F3 = 1 AND F1 = 1) OR (F3 = 2 AND F2 = 6)", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> expected = Selected(c.table, c.where);
+        EXPECT_EQ(expected.size(), c.count) << "the demo's rows";
+        EXPECT_EQ(Found(c.table, c.conditions), expected);
     }
 }
 

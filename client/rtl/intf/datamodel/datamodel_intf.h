@@ -124,7 +124,7 @@ protected:
     ~ISearchBuilder() = default;
 };
 // The "datamodel" component's factory (19 operations; the datamodel module declares those not
-// named here).
+// named here; the fifth is this program's own).
 class IDatamodelFactory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{27B7F1C9-844E-4B3B-ADFD-ACE3A038D2F2}");
@@ -137,6 +137,8 @@ public:
     virtual double GetFilterNodeTable(int32_t& nodeType, double nodeId) = 0;
     // 4. Registers the editors of the datamodel's own property types.
     virtual void RegisterPropertyEditors(IPropertyEditorRegistrator* registrator) = 0;
+    // 5. A new find generator; nil from a factory that offers none.
+    virtual void CreateFindGenerator(ComPtr<IFindGenerator>& generator) { generator = nullptr; }
 
 protected:
     ~IDatamodelFactory() = default;
@@ -406,7 +408,29 @@ struct TFindField {
     int32_t datasource_id = 0;
     int32_t field_id = 0;
 };
-KIV_INTERFACE(IFindGenerator, IUnknown, "{4515547D-6104-4D88-820E-D3CEA7D160F5}");  // 12
+// Writes a search as a condition with alternatives and brackets over the fields of one table, in
+// the order a reader would say it: "and" binds closer than "or", brackets group (12 operations;
+// the first seven declared so far). A condition or a sequence it cannot write raises.
+class IFindGenerator : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{4515547D-6104-4D88-820E-D3CEA7D160F5}");
+    // 1. The table searched; what was added before stays.
+    virtual void SetTable(double tableId) = 0;
+    // 2, 3. A bracket opened and closed.
+    virtual void OpenBracket() = 0;
+    virtual void CloseBracket() = 0;
+    // 4, 5. The operator between the condition or bracket before and the one after.
+    virtual void And() = 0;
+    virtual void Or() = 0;
+    // 6. A condition on a field of the table (a one-element path, its table_id 1 or the table
+    // itself); a null value compares with "no value" (cndEqual: the field is empty).
+    virtual void AddCondition(const TTableFieldPath& path, TFindCondition condition, const QVariant& value) = 0;
+    // 7. The search as ISearchConditions::Load reads it.
+    virtual void GetSearchData(std::vector<uint8_t>& data) = 0;
+
+protected:
+    ~IFindGenerator() = default;
+};
 enum TIntervalStoreFormat : int32_t { isfDay, isfHour };
 enum TDMNodeType : int32_t {
     DM_UNKNOWN,

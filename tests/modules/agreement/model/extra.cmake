@@ -1,0 +1,7 @@
+# The route's suite against kva reads the demo's route tables through the real network library,
+# with the program's "datamodel" and "table_metadata" stand-ins and the agent tests' raw client.
+kiv_test_target(t modules_agreement_model_ag_routeKvaTest)
+if(t)
+  add_dependencies(${t} kivnet kva)
+  target_link_libraries(${t} PRIVATE agent_core)
+endif()
