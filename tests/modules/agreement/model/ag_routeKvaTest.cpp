@@ -189,13 +189,18 @@ TEST_F(RouteAtKva, TheSchemeOfAMomentChoosesTheRoutesVersion) {
 // mark of an arc of another version, and another document's marks, are ignored.
 TEST_F(RouteAtKva, PassedMarksOfAnotherVersionsArcsAreIgnored) {
     const double moment = AddVersion();
+    // The first arc of the version in force (9 after the demo's eight).
+    TRoute current(nullptr, kernel.Get(), &settings);
+    current.Load(1, 0);
+    const double newArc = current.Arcs().GetArc(0)->ID(), otherArc = current.Arcs().GetArc(1)->ID();
+    ASSERT_GT(newArc, 8);
     const double contract = Document("Договор поставки"), other = Document("Договор аренды");
-    const double oldMark = Passed(contract, 1), newMark = Passed(contract, 9);
-    Passed(other, 10);
+    const double oldMark = Passed(contract, 1), newMark = Passed(contract, newArc);
+    Passed(other, otherArc);
     const struct {
         const char* what;
         double at, passedArc, record;
-    } cases[] = {{"the version in force", 0, 9, newMark}, {"the older version", moment - 1, 1, oldMark}};
+    } cases[] = {{"the version in force", 0, newArc, newMark}, {"the older version", moment - 1, 1, oldMark}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TRoute route(nullptr, kernel.Get(), &settings);
