@@ -1,9 +1,13 @@
 #include "modules/agreement/model/ag_subjects.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "modules/agreement/model/ag_route.h"
+#include "modules/agreement/model/ag_tableread.h"
+#include "modules/agreement/model/md_agreement.h"
 #include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/errors/SysLog.h"
 
 namespace agreement {
 
@@ -22,6 +26,22 @@ std::string TwoIds(const char* format, double first, double second) {
     char text[160];
     std::snprintf(text, sizeof text, format, first, second);
     return text;
+}
+
+std::string OneId(const char* format, double id) {
+    char text[200];
+    std::snprintf(text, sizeof text, format, id);
+    return text;
+}
+
+// Sets a column of the writer's current row; a column the writer will not take fails naming it.
+template <class Set>
+void Put(kiv::IDbTableWriter* writer, int32_t field, double subject, Set&& set) {
+    if (!set(writer->IndexOfField(field))) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Не удалось записать поле %d предмета согласования %.0f", field, subject);
+        throw Exception(text);
+    }
 }
 
 // The entries of a history from the newest to the oldest.
@@ -324,11 +344,86 @@ void TAgreementSubject::SetCommentFiles(const TCommentFilesArr& files, TRouteNod
     Doc().NotifyAgreementChanged(this, 0);
 }
 
+void TAgreementSubject::StoreRecord(kiv::IDbTableWriter* writer) {
+    if (!writer) throw Exception("Нет записи таблицы предметов согласования");
+    if (FIsModified) {
+        const TAgreementSubjects& t = FSettings->Subjects;
+        if (ID() == 0) {
+            double id = 0;
+            writer->GenerateRowId(id);
+            if (id <= 0) throw Exception("Не удалось получить номер записи предмета согласования");
+            writer->AppendRow(id);
+            SetID(id);
+        } else {
+            writer->EditRow(ID());
+        }
+        const double id = ID();
+        Put(writer, t.TableField.value, id, [&](int32_t c) { return writer->SetDouble(c, FTableID); });
+        Put(writer, t.RecordField.value, id, [&](int32_t c) { return writer->SetDouble(c, FRecordID); });
+        if (FParent) Put(writer, t.ParentField.value, id, [&](int32_t c) { return writer->SetDouble(c, FParent->ID()); });
+        Put(writer, t.DocumentField.value, id, [&](int32_t c) { return writer->SetDouble(c, Doc().ID()); });
+        Put(writer, t.IgnoredField.value, id, [&](int32_t c) { return writer->SetInt(c, FIsIgnored ? 1 : 0); });
+        Put(writer, t.DeletedField.value, id, [&](int32_t c) { return writer->SetInt(c, FIsDeleted ? 1 : 0); });
+        FIsModified = false;
+    }
+    for (TAgreementSubject* child : FChildren) child->StoreRecord(writer);
+}
+
 // ---- TAgreementSubjectsHash
 
 TAgreementSubjectsHash::TAgreementSubjectsHash(TAgreementSettings* settings, kiv::IKivoraKernel* kernel,
                                                TSubjectsDocument* document)
     : FSettings(settings), FKernel(kernel), FDocument(document) {}
+
+void TAgreementSubjectsHash::Load() {
+    Clear();
+    const TAgreementSubjects& t = FSettings->Subjects;
+    TAgreementTableRead read(FKernel, FSettings, t.Table.value);
+    read.Condition(t.DocumentField.value, kiv::cndEqual, FDocument->ID());
+    read.Open();
+    // Linked in load order, so that children keep the reader's order whatever the hash's.
+    std::vector<TAgreementSubject*> loaded;
+    while (read.Next()) {
+        auto subject = std::make_unique<TAgreementSubject>(FSettings, FKernel, this);
+        subject->SetDocument(FDocument);
+        subject->SetID(read.RecordId());
+        double value = 0;
+        read.Number(t.TableField.value, value);
+        subject->SetTableID(value);
+        read.Number(t.RecordField.value, value);
+        subject->SetRecordID(value);
+        read.Number(t.ParentField.value, value);
+        subject->SetParentID(value);
+        read.Number(t.IgnoredField.value, value);
+        subject->SetIsIgnored(value != 0);
+        read.Number(t.DeletedField.value, value);
+        subject->SetIsDeleted(value != 0);
+        loaded.push_back(subject.get());
+        Add(subject.release());
+    }
+    for (TAgreementSubject* subject : loaded) {
+        if (!subject->IsDeleted() && subject->ParentID() > 0) {
+            if (TAgreementSubject* parent = FindSubject(subject->ParentID())) {
+                subject->SetParent(parent);
+                parent->AddChild(subject);
+            }
+        }
+        subject->SetIsModified(false);
+    }
+}
+
+void TAgreementSubjectsHash::CheckPhantoms() {
+    ForEach([&](TAgreementSubject* subject) {
+        TAgreementTableRead read(FKernel, FSettings, subject->TableID());
+        read.Condition(TAgreementTableRead::kKeyField, kiv::cndEqual, subject->RecordID());
+        read.Open();
+        if (read.Next()) return false;
+        subject->SetIsDeleted(true);
+        kiv::PutFmt(kiv::TLogLevel::INFO, "В документе %.0f найден фантомный ПС %.0f и отмечен как удаленный",
+                    FDocument->ID(), subject->ID());
+        return true;
+    });
+}
 
 TAgreementSubject* TAgreementSubjectsHash::FindSubject(double key) {
     return static_cast<TAgreementSubject*>(Find(key));
@@ -456,9 +551,28 @@ void TAgreementSubjectsHash::UpdateLastMTimes() {
     });
 }
 
-double TAgreementSubjectsHash::ReadLastMTime(const TAgreementSubject& subject) const {
-    if (!FLastMTimeReader) throw Exception("The audit table's reader of the subjects is not built yet");
-    return FLastMTimeReader(subject);
+double TAgreementSubjectsHash::ReadLastMTime(const TAgreementSubject& subject) {
+    const TAudit& audit = FSettings->Audit;
+    TAgreementTableRead read(FKernel, FSettings, audit.Table.value);
+    kiv::IFindGenerator& find = read.Find();
+    find.OpenBracket();
+    read.Condition(audit.TableIDField.value, kiv::cndEqual, subject.TableID());
+    find.And();
+    read.Condition(audit.RecordIDField.value, kiv::cndEqual, subject.RecordID());
+    find.CloseBracket();
+    find.Or();
+    find.OpenBracket();
+    read.Condition(audit.TableIDField.value, kiv::cndEqual, FSettings->Subjects.Table.value);
+    find.And();
+    read.Condition(audit.RecordIDField.value, kiv::cndEqual, subject.ID());
+    find.CloseBracket();
+    read.Sort(audit.OpTimeField.value, false);
+    read.Open();
+    if (!read.Next()) return 0;
+    double time = 0;
+    if (!read.Date(audit.OpTimeField.value, time))
+        throw Exception(OneId("Запись аудита %.0f без времени операции", read.RecordId()));
+    return time;
 }
 
 void TAgreementSubjectsHash::CleanupSubjects() {

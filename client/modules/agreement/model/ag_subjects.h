@@ -15,6 +15,7 @@
 
 namespace kiv {
 class IDatamodel;
+class IDbTableWriter;
 class IKivoraKernel;
 }  // namespace kiv
 
@@ -116,6 +117,11 @@ public:
                               double contragent);
     void SetCommentFiles(const TCommentFilesArr& files, TRouteNode* node);
 
+    // Writes the subject's record when it is modified (appending it, and taking its new id, when it
+    // has none), then its children's the same way, so that a parent has its id before its
+    // children name it.
+    void StoreRecord(kiv::IDbTableWriter* writer);
+
 private:
     // The current iteration's entry of the node and contragent, stamped now by the actor.
     TSubjectHistoryEntry* StampedEntry(TRouteNode* node, double contragent);
@@ -148,6 +154,11 @@ using TSubjectProc = std::function<bool(TAgreementSubject*)>;
 class TAgreementSubjectsHash : public kiv::TNumberHashTable {
 public:
     TAgreementSubjectsHash(TAgreementSettings* settings, kiv::IKivoraKernel* kernel, TSubjectsDocument* document);
+
+    // The document's subjects from the subjects table, each linked to its parent.
+    void Load();
+    // Subjects whose agreed record is no longer in its table are marked deleted and logged.
+    void CheckPhantoms();
 
     TAgreementSettings* Settings() const noexcept { return FSettings; }
     TSubjectsDocument* Document() const noexcept { return FDocument; }
@@ -187,11 +198,9 @@ public:
     // The decisions of that iteration at the node taken back for the subjects to be considered.
     void ClearAgreement(int32_t I, const TRouteNode* node);
     void UpdateLastMTimes();
-    // Reads a subject's last modification time from the audit table; until one is set, reading
-    // one fails with a text that says so.
-    using TLastMTimeReader = std::function<double(const TAgreementSubject&)>;
-    void SetLastMTimeReader(TLastMTimeReader reader) { FLastMTimeReader = std::move(reader); }
-    double ReadLastMTime(const TAgreementSubject& subject) const;
+    // The newest operation time of the audit records of the subject's agreed record or of its own
+    // record; 0 when none.
+    virtual double ReadLastMTime(const TAgreementSubject& subject);
     // Subjects whose agreed record the document's datamodel has deleted are marked deleted.
     void CleanupSubjects();
 
@@ -201,7 +210,6 @@ private:
     TAgreementSettings* FSettings;
     kiv::IKivoraKernel* FKernel;
     TSubjectsDocument* FDocument;
-    TLastMTimeReader FLastMTimeReader;
 };
 
 // One walk's state over the subjects.

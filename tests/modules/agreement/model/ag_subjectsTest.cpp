@@ -34,6 +34,16 @@ public:
     std::vector<std::pair<TAgreementSubject*, double>> notified;
 };
 
+// The audit table's times as the test gives them.
+class TTestSubjects : public TAgreementSubjectsHash {
+public:
+    using TAgreementSubjectsHash::TAgreementSubjectsHash;
+    std::function<double(const TAgreementSubject&)> audit;
+
+protected:
+    double ReadLastMTime(const TAgreementSubject& subject) override { return audit(subject); }
+};
+
 // One history entry: iteration, point (1 = A, 2 = B), contragent, operation, comment, deleted.
 struct E {
     int32_t it;
@@ -76,7 +86,7 @@ protected:
 
     TAgreementSettings settings{nullptr, nullptr};
     TTestDocument doc;
-    TAgreementSubjectsHash table{&settings, nullptr, &doc};
+    TTestSubjects table{&settings, nullptr, &doc};
     TRouteNode nodeA, nodeB;
 };
 
@@ -279,10 +289,10 @@ TEST_F(Subjects, RepeatedAgreementFollowsChangesSinceTheDecision) {
     // The entries' action dates are 0; a subject counts as changed when its time is above 0.
     std::vector<double> reads;
     double mtime = 0;
-    table.SetLastMTimeReader([&](const TAgreementSubject& s) {
+    table.audit = [&](const TAgreementSubject& s) {
         reads.push_back(s.ID());
         return mtime;
-    });
+    };
     struct Case {
         const char* what;
         std::vector<E> history;
@@ -323,16 +333,6 @@ TEST_F(Subjects, RepeatedAgreementFollowsChangesSinceTheDecision) {
     EXPECT_TRUE(parent->NeedsRepeatedAgreement(&nodeA, 1));
     EXPECT_EQ(child->LastMTime(), 3);
     EXPECT_EQ(reads.size(), 4u);
-}
-
-TEST_F(Subjects, LastMTimeWithoutAReaderFailsWithItsText) {
-    TAgreementSubject* s = Make(1);
-    try {
-        s->LastMTime();
-        FAIL() << "no error";
-    } catch (const kiv::Exception& e) {
-        EXPECT_STREQ(e.what(), "The audit table's reader of the subjects is not built yet");
-    }
 }
 
 TEST_F(Subjects, UnconsideredCommentsOfThisAndThePreviousIteration) {
