@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "../../../support/NullDatamodelOperations.h"
 #include "modules/agreement/model/ag_route.h"
 #include "modules/agreement/model/md_agreement.h"
+#include "rtl/tools/objects/ZvSystem.h"
 
 namespace agreement {
 namespace {
@@ -26,12 +28,28 @@ public:
     void NotifyAgreementChanged(TAgreementSubject* subject, double contragent) override {
         notified.emplace_back(subject, contragent);
     }
-    kiv::IDatamodel* Datamodel() override { return nullptr; }
+    kiv::IDatamodel* Datamodel() override { return datamodel; }
 
+    kiv::IDatamodel* datamodel = nullptr;
     int32_t iteration = 1;
     bool strict = false;
     double now = 45000;
     std::vector<std::pair<TAgreementSubject*, double>> notified;
+};
+
+// A datamodel that has deleted the rows it is told of.
+class DeletingDatamodel
+    : public kivtest::NullDatamodelOperations<kiv::TImplements<kiv::TInterfacedObject, kiv::IDatamodel>> {
+public:
+    std::vector<std::pair<double, double>> deleted;
+    std::vector<std::pair<double, double>> asked;
+
+    int32_t GetRowModificationState(double table, double row) noexcept override {
+        asked.emplace_back(table, row);
+        for (const auto& d : deleted)
+            if (d == std::make_pair(table, row)) return 2;
+        return 1;
+    }
 };
 
 // The audit table's times as the test gives them.
@@ -603,6 +621,24 @@ TEST_F(Subjects, HistoryCheckers) {
     b->History().Item(0)->SetComment("новое");
     modified.CheckSubject(b);
     EXPECT_TRUE(modified.Found);
+}
+
+TEST_F(Subjects, SubjectsOfRowsTheDatamodelDeletedAreMarkedDeleted) {
+    EXPECT_THROW(table.CleanupSubjects(), kiv::Exception) << "no datamodel";
+    kiv::ComPtr<DeletingDatamodel> datamodel(new DeletingDatamodel);
+    doc.datamodel = datamodel.Get();
+    TAgreementSubject* kept = Make(1);
+    TAgreementSubject* gone = Make(2);
+    TAgreementSubject* child = Make(3, {}, gone);
+    TAgreementSubject* already = Make(4);
+    already->SetIsDeleted(true);
+    datamodel->deleted = {{900, 20}, {900, 40}};
+    table.CleanupSubjects();
+    EXPECT_FALSE(kept->IsDeleted());
+    EXPECT_TRUE(gone->IsDeleted());
+    EXPECT_TRUE(child->IsDeleted());
+    // Subjects already deleted are not asked about.
+    for (const auto& a : datamodel->asked) EXPECT_NE(a.second, 40);
 }
 
 }  // namespace
