@@ -12,13 +12,8 @@
 #include <vector>
 
 #include "../../../agent/DatabaseFile.h"
-#include "../../../kiv/KvaSession.h"
-#include "../../../rtl/KernelDouble.h"
 #include "../../../rtl/tools/TempLog.h"
-#include "modules/agreement/model/md_agreement.h"
-#include "rtl/standins/Datamodel.h"
-#include "rtl/standins/TableMetadata.h"
-#include "rtl/tools/errors/ErrorChecks.h"
+#include "AgreementKvaSuite.h"
 
 namespace agreement {
 namespace {
@@ -26,7 +21,7 @@ namespace {
 using kiv::ComPtr;
 namespace kt = kva::test;
 
-constexpr double kSettingsNode = 19001, kJournal = 19006, kSubjectsTable = 19008, kContragents = 19016;
+constexpr double kSubjectsTable = 19008, kContragents = 19016;
 
 class TKvaDocument : public TSubjectsDocument {
 public:
@@ -41,50 +36,18 @@ public:
     double id = 0;
 };
 
-class SubjectsAtKva : public kiv::test::KvaSuite {
+class SubjectsAtKva : public test::AgreementKvaSuite {
 protected:
-    static void SetUpTestSuite() { StartSuite({"--demo-agreement"}); }
     void SetUp() override {
-        kernel->session = Login("admin", kt::kAdminPassword);
-        ASSERT_TRUE(kernel->session);
-        kernel->components["datamodel"] =
-            ComPtr<kiv::IUnknown>(kiv::CreateStandInDatamodelFactory(kernel.Get()).Get());
-        kernel->components["table_metadata"] =
-            ComPtr<kiv::IUnknown>(kiv::CreateStandInTableFactory(kernel.Get()).Get());
-        settings.LoadNode(kSettingsNode);
+        AgreementKvaSuite::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(settings.Subjects.Table.value, kSubjectsTable);
         // As opening the data sources finds them by name in the demo's audit table.
         settings.Audit.OpCodeField.value = 1;
         settings.Audit.TableIDField.value = 2;
         settings.Audit.RecordIDField.value = 3;
         settings.Audit.OpTimeField.value = 4;
-        doc.id = NewDocument();
-    }
-    void TearDown() override {
-        if (kernel->session) kernel->session->Close();
-    }
-    // A journal record of a contract (kind 1); its id.
-    double NewDocument() {
-        ComPtr<kiv::IDbTableWriter> writer = Writer(kJournal);
-        double id = 0;
-        writer->GenerateRowId(id);
-        writer->AppendRow(id);
-        EXPECT_TRUE(writer->SetDouble(writer->IndexOfField(1), 1));
-        EXPECT_TRUE(writer->SetString(writer->IndexOfField(2), "Договор поставки"));
-        EXPECT_TRUE(writer->SetInt(writer->IndexOfField(3), 1));
-        Post(writer.Get());
-        return id;
-    }
-    ComPtr<kiv::IDbTableWriter> Writer(double table) {
-        ComPtr<kiv::IDbTableWriter> writer;
-        kernel->session->CreateTableWriter(table, writer.Put());
-        EXPECT_TRUE(writer);
-        return writer;
-    }
-    static void Post(kiv::IDbTableWriter* writer) {
-        ComPtr<kiv::IError> error;
-        writer->Post(error.Put());
-        kiv::CheckError(error);
+        doc.id = Document("Договор поставки");
     }
     TAgreementSubject* Make(TAgreementSubjectsHash& table, double record, TAgreementSubject* parent = nullptr) {
         auto* s = new TAgreementSubject(&settings, kernel.Get(), &table);
@@ -114,8 +77,6 @@ protected:
         return rows;
     }
 
-    ComPtr<kiv::test::TKernelDouble> kernel = kiv::test::MakeKernelDouble();
-    TAgreementSettings settings{nullptr, kernel.Get()};
     TKvaDocument doc;
 };
 
@@ -164,7 +125,7 @@ TEST_F(SubjectsAtKva, WrittenSubjectsLoadBackAsTheirTree) {
 
     // Another document's subjects are not read.
     TKvaDocument other;
-    other.id = NewDocument();
+    other.id = Document("Договор аренды");
     TAgreementSubjectsHash none(&settings, kernel.Get(), &other);
     none.Load();
     EXPECT_EQ(none.Count(), 0);
