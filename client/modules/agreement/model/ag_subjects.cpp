@@ -73,29 +73,13 @@ void TAgreementSubject::SetDocument(TSubjectsDocument* value) {
     FIsModified = true;
 }
 
-void TAgreementSubject::SetTableID(double value) {
-    if (FTableID == value) return;
-    FTableID = value;
-    FIsModified = true;
-}
+void TAgreementSubject::SetTableID(double value) { Take(FTableID, value); }
 
-void TAgreementSubject::SetRecordID(double value) {
-    if (FRecordID == value) return;
-    FRecordID = value;
-    FIsModified = true;
-}
+void TAgreementSubject::SetRecordID(double value) { Take(FRecordID, value); }
 
-void TAgreementSubject::SetParent(TAgreementSubject* value) {
-    if (FParent == value) return;
-    FParent = value;
-    FIsModified = true;
-}
+void TAgreementSubject::SetParent(TAgreementSubject* value) { Take(FParent, value); }
 
-void TAgreementSubject::SetIsIgnored(bool value) {
-    if (FIsIgnored == value) return;
-    FIsIgnored = value;
-    FIsModified = true;
-}
+void TAgreementSubject::SetIsIgnored(bool value) { Take(FIsIgnored, value); }
 
 void TAgreementSubject::SetIsDeleted(bool value) {
     if (FIsDeleted != value) {

@@ -123,6 +123,13 @@ public:
     void StoreRecord(kiv::IDbTableWriter* writer);
 
 private:
+    // Takes value into field when it differs, marking the subject modified.
+    template <class T>
+    void Take(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        FIsModified = true;
+    }
     // The current iteration's entry of the node and contragent, stamped now by the actor.
     TSubjectHistoryEntry* StampedEntry(TRouteNode* node, double contragent);
     // Each ancestor recomputed from its children's decisions at the node.
