@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "modules/agreement/model/ag_tableread.h"
 #include "modules/agreement/model/ag_types.h"
 #include "modules/agreement/model/md_agreement.h"
 #include "rtl/intf/datamodel/datamodel_intf.h"
@@ -20,8 +21,6 @@ using kiv::Exception;
 namespace {
 
 constexpr const char* kBadRoute = "ОШИБКА! Некорректный маршрут - ";
-// The key column of a table reader, and the field id a search compares the row's id by.
-constexpr int32_t kKeyField = -1;
 
 std::string Id(double id) {
     char text[64];
@@ -32,106 +31,6 @@ std::string Id(double id) {
 [[noreturn]] void BadRoute(const std::string& what) { throw Exception(kBadRoute + what); }
 
 std::string Named(TRouteNode* node) { return "\"" + node->AgreementPointName() + "\""; }
-
-// One read of a route table: the search the find generator writes over the table, loaded into the
-// session's search conditions and read by a table reader in the agreement datamodel.
-class TRouteTableRead {
-public:
-    TRouteTableRead(kiv::IKivoraKernel* kernel, TAgreementSettings* settings, double table)
-        : kernel_(kernel), settings_(settings) {
-        const ComPtr<kiv::IDatamodelFactory> factory =
-            kiv::GetKernelComponent<kiv::IDatamodelFactory>(kernel, "datamodel");
-        if (factory) factory->CreateFindGenerator(find_);
-        if (!find_) throw Exception("Компонент \"datamodel\" не найден");
-        find_->SetTable(table);
-    }
-
-    kiv::IFindGenerator& Find() { return *find_; }
-    // A condition on a field of the table.
-    void Condition(int32_t field, kiv::TFindCondition condition, const QVariant& value) {
-        find_->AddCondition({{1, field}}, condition, value);
-    }
-    // The kind K valid at the moment T: kind = K and CTime <= T and (DTime > T or DTime empty);
-    // T <= 0 when asked: kind = K and DTime empty (the records in force).
-    void ValidAt(int32_t kindField, int32_t cTimeField, int32_t dTimeField, double kind, double moment,
-                 bool inForceAtZero) {
-        Condition(kindField, kiv::cndEqual, kind);
-        find_->And();
-        if (inForceAtZero && moment <= 0) {
-            Condition(dTimeField, kiv::cndEqual, QVariant());
-            return;
-        }
-        find_->OpenBracket();
-        find_->OpenBracket();
-        Condition(cTimeField, kiv::cndLessOrEqual, moment);
-        find_->And();
-        Condition(dTimeField, kiv::cndMore, moment);
-        find_->CloseBracket();
-        find_->Or();
-        find_->OpenBracket();
-        Condition(cTimeField, kiv::cndLessOrEqual, moment);
-        find_->And();
-        Condition(dTimeField, kiv::cndEqual, QVariant());
-        find_->CloseBracket();
-        find_->CloseBracket();
-    }
-    void Open() {
-        std::vector<uint8_t> data;
-        find_->GetSearchData(data);
-        const ComPtr<kiv::IKivoraSession> session = kernel_ ? kernel_->GetKivoraSession() : nullptr;
-        if (!session) throw Exception("Нет сеанса связи с сервером");
-        ComPtr<kiv::ISearchConditions> search;
-        session->CreateSearchConditions(search.Put());
-        session->CreateTableReader(reader_.Put(), 0);
-        if (!search || !reader_) throw Exception("Сеанс не дал условий поиска или чтения таблицы");
-        ComPtr<kiv::IError> error;
-        search->Load(data, error.Put());
-        kiv::CheckError(error);
-        reader_->OpenSearch(search.Get(), settings_->Datamodel());
-        key_ = reader_->IndexOfField(kKeyField);
-    }
-    // The next record; a reader's failure is raised.
-    bool Next() {
-        ComPtr<kiv::IError> error;
-        const bool more = reader_->Next(error.Put());
-        kiv::CheckError(error);
-        return more;
-    }
-    // The record's own id, which must be there.
-    double RecordId() {
-        double id = 0;
-        bool isNull = true;
-        if (!reader_->GetDouble(key_, id, isNull) || isNull) throw Exception("Запись таблицы маршрута без ключа");
-        return id;
-    }
-    // A number of the record; false when the field is empty or the table has none of that id.
-    bool Number(int32_t field, double& value) {
-        bool isNull = true;
-        value = 0;
-        return field != 0 && reader_->GetDouble(Column(field), value, isNull) && !isNull;
-    }
-    std::string Text(int32_t field) {
-        std::string text;
-        bool isNull = true;
-        if (field == 0 || !reader_->GetString(Column(field), text, isNull) || isNull) return {};
-        return text;
-    }
-
-private:
-    // The reader's columns stay for all its records.
-    int32_t Column(int32_t field) {
-        const auto known = columns_.find(field);
-        if (known != columns_.end()) return known->second;
-        return columns_[field] = reader_->IndexOfField(field);
-    }
-
-    kiv::IKivoraKernel* kernel_;
-    TAgreementSettings* settings_;
-    ComPtr<kiv::IFindGenerator> find_;
-    ComPtr<kiv::IDbTableReader> reader_;
-    int32_t key_ = -2;
-    std::unordered_map<int32_t, int32_t> columns_;
-};
 
 // Whether the arcs of one type make a cycle: the nodes that no remaining arc enters are taken
 // away one by one with their arcs (Kahn's order); an arc left over lies on a cycle.
@@ -227,7 +126,7 @@ void TRoute::Load(double documentKind, double existenceTime) {
     SchemeCTime = 0;
     if (existenceTime != 0) {
         const TSchemes& schemes = FSettings->Schemes;
-        TRouteTableRead read(FKernel.Get(), FSettings, schemes.Table.value);
+        TAgreementTableRead read(FKernel.Get(), FSettings, schemes.Table.value);
         read.ValidAt(schemes.DocKindField.value, schemes.CTimeField.value, schemes.DTimeField.value, documentKind,
                      existenceTime, false);
         read.Open();
@@ -239,7 +138,7 @@ void TRoute::Load(double documentKind, double existenceTime) {
     }
 
     const TAgreementRouteNodes& points = FSettings->RouteNodes;
-    TRouteTableRead read(FKernel.Get(), FSettings, points.Table.value);
+    TAgreementTableRead read(FKernel.Get(), FSettings, points.Table.value);
     read.ValidAt(points.DocKindField.value, points.CTimeField.value, points.DTimeField.value, documentKind, SchemeCTime,
                  true);
     read.Open();
@@ -267,7 +166,7 @@ TRouteArcs& TRoute::Arcs() {
 
 void TRoute::LoadArcs() {
     const TAgreementRouteArcs& fields = FSettings->RouteArcs;
-    TRouteTableRead read(FKernel.Get(), FSettings, fields.Table.value);
+    TAgreementTableRead read(FKernel.Get(), FSettings, fields.Table.value);
     read.ValidAt(fields.DocKindField.value, fields.CTimeField.value, fields.DTimeField.value, FDocumentKind,
                  SchemeCTime, true);
     read.Open();
@@ -459,7 +358,7 @@ void TRoute::CleanupPassedArcs(double) {
 void TRoute::LoadPassedArcs(double documentId) {
     TRouteArcs& arcs = Arcs();
     const TAgreementPassedRouteArcs& fields = FSettings->PassedArcs;
-    TRouteTableRead read(FKernel.Get(), FSettings, fields.Table.value);
+    TAgreementTableRead read(FKernel.Get(), FSettings, fields.Table.value);
     read.Condition(fields.DocumentField.value, kiv::cndEqual, documentId);
     read.Open();
     while (read.Next()) {
@@ -487,8 +386,8 @@ std::string TRoute::ReadAgreementPointName(const TRouteNode& node) {
     kiv::TFieldDescriptor token;
     if (!metadata || !metadata->GetFieldByID(FSettings->RouteNodes.TokenField.value, token) || token.DirectoryID == 0)
         return {};
-    TRouteTableRead read(FKernel.Get(), FSettings, token.DirectoryID);
-    read.Condition(kKeyField, kiv::cndEqual, node.AgreementPoint());
+    TAgreementTableRead read(FKernel.Get(), FSettings, token.DirectoryID);
+    read.Condition(TAgreementTableRead::kKeyField, kiv::cndEqual, node.AgreementPoint());
     read.Open();
     return read.Next() ? read.Text(token.ReferenceFieldID) : std::string();
 }

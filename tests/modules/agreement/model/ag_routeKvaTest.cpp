@@ -15,8 +15,7 @@
 
 #include "../../../agent/AgreementDefinitions.h"
 #include "../../../agent/DatabaseFile.h"
-#include "../../../kiv/KvaSession.h"
-#include "../../../rtl/KernelDouble.h"
+#include "AgreementKvaSuite.h"
 #include "modules/agreement/model/ag_types.h"
 #include "modules/agreement/model/md_agreement.h"
 #include "rtl/standins/Datamodel.h"
@@ -29,24 +28,15 @@ namespace {
 using kiv::ComPtr;
 namespace kt = kva::test;
 
-constexpr double kSettingsNode = 19001, kPoints = 19004, kArcs = 19005, kJournal = 19006, kPassed = 19007;
+constexpr double kPoints = 19004, kArcs = 19005, kPassed = 19007;
 
-class RouteAtKva : public kiv::test::KvaSuite {
+class RouteAtKva : public test::AgreementKvaSuite {
 protected:
-    static void SetUpTestSuite() { StartSuite({"--demo-agreement"}); }
     void SetUp() override {
+        AgreementKvaSuite::SetUp();
+        if (HasFatalFailure()) return;
         admin = std::make_unique<kt::TreeClient>(*kva_, "admin");
-        kernel->session = Login("admin", kt::kAdminPassword);
-        ASSERT_TRUE(kernel->session);
-        kernel->components["datamodel"] =
-            ComPtr<kiv::IUnknown>(kiv::CreateStandInDatamodelFactory(kernel.Get()).Get());
-        kernel->components["table_metadata"] =
-            ComPtr<kiv::IUnknown>(kiv::CreateStandInTableFactory(kernel.Get()).Get());
-        settings.LoadNode(kSettingsNode);
         ASSERT_EQ(settings.RouteNodes.Table.value, kPoints);
-    }
-    void TearDown() override {
-        if (kernel->session) kernel->session->Close();
     }
     // The cursor requests (31) kva has served so far, each counted once.
     int CursorRequests() {
@@ -80,30 +70,6 @@ protected:
         EXPECT_EQ(version.kind, kt::Outcome::Data) << version.error;
         return moment;
     }
-    // A new row of table written by the session's table writer, set(writer) filling its fields;
-    // its id.
-    double Write(double table, const std::function<void(kiv::IDbTableWriter&)>& set) {
-        ComPtr<kiv::IDbTableWriter> writer;
-        kernel->session->CreateTableWriter(table, writer.Put());
-        EXPECT_TRUE(writer);
-        if (!writer) return 0;
-        double id = 0;
-        writer->GenerateRowId(id);
-        writer->AppendRow(id);
-        set(*writer);
-        ComPtr<kiv::IError> error;
-        writer->Post(error.Put());
-        kiv::CheckError(error);
-        return id;
-    }
-    // A journal record of a contract (kind 1) of that name.
-    double Document(const std::string& name) {
-        return Write(kJournal, [&](kiv::IDbTableWriter& w) {
-            EXPECT_TRUE(w.SetDouble(w.IndexOfField(1), 1));
-            EXPECT_TRUE(w.SetString(w.IndexOfField(2), name));
-            EXPECT_TRUE(w.SetInt(w.IndexOfField(3), 1));
-        });
-    }
     // A passed-arcs record of the document for the arc.
     double Passed(double document, double arc) {
         return Write(kPassed, [&](kiv::IDbTableWriter& w) {
@@ -113,8 +79,6 @@ protected:
     }
 
     std::unique_ptr<kt::TreeClient> admin;
-    ComPtr<kiv::test::TKernelDouble> kernel = kiv::test::MakeKernelDouble();
-    TAgreementSettings settings{nullptr, kernel.Get()};
 };
 
 TEST_F(RouteAtKva, TheDemoRouteLoadsItsPointsAndItsArcsOnlyOnFirstUse) {

@@ -5,3 +5,10 @@ if(t)
   add_dependencies(${t} kivnet kva)
   target_link_libraries(${t} PRIVATE agent_core)
 endif()
+# The subjects' suite against kva writes and reads the demo's subjects and audit tables through the
+# real network library, and reads the audit rows back from kva's database file.
+kiv_test_target(t modules_agreement_model_ag_subjectsKvaTest)
+if(t)
+  add_dependencies(${t} kivnet kva)
+  target_link_libraries(${t} PRIVATE agent_core)
+endif()
