@@ -4,16 +4,19 @@
 // the presenter of stored documents. Nothing raises across IModule, INodeAction, the library
 // provider or the presenter; the factory providers raise their texts, as their contracts say.
 //
-// The windows (document designer, style-library designer, viewer and help browser), the embedded
-// editor, the spell checker, the document constructor, the script library and the three factories
-// come with their own code; until then their component names answer nil, their node commands
-// answer an error and their type ids raise, each saying what is not built yet.
+// The document designer windows open through the module's registry, one per node. The other
+// windows (style-library designer, viewer and help browser), the embedded editor and the three
+// factories come with their own code; until then their component names answer nil, their node
+// commands answer an error and their type ids raise, each saying what is not built yet.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "rtl/gui/designer/TopLevelDesignerForm.h"
+#include "rtl/gui/forms/TopLevelForm.h"
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/documents/document_intf.h"
 #include "rtl/intf/documents/report_intf.h"
@@ -23,6 +26,8 @@
 #include "rtl/tools/objects/ZvSystem.h"
 
 namespace pagora {
+
+class TDocumentDesignerForm;
 
 // The node types of the module, compared as their character codes: a document and a style library.
 inline constexpr int32_t kDocumentNodeType = '*';
@@ -41,9 +46,11 @@ inline constexpr int32_t kDocumentReportControlId = 51;
 class THelpModule final
     : public kiv::TImplements<kiv::TInterfacedObject, kiv::IScriptLibraryProvider, kiv::IDesignComponentProvider,
                               kiv::IReportControlProvider, kiv::IFormControlProvider, kiv::IDocumentPresenter,
-                              kiv::ITagDefinitor, kiv::INodeAction, kiv::IModule> {
+                              kiv::ITagDefinitor, kiv::INodeAction, kiv::IModule, kiv::IDocumentEditor,
+                              kiv::ITopLevelFormRestorer> {
 public:
-    THelpModule() = default;
+    THelpModule();
+    ~THelpModule() override;
 
     // The version record of this build: the runtime library's version and build stamp.
     static kiv::TVersionInformation GetVersion() noexcept;
@@ -73,6 +80,16 @@ public:
     kiv::ComPtr<kiv::IError> Invoke(int32_t CommandID, const kiv::TNodeDescriptor& Descriptor, const std::string& Param,
                                     int32_t Options) noexcept override;
 
+    // IDocumentEditor: the node's designer through the registry (under the node's lock, or
+    // read-only as the user chooses); the bytes in a modal window of their own, true when they
+    // came back changed.
+    QWidget* EditNode(double nodeId) override;
+    bool EditRawData(std::vector<uint8_t>& data, const std::string& title) override;
+
+    // ITopLevelFormRestorer: a saved document designer opens again; a style-library designer's
+    // tab is refused aloud (its window is not built), any other is ignored.
+    void RestoreForm(const std::vector<uint8_t>& keydata, const std::vector<uint8_t>& advdata) noexcept override;
+
     // IModule.
     void Init(kiv::IKivoraKernel* kernel) noexcept override;
     void Done() noexcept override;
@@ -86,6 +103,7 @@ private:
     void RunCommand(int32_t command, const kiv::TNodeDescriptor& descriptor);
 
     kiv::ComPtr<kiv::IKivoraKernel> fKernel;
+    std::unique_ptr<kiv::TNodeDesigners<TDocumentDesignerForm>> fDocumentDesignerForms;
     kiv::ComPtr<kiv::ISpellChecker> fSpellChecker;
 };
 

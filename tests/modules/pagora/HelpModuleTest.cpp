@@ -159,24 +159,12 @@ TEST_F(HelpModule, WhatIsNotBuiltYetAnswersSo) {
          "the document report control's factory is not built yet"},
         {"viewer", [](HelpModule& t) { return t.Invoked(kViewCommand, kDocumentNodeType); },
          "The document viewer is not built yet"},
-        {"document designer", [](HelpModule& t) { return t.Invoked(kEditCommand, kDocumentNodeType); },
-         "The document designer is not built yet"},
         {"style-library designer", [](HelpModule& t) { return t.Invoked(kEditCommand, kStyleLibraryNodeType); },
          "The style-library designer is not built yet"},
         // The windows' interfaces are not answered until the windows are there.
         {"browser interface",
          [](HelpModule& t) {
              return std::string(ComPtr<kiv::IUnknown>(t.Self()).As<kiv::IDocumentBrowser>() ? "yes" : "no");
-         },
-         "no"},
-        {"editor interface",
-         [](HelpModule& t) {
-             return std::string(ComPtr<kiv::IUnknown>(t.Self()).As<kiv::IDocumentEditor>() ? "yes" : "no");
-         },
-         "no"},
-        {"restorer interface",
-         [](HelpModule& t) {
-             return std::string(ComPtr<kiv::IUnknown>(t.Self()).As<kiv::ITopLevelFormRestorer>() ? "yes" : "no");
          },
          "no"},
     };
