@@ -245,7 +245,24 @@ void TDocumentDesignerForm::NewWorkspace() {
     pageHolder_->layout()->addWidget(_workspace);
     _workspace->Init(fkernel.Get(), configuration.Get());
     _workspace->SetDatamodel(dm_model.Get());
-    _workspace->Editor().SetReadOnly(!Locked() && !fSaver);
+    UpdateReadOnly();
+    connect(&_workspace->Editor(), &rt::RtEditView::changed, this, [this] { action_save->setEnabled(CanSave()); });
+}
+
+void TDocumentDesignerForm::UpdateReadOnly() {
+    if (_workspace) _workspace->Editor().SetReadOnly(!Locked() && !(fSaver && Descriptor().NodeID == 0));
+    action_save->setEnabled(CanSave());
+    FullCaptionChanged();
+}
+
+void TDocumentDesignerForm::SetSaver(TSaver saver) {
+    fSaver = std::move(saver);
+    UpdateReadOnly();
+}
+
+void TDocumentDesignerForm::SetNodeLocked() {
+    kiv::TTopLevelNodeDesignerForm::SetNodeLocked();
+    UpdateReadOnly();
 }
 
 void TDocumentDesignerForm::AfterLoad() {
@@ -395,7 +412,6 @@ void TDocumentDesignerForm::BindCommands() {
         connect(menu, &QMenu::aboutToShow, &e, [&e] { e.UpdateActions(); });
     BuildToolbar();
     action_save->setEnabled(CanSave());
-    connect(&e, &rt::RtEditView::changed, this, [this] { action_save->setEnabled(CanSave()); }, Qt::UniqueConnection);
 }
 
 void TDocumentDesignerForm::BuildToolbar() {
@@ -443,7 +459,7 @@ void TDocumentDesignerForm::BuildToolbar() {
     QAction* symbols = tlbFormat_->addAction(QStringLiteral("Таблица специальных символов"));
     symbols->setObjectName(QStringLiteral("ShowSymPanel"));
     connect(symbols, &QAction::triggered, this,
-            [this] { specialSymbolsPanel_->setVisible(!specialSymbolsPanel_->isVisible()); });
+            [this] { specialSymbolsPanel_->setVisible(specialSymbolsPanel_->isHidden()); });
     button(e.ActionCheckpoint);
     for (QAction* a : tlbFormat_->actions())
         if (auto* b = qobject_cast<QToolButton*>(tlbFormat_->widgetForAction(a)); b && a->menu())

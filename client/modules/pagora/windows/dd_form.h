@@ -100,7 +100,10 @@ public:
     // Edits the bytes under the title ("<документ>" when blank) in a new workspace, on A4.
     void PrepareEditRawData(const std::vector<uint8_t>& data, const std::string& title);
     std::vector<uint8_t> GetEditedRawData() const;
-    void SetSaver(TSaver saver) { fSaver = std::move(saver); }
+    // A saver makes raw data editable without a lock.
+    void SetSaver(TSaver saver);
+    // The base's mark, and the editor becomes editable.
+    void SetNodeLocked() override;
 
     // Writes the workspace (nothing without one), then gives a saver the raw bytes.
     void Save() override;
@@ -172,6 +175,8 @@ private:
     // A new workspace as the window's, initialised.
     void NewWorkspace();
     void AfterLoad();
+    // The editor is editable while the window can store what it edits.
+    void UpdateReadOnly();
     void BindCommands();
     void CaretMoved();
     void StoreState();
