@@ -21,7 +21,9 @@
 #include "rtl/core/objects/DesignObjects.h"
 #include "rtl/gui/dropdowns/DateInputModel.h"
 #include "rtl/gui/forms/AppUi.h"
+#include "rtl/standins/StandardEditors.h"
 #include "rtl/tools/collections/ZvCollections.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv {
 
@@ -66,9 +68,17 @@ TStandInObjectInspector::TStandInObjectInspector(QWidget* parent) : FGrid(new QT
     // A property's object shows its rows indented under the property's, always open.
     FGrid->setRootIsDecorated(false);
     FGrid->setHeaderLabels({QString(), QStringLiteral("Значение")});
-    FGrid->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // The names' column fits the names until the user sizes it; the state keeps that width.
+    FGrid->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     FGrid->header()->setStretchLastSection(true);
-    QObject::connect(FGrid, &QTreeWidget::currentItemChanged, FGrid, [this] { UpdateItemButtons(); });
+    QObject::connect(FGrid->header(), &QHeaderView::sectionResized, FGrid, [this](int section, int, int size) {
+        if (section == 0 && !FSizing) FNameWidth = size;
+    });
+    QObject::connect(FGrid, &QTreeWidget::currentItemChanged, FGrid, [this](QTreeWidgetItem* current) {
+        for (const auto& row : FRows)
+            if (row->item == current) FCurrentPath = row->name;
+        UpdateItemButtons();
+    });
 }
 
 TStandInObjectInspector::~TStandInObjectInspector() {
@@ -134,7 +144,7 @@ void TStandInObjectInspector::WalkTexts(QObject* object, const std::string& path
     }
 }
 
-void TStandInObjectInspector::SelectProperty(const std::string& path) {
+TStandInObjectInspector::TPropRow* TStandInObjectInspector::FindPath(const std::string& path) const {
     // The text walk's paths name a property's object by "Font.": the row of the path, or the
     // nearest one that leads there.
     std::string name = path.substr(0, path.find(';'));
@@ -142,7 +152,73 @@ void TStandInObjectInspector::SelectProperty(const std::string& path) {
         const size_t dot = name.rfind('.');
         name = dot == std::string::npos ? std::string() : name.substr(0, dot);
     }
-    if (TPropRow* row = Find(name); row && FGrid) FGrid->setCurrentItem(row->item);
+    return name.empty() ? nullptr : Find(name);
+}
+
+void TStandInObjectInspector::SelectProperty(const std::string& path) {
+    if (TPropRow* row = FindPath(path); row && FGrid) FGrid->setCurrentItem(row->item);
+}
+
+void TStandInObjectInspector::EditProperty(const std::string& path) {
+    TPropRow* row = FindPath(path);
+    if (!row || !FGrid || row->item->isHidden()) return;
+    FGrid->setCurrentItem(row->item);
+    if (!row->value) return;
+    FGrid->scrollToItem(row->item);
+    row->value->setFocus(Qt::OtherFocusReason);
+    if (auto* combo = qobject_cast<QComboBox*>(row->value))
+        combo->showPopup();
+    else if (auto* edit = qobject_cast<QLineEdit*>(row->value))
+        edit->selectAll();
+}
+
+void TStandInObjectInspector::SetDesigner(ICommonDesigner* designer) { FDesigner = ComPtr<ICommonDesigner>(designer); }
+
+namespace {
+
+// The state's items: the first names the stream as this inspector's, so that another's is let be.
+constexpr TBinTag kTagStateMark = 1, kTagNameWidth = 2, kTagCurrentPath = 3;
+constexpr int32_t kStateMark = 0x4F495331;  // "OIS1"
+
+}  // namespace
+
+void TStandInObjectInspector::StoreConfiguration(TTaggedWriter& writer) {
+    writer.PutInt(kTagStateMark, kStateMark);
+    writer.PutIntIf(kTagNameWidth, FNameWidth, 0);
+    writer.PutStringIf(kTagCurrentPath, FCurrentPath, {});
+}
+
+void TStandInObjectInspector::LoadConfiguration(TTaggedReader& reader) {
+    int32_t width = 0;
+    std::string path;
+    try {
+        if (reader.NextTag() != kTagStateMark || reader.GetInt(kTagStateMark) != kStateMark) return;
+        while (const TBinTag tag = reader.NextTag()) {
+            if (tag == kTagNameWidth)
+                width = reader.GetInt(tag);
+            else if (tag == kTagCurrentPath)
+                path = reader.GetString(tag);
+            else
+                reader.Skip();  // a later inspector's item
+        }
+    } catch (const TaggedReaderException&) {
+        return;  // cut short or malformed: the state stays as it was
+    }
+    if (width < 0) return;
+    FNameWidth = width;
+    FCurrentPath = path;
+    FitNames();
+    if (TPropRow* row = FindPath(FCurrentPath); row && FGrid) FGrid->setCurrentItem(row->item);
+}
+
+void TStandInObjectInspector::FitNames() {
+    if (!FGrid) return;
+    FSizing = true;
+    if (FNameWidth > 0)
+        FGrid->header()->resizeSection(0, FNameWidth);
+    else
+        FGrid->resizeColumnToContents(0);
+    FSizing = false;
 }
 
 void TStandInObjectInspector::Clear() {
@@ -201,11 +277,14 @@ void TStandInObjectInspector::Build() {
     const TLevel& top = *FLevels.front();
     if (top.inspectable) FGrid->headerItem()->setText(0, QString::fromStdString(top.inspectable->GetObjectName()));
     const std::string current = std::exchange(FCurrentAfterBuild, {});
+    if (current.empty())
+        if (TPropRow* row = FindPath(FCurrentPath)) FGrid->setCurrentItem(row->item);
     for (const auto& row : FRows)
         for (size_t i = 0; i < row->itemRows.size(); ++i)
             if (row->name + "[" + std::to_string(i) + "]" == current) FGrid->setCurrentItem(row->itemRows[i]);
     UpdateValues();
     UpdateItemButtons();
+    FitNames();
 }
 
 void TStandInObjectInspector::AddRows(QObject* object, QTreeWidgetItem* parent, const std::string& path,
@@ -231,6 +310,7 @@ void TStandInObjectInspector::AddRows(QObject* object, QTreeWidgetItem* parent, 
             TPropertyEditorEnv env;
             env.objects = {object};
             env.prop_name = row->prop;
+            env.designer = FDesigner;
             Guarded([&] { row->editor = factory->second->CreatePropertyEditor(env); });
         }
         const QStringList label{Translated(*at, row->prop)};
@@ -602,6 +682,9 @@ class TStandInObjectInspectorFactory : public TImplements<TInterfacedObject, IOb
 public:
     void CreateObjectInspector(QWidget* parent, ComPtr<IObjectInspector>& inspector) override {
         inspector = ComPtr<IObjectInspector>(new TStandInObjectInspector(parent));
+    }
+    void RegisterStandardEditors(IPropertyEditorRegistrator* registrator) override {
+        if (registrator) RegisterStandInEditors(*registrator);
     }
 };
 

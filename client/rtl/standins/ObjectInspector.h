@@ -39,6 +39,13 @@ public:
     void GetInspectedObjects(std::vector<QObject*>& objects) override;
     void EnumTextProperties(QObject* object, ZvIntegerSet& walked, const TEnumTextCallback& callback) override;
     void SelectProperty(const std::string& path) override;
+    void SetDesigner(ICommonDesigner* designer) override;
+    // The state: the width of the names' column once the user (or a loaded state) set it, and the
+    // current property's path, made current again when objects that have it are shown.
+    void StoreConfiguration(TTaggedWriter& writer) override;
+    void LoadConfiguration(TTaggedReader& reader) override;
+    void EditProperty(const std::string& path) override;
+    void ClearInspectedObjects() override { SetObjects({}); }
 
     void RegisterPropertyEditor(const std::string& typeName, IPropertyEditorFactory* factory) override;
     void UnregisterPropertyEditor(const std::string& typeName) override;
@@ -117,9 +124,18 @@ private:
     // After the user changed a value: the host hears of it, the values are read again.
     void Changed();
     TPropRow* Find(const std::string& propName) const;
+    // The row of the path, or the nearest one that leads there; nil for none.
+    TPropRow* FindPath(const std::string& path) const;
+    void FitNames();
 
     QPointer<QTreeWidget> FGrid;
     IObjectInspectorHost* FHost = nullptr;
+    ComPtr<ICommonDesigner> FDesigner;
+    // The names' column as the user sized it; 0: fitted to the names at every build.
+    int32_t FNameWidth = 0;
+    bool FSizing = false;  // the inspector itself sizes the column
+    // The path made current when rows that have it are made; kept until another row is chosen.
+    std::string FCurrentPath;
     const platform::TImageList* FImages = nullptr;
     std::map<std::string, ComPtr<IPropertyEditorFactory>> FEditors;
     QPointer<QObject> FObject;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -11,10 +13,13 @@
 #include <array>
 
 #include "../../QtTestApp.h"
+#include "../../support/NullDesignerOperations.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/core/objects/DesignObjects.h"
+#include "rtl/intf/design/DesignTypes.h"
 #include "rtl/tools/collections/ZvCollections.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace kiv::test {
 
@@ -447,6 +452,208 @@ TEST_F(ObjectInspectorTest, APropertysObjectShowsItsOwnRowsUnderIt) {
     EXPECT_EQ(grid->Row("Font.Caption"), nullptr);
     ASSERT_NE(Value<QLineEdit>("Font"), nullptr) << "a plain row again";
     inspector->SetObjects({});
+}
+
+// The designer a window hands the inspector.
+class TDesigner : public kivtest::NullDesignerOperations<TImplements<TInterfacedObject, ICommonDesigner>> {
+public:
+    int modified = 0;
+    void SetModified() override { ++modified; }
+    int32_t GenerateID() override { return 0; }
+};
+
+// Properties of the shared design types the inspector brings editors for.
+class TDesignSample : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID Node MEMBER node)
+    Q_PROPERTY(kiv::TDesignInteger Number MEMBER number)
+    Q_PROPERTY(kiv::TDesignFileName File MEMBER file)
+    Q_PROPERTY(kiv::TDesignStdImageIndex Image READ Image)
+
+public:
+    TDesignStdImageIndex Image() const { return {12}; }
+    TDesignMetatreeNodeID node{3.5};
+    TDesignInteger number{7};
+    TDesignFileName file{"отчёт.txt"};
+};
+
+std::vector<uint8_t> StateOf(IObjectInspector& inspector) {
+    TMemoryTaggedWriter writer;
+    inspector.StoreConfiguration(writer);
+    return writer.ToByteArray();
+}
+
+void Load(IObjectInspector& inspector, const std::vector<uint8_t>& bytes) {
+    TMemoryTaggedReader reader(bytes.data(), bytes.size());
+    inspector.LoadConfiguration(reader);
+}
+
+ComPtr<IObjectInspector> NewInspector() {
+    ComPtr<IObjectInspector> made;
+    CreateStandInObjectInspectorFactory()->CreateObjectInspector(nullptr, made);
+    return made;
+}
+
+QHeaderView* Header(IObjectInspector& inspector) {
+    return qobject_cast<QTreeWidget*>(inspector.GetControl())->header();
+}
+
+// The state a window stores on closing comes back at the next opening: the names' column as the
+// user sized it and the current property, made current when objects that have it are shown.
+TEST_F(ObjectInspectorTest, StateStoredByOneInspectorIsTakenBackByTheNext) {
+    inspector->SetObjects({&sample});
+    const int fitted = Header(*inspector)->sectionSize(0);
+    Header(*inspector)->resizeSection(0, fitted + 37);  // as the user drags it
+    inspector->SelectProperty("Count");
+    const std::vector<uint8_t> state = StateOf(*inspector);
+
+    ComPtr<IObjectInspector> next = NewInspector();
+    Load(*next, state);
+    next->SetObjects({&sample});
+    auto* tree = qobject_cast<QTreeWidget*>(next->GetControl());
+    EXPECT_EQ(tree->header()->sectionSize(0), fitted + 37);
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0).toStdString(), "Count");
+    EXPECT_EQ(StateOf(*next), state) << "what was taken back is stored again";
+    next->ClearInspectedObjects();
+
+    // A fresh inspector stores no width: the column keeps fitting the names.
+    ComPtr<IObjectInspector> fresh = NewInspector();
+    Load(*fresh, StateOf(*NewInspector()));
+    fresh->SetObjects({&sample});
+    EXPECT_EQ(Header(*fresh)->sectionSize(0), fitted);
+    fresh->ClearInspectedObjects();
+}
+
+// A stream the inspector cannot read leaves the state it had and raises nothing.
+TEST_F(ObjectInspectorTest, AStreamItCannotReadIsIgnored) {
+    inspector->SetObjects({&sample});
+    Header(*inspector)->resizeSection(0, 90);
+    inspector->SelectProperty("Caption");
+    const std::vector<uint8_t> good = StateOf(*inspector);
+    std::vector<uint8_t> cut(good.begin(), good.end() - 3);
+    TMemoryTaggedWriter other;  // another inspector's layout
+    other.PutString(1, "columns");
+    other.PutInt(2, 400);
+    TMemoryTaggedWriter otherMark;
+    otherMark.PutInt(1, 1);
+    otherMark.PutInt(2, 400);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } streams[] = {
+        {"empty", {}},
+        {"cut short", cut},
+        {"another's layout", other.ToByteArray()},
+        {"another mark", otherMark.ToByteArray()},
+        {"no tagged bytes", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& stream : streams) {
+        ComPtr<IObjectInspector> next = NewInspector();
+        Load(*next, good);
+        EXPECT_NO_THROW(Load(*next, stream.bytes)) << stream.what;
+        EXPECT_EQ(StateOf(*next), good) << stream.what;
+    }
+}
+
+TEST_F(ObjectInspectorTest, EditPropertySelectsItAndOpensItsEditor) {
+    inspector->SetObjects({&sample});
+    QWidget* tree = inspector->GetControl();
+    tree->show();
+    inspector->EditProperty("Caption");
+    QLineEdit* caption = Value<QLineEdit>("Caption");
+    EXPECT_EQ(qobject_cast<QTreeWidget*>(tree)->currentItem(), grid->Row("Caption"));
+    EXPECT_EQ(tree->window()->focusWidget(), caption);
+    EXPECT_EQ(caption->selectedText().toStdString(), "первый") << "ready to be typed over";
+
+    inspector->EditProperty("Pick");
+    QComboBox* pick = Value<QComboBox>("Pick");
+    EXPECT_EQ(tree->window()->focusWidget(), pick);
+    EXPECT_TRUE(pick->view()->isVisible()) << "the pick list shows its rows";
+    pick->hidePopup();
+
+    // A path it does not show, or a hidden row, selects nothing.
+    for (const char* path : {"Missing", "Secret"}) {
+        inspector->EditProperty(path);
+        EXPECT_EQ(qobject_cast<QTreeWidget*>(tree)->currentItem(), grid->Row("Pick")) << path;
+    }
+    tree->hide();
+}
+
+TEST_F(ObjectInspectorTest, ClearInspectedObjectsShowsNothing) {
+    inspector->SetObjects({&sample});
+    ASSERT_NE(grid->Row("Flag"), nullptr);
+    inspector->ClearInspectedObjects();
+    std::vector<QObject*> shown{&sample};
+    inspector->GetInspectedObjects(shown);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(qobject_cast<QTreeWidget*>(inspector->GetControl())->topLevelItemCount(), 0);
+    EXPECT_EQ(grid->ValueWidget("Flag"), nullptr);
+}
+
+// The designer handed to the inspector reaches the editors it makes: an editor's change marks the
+// window's document modified.
+TEST_F(ObjectInspectorTest, TheDesignerReachesTheEditorsSetModified) {
+    ComPtr<TDesigner> designer{new TDesigner};
+    inspector->SetDesigner(designer.Get());
+    inspector->SetObjects({&sample});
+    ASSERT_TRUE(pickFactory->fake);
+    EXPECT_EQ(pickFactory->fake->env.designer.Get(), designer.Get());
+
+    CreateStandInObjectInspectorFactory()->RegisterStandardEditors(grid);
+    TDesignSample design;
+    inspector->SetObjects({&design});
+    QLineEdit* number = Value<QLineEdit>("Number");
+    ASSERT_NE(number, nullptr) << "the standard editor of TDesignInteger";
+    number->setText("41");
+    number->setModified(true);
+    emit number->editingFinished();
+    EXPECT_EQ(design.number.value, 41);
+    EXPECT_EQ(designer->modified, 1);
+
+    inspector->SetDesigner(nullptr);
+    inspector->SetObjects({&design});
+    number = Value<QLineEdit>("Number");
+    number->setText("42");
+    number->setModified(true);
+    emit number->editingFinished();
+    EXPECT_EQ(design.number.value, 42);
+    EXPECT_EQ(designer->modified, 1) << "a forgotten designer hears nothing";
+    inspector->ClearInspectedObjects();
+}
+
+// The standard editors show a design type's value as text and take a typed one; a text that is no
+// value of the type leaves the property as it was.
+TEST_F(ObjectInspectorTest, StandardEditorsEditTheDesignTypesAsText) {
+    CreateStandInObjectInspectorFactory()->RegisterStandardEditors(grid);
+    TDesignSample design;
+    inspector->SetObjects({&design});
+    const struct {
+        const char* prop;
+        const char* shown;
+        const char* typed;
+        const char* after;
+    } cases[] = {
+        {"Node", "3.5", "1201", "1201"},
+        {"Node", "1201", "12,5", "1201"},
+        {"Number", "7", " 15 ", "15"},
+        {"Number", "15", "1.5", "15"},
+        {"File", "отчёт.txt", "план.doc", "план.doc"},
+    };
+    for (const auto& c : cases) {
+        QLineEdit* edit = Value<QLineEdit>(c.prop);
+        ASSERT_NE(edit, nullptr) << c.prop;
+        EXPECT_EQ(edit->text().toStdString(), c.shown) << c.prop;
+        edit->setText(QString::fromUtf8(c.typed));
+        edit->setModified(true);
+        emit edit->editingFinished();
+        EXPECT_EQ(Value<QLineEdit>(c.prop)->text().toStdString(), c.after) << c.prop << " " << c.typed;
+    }
+    EXPECT_EQ(design.node.value, 1201);
+    EXPECT_EQ(design.file.value, "план.doc");
+    ASSERT_NE(Value<QLabel>("Image"), nullptr) << "a read-only one shows its value";
+    EXPECT_EQ(Value<QLabel>("Image")->text().toStdString(), "12");
+    inspector->ClearInspectedObjects();
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ void TInspectedHyperLink::SetHelpNode(kiv::TDesignMetatreeNodeID node) {
     if (auto* link = HyperLink()) link->SetHelpNode(node.value);
 }
 
-THelpNodeAction TInspectedHyperLink::GetNodeAction() const {
+kiv::THelpNodeAction TInspectedHyperLink::GetNodeAction() const {
     auto* link = HyperLink();
     return {link ? link->NodeAction() : 0};
 }
 
-void TInspectedHyperLink::SetNodeAction(THelpNodeAction action) {
+void TInspectedHyperLink::SetNodeAction(kiv::THelpNodeAction action) {
     if (auto* link = HyperLink()) link->SetNodeAction(action.value);
 }
 

@@ -14,9 +14,6 @@
 
 namespace pagora {
 
-// The command a hyperlink runs, as the inspector edits it (with a pick list of node commands).
-KIV_DISTINCT_TYPE(THelpNodeAction, int32_t);
-
 // The link a text item carries.
 class TInspectedLink : public TInspectedItem {
     Q_OBJECT
@@ -32,7 +29,7 @@ protected:
 class TInspectedHyperLink : public TInspectedLink {
     Q_OBJECT
     Q_PROPERTY(kiv::TDesignMetatreeNodeID HelpNode READ GetHelpNode WRITE SetHelpNode)
-    Q_PROPERTY(pagora::THelpNodeAction NodeAction READ GetNodeAction WRITE SetNodeAction)
+    Q_PROPERTY(kiv::THelpNodeAction NodeAction READ GetNodeAction WRITE SetNodeAction)
     Q_PROPERTY(kiv::TDesignHelpAnchorID Anchor READ GetAnchor WRITE SetAnchor)
     Q_PROPERTY(QString ExtLink READ GetExtLink WRITE SetExtLink)
     Q_PROPERTY(QObject* _ READ GetOwner)
@@ -41,8 +38,8 @@ public:
 
     kiv::TDesignMetatreeNodeID GetHelpNode() const;
     void SetHelpNode(kiv::TDesignMetatreeNodeID node);
-    THelpNodeAction GetNodeAction() const;
-    void SetNodeAction(THelpNodeAction action);
+    kiv::THelpNodeAction GetNodeAction() const;
+    void SetNodeAction(kiv::THelpNodeAction action);
     kiv::TDesignHelpAnchorID GetAnchor() const;
     void SetAnchor(kiv::TDesignHelpAnchorID anchor);
     QString GetExtLink() const;

@@ -44,5 +44,7 @@ KIV_DISTINCT_TYPE(TDesignIconContentFakeID, int32_t);
 // A style's font name (UTF-8) and size in points, which the font pick lists edit.
 KIV_DISTINCT_TYPE(TDesignFontName, std::string);
 KIV_DISTINCT_TYPE(TDesignFontSize, int32_t);
+// The command (TKivNodeAction::Command) a link runs on its node, picked from the node's commands.
+KIV_DISTINCT_TYPE(THelpNodeAction, int32_t);
 
 }  // namespace kiv

@@ -571,12 +571,15 @@ public:
 protected:
     ~IComponentHolder() = default;
 };
-// The "object_inspector" component (2 operations; the second belongs to the inspector module).
+// The "object_inspector" component (2 operations).
 class IObjectInspectorFactory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{5D52E99E-3C4A-4F49-9132-1F7F9D87F6AE}");
     // 1. A new inspector whose control has the parent given.
     virtual void CreateObjectInspector(QWidget* parent, ComPtr<IObjectInspector>& inspector) = 0;
+    // 2. Registers the property editors the inspector brings for the shared design types into
+    // registrator (an inspector's); a window then adds its own, which replace these by type name.
+    virtual void RegisterStandardEditors(IPropertyEditorRegistrator* registrator) = 0;
 
 protected:
     ~IObjectInspectorFactory() = default;
@@ -623,8 +626,8 @@ struct ZvIntegerSet;
 using TTextLocateFunc = std::function<void(std::string& ref, std::string& title, int32_t& img)>;
 // One text value (UTF-8) of a walk with the function that tells where it stands.
 using TEnumTextCallback = std::function<void(const std::string& text, const TTextLocateFunc& locate)>;
-// The object inspector (23 operations; those after the eighth belong to the inspector module): a
-// grid of the published properties of its objects.
+// The object inspector (23 operations; those after the thirteenth belong to the inspector module):
+// a grid of the published properties of its objects.
 class IObjectInspector : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{5EC6CA85-B048-41FB-BFD7-5E7ADF9897A6}");
@@ -646,6 +649,21 @@ public:
     virtual void EnumTextProperties(QObject* object, ZvIntegerSet& walked, const TEnumTextCallback& callback) = 0;
     // 8. Makes the property of the path (";" between the levels) of the shown object current.
     virtual void SelectProperty(const std::string& path) = 0;
+    // 9. The designer handed to the property editors the inspector makes (in their
+    // TPropertyEditorEnv), so that an editor's choice reaches its SetModified; nil forgets it.
+    // Editors made before keep the designer they were given: set it before the objects.
+    virtual void SetDesigner(ICommonDesigner* designer) = 0;
+    // 10. Writes the inspector's state (its layout and the current property), which a window keeps
+    // in its configuration (topic "ObjectInspector") between sessions.
+    virtual void StoreConfiguration(TTaggedWriter& writer) = 0;
+    // 11. Takes back a state StoreConfiguration wrote. A stream it cannot read (empty, of another
+    // inspector, cut short) is ignored: the inspector keeps the state it had; nothing is raised.
+    virtual void LoadConfiguration(TTaggedReader& reader) = 0;
+    // 12. As SelectProperty, and opens the property's editor: its value takes the focus (a pick
+    // list shows its rows, a text is selected for typing). A path it does not show selects nothing.
+    virtual void EditProperty(const std::string& path) = 0;
+    // 13. Shows nothing any more: the inspected objects are let go and the editors released.
+    virtual void ClearInspectedObjects() = 0;
 
 protected:
     ~IObjectInspector() = default;

@@ -51,11 +51,17 @@ public:
     void GetInspectedObjects(std::vector<QObject*>& objects) override { objects.clear(); }
     void EnumTextProperties(QObject*, ZvIntegerSet&, const TEnumTextCallback&) override {}
     void SelectProperty(const std::string&) override {}
+    void SetDesigner(ICommonDesigner*) override {}
+    void StoreConfiguration(TTaggedWriter&) override {}
+    void LoadConfiguration(TTaggedReader&) override {}
+    void EditProperty(const std::string&) override {}
+    void ClearInspectedObjects() override {}
 };
 class TRecordingFactory : public TImplements<TInterfacedObject, IObjectInspectorFactory> {
 public:
     ComPtr<TRecordingInspector> made{new TRecordingInspector};
     void CreateObjectInspector(QWidget*, ComPtr<IObjectInspector>& inspector) override { inspector = made; }
+    void RegisterStandardEditors(IPropertyEditorRegistrator*) override {}
 };
 
 int32_t StoredWidth(const std::vector<uint8_t>& data) {
