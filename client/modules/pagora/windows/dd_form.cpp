@@ -13,6 +13,11 @@
 #include <algorithm>
 
 #include "modules/pagora/editor/document_toolbar.h"
+#include "modules/pagora/inspect/dd_inspected_table.h"
+#include "modules/pagora/inspect/dd_items_inspected.h"
+#include "modules/pagora/inspect/dd_text_inspected.h"
+#include "modules/pagora/inspect/pe_node_actions.h"
+#include "modules/pagora/model/dd_table.h"
 #include "rtl/gui/colors/Kivcolorpicker.h"
 #include "rtl/gui/dialogs/spec_sym_selector.h"
 #include "rtl/gui/forms/AppUi.h"
@@ -169,6 +174,7 @@ void TDocumentDesignerForm::BuildLayout() {
 }
 
 void TDocumentDesignerForm::Init(kiv::IKivoraKernel* kernel) {
+    OIObject = new TOIObject(this);
     OIDocument = new TOIDocument(this);
     OIDocument->setParent(this);
     fkernel = ComPtr<kiv::IKivoraKernel>(kernel);
@@ -201,10 +207,20 @@ void TDocumentDesignerForm::CreateInspector() {
         factory->CreateObjectInspector(inspectorPanel_, finspector);
         if (!finspector) throw kiv::Exception("Компонент \"object_inspector\" не создал инспектор");
         fregistrator = finspector.As<kiv::IPropertyEditorRegistrator>();
+        if (fregistrator) {
+            factory->RegisterStandardEditors(fregistrator.Get());
+            ComPtr<kiv::IPropertyEditorFactory> actions(new TNodeActionPropertyEditorFactory(fkernel.Get()));
+            fregistrator->RegisterPropertyEditor("THelpNodeAction", actions.Get());
+        }
         finspector->SetHost(this);
+        finspector->SetDesigner(this);
         finspector->SetImages(fimages_16x16);
         finspector_control = finspector->GetControl();
         if (finspector_control) PutInPanel(inspectorPanel_, finspector_control);
+        if (configuration) {
+            const std::vector<uint8_t> state = configuration->GetTopic("ObjectInspector");
+            kiv::WithTaggedReader(state, [&](kiv::TTaggedReader& reader) { finspector->LoadConfiguration(reader); });
+        }
     } catch (const std::exception& e) {
         LogFailure("the object inspector", e);
         ReleaseInspector();
@@ -218,11 +234,13 @@ void TDocumentDesignerForm::ReleaseInspector() {
     }
     finspector_control = nullptr;
     if (finspector) {
-        finspector->SetObjects({});
+        finspector->SetDesigner(nullptr);
         finspector->SetHost(nullptr);
+        finspector->ClearInspectedObjects();
     }
     finspector = nullptr;
     fregistrator = nullptr;
+    inspected_.reset();
 }
 
 void TDocumentDesignerForm::CreateParameters() {
@@ -394,7 +412,10 @@ void TDocumentDesignerForm::BindCommands() {
         QAction* toggle = panels->addAction(panel->windowTitle());
         toggle->setCheckable(true);
         connect(panels, &QMenu::aboutToShow, toggle, [toggle, panel] { toggle->setChecked(panel->isVisible()); });
-        connect(toggle, &QAction::triggered, panel, [panel](bool on) { panel->setVisible(on); });
+        connect(toggle, &QAction::triggered, panel, [this, panel](bool on) {
+            if (panel == inspectorPanel_ && on) return ShowObjectInspector();
+            panel->setVisible(on);
+        });
     }
     QMenu* service = mainMenu_->addMenu(QStringLiteral("Сервис"));
     service->addActions({item(e.ActionSpell), item(e.ActionOptimizeDoc)});
@@ -467,19 +488,46 @@ void TDocumentDesignerForm::BuildToolbar() {
 }
 
 void TDocumentDesignerForm::CaretMoved() {
-    if (finspector && !skipCaret_ && inspectorPanel_->isVisible()) InspectObject(nullptr);
+    if (finspector && !skipCaret_ && !inspectorPanel_->isHidden()) InspectCurrentItem();
+}
+
+void TDocumentDesignerForm::InspectCurrentItem() {
+    if (!finspector || !_workspace) return;
+    std::unique_ptr<TInspectedItem> made;
+    if (rt::TCustomRVItemInfo* item = _workspace->Editor().CurItem()) {
+        if (auto* table = dynamic_cast<TDocumentTable*>(item))
+            made = std::make_unique<TInspectedTable>(*table);
+        else if (!(made = MakeInspectedTextItem(*item)))
+            made = MakeInspectedGraphicItem(*item);
+    }
+    // The inspector lets go of the old object before it is freed.
+    InspectObject(made.get());
+    inspected_ = std::move(made);
 }
 
 void TDocumentDesignerForm::InspectObject(QObject* object) {
     if (!finspector) return;
-    if (object)
-        finspector->SetObjects({object});
-    else
-        finspector->SetObjects({});
+    if (!_workspace) {
+        finspector->SetObjects(object ? std::vector<QObject*>{object} : std::vector<QObject*>{});
+        return;
+    }
+    TDocumentCoreActioned& e = _workspace->Editor();
+    OIObject->SetEditor(&e);
+    OIObject->SetParagraph(&e.GetParaStyle(e.ParaStyleNo()));
+    if (!object) {
+        finspector->ClearInspectedObjects();
+        return;
+    }
+    // Every kind of item shows the page; pictures, signatures, tables and texts the paragraph.
+    object->setProperty("Document", QVariant::fromValue<QObject*>(OIDocument));
+    if (object->metaObject()->indexOfProperty("Style") >= 0)
+        object->setProperty("Style", QVariant::fromValue<QObject*>(OIObject));
+    finspector->SetObjects({object});
 }
 
 void TDocumentDesignerForm::ShowObjectInspector() {
     inspectorPanel_->show();
+    InspectCurrentItem();
     if (finspector_control) finspector_control->setFocus();
 }
 
@@ -561,6 +609,11 @@ void TDocumentDesignerForm::StoreState() {
     if (!configuration) return;
     try {
         configuration->SetUIMetrics(this, 0, 0);
+        if (finspector) {
+            kiv::TMemoryTaggedWriter writer;
+            finspector->StoreConfiguration(writer);
+            configuration->SetTopic("ObjectInspector", writer.ToByteArray());
+        }
         configuration->Store();
     } catch (const std::exception& e) {
         LogFailure("storing the configuration", e);

@@ -16,9 +16,12 @@
 #include <QToolBar>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "modules/pagora/inspect/dd_inspected.h"
+#include "modules/pagora/inspect/dd_paragraph.h"
 #include "modules/pagora/windows/dd_workspace.h"
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/colors/Kivcolorpicker.h"
@@ -123,6 +126,9 @@ public:
 
     TDesignDocumentWorkspace* Workspace() const { return _workspace; }
     TOIDocument* PageProxy() const { return OIDocument; }
+    TOIObject* ParagraphProxy() const { return OIObject; }
+    // The inspector's object of the editor's current item; nil when the caret is on none.
+    TInspectedItem* InspectedItem() const { return inspected_.get(); }
     double GetRightMarginIndicator() const;
     void SetRightMarginIndicator(double value);
     kiv::IObjectInspector* Inspector() const { return finspector.Get(); }
@@ -138,7 +144,8 @@ public:
     // The parent of the window's dialogs and popups.
     QWidget* HostWindow() { return window(); }
 
-    // IDatamodelDesignerHost.
+    // IDatamodelDesignerHost. An object of the document's items gets the page and paragraph
+    // proxies as its Document and Style; nil clears the inspector.
     void InspectObject(QObject* object) override;
     QWidget* GetHostWindowHandle() override { return HostWindow(); }
     void ShowObjectInspector() override;
@@ -179,9 +186,12 @@ private:
     void UpdateReadOnly();
     void BindCommands();
     void CaretMoved();
+    // Inspects the editor's current item.
+    void InspectCurrentItem();
     void StoreState();
 
     TDesignDocumentWorkspace* _workspace = nullptr;
+    TOIObject* OIObject = nullptr;
     TOIDocument* OIDocument = nullptr;
     int fRef_Count = 0;
     kiv::ComPtr<kiv::IKivoraKernel> fkernel;
@@ -198,6 +208,7 @@ private:
     kiv::ComPtr<kiv::IConfiguration> configuration;
     kiv::TSpecSymSelector* SpecSymGrid = nullptr;
     TSaver fSaver;
+    std::unique_ptr<TInspectedItem> inspected_;
 
     QMenuBar* mainMenu_ = nullptr;
     QToolBar* tlbFormat_ = nullptr;

@@ -128,6 +128,7 @@ protected:
         e.SetCaretPos(0);
         ASSERT_TRUE(e.InsertText(QString::fromStdString(text)));
     }
+    void CloseWindows() { windows_.clear(); }
     std::vector<uint8_t>& Stored(double node = kNode) { return kernel->session->storage->nodes[node].bytes; }
 
     QApplication& app = kiv::testing::App();

@@ -6,12 +6,15 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QScreen>
 
 #include "DesignerWindowFixture.h"
 #include "modules/pagora/editor/dd_options.h"
 #include "modules/pagora/editor/document_toolbar.h"
 #include "rtl/gui/forms/AppUi.h"
+#include "rtl/standins/ObjectInspector.h"
 
 namespace pagora::test {
 namespace {
@@ -337,6 +340,37 @@ TEST_F(DesignerWindow, WithoutComponentsTheWindowGoesOn) {
     form.InspectObject(&form);
     form.ShowObjectInspector();
     EXPECT_TRUE(form.InspectorPanel()->isVisible() || form.isHidden());
+}
+
+TEST_F(DesignerWindow, InspectorShowsTheCaretsItemAndKeepsItsState) {
+    kernel->components["object_inspector"] = kiv::CreateStandInObjectInspectorFactory();
+    {
+        TDocumentDesignerForm& form = Open(true);
+        ASSERT_NE(form.Inspector(), nullptr);
+        EXPECT_EQ(form.InspectorPanel()->layout()->count(), 2) << "the caption and the inspector";
+        form.Workspace()->Editor().SetCaretPos(3);
+        form.ShowObjectInspector();
+        EXPECT_FALSE(form.InspectorPanel()->isHidden());
+        ASSERT_NE(form.InspectedItem(), nullptr);
+        std::vector<QObject*> shown;
+        form.Inspector()->GetInspectedObjects(shown);
+        EXPECT_EQ(shown, (std::vector<QObject*>{form.InspectedItem()}));
+        EXPECT_EQ(form.InspectedItem()->property("Document").value<QObject*>(), form.PageProxy());
+        EXPECT_EQ(form.ParagraphProxy()->Editor(), &form.Workspace()->Editor());
+        auto* grid = qobject_cast<QTreeWidget*>(form.Inspector()->GetControl());
+        ASSERT_NE(grid, nullptr);
+        grid->header()->resizeSection(0, 137);
+        // The inspector changing a property marks the document.
+        form.PropertyChanged();
+        EXPECT_TRUE(form.IsModified());
+        form.Workspace()->Editor().SetModified(false);
+        CloseWindows();
+    }
+    EXPECT_FALSE(kernel->config->topics["ObjectInspector"].empty()) << "stored on closing";
+    TDocumentDesignerForm& again = Open(true);
+    auto* grid = qobject_cast<QTreeWidget*>(again.Inspector()->GetControl());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->header()->sectionSize(0), 137) << "restored at the next opening";
 }
 
 TEST_F(DesignerWindow, CommonDesignerAndDialogs) {
