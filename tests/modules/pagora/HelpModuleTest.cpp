@@ -86,12 +86,12 @@ struct CommandCase {
     const char* error;  // "" for none
 };
 
+// Editing a document opens its designer (tests/modules/pagora/windows/ModuleWindowsTest.cpp).
 TEST_F(HelpModule, NodeCommandsAnswerTheirErrors) {
     const CommandCase cases[] = {
         {1, '*', "The document viewer is not built yet"},
         {1, '2', ""},
         {1, 18, "Неизвестный тип (18) узла"},
-        {5, '*', "The document designer is not built yet"},
         {5, '2', "The style-library designer is not built yet"},
         {5, 0, "Неизвестный тип (0) узла"},
         {2, '*', "Неизвестная команда (2) над узлом"},

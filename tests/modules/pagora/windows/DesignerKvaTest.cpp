@@ -7,11 +7,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <set>
 
 #include "../model/TreeClient.h"
 #include "DesignerWindowFixture.h"
 #include "modules/pagora/HelpModule.h"
+#include "modules/pagora/model/dd_items.h"
+#include "modules/pagora/model/dd_table.h"
+#include "modules/pagora/model/dd_text.h"
 #include "rtl/intf/kernel/NodeTypes.h"
 
 namespace pagora::test {
@@ -19,7 +23,7 @@ namespace {
 
 using kiv::ComPtr;
 
-constexpr double kHelpNode = 18001;
+constexpr double kHelpNode = 18001, kLogoNode = 18003;
 
 class DesignerKva : public TTreeKvaSuite {
 protected:
@@ -90,6 +94,8 @@ TEST_F(DesignerKva, EditedUnderTheLockSavedAndSeenByAFreshClient) {
     ASSERT_TRUE(e.InsertText(QStringLiteral("Правка пользователя. ")));
     ASSERT_TRUE(e.InsertHyperLink("Сайт", "https://example.org", -1));
     ASSERT_TRUE(e.InsertTable(2, 3));
+    e.SetCaretPos(0);
+    ASSERT_TRUE(e.InsertPicture(kLogoNode)) << "the demo's picture node";
     EXPECT_TRUE(form->ProcessShortCut('S', kiv::platform::ssCtrl));
     EXPECT_FALSE(form->IsModified());
     EXPECT_NE(form->Workspace()->ContentStamp(), loaded);
@@ -99,7 +105,24 @@ TEST_F(DesignerKva, EditedUnderTheLockSavedAndSeenByAFreshClient) {
     TClient fresh("admin", kva::test::kAdminPassword);
     const std::vector<std::string> texts = TextsOf(fresh.kernel.Get(), fresh.Content(kHelpNode));
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts[0].rfind("Правка пользователя. ", 0), 0u) << texts[0];
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Правка пользователя. "), texts.end());
+    // The picture, the link and the table are stored with the text.
+    TDocumentCoreActioned reader;
+    reader.Init(fresh.kernel.Get());
+    reader.LoadRawData(fresh.Content(kHelpNode), TDocumentCodePage::CP1251, true);
+    const rt::TCustomRVData& items = reader.Document().Items();
+    int pictures = 0, links = 0, tables = 0;
+    for (size_t i = 0; i < items.ItemCount(); ++i) {
+        const rt::TCustomRVItemInfo& item = items.Item(i);
+        pictures += dynamic_cast<const TDocumentPictureItem*>(&item) != nullptr;
+        auto* text = dynamic_cast<const TDocumentTextItem*>(&item);
+        links += text && text->Text() == "Сайт" && dynamic_cast<TDocumentHyperLinkItem*>(text->AttachedItem()) &&
+                 static_cast<TDocumentHyperLinkItem*>(text->AttachedItem())->ExtLink() == "https://example.org";
+        tables += dynamic_cast<const TDocumentTable*>(&item) != nullptr;
+    }
+    EXPECT_GE(pictures, 1);
+    EXPECT_EQ(links, 1);
+    EXPECT_GE(tables, 1);
     // The node's lock went with the window: another client takes it now.
     TClient after("user", kva::test::kUserPassword);
     EXPECT_EQ(after.Tree().TryLockNode(kHelpNode), kiv::nlSucceed);

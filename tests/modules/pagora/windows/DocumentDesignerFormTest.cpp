@@ -13,7 +13,10 @@
 #include "DesignerWindowFixture.h"
 #include "modules/pagora/editor/dd_options.h"
 #include "modules/pagora/editor/document_toolbar.h"
+#include "../../../support/GoldenFonts.h"
+#include "../../../support/GoldenImage.h"
 #include "rtl/gui/forms/AppUi.h"
+#include "rtl/standins/Datamodel.h"
 #include "rtl/standins/ObjectInspector.h"
 
 namespace pagora::test {
@@ -373,6 +376,36 @@ TEST_F(DesignerWindow, InspectorShowsTheCaretsItemAndKeepsItsState) {
     EXPECT_EQ(grid->header()->sectionSize(0), 137) << "restored at the next opening";
 }
 
+// The bytes of the document's datamodel section; empty without one.
+std::vector<uint8_t> DatamodelSection(const std::vector<uint8_t>& document) {
+    kiv::TMemoryTaggedReader reader(document.data(), document.size());
+    for (kiv::TBinTag tag = reader.NextTag(); tag != 0; tag = reader.NextTag())
+        if (tag == 3 && reader.NextTag() == 202) return reader.GetBytes();
+    return {};
+}
+
+TEST_F(DesignerWindow, WithoutADatamodelDesignerTheSectionPassesThroughUnchanged) {
+    kernel->components["datamodel"] = kiv::ComPtr<kiv::IUnknown>(kiv::CreateStandInDatamodelFactory(kernel.Get()));
+    kiv::TMemoryTaggedWriter section;
+    section.PutDouble(1, 4001);
+    section.PutString(7, "параметры документа");
+    const std::vector<uint8_t> parameters = section.ToByteArray();
+    kiv::TMemoryTaggedWriter writer =
+        kiv::TMemoryTaggedWriter::FromExistingTaggedData(DocumentOf(kernel.Get(), {"Первый абзац"}));
+    writer.PutEmpty(3);
+    writer.PutStream(parameters);
+    tree->AddNode(kNode, '*', "Инструкция", writer.ToByteArray());
+    TDocumentDesignerForm& form = Open(true);
+    EXPECT_EQ(form.ParamsPanel()->layout()->count(), 1) << "no parameters designer, an empty panel";
+    kiv::ComPtr<kiv::IUnknown> datamodel;
+    form.GetDatamodel(datamodel);
+    EXPECT_FALSE(datamodel);
+    Type(form, "Правка ");
+    form.Save();
+    EXPECT_EQ(TextsOf(kernel.Get(), Stored()), (std::vector<std::string>{"Правка Первый абзац"}));
+    EXPECT_EQ(DatamodelSection(Stored()), parameters);
+}
+
 TEST_F(DesignerWindow, CommonDesignerAndDialogs) {
     TDocumentDesignerForm& form = Open(true);
     kiv::ComPtr<kiv::ICommonDesigner> designer = kiv::SupportsIntf<kiv::ICommonDesigner>(&form);
@@ -439,6 +472,21 @@ TEST_F(DesignerWindow, MenusAndToolbar) {
     EXPECT_FALSE(form.SpecialSymbolsPanel()->isHidden());
     symbols->trigger();
     EXPECT_TRUE(form.SpecialSymbolsPanel()->isHidden());
+}
+
+TEST_F(DesignerWindow, WindowWithItsPanelsAsItsGoldenImage) {
+    ASSERT_TRUE(kiv::test::UseGoldenFonts());
+    kernel->components["object_inspector"] = kiv::CreateStandInObjectInspectorFactory();
+    TDocumentDesignerForm& form = Open(true);
+    form.resize(900, 560);
+    form.SpecialSymbolsPanel()->show();
+    form.Workspace()->Editor().SetCaretPos(2);
+    form.ShowObjectInspector();
+    const QImage shot = form.grab().toImage();
+    EXPECT_EQ(kiv::test::GoldenImageDifference(shot, QStringLiteral("pagora/windows/designer.png")), 0);
+    // Nothing in it changes between two drawings (no caret blink, no timer).
+    EXPECT_EQ(kiv::test::GoldenImageDifference(form.grab().toImage(), QStringLiteral("pagora/windows/designer.png")), 0)
+        << "drawn alike twice";
 }
 
 }  // namespace
