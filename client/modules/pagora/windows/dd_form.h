@@ -61,8 +61,13 @@ std::string RawDataTitle(const std::string& title);
 class TOIDocument : public kiv::TImplements<kiv::TComponentWithInterface, kiv::IInspectable> {
     Q_OBJECT
     Q_PROPERTY(double MMWidth READ MMWidth WRITE SetMMWidth)
-    Q_PROPERTY(kiv::TPageFormat PageFormat READ PageFormat WRITE SetPageFormat)
+    Q_PROPERTY(pagora::TOIDocument::TPageFormat PageFormat READ GetPageFormat WRITE SetPageFormatItem)
 public:
+    // The page formats as the inspector lists them by name, with the contracts' values.
+    enum TPageFormat { pfCustom = kiv::pfCustom, pfA5 = kiv::pfA5, pfA4 = kiv::pfA4,
+                       pfA4Landscape = kiv::pfA4Landscape, pfA3 = kiv::pfA3, pfA3Landscape = kiv::pfA3Landscape };
+    Q_ENUM(TPageFormat)
+
     explicit TOIDocument(TDocumentDesignerForm* form);
 
     // The window's indicator; 0 without a workspace.
@@ -70,6 +75,8 @@ public:
     void SetMMWidth(double value);
     kiv::TPageFormat PageFormat() const { return kiv::GetPageFormat(FPMertrics); }
     void SetPageFormat(kiv::TPageFormat format);
+    TPageFormat GetPageFormat() const { return static_cast<TPageFormat>(PageFormat()); }
+    void SetPageFormatItem(TPageFormat format) { SetPageFormat(static_cast<kiv::TPageFormat>(format)); }
     const kiv::TPageMetrics& Metrics() const { return FPMertrics; }
 
     // IInspectable: "Документ", the width and format translated, every other property hidden.
