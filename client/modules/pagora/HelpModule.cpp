@@ -5,6 +5,7 @@
 #include <span>
 
 #include "modules/pagora/adapters/sl_documents.h"
+#include "modules/pagora/editor/dd_editor.h"
 #include "modules/pagora/model/dd_presentation.h"
 #include "modules/pagora/model/document_constructor.h"
 #include "modules/pagora/model/xtd_document.h"
@@ -21,11 +22,6 @@ namespace {
 
 // What a component, command or type id answers until its code is built.
 [[noreturn]] void NotBuiltYet(const std::string& what) { throw kiv::Exception(what + " is not built yet"); }
-
-// A component that cannot be made yet is nil; the log says why.
-void LogNotBuiltYet(const std::string& what) noexcept {
-    kiv::Put(kiv::TLogLevel::INFO, "pagora: " + what + " is not built yet");
-}
 
 // The text with the number in place of its "%d".
 std::string WithNumber(std::string text, int32_t number) {
@@ -171,12 +167,10 @@ void THelpModule::Init(kiv::IKivoraKernel* kernel) noexcept { fKernel = kiv::Com
 kiv::ComPtr<kiv::IUnknown> THelpModule::GetComponent(const std::string& name) noexcept {
     if (name == "helpbrowser" || name == "documentbrowser" || name == "document_editor")
         return kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::IModule*>(this));
-    if (name == "document_editor_embedded") {
-        LogNotBuiltYet("the component " + name);
-        return nullptr;
-    }
     // A component that cannot be made is nil, its reason logged: nothing raises across the module's face.
     try {
+        // A new panel on every request; those still alive go with the module object.
+        if (name == "document_editor_embedded") return fEmbeddedEditors.Create(fKernel.Get());
         if (name == "document_constructor") return CreateDocumentConstructor(fKernel.Get());
         if (name == "spell_checker") {
             // One checker for the module's life: the user's words it keeps are written when it goes.

@@ -4,10 +4,11 @@
 // the presenter of stored documents. Nothing raises across IModule, INodeAction, the library
 // provider or the presenter; the factory providers raise their texts, as their contracts say.
 //
-// The document designer windows open through the module's registry, one per node. The other
-// windows (style-library designer, viewer and help browser), the embedded editor and the three
-// factories come with their own code; until then their component names answer nil, their node
-// commands answer an error and their type ids raise, each saying what is not built yet.
+// The document designer windows open through the module's registry, one per node, and
+// "document_editor_embedded" gives a new embedded editor on every request. The other windows
+// (style-library designer, viewer and help browser) and the three factories come with their own
+// code; until then their node commands answer an error and their type ids raise, each saying what
+// is not built yet.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/pagora/editor/dd_editor.h"
 #include "rtl/gui/designer/TopLevelDesignerForm.h"
 #include "rtl/gui/forms/TopLevelForm.h"
 #include "rtl/intf/design/design_intf.h"
@@ -105,6 +107,7 @@ private:
     kiv::ComPtr<kiv::IKivoraKernel> fKernel;
     std::unique_ptr<kiv::TNodeDesigners<TDocumentDesignerForm>> fDocumentDesignerForms;
     kiv::ComPtr<kiv::ISpellChecker> fSpellChecker;
+    TDocumentEditors fEmbeddedEditors;
 };
 
 }  // namespace pagora

@@ -79,8 +79,7 @@ TEST_F(HelpModuleKva, ComponentsThroughTheKernelByTheModulesExactNames) {
         {"Spell_Checker", Answer::kRefused, "Модуль Kivora Help Module не содержит компонента Spell_Checker"},
         {"spell_checker", Answer::kItsOwn, ""},
         {"document_constructor", Answer::kItsOwn, ""},
-        {"document_editor_embedded", Answer::kRefused,
-         "Модуль Kivora Help Module не содержит компонента document_editor_embedded"},
+        {"document_editor_embedded", Answer::kItsOwn, ""},
     };
     for (const KernelComponentCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,12 +7,15 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
 #include "../../support/TestPaths.h"
 #include "modules/pagora/model/dd_text.h"
@@ -71,13 +74,34 @@ TEST_F(HelpModule, ComponentsByExactName) {
         {"metabase", false},
         {"Spell_checker", false},
         {"Document_constructor", false},
-        {"document_editor_embedded", false},
+        {"Document_Editor_Embedded", false},
     };
     for (const ComponentCase& c : cases) {
         SCOPED_TRACE(c.name);
         ComPtr<kiv::IUnknown> component = module->GetComponent(c.name);
         EXPECT_EQ(component.Get(), c.isTheModule ? Self() : nullptr);
     }
+}
+
+// Every request makes a new embedded editor; those its callers did not free go with the module.
+TEST_F(HelpModule, EmbeddedEditorsAreNewOnEveryRequestAndGoWithTheModule) {
+    kiv::testing::App();
+    ComPtr<kiv::IDocumentEditorEmbedded> first =
+        ComPtr<kiv::IUnknown>(module->GetComponent("document_editor_embedded")).As<kiv::IDocumentEditorEmbedded>();
+    ComPtr<kiv::IDocumentEditorEmbedded> second =
+        ComPtr<kiv::IUnknown>(module->GetComponent("document_editor_embedded")).As<kiv::IDocumentEditorEmbedded>();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.Get(), second.Get());
+    QPointer<QWidget> kept = first->GetControl();
+    QWidget* freed = second->GetControl();
+    first.Reset();
+    second.Reset();
+    delete freed;  // a caller's window freed this one
+    ASSERT_FALSE(kept.isNull());
+    module->Done();
+    module.Reset();
+    EXPECT_TRUE(kept.isNull());
+    module = ComPtr<THelpModule>(new THelpModule);  // for the fixture's own Done
 }
 
 struct CommandCase {
@@ -143,11 +167,7 @@ struct SeamCase {
 };
 
 TEST_F(HelpModule, WhatIsNotBuiltYetAnswersSo) {
-    const auto component = [](const char* name) {
-        return [name](HelpModule& t) { return std::string(t.module->GetComponent(name) ? "made" : "nil"); };
-    };
     const SeamCase seams[] = {
-        {"embedded editor", component("document_editor_embedded"), "nil"},
         {"document component factory",
          [](HelpModule& t) { return Raised([&] { t.module->GetComponentFactory(kDocumentComponentId); }); },
          "the document component's factory is not built yet"},

@@ -246,7 +246,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDocumentEditor, IUnknown>("IDocumentEditor", 2, "{0273992D-1277-4FAC-8D6B-D4F2C8059954}", 2),
         Row<ISchemeRemarksBrowser, IUnknown>("ISchemeRemarksBrowser", 9, "{D2267640-7310-4357-AB7C-B053E8069E81}", 8),
         Row<IDocumentEditorEmbedded, IUnknown>("IDocumentEditorEmbedded", 7, "{293D0554-BEFA-4F5E-9E39-F17F9E024908}",
-                                               0),
+                                               7),
         Row<IDocumentTextStyle, IUnknown>("IDocumentTextStyle", 1, "{E4867AED-881F-4A9A-834F-C27E35C2ACBA}", 1),
         Row<IDocumentParaStyle, IUnknown>("IDocumentParaStyle", 2, "{CAF4D4ED-48F4-4BDA-8456-C63DB7766A81}", 2),
         Row<IDocumentTextItem, IUnknown>("IDocumentTextItem", 2, "{2C75ECCB-904C-476C-AD13-7B4CAB44D323}", 2),

@@ -13,7 +13,7 @@
 #include <array>
 
 #include "../../QtTestApp.h"
-#include "../../support/NullDesignerOperations.h"
+#include "../../support/PropertyEditorDoubles.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/core/objects/DesignObjects.h"
@@ -454,14 +454,6 @@ TEST_F(ObjectInspectorTest, APropertysObjectShowsItsOwnRowsUnderIt) {
     inspector->SetObjects({});
 }
 
-// The designer a window hands the inspector.
-class TDesigner : public kivtest::NullDesignerOperations<TImplements<TInterfacedObject, ICommonDesigner>> {
-public:
-    int modified = 0;
-    void SetModified() override { ++modified; }
-    int32_t GenerateID() override { return 0; }
-};
-
 // Properties of the shared design types the inspector brings editors for.
 class TDesignSample : public QObject {
     Q_OBJECT
@@ -594,7 +586,7 @@ TEST_F(ObjectInspectorTest, ClearInspectedObjectsShowsNothing) {
 // The designer handed to the inspector reaches the editors it makes: an editor's change marks the
 // window's document modified.
 TEST_F(ObjectInspectorTest, TheDesignerReachesTheEditorsSetModified) {
-    ComPtr<TDesigner> designer{new TDesigner};
+    ComPtr<kivtest::CountingDesigner> designer{new kivtest::CountingDesigner};
     inspector->SetDesigner(designer.Get());
     inspector->SetObjects({&sample});
     ASSERT_TRUE(pickFactory->fake);

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "modules/pagora/rtview/RtKernelImages.h"
 #include "modules/pagora/rtview/RtView.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/gui/forms/AppUi.h"
@@ -36,13 +37,6 @@ constexpr kiv::TImageSizes kStandardImageSize = 1u << kiv::size16x16;
 
 QString WithoutCounters(const std::string& format) {
     return QString::fromStdString(format).remove(QString::fromLatin1(kCounter));
-}
-
-const kiv::platform::TImageList* KernelImages(kiv::IKivoraKernel* kernel, int32_t list) {
-    if (!kernel || list < kiv::size16x16 || list > kiv::size256x256) return nullptr;
-    QObject* images = nullptr;
-    kernel->GetImageList(images, static_cast<kiv::TImageSize>(list));
-    return dynamic_cast<const kiv::platform::TImageList*>(images);
 }
 
 QSpinBox* Spin(QWidget* parent, int minimum, const char* name) {
@@ -204,7 +198,13 @@ TStyleForm::~TStyleForm() {
     rvPreview->SetDocument(nullptr);
 }
 
-void TStyleForm::Init(kiv::IKivoraKernel* kernel) { f_Kernel = kiv::ComPtr<kiv::IKivoraKernel>(kernel); }
+void TStyleForm::Init(kiv::IKivoraKernel* kernel) {
+    f_Kernel = kiv::ComPtr<kiv::IKivoraKernel>(kernel);
+    // The preview draws image bullets from the kernel's lists.
+    rvPreview->SetDocument(nullptr);
+    previewImages_ = std::make_unique<rt::TRtKernelImageLists>(kernel);
+    rvPreview->SetDocument(previewItems_.get(), previewImages_.get());
+}
 
 int32_t TStyleForm::SelectStyle(rt::TCustomRVData& data, int32_t currentList) {
     f_RVData = &data;
@@ -233,7 +233,7 @@ rt::TRVListLevel* TStyleForm::Level() {
 
 int32_t TStyleForm::ImageWidth(const rt::TRVListLevel& level) const {
     if (level.ListType != rt::rvlstImageList) return 0;
-    const kiv::platform::TImageList* images = KernelImages(f_Kernel.Get(), level.ImageList);
+    const kiv::platform::TImageList* images = rt::KernelImageList(f_Kernel.Get(), level.ImageList);
     return images ? images->Width() : 0;
 }
 
@@ -328,12 +328,12 @@ void TStyleForm::RebuildPreview() {
         previewItems_->AddItem(std::move(text));
     }
     previewItems_->Markers().Recount(rvStyle);
-    rvPreview->SetDocument(previewItems_.get());
+    rvPreview->SetDocument(previewItems_.get(), previewImages_.get());
 }
 
 void TStyleForm::ShowImage() {
     const rt::TRVListLevel* level = Level();
-    const kiv::platform::TImageList* images = level ? KernelImages(f_Kernel.Get(), level->ImageList) : nullptr;
+    const kiv::platform::TImageList* images = level ? rt::KernelImageList(f_Kernel.Get(), level->ImageList) : nullptr;
     btnImgSelect->setIcon(images && level->ImageIndex >= 0 ? QIcon(images->Image(level->ImageIndex)) : QIcon());
 }
 

@@ -27,6 +27,7 @@ class TGrid;
 }
 namespace pagora::rt {
 class RtView;
+class TRtImageLists;
 }
 
 namespace pagora {
@@ -103,6 +104,8 @@ private:
     // The preview's own sheet and items.
     rt::TRVStyle rvStyle;
     std::unique_ptr<rt::TCustomRVData> previewItems_;
+    // The kernel's lists the preview draws image bullets from; none before Init.
+    std::unique_ptr<rt::TRtImageLists> previewImages_;
 };
 
 }  // namespace pagora

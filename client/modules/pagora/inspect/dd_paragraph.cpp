@@ -110,6 +110,12 @@ void TOIRoot::Apply(const TSnapshot& snapshot) {
     SetParagraph(&fEditor->Editor()->Style().ParaStyles[static_cast<size_t>(number)]);
 }
 
+void TOIRoot::Change(int32_t TSnapshot::*value, int32_t to) {
+    TSnapshot snapshot = Read();
+    snapshot.*value = to;
+    Apply(snapshot);
+}
+
 // ---- TOIInterval
 
 TInterval TOIInterval::GetIType() { return Read().interval; }
@@ -122,11 +128,7 @@ void TOIInterval::SetIType(TInterval type) {
 
 int TOIInterval::GetInterval() { return Read().lineSpacing; }
 
-void TOIInterval::SetInterval(int value) {
-    TSnapshot snapshot = Read();
-    snapshot.lineSpacing = value;
-    Apply(snapshot);
-}
+void TOIInterval::SetInterval(int value) { Change(&TSnapshot::lineSpacing, value); }
 
 void TOIInterval::GetTranslations(kiv::TTranslationArray& translations) {
     TOIRoot::GetTranslations(translations);
@@ -150,43 +152,23 @@ void TOIInterval::GetPropOptions(const std::string& propName, kiv::TPropOptions&
 
 bool TOIIndents::GetFIndent() { return Read().firstIndent != 0; }
 
-void TOIIndents::SetFIndent(bool value) {
-    TSnapshot snapshot = Read();
-    snapshot.firstIndent = value ? 50 : 0;
-    Apply(snapshot);
-}
+void TOIIndents::SetFIndent(bool value) { Change(&TSnapshot::firstIndent, value ? 50 : 0); }
 
 int TOIIndents::GetLIndent() { return Read().leftIndent; }
 
-void TOIIndents::SetLIndent(int value) {
-    TSnapshot snapshot = Read();
-    snapshot.leftIndent = value;
-    Apply(snapshot);
-}
+void TOIIndents::SetLIndent(int value) { Change(&TSnapshot::leftIndent, value); }
 
 int TOIIndents::GetRIndent() { return Read().rightIndent; }
 
-void TOIIndents::SetRIndent(int value) {
-    TSnapshot snapshot = Read();
-    snapshot.rightIndent = value;
-    Apply(snapshot);
-}
+void TOIIndents::SetRIndent(int value) { Change(&TSnapshot::rightIndent, value); }
 
 int TOIIndents::GetTIndent() { return Read().spaceBefore; }
 
-void TOIIndents::SetTIndent(int value) {
-    TSnapshot snapshot = Read();
-    snapshot.spaceBefore = value;
-    Apply(snapshot);
-}
+void TOIIndents::SetTIndent(int value) { Change(&TSnapshot::spaceBefore, value); }
 
 int TOIIndents::GetBIndent() { return Read().spaceAfter; }
 
-void TOIIndents::SetBIndent(int value) {
-    TSnapshot snapshot = Read();
-    snapshot.spaceAfter = value;
-    Apply(snapshot);
-}
+void TOIIndents::SetBIndent(int value) { Change(&TSnapshot::spaceAfter, value); }
 
 void TOIIndents::GetTranslations(kiv::TTranslationArray& translations) {
     TOIRoot::GetTranslations(translations);
@@ -205,11 +187,7 @@ TOIObject::~TOIObject() = default;
 
 TOIObject::TRVAlignment TOIObject::GetAlign() { return static_cast<TRVAlignment>(Read().alignment); }
 
-void TOIObject::SetAlign(TRVAlignment align) {
-    TSnapshot snapshot = Read();
-    snapshot.alignment = align;
-    Apply(snapshot);
-}
+void TOIObject::SetAlign(TRVAlignment align) { Change(&TSnapshot::alignment, align); }
 
 QObject* TOIObject::GetIndents() const { return fIndents; }
 

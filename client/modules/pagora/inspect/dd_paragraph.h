@@ -69,6 +69,8 @@ protected:
     // of the sheet when there is one, else a new one; it becomes the proxy's paragraph. Nothing
     // without a paragraph or an editor.
     void Apply(const TSnapshot& snapshot);
+    // Applies the paragraph with one of its values changed.
+    void Change(int32_t TSnapshot::*value, int32_t to);
     // The editor's document takes its styles from a style library.
     bool BoundToLibrary() const;
     bool CustomInterval() const { return fCustInterv; }

@@ -133,7 +133,30 @@ public:
 protected:
     ~ISchemeRemarksBrowser() = default;
 };
-KIV_INTERFACE(IDocumentEditorEmbedded, IUnknown, "{293D0554-BEFA-4F5E-9E39-F17F9E024908}");  // 7
+// The "document_editor_embedded" component: a panel with the document editor and its toolbar that
+// another module places in its own window (a new one on every request).
+class IDocumentEditorEmbedded : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{293D0554-BEFA-4F5E-9E39-F17F9E024908}");
+    // 1. The panel, for the caller to place (the caller's window then holds it).
+    virtual QWidget* GetControl() = 0;
+    // 2. The editor shows the bytes (a stored document, else Windows-1251 text) titled title.
+    virtual void LoadFromBytes(const std::vector<uint8_t>& data, const std::string& title) = 0;
+    // 3. The document in its stored form; the modified flag stays as it was.
+    virtual void SaveToBytes(std::vector<uint8_t>& data) = 0;
+    // 4. The document's plain-text summary, cut after about maxLength characters.
+    virtual std::string GetSimplePresentation(int32_t maxLength) = 0;
+    // 5. The title LoadFromBytes gave.
+    virtual std::string GetTitle() = 0;
+    // 6. Read-only hides the toolbar; editable shows it.
+    virtual void SetReadOnly(bool readOnly) = 0;
+    // 7. The control that shows the scheme of scheme remarks (its ISchemeRemarksBrowser); a
+    // control given shows the toolbar.
+    virtual void SetCommentSchemeCtrl(QObject* control) = 0;
+
+protected:
+    ~IDocumentEditorEmbedded() = default;
+};
 // A document that another module builds in code (the document module's component
 // "document_constructor"): texts, pictures, tables and page breaks, then its stored bytes. The
 // objects it hands out keep the document alive; lengths are millimetres, colours 0x00BBGGRR.

@@ -23,6 +23,7 @@
 #include "EditorOnKernel.h"
 #include "modules/pagora/editor/dd_style_form.h"
 #include "modules/pagora/rt/RVItem.h"
+#include "platform/ui/ImageList.h"
 #include "rtl/gui/grids/EventGrid.h"
 
 namespace pagora {
@@ -307,6 +308,68 @@ TEST_F(StyleForm, ThePreviewShowsFourMarkedParagraphsOfTheSelectedStyle) {
         EXPECT_EQ(shown, (std::vector<std::string>{"3.", "4.", "5.", "6."}));
         f.btnCancel->click();
     });
+}
+
+namespace {
+
+// A kernel whose 16 x 16 list holds four images, the fourth red.
+class TImages : public QObject, public kiv::platform::TImageList {
+public:
+    TImages() : kiv::platform::TImageList(16, 16) {
+        for (QColor color : {Qt::white, Qt::white, Qt::white, Qt::red}) {
+            QPixmap face(16, 16);
+            face.fill(color);
+            Add(face);
+        }
+    }
+};
+class TKernelWithImages : public kiv::test::TKernelDouble {
+public:
+    TImages images;
+    void GetImageList(QObject*& list, kiv::TImageSize size) override {
+        list = size == kiv::size16x16 ? &images : nullptr;
+    }
+};
+
+int RedPixels(const QImage& shot) {
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) red += shot.pixelColor(x, y) == QColor(Qt::red);
+    return red;
+}
+
+}  // namespace
+
+// An image bullet is drawn from the kernel's list the level names; an image the kernel lacks draws
+// nothing.
+TEST_F(StyleForm, ThePreviewDrawsImageBulletsFromTheKernelsLists) {
+    const struct {
+        const char* kernel;
+        int32_t list, index;
+        bool drawn;
+    } cases[] = {
+        {"with the list", kiv::size16x16, 3, true},
+        {"another image", kiv::size16x16, 1, false},
+        {"an index past the list", kiv::size16x16, 9, false},
+        {"a list it lacks", kiv::size32x32, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kernel);
+        rt::TRVListInfo style = ListStyle("к", rt::rvlstImageList, "", 1, 0, 24);
+        style.Levels[0].ImageList = c.list;
+        style.Levels[0].ImageIndex = c.index;
+        Document({style}, {0});
+        kiv::ComPtr<TKernelWithImages> images{new TKernelWithImages};
+        TStyleForm form;
+        form.Init(images.Get());
+        Run(form, [&](TStyleForm& f) {
+            Select(f, 0);
+            const QImage shot = f.rvPreview->grab().toImage();
+            // Four paragraphs, each with its 16 x 16 bullet.
+            EXPECT_EQ(RedPixels(shot), c.drawn ? 4 * 16 * 16 : 0);
+            f.btnCancel->click();
+        });
+    }
 }
 
 TEST_F(StyleForm, DeletingAnUnusedStyleMovesTheLaterMarkers) {

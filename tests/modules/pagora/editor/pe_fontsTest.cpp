@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../../../QtTestApp.h"
-#include "../../../support/NullDesignerOperations.h"
+#include "../../../support/PropertyEditorDoubles.h"
 #include "modules/pagora/editor/document_core_act.h"
 #include "rtl/intf/design/DesignTypes.h"
 
@@ -27,13 +27,6 @@ public:
     kiv::TDesignFontSize size;
 };
 
-class TDesigner : public kivtest::NullDesignerOperations<kiv::TImplements<kiv::TInterfacedObject, kiv::ICommonDesigner>> {
-public:
-    int modified = 0;
-    void SetModified() override { ++modified; }
-    int32_t GenerateID() override { return 0; }
-};
-
 class Fonts : public ::testing::Test {
 protected:
     void SetUp() override { kiv::testing::App(); }
@@ -46,18 +39,9 @@ protected:
         kiv::ComPtr<Factory> factory(new Factory);
         return factory->CreatePropertyEditor(env);
     }
-    static std::vector<std::string> Rows(kiv::IPropertyPicklist& list) {
-        std::vector<std::string> rows;
-        for (int32_t i = 0; i < list.GetPickListCount(); ++i) {
-            kiv::TPickListRow row;
-            list.GetPickListRow(i, row);
-            rows.push_back(row.text);
-        }
-        return rows;
-    }
 
     TFontSample sample, second;
-    kiv::ComPtr<TDesigner> designer{new TDesigner};
+    kiv::ComPtr<kivtest::CountingDesigner> designer{new kivtest::CountingDesigner};
 };
 
 }  // namespace
@@ -75,8 +59,8 @@ TEST_F(Fonts, NamesAreTheEditorsScalableFamiliesFoundWhateverTheirCase) {
     kiv::ComPtr<kiv::IPropertyEditor> editor = Make<TFontNamePropertyEditorFactory>("FontName");
     auto list = editor.As<kiv::IPropertyPicklist>();
     ASSERT_TRUE(list);
-    EXPECT_EQ(Rows(*list).size(), static_cast<size_t>(families.size()));
-    EXPECT_EQ(Rows(*list)[1], listed);
+    EXPECT_EQ(kivtest::PickListTexts(*list).size(), static_cast<size_t>(families.size()));
+    EXPECT_EQ(kivtest::PickListTexts(*list)[1], listed);
     EXPECT_EQ(list->PickListItemIndex(), 1) << "found in another letter case";
     EXPECT_EQ(editor->GetValue(), listed) << "shown as the list spells it";
 
@@ -101,7 +85,7 @@ TEST_F(Fonts, SizesNotListedAreCarriedByTheirComplement) {
     auto list = editor.As<kiv::IPropertyPicklist>();
     auto text = editor.As<kiv::IPropertyTextEdit>();
     ASSERT_TRUE(list && text);
-    EXPECT_EQ(Rows(*list), (std::vector<std::string>{"8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24",
+    EXPECT_EQ(kivtest::PickListTexts(*list), (std::vector<std::string>{"8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24",
                                                      "26", "28", "36", "48", "72"}));
     EXPECT_TRUE(text->CanEditShow());
     EXPECT_EQ(text->GetEditMask(), "");

@@ -12,7 +12,7 @@
 
 #include "../../../QtTestApp.h"
 #include "../../../rtl/KernelDouble.h"
-#include "../../../support/NullDesignerOperations.h"
+#include "../../../support/PropertyEditorDoubles.h"
 #include "../../../support/NullTreeOperations.h"
 #include "modules/pagora/inspect/dd_text_inspected.h"
 #include "rtl/standins/ObjectInspector.h"
@@ -28,13 +28,6 @@ public:
         asked.push_back(id);
         return actions[id];
     }
-};
-
-class TDesigner : public kivtest::NullDesignerOperations<kiv::TImplements<kiv::TInterfacedObject, kiv::ICommonDesigner>> {
-public:
-    int modified = 0;
-    void SetModified() override { ++modified; }
-    int32_t GenerateID() override { return 0; }
 };
 
 class NodeActions : public ::testing::Test {
@@ -60,19 +53,10 @@ protected:
         env.designer = designer;
         return factory->CreatePropertyEditor(env);
     }
-    static std::vector<std::string> Rows(kiv::IPropertyPicklist& list) {
-        std::vector<std::string> rows;
-        for (int32_t i = 0; i < list.GetPickListCount(); ++i) {
-            kiv::TPickListRow row;
-            list.GetPickListRow(i, row);
-            rows.push_back(row.text);
-        }
-        return rows;
-    }
 
     kiv::ComPtr<kiv::test::TKernelDouble> kernel{new kiv::test::TKernelDouble};
     kiv::ComPtr<TTree> tree{new TTree};
-    kiv::ComPtr<TDesigner> designer{new TDesigner};
+    kiv::ComPtr<kivtest::CountingDesigner> designer{new kivtest::CountingDesigner};
     kiv::ComPtr<TNodeActionPropertyEditorFactory> factory{new TNodeActionPropertyEditorFactory(kernel.Get())};
     TDocumentText doc{kernel.Get()};
     kiv::ComPtr<TDocumentHyperLinkItem> link;
@@ -86,7 +70,7 @@ TEST_F(NodeActions, ListsTheLinkedNodesCommandsAndReadsThemAgainForANewNode) {
     kiv::ComPtr<kiv::IPropertyEditor> editor = Make();
     auto list = editor.As<kiv::IPropertyPicklist>();
     ASSERT_TRUE(list);
-    EXPECT_EQ(Rows(*list), (std::vector<std::string>{"Открыть", "Редактировать"}));
+    EXPECT_EQ(kivtest::PickListTexts(*list), (std::vector<std::string>{"Открыть", "Редактировать"}));
     EXPECT_EQ(list->PickListItemIndex(), 1);
     EXPECT_EQ(editor->GetValue(), "Редактировать");
     EXPECT_FALSE(editor->IsReadOnly());
@@ -96,7 +80,7 @@ TEST_F(NodeActions, ListsTheLinkedNodesCommandsAndReadsThemAgainForANewNode) {
 
     object->SetHelpNode({20});
     editor->UpdateValue();
-    EXPECT_EQ(Rows(*list), (std::vector<std::string>{"Показать", "Печать", "Экспорт"}));
+    EXPECT_EQ(kivtest::PickListTexts(*list), (std::vector<std::string>{"Показать", "Печать", "Экспорт"}));
     EXPECT_EQ(list->PickListItemIndex(), -1) << "command 5 is none of the new node's";
     EXPECT_EQ(editor->GetValue(), "");
     EXPECT_EQ(tree->asked, (std::vector<double>{10, 20}));
