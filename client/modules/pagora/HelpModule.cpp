@@ -1,5 +1,7 @@
 #include "modules/pagora/HelpModule.h"
 
+#include <QEventLoop>
+#include <QPointer>
 #include <span>
 
 #include "modules/pagora/adapters/sl_documents.h"
@@ -8,8 +10,10 @@
 #include "modules/pagora/model/document_constructor.h"
 #include "modules/pagora/model/xtd_document.h"
 #include "modules/pagora/spell/ModuleSpellChecker.h"
+#include "modules/pagora/windows/dd_form.h"
 #include "rtl/core/modules/TextError.h"
 #include "rtl/core/rtl.h"
+#include "rtl/gui/forms/TopLevelFormSDI.h"
 #include "rtl/tools/errors/SysLog.h"
 
 namespace pagora {
@@ -27,6 +31,11 @@ std::string WithNumber(std::string text, int32_t number) {
 }
 
 }  // namespace
+
+THelpModule::THelpModule()
+    : fDocumentDesignerForms(std::make_unique<kiv::TNodeDesigners<TDocumentDesignerForm>>(nullptr, "pagora")) {}
+
+THelpModule::~THelpModule() = default;
 
 kiv::TVersionInformation THelpModule::GetVersion() noexcept {
     kiv::TVersionInformation version;
@@ -105,8 +114,51 @@ void THelpModule::RunCommand(int32_t command, const kiv::TNodeDescriptor& descri
             return;
         case kEditCommand:
             if (!known) throw kiv::Exception(WithNumber("Неизвестный тип (%d) узла", type));
-            NotBuiltYet(type == kDocumentNodeType ? "The document designer" : "The style-library designer");
+            if (type == kStyleLibraryNodeType) NotBuiltYet("The style-library designer");
+            EditNode(descriptor.NodeID);
+            return;
         default: throw kiv::Exception(WithNumber("Неизвестная команда (%d) над узлом", command));
+    }
+}
+
+QWidget* THelpModule::EditNode(double nodeId) { return fDocumentDesignerForms->OpenNode(nodeId, 0, 0); }
+
+bool THelpModule::EditRawData(std::vector<uint8_t>& data, const std::string& title) {
+    const std::vector<uint8_t> original = data;
+    std::vector<uint8_t> edited = original;
+    // The frame window frees itself and its designer when it closes.
+    auto* frame = new kiv::TTopLevelFormWindow;
+    QPointer<kiv::TTopLevelFormWindow> alive(frame);
+    try {
+        auto* designer = new TDocumentDesignerForm(nullptr, {});
+        frame->Init(designer);
+        // The bytes have no node whose lock the server could keep: the designer stores them
+        // through its saver, which takes every saved version, and only the last one comes back.
+        designer->SetSaver([&edited](const std::vector<uint8_t>& bytes) { edited = bytes; });
+        designer->PrepareEditRawData(data, title);
+        frame->setWindowModality(Qt::ApplicationModal);
+        QEventLoop loop;
+        QObject::connect(frame, &QObject::destroyed, &loop, &QEventLoop::quit);
+        frame->showMaximized();
+        loop.exec();
+    } catch (...) {
+        delete alive.data();
+        throw;
+    }
+    data = edited;
+    return data != original;
+}
+
+void THelpModule::RestoreForm(const std::vector<uint8_t>& keydata, const std::vector<uint8_t>& advdata) noexcept {
+    try {
+        const int32_t type = kiv::TTopLevelNodeDesignerForm::TryGetNodeTypeFromSavedData(keydata);
+        if (type == kDocumentNodeType) {
+            fDocumentDesignerForms->OpenFromSavedData(keydata, advdata);
+        } else if (type == kStyleLibraryNodeType) {
+            NotBuiltYet("The style-library designer");
+        }
+    } catch (const std::exception& e) {
+        kiv::PutException(e);
     }
 }
 

@@ -4,17 +4,21 @@
 // the presenter of stored documents. Nothing raises across IModule, INodeAction, the library
 // provider or the presenter; the factory providers raise their texts, as their contracts say.
 //
-// "document_editor_embedded" gives a new embedded editor on every request. The windows (document
-// designer, style-library designer, viewer and help browser) and the three factories come with
-// their own code; until then their node commands answer an error and their type ids raise, each
-// saying what is not built yet.
+// The document designer windows open through the module's registry, one per node, and
+// "document_editor_embedded" gives a new embedded editor on every request. The other windows
+// (style-library designer, viewer and help browser) and the three factories come with their own
+// code; until then their node commands answer an error and their type ids raise, each saying what
+// is not built yet.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "modules/pagora/editor/dd_editor.h"
+#include "rtl/gui/designer/TopLevelDesignerForm.h"
+#include "rtl/gui/forms/TopLevelForm.h"
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/documents/document_intf.h"
 #include "rtl/intf/documents/report_intf.h"
@@ -24,6 +28,8 @@
 #include "rtl/tools/objects/ZvSystem.h"
 
 namespace pagora {
+
+class TDocumentDesignerForm;
 
 // The node types of the module, compared as their character codes: a document and a style library.
 inline constexpr int32_t kDocumentNodeType = '*';
@@ -42,9 +48,11 @@ inline constexpr int32_t kDocumentReportControlId = 51;
 class THelpModule final
     : public kiv::TImplements<kiv::TInterfacedObject, kiv::IScriptLibraryProvider, kiv::IDesignComponentProvider,
                               kiv::IReportControlProvider, kiv::IFormControlProvider, kiv::IDocumentPresenter,
-                              kiv::ITagDefinitor, kiv::INodeAction, kiv::IModule> {
+                              kiv::ITagDefinitor, kiv::INodeAction, kiv::IModule, kiv::IDocumentEditor,
+                              kiv::ITopLevelFormRestorer> {
 public:
-    THelpModule() = default;
+    THelpModule();
+    ~THelpModule() override;
 
     // The version record of this build: the runtime library's version and build stamp.
     static kiv::TVersionInformation GetVersion() noexcept;
@@ -74,6 +82,16 @@ public:
     kiv::ComPtr<kiv::IError> Invoke(int32_t CommandID, const kiv::TNodeDescriptor& Descriptor, const std::string& Param,
                                     int32_t Options) noexcept override;
 
+    // IDocumentEditor: the node's designer through the registry (under the node's lock, or
+    // read-only as the user chooses); the bytes in a modal window of their own, true when they
+    // came back changed.
+    QWidget* EditNode(double nodeId) override;
+    bool EditRawData(std::vector<uint8_t>& data, const std::string& title) override;
+
+    // ITopLevelFormRestorer: a saved document designer opens again; a style-library designer's
+    // tab is refused aloud (its window is not built), any other is ignored.
+    void RestoreForm(const std::vector<uint8_t>& keydata, const std::vector<uint8_t>& advdata) noexcept override;
+
     // IModule.
     void Init(kiv::IKivoraKernel* kernel) noexcept override;
     void Done() noexcept override;
@@ -87,6 +105,7 @@ private:
     void RunCommand(int32_t command, const kiv::TNodeDescriptor& descriptor);
 
     kiv::ComPtr<kiv::IKivoraKernel> fKernel;
+    std::unique_ptr<kiv::TNodeDesigners<TDocumentDesignerForm>> fDocumentDesignerForms;
     kiv::ComPtr<kiv::ISpellChecker> fSpellChecker;
     TDocumentEditors fEmbeddedEditors;
 };

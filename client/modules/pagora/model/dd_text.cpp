@@ -103,7 +103,9 @@ TDocumentText::TDocumentText(kiv::IKivoraKernel* kernel) : kernel_(kernel), styl
 void TDocumentText::SaveDocument(kiv::TTaggedWriter& writer) {
     blobContainsText_ = false;
     if (!SaveDocumentData(writer, style_, items_)) return;
-    if (hasEditor_ && (TUsedStyleFinder(items_).UsedLabels() || wasDatamodelLoaded_)) {
+    // Kept bytes go back as they came even when no datamodel was attached to take them (a window
+    // without a parameters designer): a save must not drop the document's parameters.
+    if (hasEditor_ && (TUsedStyleFinder(items_).UsedLabels() || wasDatamodelLoaded_ || !datamodelData_.empty())) {
         SaveDatamodel();
         writer.PutEmpty(kDatamodelSection);
         writer.PutStream(datamodelData_);

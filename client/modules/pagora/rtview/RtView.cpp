@@ -71,14 +71,13 @@ RtView::RtView(QWidget* parent) : DocumentScrollArea(parent) {
 RtView::~RtView() = default;
 
 void RtView::SetDocument(TCustomRVData* data, const TRtImageLists* images) {
-    const TRtPaintOptions options = painter_ ? painter_->options : TRtPaintOptions{};
     painter_.reset();
     layout_.reset();
     data_ = data;
     if (data_) {
         layout_ = std::make_unique<TRtLayout>(*data_, images);
         painter_ = std::make_unique<TRtPainter>(*layout_);
-        painter_->options = options;
+        painter_->options = options_;
     }
     Format();
 }
@@ -109,11 +108,13 @@ void RtView::Changed() {
 }
 
 void RtView::SetShowCheckpoints(bool value) {
+    options_.showCheckpoints = value;
     if (painter_) painter_->options.showCheckpoints = value;
     viewport()->update();
 }
 
 void RtView::SetShowSpecialCharacters(bool value) {
+    options_.showSpecialCharacters = value;
     if (painter_) painter_->options.showSpecialCharacters = value;
     viewport()->update();
 }

@@ -37,9 +37,10 @@ public:
     void FormatTail(size_t item);
 
     // rvoShowCheckpoints and rvoShowSpecialCharacters.
-    bool ShowCheckpoints() const { return painter_ && painter_->options.showCheckpoints; }
+    // Both are the view's own: they hold while no document is shown and for the next one.
+    bool ShowCheckpoints() const { return options_.showCheckpoints; }
     void SetShowCheckpoints(bool value);
-    bool ShowSpecialCharacters() const { return painter_ && painter_->options.showSpecialCharacters; }
+    bool ShowSpecialCharacters() const { return options_.showSpecialCharacters; }
     void SetShowSpecialCharacters(bool value);
 
     // Scrolls the document so the item stands in the window; false for an item not laid out.
@@ -94,6 +95,7 @@ private:
     TCustomRVData* data_ = nullptr;
     std::unique_ptr<TRtLayout> layout_;
     std::unique_ptr<TRtPainter> painter_;
+    TRtPaintOptions options_;
     std::function<int()> rightMargin_;
     bool selecting_ = false;
     bool pressedOnJump_ = false;

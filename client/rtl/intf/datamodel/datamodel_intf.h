@@ -296,7 +296,22 @@ protected:
     ~IDesignParamDatamodel() = default;
 };
 KIV_INTERFACE(IDesignUnitorDatamodel, IUnknown, "{46517882-5E59-481F-8AC6-E839A13F1209}");      // 2
-KIV_INTERFACE(IDatamodelDesignerHost, IUnknown, "{92FF5DC9-9B4C-42CD-AF45-EA23D7EF40B8}");      // 4
+// The window a parameters designer works in.
+class IDatamodelDesignerHost : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{92FF5DC9-9B4C-42CD-AF45-EA23D7EF40B8}");
+    // 1. The window's inspector shows the object (nil clears it).
+    virtual void InspectObject(QObject* object) = 0;
+    // 2. The window that owns the designer's dialogs.
+    virtual QWidget* GetHostWindowHandle() = 0;
+    // 3. Shows the window's inspector and focuses it.
+    virtual void ShowObjectInspector() = 0;
+    // 4. The edited document is offered for saving.
+    virtual void SetModified() = 0;
+
+protected:
+    ~IDatamodelDesignerHost() = default;
+};
 KIV_INTERFACE(IDatamodelDesignerLazyHost, IUnknown, "{DFAB34CF-6174-416D-A73B-146EE56715E0}");  // 1
 KIV_INTERFACE(IDatasourceUsesFinder, IUnknown, "{27DA2803-A03B-42CC-9E3D-57F15645EABA}");       // 2
 enum TDatamodelDragSourceType : int32_t { dstNone, dstDataSource, dstField };

@@ -88,7 +88,18 @@ public:
 protected:
     ~IAnchoredDocument() = default;
 };
-KIV_INTERFACE(IDocumentEditor, IUnknown, "{0273992D-1277-4FAC-8D6B-D4F2C8059954}");          // 2
+// The "document_editor" component: documents edited in the module's designer window.
+class IDocumentEditor : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{0273992D-1277-4FAC-8D6B-D4F2C8059954}");
+    // 1. Opens (or brings forward) the designer of the document node; nil when it was not opened.
+    virtual QWidget* EditNode(double nodeId) = 0;
+    // 2. Edits the bytes in a modal window; true when they came back changed.
+    virtual bool EditRawData(std::vector<uint8_t>& data, const std::string& title) = 0;
+
+protected:
+    ~IDocumentEditor() = default;
+};
 // A marked place on a scheme as the scheme's browser shows it: one point for a click, two for a
 // rectangle, and where the view stood.
 struct TRemarkObj {

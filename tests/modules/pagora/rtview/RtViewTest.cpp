@@ -73,6 +73,30 @@ TEST_F(RtViewTest, CheckpointsAndSpecialCharactersOnlyWhenAsked) {
     EXPECT_EQ(kiv::test::GoldenImageDifference(special, QStringLiteral("pagora/rtview/showcase-special.png")), 0);
 }
 
+// The options belong to the view: set while no document is shown (a document being loaded again),
+// they hold for the next one.
+TEST_F(RtViewTest, OptionsOutliveTheDocumentShown) {
+    TShowcase s;
+    RtView view;
+    view.resize(420, 520);
+    view.SetDocument(&s.doc.data);
+    const QImage plain = Shot(view);
+    view.SetShowSpecialCharacters(true);
+    const QImage special = Shot(view);
+    view.SetDocument(nullptr);
+    EXPECT_TRUE(view.ShowSpecialCharacters());
+    view.SetDocument(&s.doc.data);
+    EXPECT_EQ(Differing(special, Shot(view)), 0) << "still shown after a new document";
+    view.SetDocument(nullptr);
+    view.SetShowSpecialCharacters(false);
+    view.SetShowCheckpoints(true);
+    view.SetDocument(&s.doc.data);
+    EXPECT_FALSE(view.ShowSpecialCharacters());
+    EXPECT_TRUE(view.ShowCheckpoints());
+    view.SetShowCheckpoints(false);
+    EXPECT_EQ(Differing(plain, Shot(view)), 0);
+}
+
 TEST_F(RtViewTest, AParagraphsBackgroundFillsItsBand) {
     TDoc doc;
     TParaInfo shaded;

@@ -1,0 +1,186 @@
+// The module object's windows: editing a document node through the registry, editing bytes in a
+// modal window of their own, and reopening saved designer tabs.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <cstring>
+
+#include "DesignerWindowFixture.h"
+#include "modules/pagora/HelpModule.h"
+#include "rtl/gui/forms/TopLevelFormSDI.h"
+
+namespace pagora::test {
+namespace {
+
+using kiv::ComPtr;
+using kiv::test::TBoxAnswerer;
+
+class ModuleWindows : public DesignerWindow {
+protected:
+    void SetUp() override {
+        DesignerWindow::SetUp();
+        module->Init(kernel.Get());
+        // Saved tabs name the module that reopens them.
+        kernel->modules["pagora"] = ComPtr<kiv::IUnknown>(static_cast<kiv::IModule*>(module.Get()));
+    }
+    void TearDown() override {
+        for (TDocumentDesignerForm* form : OpenDesigners()) delete form;
+        kernel->modules.clear();
+        module->Done();
+        DesignerWindow::TearDown();
+    }
+    static std::vector<TDocumentDesignerForm*> OpenDesigners() {
+        std::vector<TDocumentDesignerForm*> forms;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* form = qobject_cast<TDocumentDesignerForm*>(w)) forms.push_back(form);
+        return forms;
+    }
+    std::string Edit(double node, int32_t type = kDocumentNodeType) {
+        kiv::TNodeDescriptor d;
+        d.NodeID = node;
+        d.NodeType = type;
+        ComPtr<kiv::IError> error = module->Invoke(kEditCommand, d, {}, 0);
+        return error ? error->GetMessage() : std::string();
+    }
+
+    ComPtr<THelpModule> module{new THelpModule};
+};
+
+TEST_F(ModuleWindows, EditOpensOneDesignerUnderTheLock) {
+    EXPECT_EQ(Edit(kNode), "");
+    ASSERT_EQ(OpenDesigners().size(), 1u);
+    TDocumentDesignerForm* form = OpenDesigners()[0];
+    EXPECT_TRUE(form->Locked());
+    EXPECT_EQ(form->GetFullCaption(), "Инструкция");
+    EXPECT_EQ(form->Module(), "pagora");
+    // Editing it again brings the same window forward without another lock.
+    ComPtr<kiv::IDocumentEditor> editor(module.Get());
+    EXPECT_EQ(editor->EditNode(kNode), form);
+    EXPECT_EQ(tree->locks, (std::vector<double>{kNode}));
+    delete form;
+    EXPECT_EQ(tree->unlocks, (std::vector<double>{kNode})) << "the window gives its lock back";
+    EXPECT_TRUE(OpenDesigners().empty());
+}
+
+struct LockAnswerCase {
+    kiv::TLockNodeResult answer;
+    size_t windows;
+    const char* caption;
+};
+
+TEST_F(ModuleWindows, LockAnswers) {
+    const LockAnswerCase cases[] = {{kiv::nlSucceed, 1, "Инструкция"},
+                                    {kiv::nlFailed, 1, "Инструкция <только чтение>"},
+                                    {kiv::nlCancelled, 0, ""}};
+    for (const LockAnswerCase& c : cases) {
+        SCOPED_TRACE(c.caption);
+        tree->lockAnswers = {c.answer};
+        EXPECT_EQ(Edit(kNode), "");
+        ASSERT_EQ(OpenDesigners().size(), c.windows);
+        if (c.windows == 0) continue;
+        EXPECT_EQ(OpenDesigners()[0]->GetFullCaption(), c.caption);
+        delete OpenDesigners()[0];
+    }
+}
+
+TEST_F(ModuleWindows, ANodeThatIsNoDocumentOpensNothingAndKeepsNoLock) {
+    tree->AddNode(777, '2', "Стили", {});
+    ComPtr<kiv::IDocumentEditor> editor(module.Get());
+    EXPECT_THROW(editor->EditNode(777), kiv::Exception);
+    EXPECT_TRUE(OpenDesigners().empty());
+    EXPECT_EQ(tree->unlocks, (std::vector<double>{777}));
+    // Editing a style library is refused aloud until its window is there.
+    EXPECT_EQ(Edit(777, kStyleLibraryNodeType), "The style-library designer is not built yet");
+}
+
+TEST_F(ModuleWindows, SavedTabsOpenAgain) {
+    ASSERT_EQ(Edit(kNode), "");
+    std::string moduleName;
+    std::vector<uint8_t> key, locked;
+    ASSERT_TRUE(OpenDesigners()[0]->TryGetRestoreData(moduleName, key, locked));
+    EXPECT_EQ(moduleName, "pagora");
+    delete OpenDesigners()[0];
+    ComPtr<kiv::ITopLevelFormRestorer> restorer(module.Get());
+    restorer->RestoreForm(key, locked);
+    ASSERT_EQ(OpenDesigners().size(), 1u);
+    EXPECT_TRUE(OpenDesigners()[0]->Locked());
+    delete OpenDesigners()[0];
+    // Saved read-only, it opens read-only without asking for the lock.
+    const size_t locks = tree->locks.size();
+    restorer->RestoreForm(key, {0});
+    ASSERT_EQ(OpenDesigners().size(), 1u);
+    EXPECT_FALSE(OpenDesigners()[0]->Locked());
+    EXPECT_EQ(tree->locks.size(), locks);
+    delete OpenDesigners()[0];
+    // A style library's saved tab opens nothing.
+    tree->AddNode(778, '2', "Стили", {});
+    std::vector<uint8_t> styleKey = key;
+    const double id = 778;
+    std::memcpy(styleKey.data() + 4, &id, sizeof id);
+    restorer->RestoreForm(styleKey, {});
+    EXPECT_TRUE(OpenDesigners().empty());
+}
+
+// What the user does in the modal raw-data window, run once it shows.
+struct RawRunCase {
+    const char* name;
+    std::function<void(TDocumentDesignerForm&, TBoxAnswerer&)> act;
+    bool changed;
+    std::vector<std::string> texts;
+};
+
+TEST_F(ModuleWindows, EditRawDataInAModalWindow) {
+    const std::vector<uint8_t> bytes = DocumentOf(kernel.Get(), {"Значение поля"});
+    const auto type = [](TDocumentDesignerForm& f) { Type(f, "Новое "); };
+    const RawRunCase cases[] = {
+        {"closed unchanged", [](TDocumentDesignerForm&, TBoxAnswerer&) {}, false, {"Значение поля"}},
+        {"saved with Ctrl+S",
+         [&](TDocumentDesignerForm& f, TBoxAnswerer&) {
+             type(f);
+             EXPECT_TRUE(f.ProcessShortCut('S', kiv::platform::ssCtrl));
+         },
+         true,
+         {"Новое Значение поля"}},
+        {"saved on closing",
+         [&](TDocumentDesignerForm& f, TBoxAnswerer& boxes) {
+             type(f);
+             boxes.Click("Сохранить");
+         },
+         true,
+         {"Новое Значение поля"}},
+        {"dropped on closing",
+         [&](TDocumentDesignerForm& f, TBoxAnswerer& boxes) {
+             type(f);
+             boxes.Click("Не сохранять");
+         },
+         false,
+         {"Значение поля"}},
+    };
+    ComPtr<kiv::IDocumentEditor> editor(module.Get());
+    for (const RawRunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBoxAnswerer boxes;
+        std::string caption;
+        QTimer::singleShot(0, [&] {
+            ASSERT_EQ(OpenDesigners().size(), 1u);
+            TDocumentDesignerForm& form = *OpenDesigners()[0];
+            caption = form.GetFullCaption().toStdString();
+            EXPECT_TRUE(form.window()->isModal());
+            c.act(form, boxes);
+            form.window()->close();
+        });
+        std::vector<uint8_t> data = bytes;
+        EXPECT_EQ(editor->EditRawData(data, "Примечание"), c.changed);
+        EXPECT_EQ(caption, "Примечание");
+        EXPECT_EQ(TextsOf(kernel.Get(), data), c.texts);
+        if (!c.changed) {
+            EXPECT_EQ(data, bytes);
+        }
+        EXPECT_TRUE(OpenDesigners().empty()) << "the window is freed";
+        EXPECT_TRUE(kernel->session->storage->writeStamps.empty());
+        EXPECT_TRUE(tree->locks.empty());
+    }
+}
+
+}  // namespace
+}  // namespace pagora::test
