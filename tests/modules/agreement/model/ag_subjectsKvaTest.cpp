@@ -32,6 +32,9 @@ public:
     double Now() override { return 46000; }
     void NotifyAgreementChanged(TAgreementSubject*, double) override {}
     kiv::IDatamodel* Datamodel() override { return nullptr; }
+    // Their subjects need neither.
+    TRoute* Route() override { return nullptr; }
+    TAgreementSubjectsHash* Subjects() override { return nullptr; }
 
     double id = 0;
 };
