@@ -436,8 +436,8 @@ void TDocumentHistory::Load() {
     const TAgreementHistory& h = FSettings->History;
     TAgreementTableRead read(FSettings->Kernel(), FSettings, h.Table.value);
     read.Condition(h.DocumentField.value, kiv::cndEqual, FDocument->ID());
+    // The server orders records of one moment by their ids, which no sort field can name.
     read.Sort(h.ActionDate.value, true);
-    read.Sort(TAgreementTableRead::kKeyField, true);
     read.Open();
     while (read.Next()) {
         double subject = 0;
