@@ -382,7 +382,8 @@ void TSubjectHistoryEntry::Store(kiv::IDbTableWriter* writer) {
             if (h.OperationField.value != 0) put.Number(h.OperationField.value, kOpCommentsFixed);
             break;
     }
-    if (!FSubject) throw Exception(Format("Запись истории согласования %.0f без предмета согласования", FID));
+    if (!FSubject || FSubject->ID() == 0)
+        throw Exception(Format("Запись истории согласования %.0f без сохраненного предмета согласования", FID));
     put.Number(h.SubjectField.value, FSubject->ID());
     if (h.IsDocumentField.value != 0) put.Integer(h.IsDocumentField.value, 0);
 }
@@ -423,6 +424,88 @@ THistoryEntry* THistory::GetEntry(int32_t I, TRouteNode* node, double contragent
 
 std::unique_ptr<THistoryEntry> TSubjectHistory::CreateEntry() {
     return std::make_unique<TSubjectHistoryEntry>(FSettings, FDocument);
+}
+
+// ---- TSaver
+
+TSaver::TSaver(TAgreementSettings* settings, kiv::IKivoraKernel* kernel, double documentID)
+    : FSettings(settings), FKernel(kernel), FDocumentID(documentID) {
+    FSubjectsWriter = OpenWriter(settings->Subjects.Table.value);
+    FHistoryWriter = OpenWriter(settings->History.Table.value);
+    FPassedArcsWriter = OpenWriter(settings->PassedArcs.Table.value);
+}
+
+kiv::ComPtr<kiv::IDbTableWriter> TSaver::OpenWriter(double table) const {
+    const kiv::ComPtr<kiv::IKivoraSession> session = FKernel ? FKernel->GetKivoraSession() : nullptr;
+    if (!session) throw Exception("Нет сеанса связи с сервером");
+    kiv::ComPtr<kiv::IDbTableWriter> writer;
+    session->CreateTableWriter(table, writer.Put());
+    if (!writer) throw Exception(Format("Не удалось открыть запись таблицы %.0f", table));
+    return writer;
+}
+
+void TSaver::StoreSubject(TAgreementSubject* subject) {
+    // The root's subtree, so that a child met before its root has its id before its entries name
+    // it; records already written are not written again.
+    TAgreementSubject* root = subject;
+    while (root->Parent()) root = root->Parent();
+    root->StoreRecord(FSubjectsWriter.Get());
+    TSubjectHistory& entries = subject->History();
+    for (int i = 0; i < entries.Count(); ++i) StoreHistoryEntry(entries.Item(i));
+}
+
+void TSaver::StoreHistoryEntry(THistoryEntry* entry) { entry->Store(FHistoryWriter.Get()); }
+
+void TSaver::StorePassedArc(TRouteArc* arc) {
+    if (!arc->IsPassedModified()) return;
+    const TAgreementPassedRouteArcs& p = FSettings->PassedArcs;
+    kiv::IDbTableWriter* writer = FPassedArcsWriter.Get();
+    // An arc passed again while its record stands keeps that record.
+    if (arc->IsPassed() && arc->PassedRecID() == 0) {
+        double id = 0;
+        writer->GenerateRowId(id);
+        if (id <= 0) throw Exception("Не удалось получить номер записи пройденной дуги");
+        writer->AppendRow(id);
+        arc->SetPassedRecID(id);
+        TRecordPut put(writer, id);
+        put.Number(p.DocumentField.value, FDocumentID);
+        put.Number(p.RouteArcField.value, arc->ID());
+    } else if (!arc->IsPassed() && arc->PassedRecID() != 0) {
+        writer->DeleteRow(arc->PassedRecID());
+        arc->SetPassedRecID(0);
+    }
+    arc->SetIsPassedModified(false);
+}
+
+void TSaver::NotifyDatamodel(kiv::IDatamodel* datamodel) {
+    FPassedArcsWriter->NotifyDatamodel(datamodel);
+    FSubjectsWriter->NotifyDatamodel(datamodel);
+    FHistoryWriter->NotifyDatamodel(datamodel);
+}
+
+void TSaver::Commit() {
+    for (kiv::IDbTableWriter* writer : {FSubjectsWriter.Get(), FHistoryWriter.Get()}) {
+        kiv::ComPtr<kiv::IError> error;
+        writer->Post(error.Put());
+        kiv::CheckError(error);
+    }
+}
+
+void SaveAgreement(TSubjectsDocument& document, TDocumentHistory& history) {
+    TAgreementSubjectsHash* subjects = document.Subjects();
+    TRoute* route = document.Route();
+    kiv::IDatamodel* datamodel = document.Datamodel();
+    if (!subjects || !route || !datamodel)
+        throw Exception(Format("Документ %.0f не может быть сохранен: не загружен или нет модели данных", document.ID()));
+    TSaver saver(subjects->Settings(), subjects->Settings()->Kernel(), document.ID());
+    subjects->ForEachEvenDeleted([&](TAgreementSubject* subject) {
+        saver.StoreSubject(subject);
+        return false;
+    });
+    route->Arcs().ForEach([&](TRouteArc* arc) { saver.StorePassedArc(arc); });
+    history.UpdateLastActionDates();
+    history.ForEach([&](THistoryEntry* entry) { saver.StoreHistoryEntry(entry); });
+    saver.NotifyDatamodel(datamodel);
 }
 
 // ---- TDocumentHistory

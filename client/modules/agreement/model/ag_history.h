@@ -13,6 +13,7 @@
 #include "rtl/intf/net/kivnet_intf.h"
 
 namespace kiv {
+class IKivoraKernel;
 struct TKivNodeDrawInfo;
 }  // namespace kiv
 
@@ -21,6 +22,7 @@ namespace agreement {
 class TAgreementSettings;
 class TAgreementSubject;
 class TAgreementTableRead;
+class TRouteArc;
 class TRouteNode;
 class TSubjectsDocument;
 
@@ -246,6 +248,50 @@ protected:
 private:
     int32_t FMaxCommentChars = 0;
 };
+
+// The writers of one save of a document's agreement: subjects, history entries and passed-arc
+// marks, whose changes then join the document's datamodel transaction (or are posted directly).
+class TSaver {
+public:
+    // The three writers over the settings' subjects, history and passed-arcs tables of the kernel's
+    // session; a missing session or writer fails.
+    TSaver(TAgreementSettings* settings, kiv::IKivoraKernel* kernel, double documentID);
+
+    TAgreementSettings* Settings() const noexcept { return FSettings; }
+    kiv::IKivoraKernel* Kernel() const noexcept { return FKernel; }
+    double DocumentID() const noexcept { return FDocumentID; }
+    kiv::IDbTableWriter* SubjectsWriter() const noexcept { return FSubjectsWriter.Get(); }
+    kiv::IDbTableWriter* HistoryWriter() const noexcept { return FHistoryWriter.Get(); }
+    kiv::IDbTableWriter* PassedArcsWriter() const noexcept { return FPassedArcsWriter.Get(); }
+
+    // The subject's root's record with its subtree's (each written once); then the subject's
+    // entries in order.
+    void StoreSubject(TAgreementSubject* subject);
+    void StoreHistoryEntry(THistoryEntry* entry);
+    // Only a changed passed mark writes: a new record for a newly passed arc, the record deleted
+    // for an arc no longer passed.
+    void StorePassedArc(TRouteArc* arc);
+    // The writers' changes handed to the datamodel: passed arcs, subjects, history.
+    void NotifyDatamodel(kiv::IDatamodel* datamodel);
+    // Posts the subjects and then the history directly to the server; the first writer's failure
+    // is raised, the history then not posted.
+    void Commit();
+
+private:
+    kiv::ComPtr<kiv::IDbTableWriter> OpenWriter(double table) const;
+
+    TAgreementSettings* FSettings;
+    kiv::IKivoraKernel* FKernel;
+    double FDocumentID;
+    kiv::ComPtr<kiv::IDbTableWriter> FSubjectsWriter;
+    kiv::ComPtr<kiv::IDbTableWriter> FHistoryWriter;
+    kiv::ComPtr<kiv::IDbTableWriter> FPassedArcsWriter;
+};
+
+// A document's agreement written in the save's order: every subject (deleted ones included), every
+// passed mark of the route, the current-arrival marks recomputed, every document entry; then the
+// writers' changes handed to the document's datamodel, whose transaction commits them.
+void SaveAgreement(TSubjectsDocument& document, TDocumentHistory& history);
 
 // The formatted comment of a history record, asked of the server as one blob value.
 struct TBlobValueRequest {

@@ -36,11 +36,12 @@ public:
     double CurrentActor() override { return 40; }
     double Now() override { return 46000; }
     void NotifyAgreementChanged(TAgreementSubject*, double) override {}
-    kiv::IDatamodel* Datamodel() override { return nullptr; }
+    kiv::IDatamodel* Datamodel() override { return datamodel; }
     TRoute* Route() override { return route; }
     TAgreementSubjectsHash* Subjects() override { return subjects; }
 
     double id = 0;
+    kiv::IDatamodel* datamodel = nullptr;
     TRoute* route = nullptr;
     TAgreementSubjectsHash* subjects = nullptr;
 };
@@ -463,6 +464,153 @@ TEST_F(HistoryAtKva, TheFormattedCommentIsFetchedOnceAndAFailedFetchKeepsTheStor
     TSubjectHistoryEntry* again = Loaded(sid)->History().Item(0);
     EXPECT_EQ(again->Operation(), soAgreed);
     EXPECT_EQ(again->CommentRaw(), blob);
+}
+
+}  // namespace
+}  // namespace agreement
+
+namespace agreement {
+namespace {
+
+class SaveAtKva : public HistoryAtKva {
+protected:
+    void SetUp() override {
+        HistoryAtKva::SetUp();
+        if (HasFatalFailure()) return;
+        kernel->session->CreateDatamodel(0, "agreement save", 0, datamodel.Put());
+        ASSERT_TRUE(datamodel);
+        doc.datamodel = datamodel.Get();
+    }
+    void StartTransaction() {
+        ComPtr<kiv::IError> error;
+        datamodel->StartTransaction(error.Put());
+        kiv::CheckError(error);
+    }
+    void CommitTransaction() {
+        ComPtr<kiv::IError> error;
+        datamodel->Commit(error.Put());
+        kiv::CheckError(error);
+    }
+    TDocumentHistoryEntry* Move(int32_t iteration, TRouteNode* node, double date, TDocumentOperation operation) {
+        TDocumentHistoryEntry* e = history->GetEntry(iteration, node);
+        if (e->Operation() != doUnknown) {
+            history->Add(std::make_unique<TDocumentHistoryEntry>(&settings, &doc));
+            e = history->Item(history->Count() - 1);
+            e->SetIteration(iteration);
+            e->SetRouteNode(node);
+        }
+        e->SetActionDate(date);
+        e->SetActor(40);
+        e->SetOperation(operation);
+        return e;
+    }
+    // The ids of the arcs the document's passed-arcs records name, read by a route of its own.
+    std::vector<double> PassedArcs() {
+        TRoute fresh(nullptr, kernel.Get(), &settings);
+        fresh.Load(1, 0);
+        fresh.LoadPassedArcs(doc.id);
+        std::vector<double> ids;
+        fresh.Arcs().ForEach([&](TRouteArc* arc) {
+            if (arc->IsPassed()) ids.push_back(arc->ID());
+        });
+        return ids;
+    }
+
+    ComPtr<kiv::IDatamodel> datamodel;
+};
+
+TEST_F(SaveAtKva, TheSaveWritesSubjectsArcsAndHistoryInTheDocumentsTransaction) {
+    TRouteNode* start = route.Nodes().FindNode(kStart);
+    TRouteNode* lawyer = route.Nodes().FindNode(kLawyer);
+    auto* root = new TAgreementSubject(&settings, kernel.Get(), subjects.get());
+    root->SetDocument(&doc);
+    root->SetTableID(kContragents);
+    root->SetRecordID(1);
+    subjects->Add(root);
+    auto* child = new TAgreementSubject(&settings, kernel.Get(), subjects.get());
+    child->SetDocument(&doc);
+    child->SetTableID(kContragents);
+    child->SetRecordID(2);
+    child->SetParent(root);
+    root->AddChild(child);
+    subjects->Add(child);
+    Move(1, start, 46000, doReceived);
+    Move(1, start, 46001, doSent);
+    Move(1, lawyer, 46001, doReceived);
+    child->SetAgreed(false, lawyer);
+    child->SetComment("Нет реквизитов", {}, lawyer);
+    root->SetAgreed(true, lawyer);
+    TRouteArc* forward = route.Arcs().FindArc(1);
+    TRouteArc* backward = route.Arcs().FindArc(6);
+    route.MarkArcPassed(doc.id, forward);
+    // Marked and taken back before the save: nothing to write.
+    route.MarkArcPassed(doc.id, backward);
+    backward->SetIsPassed(false);
+
+    StartTransaction();
+    SaveAgreement(doc, *history);
+    {
+        // Handed to the transaction, not yet on the server.
+        TDocumentHistory before(&settings, &doc);
+        before.Load();
+        EXPECT_EQ(before.Count(), 0);
+    }
+    CommitTransaction();
+    EXPECT_GT(forward->PassedRecID(), 0);
+    EXPECT_FALSE(forward->IsPassedModified());
+    EXPECT_EQ(backward->PassedRecID(), 0);
+    EXPECT_EQ(PassedArcs(), (std::vector<double>{1}));
+    const double rootId = root->ID(), childId = child->ID();
+    EXPECT_GT(rootId, 0);
+    EXPECT_LT(rootId, childId) << "the parent is written before its child";
+
+    Reload();
+    ASSERT_EQ(history->Count(), 3);
+    // Only the arrival at the point the document stands at is current.
+    const bool current[] = {false, false, true};
+    const TDocumentOperation operations[] = {doReceived, doSent, doReceived};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(history->Item(i)->IsLastActionDate(), current[i]) << i;
+        EXPECT_EQ(history->Item(i)->Operation(), operations[i]) << i;
+    }
+    TAgreementSubject* loadedChild = Loaded(childId);
+    ASSERT_NE(loadedChild, nullptr);
+    ASSERT_EQ(loadedChild->Parent(), Loaded(rootId));
+    EXPECT_EQ(loadedChild->GetAgreed(1, route.Nodes().FindNode(kLawyer)), asDisagreed);
+    EXPECT_EQ(loadedChild->GetComment(1, route.Nodes().FindNode(kLawyer)), "Нет реквизитов");
+    EXPECT_EQ(Loaded(rootId)->GetAgreed(1, route.Nodes().FindNode(kLawyer)), asAgreed);
+
+    // The arc taken back by the next save loses its record.
+    forward->SetIsPassed(false);
+    forward->SetIsPassedModified(true);
+    StartTransaction();
+    SaveAgreement(doc, *history);
+    CommitTransaction();
+    EXPECT_EQ(forward->PassedRecID(), 0);
+    EXPECT_TRUE(PassedArcs().empty());
+}
+
+TEST_F(SaveAtKva, TheSaversOwnCommitReportsAWritersFailure) {
+    TAgreementSubject* s = SavedSubject(1);
+    s->SetAgreed(true, route.Nodes().FindNode(kLawyer));
+    TSaver saver(&settings, kernel.Get(), doc.id);
+    saver.StoreSubject(s);
+    kernel->session->Close();
+    EXPECT_THROW(saver.Commit(), kiv::Exception);
+    kernel->session = Login("admin", kva::test::kAdminPassword);
+}
+
+TEST_F(SaveAtKva, ASaveWithoutTheDocumentsDatamodelFailsBeforeWriting) {
+    doc.datamodel = nullptr;
+    char expected[160];
+    std::snprintf(expected, sizeof expected,
+                  "Документ %.0f не может быть сохранен: не загружен или нет модели данных", doc.id);
+    try {
+        SaveAgreement(doc, *history);
+        ADD_FAILURE() << "saved";
+    } catch (const kiv::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
+    }
 }
 
 }  // namespace
