@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "../../../rtl/KernelDouble.h"
 #include "modules/agreement/model/ag_route.h"
 #include "modules/agreement/model/md_agreement.h"
+#include "rtl/intf/kernel/core_intf.h"
 
 namespace agreement {
 namespace {
@@ -163,6 +165,20 @@ TEST_F(HistoryEntries, DeletedEntriesTakePartInTheArrivalMarksAndAnEmptyHistoryC
     history.UpdateLastActionDates();
     EXPECT_FALSE(arrival->IsLastActionDate());
     EXPECT_TRUE(history.Item(1)->IsLastActionDate());
+}
+
+TEST(HistoryActor, WithoutTheTreeServiceTheActorsNodeFailsNamingIt) {
+    const kiv::ComPtr<kiv::test::TKernelDouble> kernel = kiv::test::MakeKernelDouble();
+    TAgreementSettings settings{nullptr, kernel.Get()};
+    TDocumentHistoryEntry entry(&settings, nullptr);
+    entry.SetActor(40);
+    kiv::TKivNodeDrawInfo info;
+    try {
+        entry.GetActorNodeInfo(info);
+        ADD_FAILURE() << "drawn";
+    } catch (const kiv::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Компонент \"metabase\" не найден");
+    }
 }
 
 TEST(FormattedCommentRequest, HasTheBlobValueLayout) {
