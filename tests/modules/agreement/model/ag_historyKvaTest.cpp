@@ -28,23 +28,7 @@ constexpr double kHistoryTable = 19010, kSubjectsTable = 19008, kContragents = 1
 // The demo's route points of contracts: the start "Автор" and the lawyer.
 constexpr double kStart = 1, kLawyer = 2;
 
-class TKvaDocument : public TSubjectsDocument {
-public:
-    double ID() const override { return id; }
-    int32_t CurIteration() const override { return 1; }
-    bool StrictRules() const override { return false; }
-    double CurrentActor() override { return 40; }
-    double Now() override { return 46000; }
-    void NotifyAgreementChanged(TAgreementSubject*, double) override {}
-    kiv::IDatamodel* Datamodel() override { return datamodel; }
-    TRoute* Route() override { return route; }
-    TAgreementSubjectsHash* Subjects() override { return subjects; }
-
-    double id = 0;
-    kiv::IDatamodel* datamodel = nullptr;
-    TRoute* route = nullptr;
-    TAgreementSubjectsHash* subjects = nullptr;
-};
+using test::TKvaDocument;
 
 // A history record as written straight into the table; absent values are null.
 struct Row {
