@@ -158,7 +158,8 @@ std::string TAgreementSubject::GetContragentComment(int32_t I, const TRouteNode*
 
 std::vector<uint8_t> TAgreementSubject::GetContragentCommentRaw(int32_t I, const TRouteNode* node,
                                                                 double contragent) const {
-    const TSubjectHistoryEntry* entry = FHistory.FindEntry(I, node, contragent);
+    // The formatted comment is fetched on this first read.
+    TSubjectHistoryEntry* entry = FHistory.FindEntry(I, node, contragent);
     return entry ? entry->CommentRaw() : std::vector<uint8_t>{};
 }
 

@@ -22,6 +22,7 @@ class IKivoraKernel;
 namespace agreement {
 
 class TAgreementSubjectsHash;
+class TRoute;
 
 // What the subjects ask of the document they belong to; the document engine answers it.
 class TSubjectsDocument {
@@ -39,6 +40,9 @@ public:
     virtual void NotifyAgreementChanged(TAgreementSubject* subject, double contragent) = 0;
     // The datamodel whose transaction the document's writes join; nil when none.
     virtual kiv::IDatamodel* Datamodel() = 0;
+    // The route and subjects the document's history records name; nil before they are loaded.
+    virtual TRoute* Route() = 0;
+    virtual TAgreementSubjectsHash* Subjects() = 0;
 };
 
 class TAgreementSubject : public kiv::TNumberHashEntry {

@@ -99,6 +99,15 @@ std::string TAgreementTableRead::Text(int32_t field) {
     return text;
 }
 
+int32_t TAgreementTableRead::MaxLength(int32_t field) {
+    kiv::ComPtr<kiv::IDbRowsetMetadata> metadata;
+    if (reader_) reader_->GetMetadata(metadata.Put());
+    if (!metadata || field == 0) return 0;
+    int32_t index = -1;
+    metadata->IndexOfFieldID(field, index);
+    return index < 0 ? 0 : metadata->GetFieldMaxLength(index);
+}
+
 int32_t TAgreementTableRead::Column(int32_t field) {
     const auto known = columns_.find(field);
     if (known != columns_.end()) return known->second;

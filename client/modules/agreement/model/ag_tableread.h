@@ -44,6 +44,8 @@ public:
     // A date and time of the record; false as for Number.
     bool Date(int32_t field, double& value);
     std::string Text(int32_t field);
+    // The maximum length the reader's metadata gives the field; 0 when it gives none.
+    int32_t MaxLength(int32_t field);
 
 private:
     // The reader's columns stay for all its records.

@@ -11,12 +11,33 @@
 
 #include "../../../kiv/KvaSession.h"
 #include "../../../rtl/KernelDouble.h"
+#include "modules/agreement/model/ag_subjects.h"
 #include "modules/agreement/model/md_agreement.h"
 #include "rtl/standins/Datamodel.h"
 #include "rtl/standins/TableMetadata.h"
 #include "rtl/tools/errors/ErrorChecks.h"
 
 namespace agreement::test {
+
+// A document of the suites: a fixed actor and moment, iteration 1, no strict rules; the datamodel,
+// route and subjects are the test's when it sets them.
+class TKvaDocument : public TSubjectsDocument {
+public:
+    double ID() const override { return id; }
+    int32_t CurIteration() const override { return 1; }
+    bool StrictRules() const override { return false; }
+    double CurrentActor() override { return 40; }
+    double Now() override { return 46000; }
+    void NotifyAgreementChanged(TAgreementSubject*, double) override {}
+    kiv::IDatamodel* Datamodel() override { return datamodel; }
+    TRoute* Route() override { return route; }
+    TAgreementSubjectsHash* Subjects() override { return subjects; }
+
+    double id = 0;
+    kiv::IDatamodel* datamodel = nullptr;
+    TRoute* route = nullptr;
+    TAgreementSubjectsHash* subjects = nullptr;
+};
 
 class AgreementKvaSuite : public kiv::test::KvaSuite {
 protected:

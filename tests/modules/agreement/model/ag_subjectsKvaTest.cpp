@@ -23,18 +23,7 @@ namespace kt = kva::test;
 
 constexpr double kSubjectsTable = 19008, kContragents = 19016;
 
-class TKvaDocument : public TSubjectsDocument {
-public:
-    double ID() const override { return id; }
-    int32_t CurIteration() const override { return 1; }
-    bool StrictRules() const override { return false; }
-    double CurrentActor() override { return 40; }
-    double Now() override { return 46000; }
-    void NotifyAgreementChanged(TAgreementSubject*, double) override {}
-    kiv::IDatamodel* Datamodel() override { return nullptr; }
-
-    double id = 0;
-};
+using test::TKvaDocument;
 
 class SubjectsAtKva : public test::AgreementKvaSuite {
 protected:

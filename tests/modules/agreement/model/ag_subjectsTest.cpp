@@ -29,6 +29,9 @@ public:
         notified.emplace_back(subject, contragent);
     }
     kiv::IDatamodel* Datamodel() override { return datamodel; }
+    // Their subjects need neither.
+    TRoute* Route() override { return nullptr; }
+    TAgreementSubjectsHash* Subjects() override { return nullptr; }
 
     kiv::IDatamodel* datamodel = nullptr;
     int32_t iteration = 1;

@@ -12,3 +12,10 @@ if(t)
   add_dependencies(${t} kivnet kva)
   target_link_libraries(${t} PRIVATE agent_core)
 endif()
+# The history's suite against kva writes and reads the demo's history table and its formatted
+# comments through the real network library.
+kiv_test_target(t modules_agreement_model_ag_historyKvaTest)
+if(t)
+  add_dependencies(${t} kivnet kva)
+  target_link_libraries(${t} PRIVATE agent_core)
+endif()
