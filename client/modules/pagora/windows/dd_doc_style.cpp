@@ -205,7 +205,7 @@ QWidget* MakePanel(QWidget* parent, const char* name, const QString& caption) {
 
 TDocumentStyleForm::TDocumentStyleForm(QWidget* owner, const TDescriptor& descriptor)
     : kiv::TTopLevelNodeDesignerForm(owner, descriptor, nullptr) {
-    SetCaption(QStringLiteral("Редактор стилей документов"));
+    SetCaption(Caption().isEmpty() ? QStringLiteral("Редактор стилей документов") : Caption());
     BuildLayout();
     f_Kernel = kiv::QuorvelKernel;
     if (f_Kernel) {
@@ -432,6 +432,8 @@ void TDocumentStyleForm::RebuildPreview() {
         item->SetText(kStylePreviewSentence);
         item->StyleNo = 1;
         item->ParaNo = 1;
+        // Each sentence is a paragraph of its own, whichever item class the module registered.
+        item->SameAsPrev = false;
         previewData_.AddItem(std::move(item));
     }
     rvPreview->SetDocument(&previewData_);

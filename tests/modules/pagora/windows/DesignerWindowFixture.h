@@ -1,6 +1,6 @@
 // The document designer window on doubles: a tree of document nodes whose contents live in the
 // session's node storage (which refuses a stale stamp as kva does), lock answers in turn, the
-// window's configuration as topics, and documents made of paragraphs.
+// window's configuration as topics, and documents made of paragraphs (and a style library).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "../../../support/TopicsConfiguration.h"
 #include "../model/DocumentBuilder.h"
 #include "modules/pagora/editor/document_core_act.h"
+#include "modules/pagora/style/dd_doc_style_nodes.h"
 #include "modules/pagora/windows/dd_form.h"
 
 namespace pagora::test {
@@ -94,6 +95,19 @@ inline std::vector<std::string> TextsOf(kiv::IKivoraKernel* kernel, const std::v
     const rt::TCustomRVData& items = editor.Document().Items();
     for (size_t i = 0; i < items.ItemCount(); ++i) texts.push_back(items.Item(i).Text());
     return texts;
+}
+
+// A stored style library: "Обычный" with the text styles "Выделение" and "Код", then "Заголовок".
+inline std::vector<uint8_t> StyleLibraryBytes() {
+    style::TRootNode lib;
+    lib.CanModify = true;
+    lib.SetDescription("Стили");
+    style::TAbstractNode* normal = lib.AddNode(style::kParaStyleType);
+    normal->SetDescription("Обычный");
+    normal->AddNode(style::kFontStyleType)->SetDescription("Выделение");
+    normal->AddNode(style::kFontStyleType)->SetDescription("Код");
+    lib.AddNode(style::kParaStyleType)->SetDescription("Заголовок");
+    return lib.SaveToBytes();
 }
 
 class DesignerWindow : public testing::Test {

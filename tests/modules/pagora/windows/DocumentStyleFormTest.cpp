@@ -19,19 +19,6 @@ namespace {
 using style::TAbstractNode;
 namespace platform = kiv::platform;
 
-// A library of two paragraph styles, the first with two text styles.
-std::vector<uint8_t> LibraryBytes() {
-    style::TRootNode lib;
-    lib.CanModify = true;
-    lib.SetDescription("Стили");
-    TAbstractNode* normal = lib.AddNode(style::kParaStyleType);
-    normal->SetDescription("Обычный");
-    normal->AddNode(style::kFontStyleType)->SetDescription("Выделение");
-    normal->AddNode(style::kFontStyleType)->SetDescription("Код");
-    lib.AddNode(style::kParaStyleType)->SetDescription("Заголовок");
-    return lib.SaveToBytes();
-}
-
 class StyleDesigner : public testing::Test {
 protected:
     static constexpr double kNode = 601;
@@ -39,7 +26,7 @@ protected:
     void SetUp() override {
         kiv::QuorvelKernel = kiv::ComPtr<kiv::IKivoraKernel>(kernel.Get());
         kernel->components["metabase"] = kiv::ComPtr<kiv::IUnknown>(static_cast<kiv::ITreeManipulator*>(tree.Get()));
-        tree->AddNode(kNode, '2', "Стили", LibraryBytes());
+        tree->AddNode(kNode, '2', "Стили", StyleLibraryBytes());
     }
     void TearDown() override {
         windows_.clear();
