@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -355,6 +356,11 @@ TEST_F(StyleDesigner, TheInspectorShowsTheSelectedStyleAndItsStateIsStoredOnClos
         std::vector<QObject*> shown;
         form.Inspector()->GetInspectedObjects(shown);
         EXPECT_EQ(shown, std::vector<QObject*>{&Heading(form)});
+        // The font's name and size are picked from the editor's lists.
+        auto* grid = dynamic_cast<kiv::TStandInObjectInspector*>(form.Inspector());
+        ASSERT_NE(grid, nullptr);
+        for (const char* path : {"Font.FontName", "Font.FontSize"})
+            EXPECT_NE(qobject_cast<QComboBox*>(grid->ValueWidget(path)), nullptr) << path;
         form.ShowObjectInspectorWithProp("Align", false);
         EXPECT_FALSE(form.InspectorPanel()->isHidden());
         form.ActionObjectInspector()->trigger();
