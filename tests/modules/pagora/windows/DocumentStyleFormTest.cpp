@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "../../../support/GoldenFonts.h"
+#include "../../../support/GoldenImage.h"
 #include "DesignerWindowFixture.h"
 #include "modules/pagora/windows/dd_doc_style.h"
 #include "rtl/gui/trees/CommonClasses.h"
@@ -371,6 +373,23 @@ TEST_F(StyleDesigner, TheInspectorShowsTheSelectedStyleAndItsStateIsStoredOnClos
     EXPECT_FALSE(kernel->config->topics["ObjectInspector"].empty());
     EXPECT_GE(kernel->config->stores, 1);
     EXPECT_EQ(kernel->config->placesTaken, 1);
+}
+
+TEST_F(StyleDesigner, WindowWithItsPanelsAsItsGoldenImage) {
+    ASSERT_TRUE(kiv::test::UseGoldenFonts());
+    kernel->components["object_inspector"] = kiv::CreateStandInObjectInspectorFactory();
+    TDocumentStyleForm& form = Open(true);
+    form.resize(760, 520);
+    auto& normal = dynamic_cast<style::TParaStyleNode&>(Normal(form));
+    normal.SetAlign(style::THAlign::haCenter);
+    dynamic_cast<style::TFontStyleNode&>(Emphasis(form)).Font().SetBold(style::TBoolean::bTrue);
+    form.Page()->Select(Emphasis(form));
+    form.ShowObjectInspectorWithProp("Font", false);
+    const QImage shot = form.grab().toImage();
+    EXPECT_EQ(kiv::test::GoldenImageDifference(shot, QStringLiteral("pagora/windows/style_designer.png")), 0);
+    EXPECT_EQ(kiv::test::GoldenImageDifference(form.grab().toImage(), QStringLiteral("pagora/windows/style_designer.png")),
+              0)
+        << "drawn alike twice";
 }
 
 }  // namespace
