@@ -1,13 +1,13 @@
 #include "modules/pagora/windows/dd_doc_style.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include "modules/pagora/editor/pe_fonts.h"
 #include "modules/pagora/rt/RVItemClasses.h"
 #include "modules/pagora/windows/dd_form.h"
+#include "modules/pagora/windows/dd_panels.h"
 #include "rtl/gui/trees/CommonClasses.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/errors/SysLog.h"
@@ -20,9 +20,7 @@ using style::TAbstractNode;
 
 namespace {
 
-void LogFailure(const char* what, const std::exception& e) {
-    kiv::Put(kiv::TLogLevel::INFO, std::string("style designer: ") + what + ": " + kiv::exception2string(e));
-}
+void LogFailure(const char* what, const std::exception& e) { LogWindowFailure("style designer", what, e); }
 
 // The grid's row of a node, as the page's rows know them.
 TAbstractNode* NodeOfRow(kiv::TGridNode* row) {
@@ -187,22 +185,6 @@ bool TDocumentStylePage::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // TDocumentStyleForm
 
-namespace {
-
-// A panel: a caption over its content.
-QWidget* MakePanel(QWidget* parent, const char* name, const QString& caption) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QString::fromLatin1(name));
-    panel->setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new QLabel(caption, panel));
-    return panel;
-}
-
-}  // namespace
-
 TDocumentStyleForm::TDocumentStyleForm(QWidget* owner, const TDescriptor& descriptor)
     : kiv::TTopLevelNodeDesignerForm(owner, descriptor, nullptr) {
     SetCaption(Caption().isEmpty() ? QStringLiteral("Редактор стилей документов") : Caption());
@@ -240,7 +222,7 @@ TDocumentStyleForm::TDocumentStyleForm(QWidget* owner, const TDescriptor& descri
 
 TDocumentStyleForm::~TDocumentStyleForm() {
     StoreState();
-    ReleaseInspector();
+    f_InspectorI.Release();
     // The page and the preview go before the preview's text and style sheet, which are members.
     delete f_Page;
     f_Page = nullptr;
@@ -262,13 +244,13 @@ void TDocumentStyleForm::BuildLayout() {
     pageHolder_ = new QWidget(horizontal);
     pageHolder_->setLayout(new QVBoxLayout);
     pageHolder_->layout()->setContentsMargins(0, 0, 0, 0);
-    pnlInspector = MakePanel(horizontal, "pnlInspector", QStringLiteral("Инспектор объектов"));
+    pnlInspector = MakeCaptionedPanel(horizontal, "pnlInspector", QStringLiteral("Инспектор объектов"));
     pnlInspector->hide();
     horizontal->setSizes({400, 250});
-    pnlPreview = MakePanel(vertical, "pnlPreview", QStringLiteral("Просмотр"));
+    pnlPreview = MakeCaptionedPanel(vertical, "pnlPreview", QStringLiteral("Просмотр"));
     rvPreview = new rt::RtView(pnlPreview);
     rvPreview->setObjectName(QStringLiteral("rvPreview"));
-    pnlPreview->layout()->addWidget(rvPreview);
+    PutInPanel(pnlPreview, rvPreview);
     vertical->setSizes({400, 120});
     layout->addWidget(vertical, 1);
 
@@ -288,7 +270,7 @@ void TDocumentStyleForm::BuildLayout() {
     connect(action_objectinspector, &QAction::triggered, this, [this] {
         pnlInspector->show();
         if (f_InspectorI && f_Page) f_InspectorI->SetObjects({&f_Page->Root()});
-        if (f_Inspector) f_Inspector->setFocus();
+        if (f_InspectorI.Control()) f_InspectorI.Control()->setFocus();
     });
     action_save = new QAction(QStringLiteral("Сохранить"), this);
     connect(action_save, &QAction::triggered, this, [this] {
@@ -306,74 +288,31 @@ void TDocumentStyleForm::BuildMenus() {
     file->addAction(action_close);
     QMenu* view = mnuMain->addMenu(QStringLiteral("Вид"));
     QMenu* panels = view->addMenu(QStringLiteral("Панели инструментов"));
-    for (QWidget* panel : {pnlInspector, pnlPreview}) {
-        QAction* toggle = panels->addAction(panel->windowTitle());
-        toggle->setCheckable(true);
-        connect(panels, &QMenu::aboutToShow, toggle, [toggle, panel] { toggle->setChecked(panel->isVisible()); });
-        connect(toggle, &QAction::triggered, panel, [this, panel](bool on) {
-            if (panel == pnlInspector && on) return action_objectinspector->trigger();
-            panel->setVisible(on);
-        });
-    }
+    AddPanelToggles(*panels, {pnlInspector, pnlPreview}, [this](QWidget* panel, bool on) {
+        if (panel == pnlInspector && on) return action_objectinspector->trigger();
+        panel->setVisible(on);
+    });
     connect(file, &QMenu::aboutToShow, this, [this] { UpdateSave(); });
 }
 
 void TDocumentStyleForm::CreateInspector() {
     try {
-        ComPtr<kiv::IObjectInspectorFactory> factory =
-            kiv::GetKernelComponent<kiv::IObjectInspectorFactory>(f_Kernel.Get(), "object_inspector");
-        if (!factory) throw kiv::Exception("Компонент \"object_inspector\" не найден");
-        factory->CreateObjectInspector(pnlInspector, f_InspectorI);
-        if (!f_InspectorI) throw kiv::Exception("Компонент \"object_inspector\" не создал инспектор");
-        if (auto registrator = f_InspectorI.As<kiv::IPropertyEditorRegistrator>()) {
-            factory->RegisterStandardEditors(registrator.Get());
-            ComPtr<kiv::IPropertyEditorFactory> names(new TFontNamePropertyEditorFactory);
-            ComPtr<kiv::IPropertyEditorFactory> sizes(new TFontSizePropertyEditorFactory);
-            registrator->RegisterPropertyEditor("TDesignFontName", names.Get());
-            registrator->RegisterPropertyEditor("TDesignFontSize", sizes.Get());
-        }
-        f_InspectorI->SetHost(this);
-        f_InspectorI->SetDesigner(this);
-        f_InspectorI->SetImages(f_Images16);
-        f_Inspector = f_InspectorI->GetControl();
-        if (f_Inspector) {
-            f_Inspector->setParent(pnlInspector);
-            pnlInspector->layout()->addWidget(f_Inspector);
-        }
-        if (f_Config) {
-            const std::vector<uint8_t> state = f_Config->GetTopic("ObjectInspector");
-            kiv::WithTaggedReader(state, [&](kiv::TTaggedReader& reader) { f_InspectorI->LoadConfiguration(reader); });
-        }
+        f_InspectorI.Create(f_Kernel.Get(), pnlInspector, this, this, f_Images16, f_Config.Get(),
+                            [](kiv::IPropertyEditorRegistrator& registrator) {
+                                ComPtr<kiv::IPropertyEditorFactory> names(new TFontNamePropertyEditorFactory);
+                                ComPtr<kiv::IPropertyEditorFactory> sizes(new TFontSizePropertyEditorFactory);
+                                registrator.RegisterPropertyEditor("TDesignFontName", names.Get());
+                                registrator.RegisterPropertyEditor("TDesignFontSize", sizes.Get());
+                            });
     } catch (const std::exception& e) {
         LogFailure("the object inspector", e);
-        ReleaseInspector();
     }
-}
-
-void TDocumentStyleForm::ReleaseInspector() {
-    if (f_Inspector) {
-        f_Inspector->hide();
-        f_Inspector->setParent(nullptr);
-    }
-    f_Inspector = nullptr;
-    if (f_InspectorI) {
-        f_InspectorI->ClearInspectedObjects();
-        f_InspectorI->SetDesigner(nullptr);
-        f_InspectorI->SetHost(nullptr);
-    }
-    f_InspectorI = nullptr;
 }
 
 void TDocumentStyleForm::StoreState() {
     if (!f_Config) return;
     try {
-        f_Config->SetUIMetrics(this, 0, 0);
-        if (f_InspectorI) {
-            kiv::TMemoryTaggedWriter writer;
-            f_InspectorI->StoreConfiguration(writer);
-            f_Config->SetTopic("ObjectInspector", writer.ToByteArray());
-        }
-        f_Config->Store();
+        StoreWindowState(*f_Config, *this, f_InspectorI.Get());
     } catch (const std::exception& e) {
         LogFailure("storing the configuration", e);
     }
@@ -407,7 +346,7 @@ bool TDocumentStyleForm::ProcessShortCut(platform::TVirtualKey Key, platform::TS
 void TDocumentStyleForm::ShowObjectInspectorWithProp(const std::string& propName, bool edit) {
     if (!f_InspectorI) return;
     if (pnlInspector->isHidden()) pnlInspector->show();
-    if (f_Inspector) f_Inspector->setFocus();
+    if (f_InspectorI.Control()) f_InspectorI.Control()->setFocus();
     f_InspectorI->SelectProperty(propName);
     if (edit) f_InspectorI->EditProperty(propName);
 }

@@ -9,7 +9,6 @@
 
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "modules/pagora/rtview/RtView.h"
 #include "modules/pagora/style/dd_doc_style_grid.h"
 #include "modules/pagora/style/dd_doc_style_nodes.h"
+#include "modules/pagora/windows/dd_panels.h"
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/designer/TopLevelDesignerForm.h"
 #include "rtl/gui/trees/TreeGrid.h"
@@ -147,7 +147,6 @@ private:
     void BuildLayout();
     void BuildMenus();
     void CreateInspector();
-    void ReleaseInspector();
     void StoreState();
     void UpdateSave();
 
@@ -156,8 +155,8 @@ private:
     kiv::ComPtr<kiv::IConfiguration> f_Config;
     QObject* f_Images16 = nullptr;
     QObject* f_Images24 = nullptr;
-    kiv::ComPtr<kiv::IObjectInspector> f_InspectorI;
-    QPointer<QWidget> f_Inspector;
+    // The inspector and its control.
+    TPanelInspector f_InspectorI;
     kiv::ComPtr<kiv::ITreeBrowser> f_TreeBrowser;
     TDocumentStylePage* f_Page = nullptr;
 

@@ -22,6 +22,7 @@
 
 #include "modules/pagora/inspect/dd_inspected.h"
 #include "modules/pagora/inspect/dd_paragraph.h"
+#include "modules/pagora/windows/dd_panels.h"
 #include "modules/pagora/windows/dd_workspace.h"
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/colors/Kivcolorpicker.h"
@@ -205,9 +206,7 @@ private:
     kiv::ComPtr<kiv::ITreeBrowser> fTreeBrowser;
     QObject* fimages_16x16 = nullptr;
     QObject* fimages_24x24 = nullptr;
-    kiv::ComPtr<kiv::IObjectInspector> finspector;
-    QPointer<QWidget> finspector_control;
-    kiv::ComPtr<kiv::IPropertyEditorRegistrator> fregistrator;
+    TPanelInspector finspector;
     kiv::ComPtr<kiv::IDesignDatamodel> dm_model;
     kiv::ComPtr<kiv::IDatamodelFactory> dm_factory;
     bool skipCaret_ = false;

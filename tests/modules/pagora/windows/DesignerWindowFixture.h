@@ -97,17 +97,29 @@ inline std::vector<std::string> TextsOf(kiv::IKivoraKernel* kernel, const std::v
     return texts;
 }
 
-// A stored style library: "Обычный" with the text styles "Выделение" and "Код", then "Заголовок".
+// A stored style library with fixed node ids (whatever the module's id counter stands at): "Стили"
+// 1 holding "Обычный" 2 with the text styles "Выделение" 3 and "Код" 4, then "Заголовок" 5.
 inline std::vector<uint8_t> StyleLibraryBytes() {
-    style::TRootNode lib;
-    lib.CanModify = true;
-    lib.SetDescription("Стили");
-    style::TAbstractNode* normal = lib.AddNode(style::kParaStyleType);
-    normal->SetDescription("Обычный");
-    normal->AddNode(style::kFontStyleType)->SetDescription("Выделение");
-    normal->AddNode(style::kFontStyleType)->SetDescription("Код");
-    lib.AddNode(style::kParaStyleType)->SetDescription("Заголовок");
-    return lib.SaveToBytes();
+    constexpr kiv::TBinTag kChild = 1, kId = 3, kText = 4;
+    const auto record = [](kiv::TMemoryTaggedWriter& w, int32_t id, const char* text) {
+        w.PutInt(kId, id);
+        w.PutString(kText, text);
+    };
+    const auto child = [&](kiv::TMemoryTaggedWriter& parent, int32_t type, kiv::TMemoryTaggedWriter& node) {
+        parent.PutInt(kChild, type);
+        parent.PutStream(node);
+    };
+    kiv::TMemoryTaggedWriter root, normal, emphasis, code, heading;
+    record(root, 1, "Стили");
+    record(normal, 2, "Обычный");
+    record(emphasis, 3, "Выделение");
+    record(code, 4, "Код");
+    record(heading, 5, "Заголовок");
+    child(normal, style::kFontStyleType, emphasis);
+    child(normal, style::kFontStyleType, code);
+    child(root, style::kParaStyleType, normal);
+    child(root, style::kParaStyleType, heading);
+    return root.ToByteArray();
 }
 
 class DesignerWindow : public testing::Test {
