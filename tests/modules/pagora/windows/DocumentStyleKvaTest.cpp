@@ -10,12 +10,8 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QPushButton>
-#include <QTimer>
-#include <set>
 
-#include "../model/TreeClient.h"
-#include "modules/pagora/HelpModule.h"
+#include "WindowKvaSuite.h"
 #include "modules/pagora/windows/dd_doc_style.h"
 #include "rtl/intf/kernel/NodeTypes.h"
 #include "rtl/standins/ObjectInspector.h"
@@ -30,36 +26,14 @@ namespace platform = kiv::platform;
 // The demo's library (agent/DocumentsDemo.h).
 constexpr double kStylesNode = 18004;
 
-class DocumentStyleKva : public TTreeKvaSuite {
+class DocumentStyleKva : public TWindowKvaSuite {
 protected:
     static void SetUpTestSuite() { StartTreeSuite(kiv::nodetype::kStyleLibrary, "styles", {"--demo-documents"}); }
-    void TearDown() override { kiv::QuorvelKernel = nullptr; }
 
     // The style designer the client's module opens for the library; nil when none.
     static TDocumentStyleForm* Edit(TClient& client, THelpModule& module) {
-        kiv::QuorvelKernel = ComPtr<kiv::IKivoraKernel>(client.kernel.Get());
-        kiv::TNodeDescriptor d;
-        d.NodeID = kStylesNode;
-        d.NodeType = kStyleLibraryNodeType;
-        ComPtr<kiv::IError> error = module.Invoke(kEditCommand, d, {}, 0);
-        EXPECT_EQ(error ? std::string(error->GetMessage()) : std::string(), "");
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* form = qobject_cast<TDocumentStyleForm*>(w); form && !opened_.contains(form)) {
-                opened_.insert(form);
-                return form;
-            }
-        return nullptr;
-    }
-    // Presses the button of the next task dialog (the lock question).
-    static void PressInNextTaskDialog(const QString& button) {
-        QTimer::singleShot(10, [button] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->objectName() != "TaskDialog" || !w->isVisible()) continue;
-                for (QPushButton* b : w->findChildren<QPushButton*>())
-                    if (b->text() == button) return b->click();
-            }
-            PressInNextTaskDialog(button);
-        });
+        return TWindowKvaSuite::Edit<TDocumentStyleForm>(client, module, kStylesNode, kStyleLibraryNodeType,
+                                                         [](TDocumentStyleForm&) { return true; });
     }
     // Runs the popup item of the selected style.
     static void RunMenuItem(TDocumentStylePage& page, const std::string& caption) {
@@ -78,7 +52,6 @@ protected:
         combo->setCurrentIndex(index);
         emit combo->activated(index);
     }
-    static inline std::set<TDocumentStyleForm*> opened_;
 };
 
 TEST_F(DocumentStyleKva, AUserAddsStylesSetsThemInTheInspectorAndSaves) {
