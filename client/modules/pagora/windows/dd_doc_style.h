@@ -89,7 +89,7 @@ private:
 };
 
 class TDocumentStyleForm : public kiv::TTopLevelNodeDesignerForm,
-                           public kiv::ICommonDesigner,
+                           public TPlainCommonDesigner,
                            public kiv::IObjectInspectorHost {
     Q_OBJECT
 public:
@@ -126,17 +126,9 @@ public:
     // IObjectInspectorHost: the library marked modified, the inspector's values and the preview
     // made again.
     void PropertyChanged() override;
-    // ICommonDesigner: "Настройка стиля документа"; the rest does nothing.
+    // ICommonDesigner: "Настройка стиля документа"; the rest is TPlainCommonDesigner's.
     void SetModified() override { PropertyChanged(); }
     void GetDatamodel(kiv::ComPtr<kiv::IUnknown>& datamodel) override { datamodel = nullptr; }
-    void GetScriptEditor(kiv::ComPtr<kiv::IScriptEditor>& editor) override { editor = nullptr; }
-    void CreateFunction(const std::string&) override {}
-    void GetFunctionsName(std::vector<std::string>&) override {}
-    bool ShowFunction(const std::string&) override { return false; }
-    QObject* GetRoot() override { return nullptr; }
-    int32_t GenerateID() override { return 0; }
-    void DropSelection() override {}
-    void GetRootAcl(kiv::TAclEntryDynArray&) override {}
     void GetDesignerInfo(double& nodeId, std::string& name, std::string& modelCaption) override;
 
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;

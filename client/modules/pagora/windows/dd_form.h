@@ -94,7 +94,7 @@ private:
 class TDocumentDesignerForm : public kiv::TTopLevelNodeDesignerForm,
                               public kiv::IDatamodelDesignerHost,
                               public kiv::IDialogConfiguration,
-                              public kiv::ICommonDesigner,
+                              public TPlainCommonDesigner,
                               public kiv::IObjectInspectorHost {
     Q_OBJECT
 public:
@@ -162,16 +162,8 @@ public:
     // IDialogConfiguration.
     void GetDialogMetrics(QWidget* dialog, std::vector<uint8_t>& custom_data, double nodeId) override;
     void SetDialogMetrics(QWidget* dialog, const std::vector<uint8_t>& custom_data, double nodeId) override;
-    // ICommonDesigner: the datamodel, "Настройка документа"; the rest does nothing.
+    // ICommonDesigner: the datamodel, "Настройка документа"; the rest is TPlainCommonDesigner's.
     void GetDatamodel(kiv::ComPtr<kiv::IUnknown>& datamodel) override;
-    void GetScriptEditor(kiv::ComPtr<kiv::IScriptEditor>& editor) override { editor = nullptr; }
-    void CreateFunction(const std::string&) override {}
-    void GetFunctionsName(std::vector<std::string>&) override {}
-    bool ShowFunction(const std::string&) override { return false; }
-    QObject* GetRoot() override { return nullptr; }
-    int32_t GenerateID() override { return 0; }
-    void DropSelection() override {}
-    void GetRootAcl(kiv::TAclEntryDynArray&) override {}
     void GetDesignerInfo(double& nodeId, std::string& name, std::string& modelCaption) override;
     // IObjectInspectorHost: marks modified and reformats without following the caret.
     void PropertyChanged() override;

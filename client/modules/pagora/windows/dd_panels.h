@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "rtl/intf/design/design_intf.h"
@@ -50,6 +51,23 @@ private:
     kiv::ComPtr<kiv::IObjectInspector> inspector_;
     QPointer<QWidget> control_;
     kiv::ComPtr<kiv::IPropertyEditorRegistrator> registrator_;
+};
+
+// A designer without script functions, a model root or rights of its own: those operations of
+// ICommonDesigner do nothing and answer nil, false or 0.
+class TPlainCommonDesigner : public kiv::ICommonDesigner {
+public:
+    void GetScriptEditor(kiv::ComPtr<kiv::IScriptEditor>& editor) override { editor = nullptr; }
+    void CreateFunction(const std::string&) override {}
+    void GetFunctionsName(std::vector<std::string>&) override {}
+    bool ShowFunction(const std::string&) override { return false; }
+    QObject* GetRoot() override { return nullptr; }
+    int32_t GenerateID() override { return 0; }
+    void DropSelection() override {}
+    void GetRootAcl(kiv::TAclEntryDynArray&) override {}
+
+protected:
+    ~TPlainCommonDesigner() = default;
 };
 
 // The window's metrics and the inspector's state (topic "ObjectInspector", when there is one)
