@@ -46,7 +46,6 @@ TDocumentStylePage::TDocumentStylePage(QWidget* owner, kiv::IKivoraKernel* kerne
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     f_Root = std::make_unique<style::TRootNode>(kernel, nodeId);
-    f_Images = f_Root->Images();
     f_Tree = new kiv::TTreeGrid(this);
     f_Tree->setObjectName(QStringLiteral("StyleTree"));
     layout->addWidget(f_Tree);

@@ -78,7 +78,6 @@ private:
     void SelectionChanged();
     void ShowPopup(QPoint viewportPoint);
 
-    const kiv::platform::TImageList* f_Images = nullptr;
     kiv::TTreeGrid* f_Tree = nullptr;
     std::unique_ptr<style::TRootNode> f_Root;
     std::unique_ptr<style::TStyleGridRoot> rows_;
