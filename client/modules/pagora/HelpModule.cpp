@@ -10,6 +10,7 @@
 #include "modules/pagora/model/document_constructor.h"
 #include "modules/pagora/model/xtd_document.h"
 #include "modules/pagora/spell/ModuleSpellChecker.h"
+#include "modules/pagora/windows/dd_doc_style.h"
 #include "modules/pagora/windows/dd_form.h"
 #include "rtl/core/modules/TextError.h"
 #include "rtl/core/rtl.h"
@@ -33,7 +34,8 @@ std::string WithNumber(std::string text, int32_t number) {
 }  // namespace
 
 THelpModule::THelpModule()
-    : fDocumentDesignerForms(std::make_unique<kiv::TNodeDesigners<TDocumentDesignerForm>>(nullptr, "pagora")) {}
+    : fDocumentDesignerForms(std::make_unique<kiv::TNodeDesigners<TDocumentDesignerForm>>(nullptr, "pagora")),
+      fDocumentStyleForms(std::make_unique<kiv::TNodeDesigners<TDocumentStyleForm>>(nullptr, "pagora")) {}
 
 THelpModule::~THelpModule() = default;
 
@@ -114,8 +116,10 @@ void THelpModule::RunCommand(int32_t command, const kiv::TNodeDescriptor& descri
             return;
         case kEditCommand:
             if (!known) throw kiv::Exception(WithNumber("Неизвестный тип (%d) узла", type));
-            if (type == kStyleLibraryNodeType) NotBuiltYet("The style-library designer");
-            EditNode(descriptor.NodeID);
+            if (type == kStyleLibraryNodeType)
+                fDocumentStyleForms->OpenNode(descriptor.NodeID, 0, 0);
+            else
+                EditNode(descriptor.NodeID);
             return;
         default: throw kiv::Exception(WithNumber("Неизвестная команда (%d) над узлом", command));
     }
@@ -155,7 +159,7 @@ void THelpModule::RestoreForm(const std::vector<uint8_t>& keydata, const std::ve
         if (type == kDocumentNodeType) {
             fDocumentDesignerForms->OpenFromSavedData(keydata, advdata);
         } else if (type == kStyleLibraryNodeType) {
-            NotBuiltYet("The style-library designer");
+            fDocumentStyleForms->OpenFromSavedData(keydata, advdata);
         }
     } catch (const std::exception& e) {
         kiv::PutException(e);

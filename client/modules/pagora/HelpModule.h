@@ -4,9 +4,9 @@
 // the presenter of stored documents. Nothing raises across IModule, INodeAction, the library
 // provider or the presenter; the factory providers raise their texts, as their contracts say.
 //
-// The document designer windows open through the module's registry, one per node, and
-// "document_editor_embedded" gives a new embedded editor on every request. The other windows
-// (style-library designer, viewer and help browser) and the three factories come with their own
+// The document designer windows and the style-library designer windows open through the module's
+// registries, one per node, and "document_editor_embedded" gives a new embedded editor on every
+// request. The other windows (viewer and help browser) and the three factories come with their own
 // code; until then their node commands answer an error and their type ids raise, each saying what
 // is not built yet.
 #pragma once
@@ -30,6 +30,7 @@
 namespace pagora {
 
 class TDocumentDesignerForm;
+class TDocumentStyleForm;
 
 // The node types of the module, compared as their character codes: a document and a style library.
 inline constexpr int32_t kDocumentNodeType = '*';
@@ -88,8 +89,8 @@ public:
     QWidget* EditNode(double nodeId) override;
     bool EditRawData(std::vector<uint8_t>& data, const std::string& title) override;
 
-    // ITopLevelFormRestorer: a saved document designer opens again; a style-library designer's
-    // tab is refused aloud (its window is not built), any other is ignored.
+    // ITopLevelFormRestorer: a saved document designer or style-library designer opens again, with
+    // the lock when it was saved with it; any other is ignored.
     void RestoreForm(const std::vector<uint8_t>& keydata, const std::vector<uint8_t>& advdata) noexcept override;
 
     // IModule.
@@ -106,6 +107,7 @@ private:
 
     kiv::ComPtr<kiv::IKivoraKernel> fKernel;
     std::unique_ptr<kiv::TNodeDesigners<TDocumentDesignerForm>> fDocumentDesignerForms;
+    std::unique_ptr<kiv::TNodeDesigners<TDocumentStyleForm>> fDocumentStyleForms;
     kiv::ComPtr<kiv::ISpellChecker> fSpellChecker;
     TDocumentEditors fEmbeddedEditors;
 };

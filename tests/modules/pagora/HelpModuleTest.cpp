@@ -110,13 +110,12 @@ struct CommandCase {
     const char* error;  // "" for none
 };
 
-// Editing a document opens its designer (tests/modules/pagora/windows/ModuleWindowsTest.cpp).
+// Editing a document or a style library opens its designer (tests/modules/pagora/windows/ModuleWindowsTest.cpp).
 TEST_F(HelpModule, NodeCommandsAnswerTheirErrors) {
     const CommandCase cases[] = {
         {1, '*', "The document viewer is not built yet"},
         {1, '2', ""},
         {1, 18, "Неизвестный тип (18) узла"},
-        {5, '2', "The style-library designer is not built yet"},
         {5, 0, "Неизвестный тип (0) узла"},
         {2, '*', "Неизвестная команда (2) над узлом"},
         {2, '2', "Неизвестная команда (2) над узлом"},
@@ -179,8 +178,6 @@ TEST_F(HelpModule, WhatIsNotBuiltYetAnswersSo) {
          "the document report control's factory is not built yet"},
         {"viewer", [](HelpModule& t) { return t.Invoked(kViewCommand, kDocumentNodeType); },
          "The document viewer is not built yet"},
-        {"style-library designer", [](HelpModule& t) { return t.Invoked(kEditCommand, kStyleLibraryNodeType); },
-         "The style-library designer is not built yet"},
         // The windows' interfaces are not answered until the windows are there.
         {"browser interface",
          [](HelpModule& t) {

@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
@@ -18,6 +17,7 @@
 #include "modules/pagora/inspect/dd_text_inspected.h"
 #include "modules/pagora/inspect/pe_node_actions.h"
 #include "modules/pagora/model/dd_table.h"
+#include "modules/pagora/windows/dd_panels.h"
 #include "rtl/gui/colors/Kivcolorpicker.h"
 #include "rtl/gui/dialogs/spec_sym_selector.h"
 #include "rtl/gui/forms/AppUi.h"
@@ -91,27 +91,14 @@ void TOIDocument::GetPropOptions(const std::string& propName, kiv::TPropOptions&
 
 namespace {
 
-// A side panel: a caption over its content, hidden at first.
+// A side panel, hidden at first.
 QWidget* MakePanel(QWidget* parent, const char* name, const QString& caption) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QString::fromLatin1(name));
-    panel->setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new QLabel(caption, panel));
+    QWidget* panel = MakeCaptionedPanel(parent, name, caption);
     panel->hide();
     return panel;
 }
 
-void PutInPanel(QWidget* panel, QWidget* content) {
-    content->setParent(panel);
-    panel->layout()->addWidget(content);
-}
-
-void LogFailure(const char* what, const std::exception& e) {
-    kiv::Put(kiv::TLogLevel::INFO, std::string("document designer: ") + what + ": " + kiv::exception2string(e));
-}
+void LogFailure(const char* what, const std::exception& e) { LogWindowFailure("document designer", what, e); }
 
 }  // namespace
 
@@ -201,26 +188,12 @@ void TDocumentDesignerForm::Init(kiv::IKivoraKernel* kernel) {
 
 void TDocumentDesignerForm::CreateInspector() {
     try {
-        ComPtr<kiv::IObjectInspectorFactory> factory =
-            kiv::GetKernelComponent<kiv::IObjectInspectorFactory>(fkernel.Get(), "object_inspector");
-        if (!factory) throw kiv::Exception("Компонент \"object_inspector\" не найден");
-        factory->CreateObjectInspector(inspectorPanel_, finspector);
-        if (!finspector) throw kiv::Exception("Компонент \"object_inspector\" не создал инспектор");
-        fregistrator = finspector.As<kiv::IPropertyEditorRegistrator>();
-        if (fregistrator) {
-            factory->RegisterStandardEditors(fregistrator.Get());
-            ComPtr<kiv::IPropertyEditorFactory> actions(new TNodeActionPropertyEditorFactory(fkernel.Get()));
-            fregistrator->RegisterPropertyEditor("THelpNodeAction", actions.Get());
-        }
-        finspector->SetHost(this);
-        finspector->SetDesigner(this);
-        finspector->SetImages(fimages_16x16);
-        finspector_control = finspector->GetControl();
-        if (finspector_control) PutInPanel(inspectorPanel_, finspector_control);
-        if (configuration) {
-            const std::vector<uint8_t> state = configuration->GetTopic("ObjectInspector");
-            kiv::WithTaggedReader(state, [&](kiv::TTaggedReader& reader) { finspector->LoadConfiguration(reader); });
-        }
+        finspector.Create(fkernel.Get(), inspectorPanel_, this, this, fimages_16x16, configuration.Get(),
+                          [this](kiv::IPropertyEditorRegistrator& registrator) {
+                              ComPtr<kiv::IPropertyEditorFactory> actions(
+                                  new TNodeActionPropertyEditorFactory(fkernel.Get()));
+                              registrator.RegisterPropertyEditor("THelpNodeAction", actions.Get());
+                          });
     } catch (const std::exception& e) {
         LogFailure("the object inspector", e);
         ReleaseInspector();
@@ -228,18 +201,7 @@ void TDocumentDesignerForm::CreateInspector() {
 }
 
 void TDocumentDesignerForm::ReleaseInspector() {
-    if (finspector_control) {
-        finspector_control->hide();
-        finspector_control->setParent(nullptr);
-    }
-    finspector_control = nullptr;
-    if (finspector) {
-        finspector->SetDesigner(nullptr);
-        finspector->SetHost(nullptr);
-        finspector->ClearInspectedObjects();
-    }
-    finspector = nullptr;
-    fregistrator = nullptr;
+    finspector.Release();
     inspected_.reset();
 }
 
@@ -247,7 +209,7 @@ void TDocumentDesignerForm::CreateParameters() {
     try {
         dm_factory = kiv::GetKernelComponent<kiv::IDatamodelFactory>(fkernel.Get(), "datamodel");
         if (!dm_factory) throw kiv::Exception("Компонент \"datamodel\" не найден");
-        if (fregistrator) dm_factory->RegisterPropertyEditors(fregistrator.Get());
+        if (finspector.Registrator()) dm_factory->RegisterPropertyEditors(finspector.Registrator());
         // The parameters designer is made by the datamodel module's own operations of the factory;
         // the component at hand offers none, so the window has no parameter datamodel.
         kiv::Put(kiv::TLogLevel::INFO,
@@ -408,15 +370,10 @@ void TDocumentDesignerForm::BindCommands() {
     table->addActions({item(e.ActionTMerge), item(e.ActionTSplit)});
     QMenu* view = mainMenu_->addMenu(QStringLiteral("Вид"));
     QMenu* panels = view->addMenu(QStringLiteral("Панели инструментов"));
-    for (QWidget* panel : {paramsPanel_, specialSymbolsPanel_, inspectorPanel_}) {
-        QAction* toggle = panels->addAction(panel->windowTitle());
-        toggle->setCheckable(true);
-        connect(panels, &QMenu::aboutToShow, toggle, [toggle, panel] { toggle->setChecked(panel->isVisible()); });
-        connect(toggle, &QAction::triggered, panel, [this, panel](bool on) {
-            if (panel == inspectorPanel_ && on) return ShowObjectInspector();
-            panel->setVisible(on);
-        });
-    }
+    AddPanelToggles(*panels, {paramsPanel_, specialSymbolsPanel_, inspectorPanel_}, [this](QWidget* panel, bool on) {
+        if (panel == inspectorPanel_ && on) return ShowObjectInspector();
+        panel->setVisible(on);
+    });
     QMenu* service = mainMenu_->addMenu(QStringLiteral("Сервис"));
     service->addActions({item(e.ActionSpell), item(e.ActionOptimizeDoc)});
     service->addSeparator();
@@ -528,7 +485,7 @@ void TDocumentDesignerForm::InspectObject(QObject* object) {
 void TDocumentDesignerForm::ShowObjectInspector() {
     inspectorPanel_->show();
     InspectCurrentItem();
-    if (finspector_control) finspector_control->setFocus();
+    if (finspector.Control()) finspector.Control()->setFocus();
 }
 
 void TDocumentDesignerForm::SetModified() {
@@ -608,13 +565,7 @@ void TDocumentDesignerForm::GetDesignerInfo(double& nodeId, std::string& name, s
 void TDocumentDesignerForm::StoreState() {
     if (!configuration) return;
     try {
-        configuration->SetUIMetrics(this, 0, 0);
-        if (finspector) {
-            kiv::TMemoryTaggedWriter writer;
-            finspector->StoreConfiguration(writer);
-            configuration->SetTopic("ObjectInspector", writer.ToByteArray());
-        }
-        configuration->Store();
+        StoreWindowState(*configuration, *this, finspector.Get());
     } catch (const std::exception& e) {
         LogFailure("storing the configuration", e);
     }

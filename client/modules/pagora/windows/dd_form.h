@@ -22,6 +22,7 @@
 
 #include "modules/pagora/inspect/dd_inspected.h"
 #include "modules/pagora/inspect/dd_paragraph.h"
+#include "modules/pagora/windows/dd_panels.h"
 #include "modules/pagora/windows/dd_workspace.h"
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/colors/Kivcolorpicker.h"
@@ -93,7 +94,7 @@ private:
 class TDocumentDesignerForm : public kiv::TTopLevelNodeDesignerForm,
                               public kiv::IDatamodelDesignerHost,
                               public kiv::IDialogConfiguration,
-                              public kiv::ICommonDesigner,
+                              public TPlainCommonDesigner,
                               public kiv::IObjectInspectorHost {
     Q_OBJECT
 public:
@@ -161,16 +162,8 @@ public:
     // IDialogConfiguration.
     void GetDialogMetrics(QWidget* dialog, std::vector<uint8_t>& custom_data, double nodeId) override;
     void SetDialogMetrics(QWidget* dialog, const std::vector<uint8_t>& custom_data, double nodeId) override;
-    // ICommonDesigner: the datamodel, "Настройка документа"; the rest does nothing.
+    // ICommonDesigner: the datamodel, "Настройка документа"; the rest is TPlainCommonDesigner's.
     void GetDatamodel(kiv::ComPtr<kiv::IUnknown>& datamodel) override;
-    void GetScriptEditor(kiv::ComPtr<kiv::IScriptEditor>& editor) override { editor = nullptr; }
-    void CreateFunction(const std::string&) override {}
-    void GetFunctionsName(std::vector<std::string>&) override {}
-    bool ShowFunction(const std::string&) override { return false; }
-    QObject* GetRoot() override { return nullptr; }
-    int32_t GenerateID() override { return 0; }
-    void DropSelection() override {}
-    void GetRootAcl(kiv::TAclEntryDynArray&) override {}
     void GetDesignerInfo(double& nodeId, std::string& name, std::string& modelCaption) override;
     // IObjectInspectorHost: marks modified and reformats without following the caret.
     void PropertyChanged() override;
@@ -205,9 +198,7 @@ private:
     kiv::ComPtr<kiv::ITreeBrowser> fTreeBrowser;
     QObject* fimages_16x16 = nullptr;
     QObject* fimages_24x24 = nullptr;
-    kiv::ComPtr<kiv::IObjectInspector> finspector;
-    QPointer<QWidget> finspector_control;
-    kiv::ComPtr<kiv::IPropertyEditorRegistrator> fregistrator;
+    TPanelInspector finspector;
     kiv::ComPtr<kiv::IDesignDatamodel> dm_model;
     kiv::ComPtr<kiv::IDatamodelFactory> dm_factory;
     bool skipCaret_ = false;

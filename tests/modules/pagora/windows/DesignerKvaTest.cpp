@@ -5,13 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QPushButton>
-#include <QTimer>
 #include <algorithm>
-#include <set>
 
-#include "../model/TreeClient.h"
 #include "DesignerWindowFixture.h"
+#include "WindowKvaSuite.h"
 #include "modules/pagora/HelpModule.h"
 #include "modules/pagora/model/dd_items.h"
 #include "modules/pagora/model/dd_table.h"
@@ -25,39 +22,15 @@ using kiv::ComPtr;
 
 constexpr double kHelpNode = 18001, kLogoNode = 18003;
 
-class DesignerKva : public TTreeKvaSuite {
+class DesignerKva : public TWindowKvaSuite {
 protected:
     static void SetUpTestSuite() { StartTreeSuite(kiv::nodetype::kDocument, "documents", {"--demo-documents"}); }
-    void TearDown() override { kiv::QuorvelKernel = nullptr; }
 
     // The designer the client's module opens for the node with the edit command; nil when none.
     static TDocumentDesignerForm* Edit(TClient& client, THelpModule& module) {
-        kiv::QuorvelKernel = ComPtr<kiv::IKivoraKernel>(client.kernel.Get());
-        kiv::TNodeDescriptor d;
-        d.NodeID = kHelpNode;
-        d.NodeType = kDocumentNodeType;
-        ComPtr<kiv::IError> error = module.Invoke(kEditCommand, d, {}, 0);
-        EXPECT_EQ(error ? std::string(error->GetMessage()) : std::string(), "");
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* form = qobject_cast<TDocumentDesignerForm*>(w);
-                form && form->Workspace() && !opened_.contains(form)) {
-                opened_.insert(form);
-                return form;
-            }
-        return nullptr;
+        return TWindowKvaSuite::Edit<TDocumentDesignerForm>(client, module, kHelpNode, kDocumentNodeType,
+                                                            [](TDocumentDesignerForm& f) { return f.Workspace(); });
     }
-    // Presses the button of the next task dialog (the lock question).
-    static void PressInNextTaskDialog(const QString& button) {
-        QTimer::singleShot(10, [button] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->objectName() != "TaskDialog" || !w->isVisible()) continue;
-                for (QPushButton* b : w->findChildren<QPushButton*>())
-                    if (b->text() == button) return b->click();
-            }
-            PressInNextTaskDialog(button);
-        });
-    }
-    static inline std::set<TDocumentDesignerForm*> opened_;
 };
 
 TEST_F(DesignerKva, EditedUnderTheLockSavedAndSeenByAFreshClient) {

@@ -1,6 +1,6 @@
 // The document designer window on doubles: a tree of document nodes whose contents live in the
 // session's node storage (which refuses a stale stamp as kva does), lock answers in turn, the
-// window's configuration as topics, and documents made of paragraphs.
+// window's configuration as topics, and documents made of paragraphs (and a style library).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "../../../support/TopicsConfiguration.h"
 #include "../model/DocumentBuilder.h"
 #include "modules/pagora/editor/document_core_act.h"
+#include "modules/pagora/style/dd_doc_style_nodes.h"
 #include "modules/pagora/windows/dd_form.h"
 
 namespace pagora::test {
@@ -94,6 +95,31 @@ inline std::vector<std::string> TextsOf(kiv::IKivoraKernel* kernel, const std::v
     const rt::TCustomRVData& items = editor.Document().Items();
     for (size_t i = 0; i < items.ItemCount(); ++i) texts.push_back(items.Item(i).Text());
     return texts;
+}
+
+// A stored style library with fixed node ids (whatever the module's id counter stands at): "Стили"
+// 1 holding "Обычный" 2 with the text styles "Выделение" 3 and "Код" 4, then "Заголовок" 5.
+inline std::vector<uint8_t> StyleLibraryBytes() {
+    constexpr kiv::TBinTag kChild = 1, kId = 3, kText = 4;
+    const auto record = [](kiv::TMemoryTaggedWriter& w, int32_t id, const char* text) {
+        w.PutInt(kId, id);
+        w.PutString(kText, text);
+    };
+    const auto child = [&](kiv::TMemoryTaggedWriter& parent, int32_t type, kiv::TMemoryTaggedWriter& node) {
+        parent.PutInt(kChild, type);
+        parent.PutStream(node);
+    };
+    kiv::TMemoryTaggedWriter root, normal, emphasis, code, heading;
+    record(root, 1, "Стили");
+    record(normal, 2, "Обычный");
+    record(emphasis, 3, "Выделение");
+    record(code, 4, "Код");
+    record(heading, 5, "Заголовок");
+    child(normal, style::kFontStyleType, emphasis);
+    child(normal, style::kFontStyleType, code);
+    child(root, style::kParaStyleType, normal);
+    child(root, style::kParaStyleType, heading);
+    return root.ToByteArray();
 }
 
 class DesignerWindow : public testing::Test {

@@ -1,5 +1,5 @@
-// The module object's windows: editing a document node through the registry, editing bytes in a
-// modal window of their own, and reopening saved designer tabs.
+// The module object's windows: editing a document node or a style library through the registries,
+// editing bytes in a modal window of their own, and reopening saved designer tabs.
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -7,6 +7,7 @@
 
 #include "DesignerWindowFixture.h"
 #include "modules/pagora/HelpModule.h"
+#include "modules/pagora/windows/dd_doc_style.h"
 #include "rtl/gui/forms/TopLevelFormSDI.h"
 
 namespace pagora::test {
@@ -25,6 +26,7 @@ protected:
     }
     void TearDown() override {
         for (TDocumentDesignerForm* form : OpenDesigners()) delete form;
+        for (TDocumentStyleForm* form : OpenStyleDesigners()) delete form;
         kernel->modules.clear();
         module->Done();
         DesignerWindow::TearDown();
@@ -35,6 +37,12 @@ protected:
             if (auto* form = qobject_cast<TDocumentDesignerForm*>(w)) forms.push_back(form);
         return forms;
     }
+    static std::vector<TDocumentStyleForm*> OpenStyleDesigners() {
+        std::vector<TDocumentStyleForm*> forms;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* form = qobject_cast<TDocumentStyleForm*>(w)) forms.push_back(form);
+        return forms;
+    }
     std::string Edit(double node, int32_t type = kDocumentNodeType) {
         kiv::TNodeDescriptor d;
         d.NodeID = node;
@@ -43,6 +51,7 @@ protected:
         return error ? error->GetMessage() : std::string();
     }
 
+    static constexpr double kStyles = 777;
     ComPtr<THelpModule> module{new THelpModule};
 };
 
@@ -89,8 +98,46 @@ TEST_F(ModuleWindows, ANodeThatIsNoDocumentOpensNothingAndKeepsNoLock) {
     EXPECT_THROW(editor->EditNode(777), kiv::Exception);
     EXPECT_TRUE(OpenDesigners().empty());
     EXPECT_EQ(tree->unlocks, (std::vector<double>{777}));
-    // Editing a style library is refused aloud until its window is there.
-    EXPECT_EQ(Edit(777, kStyleLibraryNodeType), "The style-library designer is not built yet");
+}
+
+TEST_F(ModuleWindows, EditOpensOneStyleDesignerUnderTheLock) {
+    tree->AddNode(kStyles, '2', "Стили", StyleLibraryBytes());
+    EXPECT_EQ(Edit(kStyles, kStyleLibraryNodeType), "");
+    ASSERT_EQ(OpenStyleDesigners().size(), 1u);
+    TDocumentStyleForm* form = OpenStyleDesigners()[0];
+    EXPECT_TRUE(form->Locked());
+    EXPECT_FALSE(form->Page()->Root().ReadOnly());
+    EXPECT_EQ(form->Module(), "pagora");
+    EXPECT_TRUE(OpenDesigners().empty()) << "no document designer";
+    EXPECT_EQ(Edit(kStyles, kStyleLibraryNodeType), "");
+    EXPECT_EQ(OpenStyleDesigners().size(), 1u) << "the same window comes forward";
+    EXPECT_EQ(tree->locks, (std::vector<double>{kStyles}));
+    delete form;
+    EXPECT_EQ(tree->unlocks, (std::vector<double>{kStyles}));
+}
+
+TEST_F(ModuleWindows, StyleDesignerLockAnswers) {
+    tree->AddNode(kStyles, '2', "Стили", StyleLibraryBytes());
+    const LockAnswerCase cases[] = {{kiv::nlSucceed, 1, "Стили"},
+                                    {kiv::nlFailed, 1, "Стили <только чтение>"},
+                                    {kiv::nlCancelled, 0, ""}};
+    for (const LockAnswerCase& c : cases) {
+        SCOPED_TRACE(c.caption);
+        tree->lockAnswers = {c.answer};
+        EXPECT_EQ(Edit(kStyles, kStyleLibraryNodeType), "");
+        ASSERT_EQ(OpenStyleDesigners().size(), c.windows);
+        if (c.windows == 0) continue;
+        EXPECT_EQ(OpenStyleDesigners()[0]->GetFullCaption(), c.caption);
+        EXPECT_EQ(OpenStyleDesigners()[0]->Page()->Root().ReadOnly(), c.answer != kiv::nlSucceed);
+        delete OpenStyleDesigners()[0];
+    }
+}
+
+TEST_F(ModuleWindows, AStyleLibraryThatCannotBeReadOpensNoWindowAndGivesTheLockBack) {
+    tree->AddNode(kStyles, '2', "Стили", {0xFF, 0x01, 0x02});
+    EXPECT_NE(Edit(kStyles, kStyleLibraryNodeType), "");
+    EXPECT_TRUE(OpenStyleDesigners().empty());
+    EXPECT_EQ(tree->unlocks, (std::vector<double>{kStyles}));
 }
 
 TEST_F(ModuleWindows, SavedTabsOpenAgain) {
@@ -112,13 +159,21 @@ TEST_F(ModuleWindows, SavedTabsOpenAgain) {
     EXPECT_FALSE(OpenDesigners()[0]->Locked());
     EXPECT_EQ(tree->locks.size(), locks);
     delete OpenDesigners()[0];
-    // A style library's saved tab opens nothing.
-    tree->AddNode(778, '2', "Стили", {});
+    // A style library's saved tab opens its designer: with the lock, or read-only without asking.
+    tree->AddNode(kStyles, '2', "Стили", StyleLibraryBytes());
     std::vector<uint8_t> styleKey = key;
-    const double id = 778;
+    const double id = kStyles;
     std::memcpy(styleKey.data() + 4, &id, sizeof id);
     restorer->RestoreForm(styleKey, {});
     EXPECT_TRUE(OpenDesigners().empty());
+    ASSERT_EQ(OpenStyleDesigners().size(), 1u);
+    EXPECT_TRUE(OpenStyleDesigners()[0]->Locked());
+    delete OpenStyleDesigners()[0];
+    const size_t styleLocks = tree->locks.size();
+    restorer->RestoreForm(styleKey, {0});
+    ASSERT_EQ(OpenStyleDesigners().size(), 1u);
+    EXPECT_FALSE(OpenStyleDesigners()[0]->Locked());
+    EXPECT_EQ(tree->locks.size(), styleLocks);
 }
 
 // What the user does in the modal raw-data window, run once it shows.
