@@ -67,8 +67,10 @@ private:
 class TWindowKernel : public kiv::test::TDesignerKernel {
 public:
     kiv::ComPtr<kiv::test::TTopicsConfiguration> config{new kiv::test::TTopicsConfiguration};
+    // When set, the window gets this configuration instead of the topics.
+    kiv::ComPtr<kiv::IConfiguration> configuration;
     kiv::ComPtr<kiv::IConfiguration> CreateConfiguration() override {
-        return kiv::ComPtr<kiv::IConfiguration>(config.Get());
+        return configuration ? configuration : kiv::ComPtr<kiv::IConfiguration>(config.Get());
     }
 };
 
