@@ -3,8 +3,10 @@
 // program's own configuration, the toolbars and panels the toolbar manager keeps and lists.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTreeWidget>
 #include <functional>
 
 #include "../../../kiv/TreeConfigSession.h"
@@ -91,6 +93,51 @@ TEST_F(DesignerWindow, WithoutAToolbarManagerTheWindowListsItsPanelsItself) {
     EXPECT_FALSE(menus.contains("Окно")) << "no list of windows to offer";
     form.PanelsMenu()->actions()[1]->trigger();
     EXPECT_FALSE(form.SpecialSymbolsPanel()->isHidden());
+}
+
+// The row the inspector's tree has made current, by its caption; empty when none.
+QString CurrentRow(kiv::IObjectInspector* inspector) {
+    auto* tree = qobject_cast<QTreeWidget*>(inspector->GetControl());
+    return tree && tree->currentItem() ? tree->currentItem()->text(0) : QString();
+}
+
+TEST_F(DesignerWindow, AnInspectorPropertyShownSelectedOrOpenedForEditing) {
+    kernel->components["object_inspector"] = kiv::CreateStandInObjectInspectorFactory();
+    TDocumentDesignerForm& form = Open(true);
+    form.resize(900, 560);
+    form.show();
+    form.activateWindow();
+    form.Workspace()->Editor().SetCaretPos(2);
+    form.ShowObjectInspector();
+    ASSERT_NE(form.Inspector(), nullptr);
+    struct Case {
+        const char* path;
+        bool edit;
+        const char* current;
+        bool editorOpen;
+    } cases[] = {
+        {"Document", false, "Документ", false},
+        {"Document.MMWidth", false, "Ширина (мм)", false},
+        {"Document.MMWidth", true, "Ширина (мм)", true},
+        {"Missing", true, "Ширина (мм)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + std::string(c.edit ? " edited" : " selected"));
+        form.InspectorPanel()->hide();
+        form.Workspace()->Editor().setFocus();
+        form.ShowObjectInspectorWithProp(c.path, c.edit);
+        EXPECT_FALSE(form.InspectorPanel()->isHidden());
+        EXPECT_EQ(CurrentRow(form.Inspector()), QString::fromUtf8(c.current));
+        EXPECT_EQ(qobject_cast<QLineEdit*>(form.focusWidget()) != nullptr, c.editorOpen);
+    }
+    form.hide();
+}
+
+TEST_F(DesignerWindow, WithoutAnInspectorAPropertyShowsNothing) {
+    TDocumentDesignerForm& form = Open(true);
+    ASSERT_EQ(form.Inspector(), nullptr);
+    form.ShowObjectInspectorWithProp("Document", true);
+    EXPECT_TRUE(form.InspectorPanel()->isHidden());
 }
 
 // The window on the program's own configuration, whose toolbar manager the window's metrics make.
