@@ -138,6 +138,11 @@ TDocumentDesignerForm::~TDocumentDesignerForm() {
     ReleaseInspector();
     delete _workspace;
     _workspace = nullptr;
+    // The kernel's special-symbols window keeps the dialog configuration of the form that was on
+    // top when it was made, for as long as it lives (beside this window, or in the main window
+    // that hosts it): it goes, to be made again for the next editor, rather than outlive us.
+    if (fRef_Count > 0 && fkernel)
+        if (ComPtr<kiv::ISpecSymsFormShower> shower = fkernel->GetSpecSymsFormShower()) shower->FreeForm();
     kiv::AssertNoRefs(fRef_Count, "dd_form");
 }
 

@@ -72,6 +72,9 @@ public:
     kiv::ComPtr<kiv::IConfiguration> CreateConfiguration() override {
         return configuration ? configuration : kiv::ComPtr<kiv::IConfiguration>(config.Get());
     }
+    // The special-symbols window's shower the editors get; none when not set.
+    kiv::ComPtr<kiv::ISpecSymsFormShower> shower;
+    kiv::ComPtr<kiv::ISpecSymsFormShower> GetSpecSymsFormShower() override { return shower; }
 };
 
 // A stored document of one text paragraph per entry.
