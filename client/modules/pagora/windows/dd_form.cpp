@@ -91,9 +91,19 @@ void TOIDocument::GetPropOptions(const std::string& propName, kiv::TPropOptions&
 
 namespace {
 
-// A side panel, hidden at first.
-QWidget* MakePanel(QWidget* parent, const char* name, const QString& caption) {
-    QWidget* panel = MakeCaptionedPanel(parent, name, caption);
+// The width the right dock's panels start with.
+constexpr int kPanelSize = 300;
+
+// A dockable side panel with a column for its content, hidden at first.
+kiv::TDockablePanel* MakePanel(QWidget* parent, const char* name, const QString& caption) {
+    auto* panel = new kiv::TDockablePanel(caption, parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setWindowTitle(caption);
+    auto* content = new QWidget(panel);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    panel->setWidget(content);
     panel->hide();
     return panel;
 }
@@ -107,6 +117,7 @@ TDocumentDesignerForm::TDocumentDesignerForm(QWidget* owner, const TDescriptor& 
     SetCaption(Caption().isEmpty() ? QStringLiteral("Редактор документов") : Caption());
     SetImageIndex(31);
     BuildLayout();
+    dkMan.RegisterDocks(this);
     Init(kiv::QuorvelKernel.Get());
     if (descriptor.NodeID != 0) {
         NewWorkspace();
@@ -120,6 +131,11 @@ TDocumentDesignerForm::~TDocumentDesignerForm() {
     ReleaseInspector();
     delete _workspace;
     _workspace = nullptr;
+    // The kernel's special-symbols window keeps the dialog configuration of the form that was on
+    // top when it was made, for as long as it lives (beside this window, or in the main window
+    // that hosts it): it goes, to be made again for the next editor, rather than outlive us.
+    if (fRef_Count > 0 && fkernel)
+        if (ComPtr<kiv::ISpecSymsFormShower> shower = fkernel->GetSpecSymsFormShower()) shower->FreeForm();
     kiv::AssertNoRefs(fRef_Count, "dd_form");
 }
 
@@ -127,24 +143,50 @@ void TDocumentDesignerForm::BuildLayout() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    mainMenu_ = new QMenuBar(this);
+    TopDock = new kiv::TToolDock(kiv::tdsTop, this);
+    TopDock->setObjectName(QStringLiteral("TopDock"));
+    mainMenu_ = new QMenuBar(TopDock);
     mainMenu_->setObjectName(QStringLiteral("MainMenu"));
     mainMenu_->setNativeMenuBar(false);
-    tlbFormat_ = new QToolBar(QStringLiteral("Форматирование"), this);
+    tlbFormat_ = new QToolBar(QStringLiteral("Форматирование"), TopDock);
     tlbFormat_->setObjectName(QStringLiteral("tlbFormat"));
-    layout->addWidget(mainMenu_);
-    layout->addWidget(tlbFormat_);
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    TopDock->Insert(mainMenu_, 0, 0);
+    TopDock->Insert(tlbFormat_, 1, 0);
+    layout->addWidget(TopDock);
+    // Left and bottom start empty; the user may dock panels there.
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    layout->addLayout(middle, 1);
+    auto* left = new kiv::TMultiDock(kiv::dpxLeft, this);
+    left->setObjectName(QStringLiteral("LeftDock"));
+    middle->addWidget(left);
+    auto* bottom = new kiv::TMultiDock(kiv::dpxBottom, this);
+    bottom->setObjectName(QStringLiteral("BottomDock"));
+    layout->addWidget(bottom);
+    auto* splitter = new kiv::TDkSplitter(Qt::Horizontal, kiv::alRight, this);
+    splitter->setObjectName(QStringLiteral("RightSplitter"));
+    splitter->setChildrenCollapsible(true);
     pageHolder_ = new QWidget(splitter);
     pageHolder_->setLayout(new QVBoxLayout);
     pageHolder_->layout()->setContentsMargins(0, 0, 0, 0);
-    auto* dock = new QSplitter(Qt::Vertical, splitter);
-    dock->setObjectName(QStringLiteral("RightDock"));
-    paramsPanel_ = MakePanel(dock, "ParamsPanel", QStringLiteral("Параметры"));
-    specialSymbolsPanel_ = MakePanel(dock, "SpecialSymbolsPanel", QStringLiteral("Специальные символы"));
-    inspectorPanel_ = MakePanel(dock, "InspectorPanel", QStringLiteral("Инспектор объектов"));
-    splitter->setSizes({500, 300});
-    layout->addWidget(splitter, 1);
+    auto* right = new kiv::TMultiDock(kiv::dpxRight, splitter);
+    right->setObjectName(QStringLiteral("RightDock"));
+    paramsPanel_ = MakePanel(right, "ParamsPanel", QStringLiteral("Параметры"));
+    specialSymbolsPanel_ = MakePanel(right, "SpecialSymbolsPanel", QStringLiteral("Специальные символы"));
+    specialSymbolsPanel_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    inspectorPanel_ = MakePanel(right, "InspectorPanel", QStringLiteral("Инспектор объектов"));
+    for (kiv::TDockablePanel* panel : {paramsPanel_, specialSymbolsPanel_, inspectorPanel_}) right->Dock(panel);
+    // The page takes what the window gains or loses; the dock keeps its width.
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({500, kPanelSize});
+    middle->addWidget(splitter, 1);
+    // Panels and toolbars listed by the toolbar manager when there is one.
+    miPanels_ = new QMenu(QStringLiteral("Панели инструментов"), this);
+    miPanels_->setObjectName(QStringLiteral("miPanels"));
+    msiWindow_ = new QMenu(QStringLiteral("Окно"), this);
+    msiWindow_->setObjectName(QStringLiteral("msiWindow"));
 
     action_save = new QAction(QStringLiteral("Сохранить"), this);
     action_save->setToolTip(QStringLiteral("Сохранить документ"));
@@ -152,6 +194,12 @@ void TDocumentDesignerForm::BuildLayout() {
     connect(action_save, &QAction::triggered, this, [this] {
         if (CanSave()) Save();
     });
+    action_objectinspector = new QAction(QStringLiteral("Инспектор объектов"), this);
+    action_objectinspector->setObjectName(QStringLiteral("action_objectinspector"));
+    connect(action_objectinspector, &QAction::triggered, this, [this] { ShowObjectInspector(); });
+    action_doc_params = new QAction(QStringLiteral("Параметры"), this);
+    action_doc_params->setObjectName(QStringLiteral("action_doc_params"));
+    connect(action_doc_params, &QAction::triggered, this, [this] { dkMan.ShowPanel(paramsPanel_); });
     action_reopen = new QAction(QStringLiteral("Перезагрузить"), this);
     action_reopen->setEnabled(Descriptor().NodeID != 0);
     connect(action_reopen, &QAction::triggered, this, [this] { Reopen(); });
@@ -165,30 +213,55 @@ void TDocumentDesignerForm::Init(kiv::IKivoraKernel* kernel) {
     OIDocument = new TOIDocument(this);
     OIDocument->setParent(this);
     fkernel = ComPtr<kiv::IKivoraKernel>(kernel);
-    if (!fkernel) return;
+    if (!fkernel) {
+        FillOwnPanelsMenu();
+        return;
+    }
     fTreeBrowser = kiv::GetKernelComponent<kiv::ITreeBrowser>(kernel, "metabase");
     kernel->GetImageList(fimages_16x16, kiv::size16x16);
     kernel->GetImageList(fimages_24x24, kiv::size24x24);
+    TopDock->BeginUpdate();
     try {
         configuration = kernel->CreateConfiguration();
         if (configuration) {
             configuration->Load(kDocumentDesignerConfiguration);
-            configuration->GetUIMetrics("document_designer", this, nullptr, 0, 0);
+            const std::vector<QAction*> actions{action_save, action_reopen, action_objectinspector, action_doc_params};
+            configuration->GetUIMetrics("document_designer", this, &actions, 0, 0);
+            toolbar_manager = configuration->GetToolbarManager(this);
+        }
+        if (toolbar_manager) {
+            toolbar_manager->RegisterToolbar("MainMenu", mainMenu_, true);
+            toolbar_manager->RegisterToolbar("Format", tlbFormat_, true);
+            toolbar_manager->RegisterToolbar("ObjectInspector", inspectorPanel_, true);
+            toolbar_manager->RegisterToolbar("Params", paramsPanel_, true);
+            toolbar_manager->RegisterSubMenu(0, msiWindow_);
+            toolbar_manager->RegisterSubMenu(1, miPanels_);
         }
     } catch (const std::exception& e) {
         LogFailure("the configuration", e);
     }
+    TopDock->EndUpdate();
+    if (!toolbar_manager) FillOwnPanelsMenu();
     SpecSymGrid = new kiv::TSpecSymSelector(specialSymbolsPanel_);
     SpecSymGrid->FOnSelectSymbol = [this](QObject* sender, char16_t ch) { SpecSymbolsInsert(sender, ch); };
     // The grid spreads its columns over its width whenever it is resized.
-    PutInPanel(specialSymbolsPanel_, SpecSymGrid);
+    PutInPanel(specialSymbolsPanel_->widget(), SpecSymGrid);
     CreateInspector();
     CreateParameters();
 }
 
+void TDocumentDesignerForm::FillOwnPanelsMenu() {
+    // Without a toolbar manager the window lists its three panels itself.
+    AddPanelToggles(*miPanels_, {paramsPanel_, specialSymbolsPanel_, inspectorPanel_}, [this](QWidget* panel, bool on) {
+        if (!on) return panel->hide();
+        if (panel == inspectorPanel_) return ShowObjectInspector();
+        dkMan.ShowPanel(static_cast<kiv::TDockablePanel*>(panel));
+    });
+}
+
 void TDocumentDesignerForm::CreateInspector() {
     try {
-        finspector.Create(fkernel.Get(), inspectorPanel_, this, this, fimages_16x16, configuration.Get(),
+        finspector.Create(fkernel.Get(), inspectorPanel_->widget(), this, this, fimages_16x16, configuration.Get(),
                           [this](kiv::IPropertyEditorRegistrator& registrator) {
                               ComPtr<kiv::IPropertyEditorFactory> actions(
                                   new TNodeActionPropertyEditorFactory(fkernel.Get()));
@@ -369,11 +442,9 @@ void TDocumentDesignerForm::BindCommands() {
     tableDelete->addActions({item(e.ActionTDelCols), item(e.ActionTDelRows)});
     table->addActions({item(e.ActionTMerge), item(e.ActionTSplit)});
     QMenu* view = mainMenu_->addMenu(QStringLiteral("Вид"));
-    QMenu* panels = view->addMenu(QStringLiteral("Панели инструментов"));
-    AddPanelToggles(*panels, {paramsPanel_, specialSymbolsPanel_, inspectorPanel_}, [this](QWidget* panel, bool on) {
-        if (panel == inspectorPanel_ && on) return ShowObjectInspector();
-        panel->setVisible(on);
-    });
+    view->addMenu(miPanels_);
+    // The list of windows comes from the toolbar manager alone.
+    if (toolbar_manager) mainMenu_->addMenu(msiWindow_);
     QMenu* service = mainMenu_->addMenu(QStringLiteral("Сервис"));
     service->addActions({item(e.ActionSpell), item(e.ActionOptimizeDoc)});
     service->addSeparator();
@@ -436,8 +507,12 @@ void TDocumentDesignerForm::BuildToolbar() {
     button(e.ActionShowSpecSym);
     QAction* symbols = tlbFormat_->addAction(QStringLiteral("Таблица специальных символов"));
     symbols->setObjectName(QStringLiteral("ShowSymPanel"));
-    connect(symbols, &QAction::triggered, this,
-            [this] { specialSymbolsPanel_->setVisible(specialSymbolsPanel_->isHidden()); });
+    connect(symbols, &QAction::triggered, this, [this] {
+        if (specialSymbolsPanel_->isHidden())
+            dkMan.ShowPanel(specialSymbolsPanel_);
+        else
+            specialSymbolsPanel_->hide();
+    });
     button(e.ActionCheckpoint);
     for (QAction* a : tlbFormat_->actions())
         if (auto* b = qobject_cast<QToolButton*>(tlbFormat_->widgetForAction(a)); b && a->menu())
@@ -483,9 +558,19 @@ void TDocumentDesignerForm::InspectObject(QObject* object) {
 }
 
 void TDocumentDesignerForm::ShowObjectInspector() {
-    inspectorPanel_->show();
+    dkMan.ShowPanel(inspectorPanel_);
     InspectCurrentItem();
     if (finspector.Control()) finspector.Control()->setFocus();
+}
+
+void TDocumentDesignerForm::ShowObjectInspectorWithProp(const std::string& propName, bool editMode) {
+    if (!finspector) return;
+    if (inspectorPanel_->isHidden()) dkMan.ShowPanel(inspectorPanel_);
+    if (finspector.Control()) finspector.Control()->setFocus();
+    if (editMode)
+        finspector->EditProperty(propName);
+    else
+        finspector->SelectProperty(propName);
 }
 
 void TDocumentDesignerForm::SetModified() {

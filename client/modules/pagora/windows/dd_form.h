@@ -27,6 +27,9 @@
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/colors/Kivcolorpicker.h"
 #include "rtl/gui/designer/TopLevelDesignerForm.h"
+#include "rtl/gui/docks/DkManager.h"
+#include "rtl/gui/docks/Docks.h"
+#include "rtl/gui/docks/ToolDock.h"
 #include "rtl/intf/datamodel/datamodel_intf.h"
 #include "rtl/intf/design/design_intf.h"
 #include "rtl/intf/documents/report_intf.h"
@@ -143,9 +146,15 @@ public:
     kiv::IConfiguration* Configuration() const { return configuration.Get(); }
     QMenuBar* MainMenu() const { return mainMenu_; }
     QToolBar* FormatToolbar() const { return tlbFormat_; }
-    QWidget* ParamsPanel() const { return paramsPanel_; }
-    QWidget* SpecialSymbolsPanel() const { return specialSymbolsPanel_; }
-    QWidget* InspectorPanel() const { return inspectorPanel_; }
+    kiv::TDockablePanel* ParamsPanel() const { return paramsPanel_; }
+    kiv::TDockablePanel* SpecialSymbolsPanel() const { return specialSymbolsPanel_; }
+    kiv::TDockablePanel* InspectorPanel() const { return inspectorPanel_; }
+    // "Вид" → "Панели инструментов" and "Окно", filled by the toolbar manager when there is one.
+    QMenu* PanelsMenu() const { return miPanels_; }
+    QMenu* WindowMenu() const { return msiWindow_; }
+    const kiv::TDkManager& DockManager() const { return dkMan; }
+    QAction* ActionObjectInspector() const { return action_objectinspector; }
+    QAction* ActionDocParams() const { return action_doc_params; }
     kiv::TKIVColorEditPopupMenu* ColorPopup() const { return colorPopup_.data(); }
     QAction* ActionSave() const { return action_save; }
     QAction* ActionReopen() const { return action_reopen; }
@@ -157,6 +166,9 @@ public:
     void InspectObject(QObject* object) override;
     QWidget* GetHostWindowHandle() override { return HostWindow(); }
     void ShowObjectInspector() override;
+    // Shows the inspector and selects the property, opening its editor in edit mode; nothing
+    // without an inspector.
+    void ShowObjectInspectorWithProp(const std::string& propName, bool editMode);
     // IDatamodelDesignerHost and ICommonDesigner: refreshes the inspector, then marks modified.
     void SetModified() override;
     // IDialogConfiguration.
@@ -176,6 +188,7 @@ private:
     void BuildLayout();
     void BuildMenus();
     void BuildToolbar();
+    void FillOwnPanelsMenu();
     void CreateInspector();
     void ReleaseInspector();
     void CreateParameters();
@@ -204,19 +217,26 @@ private:
     bool skipCaret_ = false;
     bool FInColorDialog = false;
     kiv::ComPtr<kiv::IConfiguration> configuration;
+    kiv::ComPtr<kiv::IToolbarManager> toolbar_manager;
     kiv::TSpecSymSelector* SpecSymGrid = nullptr;
+    kiv::TDkManager dkMan;
     TSaver fSaver;
     std::unique_ptr<TInspectedItem> inspected_;
 
+    kiv::TToolDock* TopDock = nullptr;
     QMenuBar* mainMenu_ = nullptr;
     QToolBar* tlbFormat_ = nullptr;
-    QWidget* paramsPanel_ = nullptr;
-    QWidget* specialSymbolsPanel_ = nullptr;
-    QWidget* inspectorPanel_ = nullptr;
+    kiv::TDockablePanel* paramsPanel_ = nullptr;
+    kiv::TDockablePanel* specialSymbolsPanel_ = nullptr;
+    kiv::TDockablePanel* inspectorPanel_ = nullptr;
+    QMenu* miPanels_ = nullptr;
+    QMenu* msiWindow_ = nullptr;
     QWidget* pageHolder_ = nullptr;
     QPointer<kiv::TKIVColorEditPopupMenu> colorPopup_;
     QAction* action_save = nullptr;
     QAction* action_reopen = nullptr;
+    QAction* action_objectinspector = nullptr;
+    QAction* action_doc_params = nullptr;
     QAction* action_exec_doc = nullptr;
     // The window's items that show an editor action, by the action they follow.
     std::vector<std::pair<QAction*, QAction*>> bound_;

@@ -68,9 +68,14 @@ private:
 class TWindowKernel : public kiv::test::TDesignerKernel {
 public:
     kiv::ComPtr<kiv::test::TTopicsConfiguration> config{new kiv::test::TTopicsConfiguration};
+    // When set, the window gets this configuration instead of the topics.
+    kiv::ComPtr<kiv::IConfiguration> configuration;
     kiv::ComPtr<kiv::IConfiguration> CreateConfiguration() override {
-        return kiv::ComPtr<kiv::IConfiguration>(config.Get());
+        return configuration ? configuration : kiv::ComPtr<kiv::IConfiguration>(config.Get());
     }
+    // The special-symbols window's shower the editors get; none when not set.
+    kiv::ComPtr<kiv::ISpecSymsFormShower> shower;
+    kiv::ComPtr<kiv::ISpecSymsFormShower> GetSpecSymsFormShower() override { return shower; }
 };
 
 // A stored document of one text paragraph per entry.

@@ -337,8 +337,8 @@ TEST_F(DesignerWindow, WithoutComponentsTheWindowGoesOn) {
     EXPECT_TRUE(form.ParamsPanel()->isHidden());
     EXPECT_TRUE(form.SpecialSymbolsPanel()->isHidden());
     EXPECT_TRUE(form.InspectorPanel()->isHidden());
-    // The parameters panel holds only its caption.
-    EXPECT_EQ(form.ParamsPanel()->layout()->count(), 1);
+    // The parameters panel holds nothing.
+    EXPECT_EQ(form.ParamsPanel()->widget()->layout()->count(), 0);
     // What reaches the inspector does nothing.
     form.InspectObject(&form);
     form.ShowObjectInspector();
@@ -350,7 +350,7 @@ TEST_F(DesignerWindow, InspectorShowsTheCaretsItemAndKeepsItsState) {
     {
         TDocumentDesignerForm& form = Open(true);
         ASSERT_NE(form.Inspector(), nullptr);
-        EXPECT_EQ(form.InspectorPanel()->layout()->count(), 2) << "the caption and the inspector";
+        EXPECT_EQ(form.InspectorPanel()->widget()->layout()->count(), 1) << "the inspector";
         form.Workspace()->Editor().SetCaretPos(3);
         form.ShowObjectInspector();
         EXPECT_FALSE(form.InspectorPanel()->isHidden());
@@ -396,7 +396,7 @@ TEST_F(DesignerWindow, WithoutADatamodelDesignerTheSectionPassesThroughUnchanged
     writer.PutStream(parameters);
     tree->AddNode(kNode, '*', "Инструкция", writer.ToByteArray());
     TDocumentDesignerForm& form = Open(true);
-    EXPECT_EQ(form.ParamsPanel()->layout()->count(), 1) << "no parameters designer, an empty panel";
+    EXPECT_EQ(form.ParamsPanel()->widget()->layout()->count(), 0) << "no parameters designer, an empty panel";
     kiv::ComPtr<kiv::IUnknown> datamodel;
     form.GetDatamodel(datamodel);
     EXPECT_FALSE(datamodel);
