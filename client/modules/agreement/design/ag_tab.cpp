@@ -1,5 +1,9 @@
 #include "modules/agreement/design/ag_tab.h"
 
+#include <QApplication>
+
+#include "rtl/intf/net/kivnet_intf.h"
+#include "rtl/tools/errors/ErrorChecks.h"
 #include "rtl/tools/text/ID.h"
 #include "rtl/tools/text/StringConversions.h"
 
@@ -8,6 +12,7 @@ namespace agreement {
 namespace {
 
 constexpr int32_t kNodeUser = 3;
+constexpr int32_t kNodeDatabase = 10;
 constexpr int32_t kNodeTable = 12;
 constexpr int32_t kNodeFind = 19;
 // The length of every string field.
@@ -33,6 +38,40 @@ TAgreementField Node(int32_t id, std::string_view caption, bool notNull, std::ve
 TAgreementTable Directory(std::string_view name, double& table, int32_t& nameField,
                           std::vector<TAgreementDirectoryRow> rows) {
     return {name, kAgPlainTableKind, &table, {{1, kName, kAgFieldString, true, 0, 0, {}, &nameField}}, std::move(rows)};
+}
+
+[[noreturn]] void AssertionFailure() { throw kiv::Exception("Assertion failure (ag_tab)"); }
+
+// The table's node content, through the session's node storage without a change number.
+void StoreContent(kiv::IKivoraSession& session, double node, std::string_view name, const std::vector<uint8_t>& bytes) {
+    kiv::ComPtr<kiv::INodesStorage> storage;
+    session.GetNodesStorage(storage.Put());
+    if (!storage) AssertionFailure();
+    int64_t stamp = 0;
+    kiv::ComPtr<kiv::IError> error;
+    const bool stored = storage->SetContent(node, stamp, bytes.data(), static_cast<uint32_t>(bytes.size()), error.Put());
+    kiv::CheckError(error);
+    if (!stored) throw kiv::Exception("the node storage did not take the metadata of table \"" + std::string(name) + "\"");
+}
+
+// The directory's rows through a table writer, each record id into its settings member.
+void FillDirectory(kiv::IKivoraSession& session, double node, const std::vector<TAgreementDirectoryRow>& rows) {
+    kiv::ComPtr<kiv::IDbTableWriter> writer;
+    session.CreateTableWriter(node, writer.Put());
+    if (!writer) AssertionFailure();
+    kiv::ComPtr<kiv::IDbRowsetMetadata> metadata;
+    writer->GetMetadata(metadata.Put());
+    int32_t column = -1;
+    if (metadata) metadata->IndexOfFieldID(1, column);
+    if (column < 0) throw kiv::Exception("the directory " + kiv::FormatWholeID(node) + " has no name field");
+    for (const TAgreementDirectoryRow& row : rows) {
+        writer->AppendRow(row.recordId);
+        writer->SetString(column, kiv::StringToAnsi(row.name));
+        *row.target = row.recordId;
+    }
+    kiv::ComPtr<kiv::IError> error;
+    writer->Post(error.Put());
+    kiv::CheckError(error);
 }
 
 }  // namespace
@@ -206,6 +245,63 @@ void WriteAgreementTableContent(kiv::TTaggedWriter& writer, double databaseId, d
     writer.PutInt(49, kTableTag49Value);
     for (const TAgreementField& f : table.fields)
         AddField(writer, f.caption, f.id, f.type, f.notNull, f.directory, f.shownField, f.nodeTypes);
+}
+
+bool AskDirectoriesInDialog(kiv::IKivoraKernel* kernel, TAgreementTablesDirectories& directories) {
+    TAgreemenTablesDirectoriesFrm dialog(QApplication::activeWindow(), kernel);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    directories = dialog.Directories;
+    return true;
+}
+
+void CreateAgreementTable(TAgreementTablesCommand& c, TAgreementTableKind kind, double database) {
+    if (!c.kernel || !c.settings || !c.tree || !c.directories) return;
+    if (database == 0 || c.settings->NodeID == 0) AssertionFailure();
+    const kiv::ComPtr<kiv::IKivoraSession> session = c.kernel->GetKivoraSession();
+    if (!session) AssertionFailure();
+    TAgreementTable table = AgreementTable(kind, *c.settings, *c.directories);
+    const std::string name(table.name);
+    const double node = c.tree->CreateNode(c.settings->NodeID, kNodeTable, name, nullptr);
+    if (node == 0) throw kiv::Exception("the tree made no node \"" + name + "\"");
+    // Stored at once, so that the table's own fields can refer to it.
+    *table.target = node;
+    table = AgreementTable(kind, *c.settings, *c.directories);
+    kiv::TMemoryTaggedWriter writer;
+    WriteAgreementTableContent(writer, database, node, table);
+    for (const TAgreementField& f : table.fields) *f.target = f.id;
+    StoreContent(*session, node, name, writer.ToByteArray());
+    // What the kernel's metadata knows of the node is out of date now.
+    const auto factory = kiv::GetKernelComponent<kiv::ITableFactory>(c.kernel, "table_metadata");
+    if (const kiv::ComPtr<kiv::IMetadataStorage> storage = factory ? factory.As<kiv::IMetadataStorage>() : nullptr)
+        storage->TableMetadataStored(node);
+    if (!table.rows.empty()) FillDirectory(*session, node, table.rows);
+}
+
+bool CreateTables(TAgreementTablesCommand& c) {
+    if (!c.kernel || !c.settings || !c.tree || !c.directories) return false;
+    const kiv::ComPtr<kiv::ITreeBrowser> browser =
+        c.browser ? kiv::ComPtr<kiv::ITreeBrowser>(c.browser) : kiv::GetKernelComponent<kiv::ITreeBrowser>(c.kernel, "metabase");
+    const kiv::ComPtr<kiv::INodeSelector> selector = browser ? browser->GetNodeSelector() : nullptr;
+    if (!selector) AssertionFailure();
+    selector->Init({kNodeDatabase}, 0, false);
+    const double database = selector->Execute() ? selector->NodeID() : 0;
+    if (database == 0) return false;
+
+    TAgreementTablesDirectories& d = *c.directories;
+    d = {};
+    if (!c.askDirectories(c.kernel, d)) return false;
+
+    using Kind = TAgreementTableKind;
+    if (d.RouteNodesTypes == 0) CreateAgreementTable(c, Kind::RouteNodesTypes, database);
+    if (d.RouteArcsTypes == 0) CreateAgreementTable(c, Kind::RouteArcsTypes, database);
+    for (Kind k : {Kind::RouteNodes, Kind::RouteArcs, Kind::DocumentsRegistry, Kind::PassedArcs, Kind::Subjects,
+                   Kind::Operations, Kind::History})
+        CreateAgreementTable(c, k, database);
+    c.settings->Contragents.Table.value = d.Contragents;
+    c.settings->Contragents.NameField.value = d.ContragentName;
+    for (Kind k : {Kind::SubjectsConfiguration, Kind::CommentFiles, Kind::Schemes}) CreateAgreementTable(c, k, database);
+    c.settings->SetModified(true);
+    return true;
 }
 
 }  // namespace agreement

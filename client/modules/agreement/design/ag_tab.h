@@ -1,6 +1,7 @@
 // The standard agreement tables: what each created table is called, its fields with their types,
 // references and the settings members that receive their ids, the rows of the three small
-// directories, and the table content (the metadata the server makes the table from).
+// directories, the table content (the metadata the server makes the table from), and the command
+// that creates a complete set under a settings node.
 //
 // A table's references are taken from the settings and the directories when its description is
 // made, so a table is described after the tables it refers to have their ids (and after its own
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,5 +102,34 @@ void AddField(kiv::TTaggedWriter& writer, std::string_view caption, int32_t id, 
 // The table's content: the signature, the database, the kind, the name, then every field.
 void WriteAgreementTableContent(kiv::TTaggedWriter& writer, double databaseId, double tableId,
                                 const TAgreementTable& table);
+
+// Asks the user for the existing directories; false when the user cancelled. The default shows the
+// directory tables dialog modally.
+using TAskDirectories = std::function<bool(kiv::IKivoraKernel* kernel, TAgreementTablesDirectories& directories)>;
+bool AskDirectoriesInDialog(kiv::IKivoraKernel* kernel, TAgreementTablesDirectories& directories);
+
+// What the command works with: the tab's kernel, settings, tree and directories record.
+struct TAgreementTablesCommand {
+    kiv::IKivoraKernel* kernel = nullptr;
+    TAgreementSettings* settings = nullptr;
+    kiv::ITreeManipulator* tree = nullptr;
+    TAgreementTablesDirectories* directories = nullptr;
+    // Whose node picker asks for the database; nil: the kernel's "metabase".
+    kiv::ITreeBrowser* browser = nullptr;
+    TAskDirectories askDirectories = AskDirectoriesInDialog;
+};
+
+// Asks for the database and the directories, then creates the tables as table nodes under the
+// settings node: the two type directories when none was chosen, the route, the journal and its
+// dependants, the operations with their rows, the history, the subjects configuration, the
+// comment files and the schemes; each id goes into the settings at once. True, and the settings
+// marked modified, once every table is made; false when the user cancelled or a part is missing.
+// A table that cannot be made raises: the tables before it and their ids stay, and the settings
+// are not marked modified.
+bool CreateTables(TAgreementTablesCommand& command);
+
+// Creates one table under the settings node into database and writes its ids; a directory also
+// gets its rows. Raises "Assertion failure (ag_tab)" for a database or a settings node of 0.
+void CreateAgreementTable(TAgreementTablesCommand& command, TAgreementTableKind kind, double database);
 
 }  // namespace agreement
