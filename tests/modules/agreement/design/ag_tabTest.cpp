@@ -6,58 +6,29 @@
 #include <string>
 #include <vector>
 
+#include "../../../agent/AgreementDefinitions.h"
 #include "../../buildup/StoredBytes.h"
-#include "rtl/tools/text/StringConversions.h"
 
-// The expected contents are written out here item by item from the tables' descriptions (each
-// field's row: id, caption, type, not null, reference or node types), never taken from the writer.
+// The expected contents are written item by item from the tables' descriptions (each field's row:
+// id, caption, type, not null, reference or node types) by kva's tests' layout writer, never
+// taken from the writer under test.
 namespace agreement {
 namespace {
 
 using buildup::test::Bytes;
-using buildup::test::Cat;
-using buildup::test::I32;
-using buildup::test::Item;
-using buildup::test::NodeRef;
 using Kind = TAgreementTableKind;
-
-Bytes Ansi(uint8_t tag, const std::string& text) {
-    const std::string a = kiv::StringToAnsi(text);
-    return Item(tag, Bytes(a.begin(), a.end()));
-}
-Bytes Int(uint8_t tag, int32_t v) { return Item(tag, I32(v)); }
 
 constexpr double kDatabase = 400;
 // The node ids kva gives start at 10^15: the table names must still be plain integers.
 constexpr double kFirstNode = 1e15;
 
-struct Row {
-    int32_t id;
-    const char* caption;
-    int32_t type;
-    bool notNull;
-    double reference = 0;
-    int32_t shown = 0;
-    std::vector<int32_t> nodeTypes = {};
-};
+using Row = kva::test::agreement::FieldSpec;
 
-Bytes FieldItems(const Row& r) {
-    Bytes b = Cat({Int(10, r.id), Int(12, r.type), Ansi(13, r.caption), Ansi(11, "F" + std::to_string(r.id)),
-                   Ansi(19, r.caption)});
-    if (r.type == 3) b = Cat({b, Int(14, 255)});
-    if (r.notNull) b = Cat({b, Item(26)});
-    for (int32_t t : r.nodeTypes) b = Cat({b, Int(25, t)});
-    if (r.type == 6) {
-        b = Cat({b, Item(16), NodeRef(r.reference)});
-        if (r.shown != 0) b = Cat({b, Int(17, r.shown)});
-    }
-    return b;
-}
-
-Bytes Content(const char* name, int32_t kind, const std::vector<Row>& rows) {
-    Bytes b = Cat({Item(150), Item(20), NodeRef(kDatabase), Int(27, kind), Item(34), Ansi(23, name), Int(49, 21)});
-    for (const Row& r : rows) b = Cat({b, FieldItems(r)});
-    return b;
+// What a table node holds: the header and a group per field, as kva's tests define the layout.
+Bytes Content(double node, int32_t kind, const std::vector<Row>& rows) {
+    std::string s = kva::test::agreement::Header(node, kDatabase, kind);
+    for (const Row& r : rows) s += kva::test::agreement::FieldGroup(r);
+    return Bytes(s.begin(), s.end());
 }
 
 // The directories chosen in the dialog; the two type directories left to be created.
@@ -68,7 +39,7 @@ TAgreementTablesDirectories Chosen() {
     d.Tokens = 502;
     d.RouteNodeTokenName = 12;
     d.Contragents = 503;
-    d.ContragentName = 13;
+    d.ContragentName = 1;
     d.LPUs = 504;
     d.LPUName = 14;
     return d;
@@ -106,33 +77,26 @@ TEST(AgreementTablesTest, EachTableIsWrittenAsItsDescriptionGivesIt) {
     const std::vector<Row> directory = {{1, "Наименование", 3, true}};
     const struct {
         Kind kind;
-        const char* name;
         int32_t tableKind;
         std::vector<Row> rows;
     } cases[] = {
-        {Kind::RouteNodesTypes, "T1000000000000001", 0, directory},
-        {Kind::RouteArcsTypes, "T1000000000000002", 0, directory},
-        {Kind::RouteNodes,
-         "T1000000000000003",
-         0,
+        {Kind::RouteNodesTypes, 0, directory},
+        {Kind::RouteArcsTypes, 0, directory},
+        {Kind::RouteNodes, 0,
          {{1, "Вид документа", 6, true, 501, 11},
           {2, "Тип пункта", 6, true, nodeTypes, 1},
           {3, "Пункт согласования", 6, true, 502, 12},
           {4, "Настройки ПСов", 10, false, 0, 0, {19, 12}},
           {5, "Дата начала существования", 4, false},
           {6, "Дата конца существования", 4, false}}},
-        {Kind::RouteArcs,
-         "T1000000000000004",
-         0,
+        {Kind::RouteArcs, 0,
          {{1, "Начальный узел", 6, true, points, 0},
           {2, "Конечный узел", 6, true, points, 0},
           {3, "Тип дуги", 6, true, arcTypes, 1},
           {4, "Вид документа", 6, true, 501, 11},
           {5, "Дата начала существования", 4, false},
           {6, "Дата конца существования", 4, false}}},
-        {Kind::DocumentsRegistry,
-         "T1000000000000005",
-         0,
+        {Kind::DocumentsRegistry, 0,
          {{1, "Вид документа", 6, true, 501, 11},
           {2, "Имя документа", 3, true},
           {3, "Текущая итерация", 1, true},
@@ -140,50 +104,27 @@ TEST(AgreementTablesTest, EachTableIsWrittenAsItsDescriptionGivesIt) {
           {5, "Дата создания", 4, false},
           {6, "Филиал", 6, false, 504, 14},
           {7, "Дата модификации", 4, false}}},
-        {Kind::PassedArcs,
-         "T1000000000000006",
-         0,
+        {Kind::PassedArcs, 0,
          {{1, "Документ", 6, true, journal, 2}, {2, "Дуга", 6, true, arcs, 0}}},
-        {Kind::Subjects,
-         "T1000000000000007",
-         0,
+        {Kind::Subjects, 0,
          {{1, "Документ", 6, true, journal, 2},
           {2, "Таблица", 10, true, 0, 0, {12, 19}},
           {3, "Запись", 2, true},
           {4, "Вышестоящий предмет", 6, false, subjects, 0},
           {5, "Игнорировать", 7, false},
           {6, "Удален", 7, false}}},
-        {Kind::Operations, "T1000000000000008", 0, directory},
-        {Kind::History,
-         "T1000000000000009",
-         0,
-         {{1, "Документ", 6, true, journal, 2},
-          {2, "Дата события", 4, true},
-          {3, "Пункт маршрута", 6, true, points, 0},
-          {4, "Пользователь", 10, false, 0, 0, {3}},
-          {5, "Предмет согласования", 6, false, subjects, 0},
-          {6, "Комментарий", 3, false},
-          {7, "Согласован", 7, false},
-          {8, "Итерация", 1, true},
-          {9, "Контрагент", 6, false, 503, 13},
-          {10, "Операция", 6, false, operations, 1},
-          {11, "Принадлежность документу", 7, false},
-          {12, "Актуальность", 7, false}}},
-        {Kind::SubjectsConfiguration,
-         "T1000000000000010",
-         2,
+        {Kind::Operations, 0, directory},
+        {Kind::History, 0, kva::test::agreement::HistoryFields(journal, points, subjects, 503, operations)},
+        {Kind::SubjectsConfiguration, 2,
          {{1, "Таблица", 10, true, 0, 0, {12, 19}}, {2, "Запись", 2, true}}},
-        {Kind::CommentFiles,
-         "T1000000000000011",
-         0,
+        {Kind::CommentFiles, 0,
          {{1, "Наименование", 3, false}, {2, "Файл", 8, false}, {3, "Операция", 6, false, history, 10}}},
-        {Kind::Schemes,
-         "T1000000000000012",
-         0,
+        {Kind::Schemes, 0,
          {{1, "Вид документа", 6, false, 501, 11}, {2, "Дата создания", 4, true}, {3, "Дата удаления", 4, false}}},
     };
     ASSERT_EQ(std::size(cases), std::size(kOrder));
-    for (const auto& c : cases) EXPECT_EQ(written.at(c.kind), Content(c.name, c.tableKind, c.rows)) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(written.at(c.kind), Content(NodeOf(c.kind), c.tableKind, c.rows)) << static_cast<int>(c.kind);
 }
 
 TEST(AgreementTablesTest, NamesAndTargetsFollowTheSettings) {
@@ -312,7 +253,7 @@ TEST(AgreementTablesTest, DirectoriesLeftEmptyGiveReferencesWithoutTableOrShownF
     TAgreementTablesDirectories d;  // nothing chosen, nothing created yet
     const TAgreementTable t = AgreementTable(Kind::DocumentsRegistry, s, d);
     const Bytes written = buildup::test::Written([&](kiv::TTaggedWriter& w) { WriteAgreementTableContent(w, kDatabase, 7, t); });
-    const Bytes expected = Content("T7", 0,
+    const Bytes expected = Content(7, 0,
                                    {{1, "Вид документа", 6, true, 0, 0},
                                     {2, "Имя документа", 3, true},
                                     {3, "Текущая итерация", 1, true},
