@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "modules/agreement/design/ag_directoriesfrm.h"
+#include "modules/agreement/design/pe_directory_rec.h"
 #include "rtl/core/modules/TextError.h"
 #include "rtl/core/rtl.h"
-#include "rtl/tools/errors/SysLog.h"
 
 namespace agreement {
 
@@ -38,9 +38,8 @@ TAgreementFactoryMakers DefaultFactoryMakers() {
             [](kiv::IKivoraKernel*) -> kiv::ComPtr<kiv::IComponentFactory> {
                 RefuseNotBuilt("The documents-info component's factory");
             },
-            [](kiv::IKivoraKernel*) -> kiv::ComPtr<kiv::IPropertyEditorFactory> {
-                kiv::Put(kiv::TLogLevel::INFO, "agreement: the directory-record editor is not built yet");
-                return nullptr;
+            [](kiv::IKivoraKernel* kernel) -> kiv::ComPtr<kiv::IPropertyEditorFactory> {
+                return kiv::ComPtr<kiv::IPropertyEditorFactory>(new TDirectoryRecordPropertyEditorFactory(kernel));
             }};
 }
 

@@ -41,8 +41,8 @@ using TComponentFactoryMaker = std::function<kiv::ComPtr<kiv::IComponentFactory>
 using TPropertyEditorFactoryMaker =
     std::function<kiv::ComPtr<kiv::IPropertyEditorFactory>(kiv::IKivoraKernel* kernel)>;
 // The makers of the component factories and of the directory-record editor; an empty maker puts
-// its default back. The default component makers refuse; the default editor maker makes none, and
-// the type is then not registered, so the inspector shows the plain value.
+// its default back. The default component makers refuse; the default editor maker makes the
+// module's record editor (pe_directory_rec).
 struct TAgreementFactoryMakers {
     TComponentFactoryMaker AgreementComponent;
     TComponentFactoryMaker DocumentsInfo;

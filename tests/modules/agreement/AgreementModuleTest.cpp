@@ -17,6 +17,7 @@
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
 #include "modules/agreement/design/ag_directoriesfrm.h"
+#include "modules/agreement/design/pe_directory_rec.h"
 #include "rtl/core/rtl.h"
 
 namespace agreement {
@@ -38,9 +39,10 @@ public:
 
 class RegistratorDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::IPropertyEditorRegistrator> {
 public:
-    std::vector<std::pair<std::string, kiv::IPropertyEditorFactory*>> registered;
+    // Held, as the inspector holds what it is given.
+    std::vector<std::pair<std::string, ComPtr<kiv::IPropertyEditorFactory>>> registered;
     void RegisterPropertyEditor(const std::string& typeName, kiv::IPropertyEditorFactory* factory) override {
-        registered.emplace_back(typeName, factory);
+        registered.emplace_back(typeName, ComPtr<kiv::IPropertyEditorFactory>(factory));
     }
     void UnregisterPropertyEditor(const std::string&) override {}
 };
@@ -229,7 +231,9 @@ TEST_F(AgreementModuleTest, UntilTheComponentsAreBuiltTheirFactoriesSaySo) {
 TEST_F(AgreementModuleTest, RegistersTheDirectoryRecordEditorUnderItsPropertyType) {
     ComPtr<RegistratorDouble> registrator(new RegistratorDouble);
     module->RegisterPropertyEditors(registrator.Get());
-    EXPECT_TRUE(registrator->registered.empty()) << "no editor before it is built";
+    ASSERT_EQ(registrator->registered.size(), 1u) << "the module's own record editor by default";
+    EXPECT_NE(dynamic_cast<TDirectoryRecordPropertyEditorFactory*>(registrator->registered[0].second.Get()), nullptr);
+    registrator->registered.clear();
 
     ComPtr<EditorsDouble> editors(new EditorsDouble);
     kiv::IKivoraKernel* given = nullptr;
@@ -239,7 +243,7 @@ TEST_F(AgreementModuleTest, RegistersTheDirectoryRecordEditorUnderItsPropertyTyp
                                }});
     module->RegisterPropertyEditors(registrator.Get());
     ASSERT_EQ(registrator->registered.size(), 1u);
-    EXPECT_EQ(registrator->registered[0].second, editors.Get());
+    EXPECT_EQ(registrator->registered[0].second.Get(), editors.Get());
     EXPECT_EQ(given, kernel.Get());
     // The key is the interface pointer's type as the reflection names it, its namespace left out.
     const std::string reflected = QMetaType::fromType<IDesignDirectoryRecord*>().name();

@@ -1,10 +1,7 @@
 #include "modules/buildup/settings/Bp_TablesContent.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-
 #include "rtl/tools/errors/Bugs.h"
+#include "rtl/tools/text/ID.h"
 #include "rtl/tools/text/StringConversions.h"
 
 namespace buildup {
@@ -198,16 +195,7 @@ TBpDirectoryRef TBpTableDirectories::For(std::string_view identifier) const {
 
 // Without decimals whatever the id's size: the server's own ids start at 10^15, beyond FormatID's
 // fixed notation.
-std::string BpTableName(double tableId) {
-    char text[400] = "T";
-    // Node ids are whole numbers a double holds exactly; anything else is printed rounded.
-    if (tableId == std::trunc(tableId) && std::fabs(tableId) <= 9007199254740992.0) {
-        const auto end = std::to_chars(text + 1, text + sizeof text, static_cast<int64_t>(tableId)).ptr;
-        return std::string(text, end);
-    }
-    std::snprintf(text + 1, sizeof text - 1, "%.0f", tableId);
-    return text;
-}
+std::string BpTableName(double tableId) { return "T" + kiv::FormatWholeID(tableId); }
 
 std::string BpColumnName(size_t position) { return "F" + std::to_string(position); }
 

@@ -29,6 +29,16 @@ std::string FormatID(double id) {
     return ToChars(id, std::chars_format::fixed, 2);
 }
 
+std::string FormatWholeID(double id) {
+    // Node ids are whole numbers a double holds exactly; anything else is printed rounded.
+    if (id == std::trunc(id) && std::fabs(id) <= 9007199254740992.0) {
+        char text[24];
+        const auto end = std::to_chars(text, text + sizeof text, static_cast<int64_t>(id)).ptr;
+        return std::string(text, end);
+    }
+    return ToChars(id, std::chars_format::fixed, 0);
+}
+
 double ParseID(std::string_view text) {
     size_t start = text.find_first_of("0123456789");
     if (start == std::string_view::npos) throw Exception("Невозможно выделить числовую часть из введенного значения");

@@ -11,6 +11,9 @@ namespace kiv {
 // A whole id in fixed notation without decimals (up to 15 digits), one with a fraction with two
 // decimals; "." whatever the locale.
 std::string FormatID(double id);
+// A whole id as an integer at any size, e.g. in the names the server gives its tables; a value
+// with a fraction is rounded.
+std::string FormatWholeID(double id);
 // The first run of decimal digits in the text, with a "-" just before it; throws Exception
 // "Невозможно выделить числовую часть из введенного значения" when the text holds no digit.
 double ParseID(std::string_view text);

@@ -27,6 +27,24 @@ TEST(IDTest, FormatID) {
     for (const auto& c : cases) EXPECT_EQ(FormatID(c.id), c.text) << c.id;
 }
 
+TEST(IDTest, FormatWholeIDWritesEveryDigitAtAnySize) {
+    const struct {
+        double id;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {12345, "12345"},
+        {-7, "-7"},
+        {1e15, "1000000000000000"},
+        {1000000000000017.0, "1000000000000017"},
+        {9007199254740992.0, "9007199254740992"},
+        {1e17, "100000000000000000"},
+        {2.5, "2"},
+        {2.75, "3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatWholeID(c.id), c.text) << c.id;
+}
+
 TEST(IDTest, FormatIDIgnoresTheProcessLocale) {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old ? old : "C";
