@@ -31,8 +31,8 @@ namespace pagora {
 
 class TDocumentDesignerForm;
 
-// The node types of the module, compared as their character codes: a document and a style library.
-inline constexpr int32_t kDocumentNodeType = '*';
+// The node types of the module, compared as their character codes: a document (kDocumentNodeType)
+// and a style library.
 inline constexpr int32_t kStyleLibraryNodeType = '2';
 // The node commands of the module's types.
 inline constexpr int32_t kViewCommand = 1;

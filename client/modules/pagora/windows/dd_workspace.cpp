@@ -72,7 +72,7 @@ void TDesignDocumentWorkspace::LoadFromNode(double nodeId) {
     kiv::ComPtr<kiv::ITreeManipulator> tree = kiv::DesignerNodeService();
     kiv::TKivNodeInfo info;
     tree->GetNodeInfo(nodeId, info, 0);
-    KIV_ASSERT_MSG(info.NodeTypeID == '*', "dd_workspace");
+    KIV_ASSERT_MSG(info.NodeTypeID == kDocumentNodeType, "dd_workspace");
     f_Editor->SetTitle(info.Text);
     std::vector<uint8_t> content;
     int64_t stamp = 0;
