@@ -112,6 +112,11 @@ void TBrowserFrame::GotoPosition(int32_t anchor, double nodeId) {
     Navigate(std::move(address));
 }
 
+void TBrowserFrame::SetHome(double nodeId) {
+    fHome = nodeId;
+    if (OnHomeChanged) OnHomeChanged();
+}
+
 void TBrowserFrame::GotoPrev(size_t index) {
     if (fHistory.empty()) return;
     Navigate(TakePage(fHistory, fFuture, ShownForKeeping(), index));

@@ -51,7 +51,7 @@ public:
     // ---- IDocumentView; the frame must have a parent window (assertion).
     void ShowDocument(const std::vector<uint8_t>& data, const std::string& title, int32_t anchor) override;
     void GotoPosition(int32_t anchor, double nodeId) override;
-    void SetHome(double nodeId) override { fHome = nodeId; }
+    void SetHome(double nodeId) override;
 
     // index 0 is the nearest page; nothing happens while the list is empty.
     void GotoPrev(size_t index);
@@ -69,6 +69,8 @@ public:
     // Fired when a caller is about to show a page, and after a page was shown.
     std::function<void()> OnActivate;
     std::function<void()> OnReload;
+    // Fired when the home page changed, so that the window's Home command follows it.
+    std::function<void()> OnHomeChanged;
 
     // ---- IUnknown: IDocumentView besides the editor's interfaces, counted by the frame.
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
