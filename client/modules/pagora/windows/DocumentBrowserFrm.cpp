@@ -6,6 +6,7 @@
 
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/objects/ZvSystem.h"
+#include "rtl/tools/streams/TaggedIO.h"
 
 namespace pagora {
 
@@ -38,6 +39,20 @@ TAddress TakePage(TAddresses& from, TAddresses& to, TAddress shown, size_t index
     TAddress page = std::move(from[target]);
     from.resize(target);
     return page;
+}
+
+double SubstituteBrowserId() {
+    static double last = -1;
+    return --last;
+}
+
+void ShowInBrowser(kiv::IDocumentBrowser& browser, TDocumentCore& editor, const std::string& title, double id) {
+    kiv::TMemoryTaggedWriter writer;
+    editor.SaveDocument(writer, false);
+    const std::string caption = editor.ReadOnly() ? std::string() : std::string("предв. просмотр");
+    kiv::ComPtr<kiv::IDocumentView> view = browser.ViewDocument(id > 0 ? id : SubstituteBrowserId(), false, caption);
+    if (!view) throw kiv::Exception("Просмотр документа недоступен");
+    view->ShowDocument(writer.ToByteArray(), title, -1);
 }
 
 TBrowserFrame::TBrowserFrame(QWidget* parent) : TDocumentCoreActioned(parent), fId(RandomId()) {

@@ -38,6 +38,13 @@ void KeepPage(TAddresses& list, TAddress page);
 // target. from must hold more than index entries (assertion).
 TAddress TakePage(TAddresses& from, TAddresses& to, TAddress shown, size_t index);
 
+// The ids of previews that show no node: -2, -3, … in turn, so that a preview never names a node
+// and two previews never share a window.
+double SubstituteBrowserId();
+// Shows the editor's document in the browser's viewer of the id (a substitute for an id that
+// names no node), captioned "предв. просмотр" while the editor is editable.
+void ShowInBrowser(kiv::IDocumentBrowser& browser, TDocumentCore& editor, const std::string& title, double id);
+
 class TBrowserFrame : public TDocumentCoreActioned, public kiv::IDocumentView {
     Q_OBJECT
 public:

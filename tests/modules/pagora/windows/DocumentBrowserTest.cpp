@@ -253,6 +253,87 @@ TEST_F(BrowserFrame, LinksByNodeCommandAndModule) {
     }
 }
 
+// A browser that records the viewers asked of it and the pages they were given.
+class TRecordingBrowser : public kiv::TImplements<kiv::TInterfacedObject, kiv::IDocumentBrowser, kiv::IDocumentView> {
+public:
+    struct TAsked {
+        double id;
+        bool help;
+        std::string caption;
+    };
+    struct TShown {
+        std::vector<uint8_t> data;
+        std::string title;
+        int32_t anchor;
+    };
+    std::vector<TAsked> asked;
+    std::vector<TShown> shown;
+    ComPtr<kiv::IDocumentView> ViewDocument(double id, bool help, const std::string& title) override {
+        asked.push_back({id, help, title});
+        return ComPtr<kiv::IDocumentView>(static_cast<kiv::IDocumentView*>(this));
+    }
+    void ShowDocument(const std::vector<uint8_t>& data, const std::string& title, int32_t anchor) override {
+        shown.push_back({data, title, anchor});
+    }
+    void GotoPosition(int32_t, double) override { ADD_FAILURE() << "a preview opens no node"; }
+    void SetHome(double) override { ADD_FAILURE() << "a preview sets no home"; }
+};
+
+TEST(Previews, SubstituteIdsNameNoNodeAndNeverRepeat) {
+    QApplication& app = kiv::testing::App();
+    (void)app;
+    ComPtr<test::TWindowKernel> kernel{new test::TWindowKernel};
+    ComPtr<TRecordingBrowser> browser{new TRecordingBrowser};
+    TDocumentCoreActioned editor;
+    editor.Init(kernel.Get());
+    editor.LoadRawData(test::DocumentOf(kernel.Get(), {"Черновик"}), TDocumentCodePage::CP1251, true);
+    const struct {
+        double id;
+        bool readOnly;
+        const char* caption;
+    } cases[] = {{-1, false, "предв. просмотр"}, {0, false, "предв. просмотр"}, {-1, true, ""}, {501, true, ""}};
+    for (const auto& c : cases) {
+        editor.SetReadOnly(c.readOnly);
+        ShowInBrowser(*browser, editor, "Заметки", c.id);
+    }
+    ASSERT_EQ(browser->asked.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(browser->asked[i].help);
+        EXPECT_EQ(browser->asked[i].caption, cases[i].caption);
+        EXPECT_EQ(browser->shown[i].title, "Заметки");
+        EXPECT_EQ(browser->shown[i].anchor, -1);
+        EXPECT_EQ(test::TextsOf(kernel.Get(), browser->shown[i].data), (std::vector<std::string>{"Черновик"}));
+    }
+    EXPECT_LT(browser->asked[0].id, -1);
+    EXPECT_EQ(browser->asked[1].id, browser->asked[0].id - 1);
+    EXPECT_EQ(browser->asked[2].id, browser->asked[1].id - 1);
+    EXPECT_EQ(browser->asked[3].id, 501);
+}
+
+class DesignerPreview : public test::DesignerWindow {};
+
+TEST_F(DesignerPreview, TheShowCommandNeedsTheBrowserAndShowsTheBytesUnderASubstituteId) {
+    TDocumentDesignerForm& without = Open(true);
+    TDocumentCoreActioned& plain = without.Workspace()->Editor();
+    plain.UpdateActions();
+    EXPECT_FALSE(plain.ActionShowDocument->Enabled());
+    ComPtr<TRecordingBrowser> browser{new TRecordingBrowser};
+    kernel->components["documentbrowser"] = ComPtr<kiv::IUnknown>(static_cast<kiv::IDocumentBrowser*>(browser.Get()));
+    TDocumentDesignerForm& with = OpenRaw();
+    with.PrepareEditRawData(test::DocumentOf(kernel.Get(), {"Байты"}), "Черновик");
+    TDocumentCoreActioned& editor = with.Workspace()->Editor();
+    editor.UpdateActions();
+    ASSERT_TRUE(editor.ActionShowDocument->Enabled());
+    EXPECT_TRUE(editor.ActionShowDocument->Execute());
+    ASSERT_EQ(browser->asked.size(), 1u);
+    EXPECT_LT(browser->asked[0].id, -1) << "bytes without a node get a substitute id";
+    ASSERT_EQ(browser->shown.size(), 1u);
+    EXPECT_EQ(browser->shown[0].title, "Черновик");
+    EXPECT_EQ(test::TextsOf(kernel.Get(), browser->shown[0].data), (std::vector<std::string>{"Байты"}));
+    kernel->components.erase("documentbrowser");
+}
+
 TEST(BrowserFrameLife, FreedAsAControlItWaitsForTheLastReference) {
     QApplication& app = kiv::testing::App();
     (void)app;
