@@ -25,10 +25,8 @@ using kiv::ComPtr;
 
 constexpr double kHelpNode = 18001, kLogoNode = 18003;
 
-class DesignerKva : public TTreeKvaSuite {
+class DesignerKva : public TDocumentsKvaSuite {
 protected:
-    static void SetUpTestSuite() { StartTreeSuite(kiv::nodetype::kDocument, "documents", {"--demo-documents"}); }
-    void TearDown() override { kiv::QuorvelKernel = nullptr; }
 
     // The designer the client's module opens for the node with the edit command; nil when none.
     static TDocumentDesignerForm* Edit(TClient& client, THelpModule& module) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../editor/LinkDoubles.h"
-#include "DesignerWindowFixture.h"
+#include "ViewerFixture.h"
 #include "modules/pagora/windows/DocumentBrowserFrm.h"
 
 namespace pagora {
@@ -82,14 +82,6 @@ TEST(BrowserPages, BackThreeAndForwardThreeReturnToTheSamePage) {
     EXPECT_ANY_THROW(TakePage(history, future, shown, 2));
 }
 
-// The tree records the nodes it runs.
-class TViewerTree : public test::TDocumentTree {
-public:
-    using TDocumentTree::TDocumentTree;
-    std::vector<double> ran;
-    void RunNode(double id) override { ran.push_back(id); }
-};
-
 // The frame's link targets, as its jump event takes them.
 class TProbeFrame : public TBrowserFrame {
 public:
@@ -97,18 +89,10 @@ public:
     using TBrowserFrame::JumpTargets;
 };
 
-class BrowserFrame : public testing::Test {
+class BrowserFrame : public test::ViewerPages {
 protected:
     void SetUp() override {
-        kiv::QuorvelKernel = ComPtr<kiv::IKivoraKernel>(kernel.Get());
-        const ComPtr<kiv::IUnknown> metabase(static_cast<kiv::ITreeManipulator*>(tree.Get()));
-        kernel->components["metabase"] = metabase;
-        kernel->modules["metabase"] = metabase;
-        for (int i = 1; i <= 4; ++i) {
-            std::vector<std::string> paragraphs(i == 4 ? 200 : 1, "Страница " + std::to_string(i));
-            tree->AddNode(i, kDocumentNodeType, "Узел " + std::to_string(i), test::DocumentOf(kernel.Get(), paragraphs));
-        }
-        tree->AddNode(9, 30, "Отчёт", {});
+        ViewerPages::SetUp();
         window.resize(630, 570);
         frame = new TProbeFrame(&window);
         frame->resize(630, 570);
@@ -117,11 +101,7 @@ protected:
         frame->OnActivate = [this] { ++activations; };
         window.show();
     }
-    void TearDown() override { kiv::QuorvelKernel = nullptr; }
 
-    QApplication& app = kiv::testing::App();
-    ComPtr<test::TWindowKernel> kernel{new test::TWindowKernel};
-    ComPtr<TViewerTree> tree{new TViewerTree(*kernel->session->storage)};
     QWidget window;
     TProbeFrame* frame = nullptr;
     int reloads = 0, activations = 0;

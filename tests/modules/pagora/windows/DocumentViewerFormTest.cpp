@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "DesignerWindowFixture.h"
+#include "ViewerFixture.h"
 #include "modules/pagora/windows/dd_viewer.h"
 
 namespace pagora {
@@ -18,20 +18,11 @@ namespace {
 
 using kiv::ComPtr;
 
-class ViewerWindow : public testing::Test {
+class ViewerWindow : public test::ViewerPages {
 protected:
-    void SetUp() override {
-        kiv::QuorvelKernel = ComPtr<kiv::IKivoraKernel>(kernel.Get());
-        const ComPtr<kiv::IUnknown> metabase(static_cast<kiv::ITreeManipulator*>(tree.Get()));
-        kernel->components["metabase"] = metabase;
-        kernel->modules["metabase"] = metabase;
-        for (int i = 1; i <= 4; ++i)
-            tree->AddNode(i, kDocumentNodeType, "Узел " + std::to_string(i),
-                          test::DocumentOf(kernel.Get(), {"Страница " + std::to_string(i)}));
-    }
     void TearDown() override {
         forms.clear();
-        kiv::QuorvelKernel = nullptr;
+        ViewerPages::TearDown();
     }
     TDocumentViewerForm& Open(bool help, double id = 77, const std::string& title = {}) {
         auto* form = new TDocumentViewerForm(nullptr, {id, 0, 0});
@@ -47,9 +38,6 @@ protected:
         return entries;
     }
 
-    QApplication& app = kiv::testing::App();
-    ComPtr<test::TWindowKernel> kernel{new test::TWindowKernel};
-    ComPtr<test::TDocumentTree> tree{new test::TDocumentTree(*kernel->session->storage)};
     std::vector<std::unique_ptr<TDocumentViewerForm>> forms;
 };
 

@@ -19,10 +19,8 @@ using kiv::ComPtr;
 
 constexpr double kHelpNode = 18001, kAppendixNode = 18002;
 
-class DocumentViewerKva : public TTreeKvaSuite {
+class DocumentViewerKva : public TDocumentsKvaSuite {
 protected:
-    static void SetUpTestSuite() { StartTreeSuite(kiv::nodetype::kDocument, "documents", {"--demo-documents"}); }
-    void TearDown() override { kiv::QuorvelKernel = nullptr; }
 
     static TDocumentViewerForm* OpenViewer() {
         for (QWidget* w : QApplication::allWidgets())
