@@ -230,7 +230,8 @@ int32_t NextAnchorIdOf(rt::TCustomRVData& items) {
 void FollowHyperLink(IDocumentHyperLinkItem& link, const TJumpTargets& targets) {
     const kiv::TKivNodeAction action = link.GetNodeAction();
     const double node = link.GetHelpNode();
-    if (node == 0) {
+    // A browser follows every link without a node into its page; the editor only command 1.
+    if (node == 0 && (action.Command == kOpenCommand || targets.showNode)) {
         if (targets.gotoAnchor) targets.gotoAnchor(link.GetAnchor());
         return;
     }

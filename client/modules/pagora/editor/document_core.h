@@ -194,7 +194,8 @@ struct TJumpTargets {
     std::function<void(int32_t anchor, double node)> showNode = nullptr;
     std::function<void(double node)> runNode = nullptr;
 };
-// Node 0 goes to the link's anchor; a negative command does nothing; command 1 with a negative
+// Command 1 with node 0 (for a browser any command) goes to the link's anchor; a negative command
+// does nothing; command 1 with a negative
 // node opens the address (the action's module); another command on a negative node does nothing;
 // any other command runs on the node: the module the action names is asked for INodeAction and
 // runs it with the node's record from the tree ("metabase"). The command's error is raised.

@@ -330,7 +330,7 @@ TEST(FollowingLinks, EachTargetByCommandAndNode) {
         {42, 3, "reports", {}, {}, {"reports", "metabase"}, 1},
         {42, 3, "", {}, {}, {}, 0},
         {42, -1, "reports", {}, {}, {}, 0},
-        {0, 3, "", {5}, {}, {}, 0},
+        {0, 3, "", {}, {}, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.node << " " << c.command << " " << c.module);

@@ -196,6 +196,7 @@ TEST_F(BrowserFrame, LinksByNodeCommandAndModule) {
         size_t invoked;
     } cases[] = {
         {0, 1, "", 0, 5, {}, {}, 0},                                  // in the page
+        {0, 3, "", 0, 5, {}, {}, 0},                                  // in the page all the same
         {2, 1, "", 2, 5, {}, {}, 0},                                  // a document node
         {2, 1, "pagora", 2, 5, {}, {}, 0},                            // shown here all the same
         {2, -1, "reports", 1, -1, {}, {}, 0},                         // a negative command
