@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../../../support/GoldenFonts.h"
+#include "../../../support/GoldenImage.h"
 #include "ViewerFixture.h"
 #include "modules/pagora/windows/dd_viewer.h"
 
@@ -169,6 +171,17 @@ TEST_F(ViewerWindow, TheFrameOutlivesTheWindowWhileACallerHoldsIt) {
     EXPECT_EQ(frame->parentWidget(), nullptr);
     view.Reset();
     EXPECT_FALSE(frame);
+}
+
+TEST_F(ViewerWindow, AHelpPageAsItsGoldenImage) {
+    ASSERT_TRUE(kiv::test::UseGoldenFonts());
+    TDocumentViewerForm& form = Open(true);
+    form.Viewer()->SetHome(1);
+    form.Viewer()->GotoPosition(-1, 1);
+    form.Viewer()->GotoPosition(-1, 2);
+    const QImage shot = form.grab().toImage();
+    EXPECT_EQ(shot.size(), QSize(630, 570));
+    EXPECT_EQ(kiv::test::GoldenImageDifference(shot, QStringLiteral("pagora/windows/viewer.png")), 0);
 }
 
 }  // namespace
