@@ -12,6 +12,7 @@
 #include "modules/pagora/spell/ModuleSpellChecker.h"
 #include "modules/pagora/windows/dd_doc_style.h"
 #include "modules/pagora/windows/dd_form.h"
+#include "modules/pagora/windows/dd_viewer.h"
 #include "rtl/core/modules/TextError.h"
 #include "rtl/core/rtl.h"
 #include "rtl/gui/forms/TopLevelFormSDI.h"
@@ -35,7 +36,8 @@ std::string WithNumber(std::string text, int32_t number) {
 
 THelpModule::THelpModule()
     : fDocumentDesignerForms(std::make_unique<kiv::TNodeDesigners<TDocumentDesignerForm>>(nullptr, "pagora")),
-      fDocumentStyleForms(std::make_unique<kiv::TNodeDesigners<TDocumentStyleForm>>(nullptr, "pagora")) {}
+      fDocumentStyleForms(std::make_unique<kiv::TNodeDesigners<TDocumentStyleForm>>(nullptr, "pagora")),
+      fDocumentViewerForms(std::make_unique<kiv::TNodeDesigners<TDocumentViewerForm>>(nullptr, "pagora")) {}
 
 THelpModule::~THelpModule() = default;
 
@@ -112,7 +114,7 @@ void THelpModule::RunCommand(int32_t command, const kiv::TNodeDescriptor& descri
         case kViewCommand:
             if (!known) throw kiv::Exception(WithNumber("Неизвестный тип (%d) узла", type));
             // A style library has nothing to view.
-            if (type == kDocumentNodeType) NotBuiltYet("The document viewer");
+            if (type == kDocumentNodeType) ViewDocument(descriptor.NodeID, false, {})->GotoPosition(-1, descriptor.NodeID);
             return;
         case kEditCommand:
             if (!known) throw kiv::Exception(WithNumber("Неизвестный тип (%d) узла", type));
@@ -126,6 +128,18 @@ void THelpModule::RunCommand(int32_t command, const kiv::TNodeDescriptor& descri
 }
 
 QWidget* THelpModule::EditNode(double nodeId) { return fDocumentDesignerForms->OpenNode(nodeId, 0, 0); }
+
+kiv::ComPtr<kiv::IDocumentView> THelpModule::ViewDocument(double id, bool help, const std::string& title) {
+    const bool existed = fDocumentViewerForms->FindDesigner(id, 0, 0) != nullptr;
+    TDocumentViewerForm* viewer = fDocumentViewerForms->OpenNodeForView(id, 0, 0);
+    // A viewer of that id still being made has no frame to give yet.
+    if (!viewer) throw kiv::Exception("Просмотр документа ещё открывается");
+    if (!existed) {
+        viewer->SetHelp(help);
+        viewer->Init(fKernel.Get(), id, title);
+    }
+    return kiv::ComPtr<kiv::IDocumentView>(static_cast<kiv::IDocumentView*>(viewer->Viewer()));
+}
 
 bool THelpModule::EditRawData(std::vector<uint8_t>& data, const std::string& title) {
     const std::vector<uint8_t> original = data;

@@ -4,11 +4,10 @@
 // the presenter of stored documents. Nothing raises across IModule, INodeAction, the library
 // provider or the presenter; the factory providers raise their texts, as their contracts say.
 //
-// The document designer windows and the style-library designer windows open through the module's
-// registries, one per node, and "document_editor_embedded" gives a new embedded editor on every
-// request. The other windows (viewer and help browser) and the three factories come with their own
-// code; until then their node commands answer an error and their type ids raise, each saying what
-// is not built yet.
+// The document designer windows, the style-library designer windows and the viewers open through
+// the module's registries, one per node (a viewer per id), and "document_editor_embedded" gives a
+// new embedded editor on every request. The three factories come with their own code; until then
+// their type ids raise, each saying what is not built yet.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +30,10 @@ namespace pagora {
 
 class TDocumentDesignerForm;
 class TDocumentStyleForm;
+class TDocumentViewerForm;
 
-// The node types of the module, compared as their character codes: a document and a style library.
-inline constexpr int32_t kDocumentNodeType = '*';
+// The node types of the module, compared as their character codes: a document (kDocumentNodeType)
+// and a style library.
 inline constexpr int32_t kStyleLibraryNodeType = '2';
 // The node commands of the module's types.
 inline constexpr int32_t kViewCommand = 1;
@@ -50,7 +50,7 @@ class THelpModule final
     : public kiv::TImplements<kiv::TInterfacedObject, kiv::IScriptLibraryProvider, kiv::IDesignComponentProvider,
                               kiv::IReportControlProvider, kiv::IFormControlProvider, kiv::IDocumentPresenter,
                               kiv::ITagDefinitor, kiv::INodeAction, kiv::IModule, kiv::IDocumentEditor,
-                              kiv::ITopLevelFormRestorer> {
+                              kiv::ITopLevelFormRestorer, kiv::IDocumentBrowser> {
 public:
     THelpModule();
     ~THelpModule() override;
@@ -89,6 +89,10 @@ public:
     QWidget* EditNode(double nodeId) override;
     bool EditRawData(std::vector<uint8_t>& data, const std::string& title) override;
 
+    // IDocumentBrowser: the viewer of the id, made and initialised (help or not, the title) only
+    // when there was none; its browser.
+    kiv::ComPtr<kiv::IDocumentView> ViewDocument(double id, bool help, const std::string& title) override;
+
     // ITopLevelFormRestorer: a saved document designer or style-library designer opens again, with
     // the lock when it was saved with it; any other is ignored.
     void RestoreForm(const std::vector<uint8_t>& keydata, const std::vector<uint8_t>& advdata) noexcept override;
@@ -108,6 +112,7 @@ private:
     kiv::ComPtr<kiv::IKivoraKernel> fKernel;
     std::unique_ptr<kiv::TNodeDesigners<TDocumentDesignerForm>> fDocumentDesignerForms;
     std::unique_ptr<kiv::TNodeDesigners<TDocumentStyleForm>> fDocumentStyleForms;
+    std::unique_ptr<kiv::TNodeDesigners<TDocumentViewerForm>> fDocumentViewerForms;
     kiv::ComPtr<kiv::ISpellChecker> fSpellChecker;
     TDocumentEditors fEmbeddedEditors;
 };

@@ -110,10 +110,10 @@ struct CommandCase {
     const char* error;  // "" for none
 };
 
-// Editing a document or a style library opens its designer (tests/modules/pagora/windows/ModuleWindowsTest.cpp).
+// Editing a document or a style library and viewing a document open their windows
+// (tests/modules/pagora/windows/ModuleWindowsTest.cpp).
 TEST_F(HelpModule, NodeCommandsAnswerTheirErrors) {
     const CommandCase cases[] = {
-        {1, '*', "The document viewer is not built yet"},
         {1, '2', ""},
         {1, 18, "Неизвестный тип (18) узла"},
         {5, 0, "Неизвестный тип (0) узла"},
@@ -176,14 +176,6 @@ TEST_F(HelpModule, WhatIsNotBuiltYetAnswersSo) {
         {"document report control factory",
          [](HelpModule& t) { return Raised([&] { t.module->GetReportControlFactory(kDocumentReportControlId); }); },
          "the document report control's factory is not built yet"},
-        {"viewer", [](HelpModule& t) { return t.Invoked(kViewCommand, kDocumentNodeType); },
-         "The document viewer is not built yet"},
-        // The windows' interfaces are not answered until the windows are there.
-        {"browser interface",
-         [](HelpModule& t) {
-             return std::string(ComPtr<kiv::IUnknown>(t.Self()).As<kiv::IDocumentBrowser>() ? "yes" : "no");
-         },
-         "no"},
     };
     for (const SeamCase& s : seams) {
         SCOPED_TRACE(s.seam);

@@ -230,21 +230,40 @@ int32_t NextAnchorIdOf(rt::TCustomRVData& items) {
 void FollowHyperLink(IDocumentHyperLinkItem& link, const TJumpTargets& targets) {
     const kiv::TKivNodeAction action = link.GetNodeAction();
     const double node = link.GetHelpNode();
-    if (action.Command == kOpenCommand && node == 0) {
+    // A browser follows every link without a node into its page; the editor only command 1.
+    if (node == 0 && (action.Command == kOpenCommand || targets.showNode)) {
         if (targets.gotoAnchor) targets.gotoAnchor(link.GetAnchor());
         return;
     }
+    if (action.Command < 0) return;
     if (action.Command == kOpenCommand && node < 0) {
         if (targets.openAddress) targets.openAddress(action.Module);
         return;
     }
     // The address an outside link keeps is no module's name.
-    if (node < 0 || action.Module.empty()) return;
-    auto module = kiv::GetKernelModule<kiv::INodeAction>(targets.kernel, action.Module);
-    auto tree = kiv::GetKernelModule<kiv::ITreeManipulator>(targets.kernel, "metabase");
-    if (!module || !tree) throw kiv::Exception("Модуль \"" + action.Module + "\" недоступен");
+    if (node < 0) return;
     kiv::TKivNodeInfo info;
-    if (!tree->GetNodeInfo(node, info, 0)) throw kiv::Exception("Узел не найден");
+    bool known = false;
+    const auto readNode = [&] {
+        auto tree = kiv::GetKernelModule<kiv::ITreeManipulator>(targets.kernel, "metabase");
+        if (!tree) throw kiv::Exception("Модуль \"metabase\" недоступен");
+        if (!tree->GetNodeInfo(node, info, 0)) throw kiv::Exception("Узел не найден");
+        known = true;
+    };
+    if (targets.showNode) {
+        readNode();
+        if (info.NodeTypeID == kDocumentNodeType && action.Command == kOpenCommand) {
+            targets.showNode(link.GetAnchor(), node);
+            return;
+        }
+    }
+    if (action.Module.empty()) {
+        if (targets.runNode) targets.runNode(node);
+        return;
+    }
+    auto module = kiv::GetKernelModule<kiv::INodeAction>(targets.kernel, action.Module);
+    if (!module) throw kiv::Exception("Модуль \"" + action.Module + "\" недоступен");
+    if (!known) readNode();
     kiv::TNodeDescriptor descriptor;
     descriptor.NodeID = info.NodeID;
     descriptor.NodeType = info.NodeTypeID;
@@ -874,6 +893,10 @@ void TDocumentCore::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- Links.
 
+TJumpTargets TDocumentCore::JumpTargets() {
+    return {[this](int32_t anchor) { return GotoAnchor(anchor); }, openAddress_, kernel_.Get()};
+}
+
 void TDocumentCore::DoJump(rt::TCustomRVItemInfo* item) {
     auto* text = dynamic_cast<TDocumentTextItem*>(item);
     if (!text) return;
@@ -885,7 +908,7 @@ void TDocumentCore::DoJump(rt::TCustomRVItemInfo* item) {
     kiv::ComPtr<IDocumentHyperLinkItem> link;
     if (!text->GetItemInterface(IDocumentHyperLinkItem::IID, reinterpret_cast<void**>(link.Put())) || !link) return;
     try {
-        FollowHyperLink(*link, {[this](int32_t anchor) { return GotoAnchor(anchor); }, openAddress_, kernel_.Get()});
+        FollowHyperLink(*link, JumpTargets());
     } catch (const std::exception& e) {
         kiv::PutException(e);
         Refuse();

@@ -188,11 +188,17 @@ struct TJumpTargets {
     std::function<bool(int32_t anchor)> gotoAnchor;
     std::function<bool(const std::string& address)> openAddress;
     kiv::IKivoraKernel* kernel = nullptr;
+    // A browser's own: it shows a document node opened by command 1 itself (the anchor, the
+    // node), and runs a node whose link names no module. Without them the module runs the node,
+    // and a link without a module does nothing.
+    std::function<void(int32_t anchor, double node)> showNode = nullptr;
+    std::function<void(double node)> runNode = nullptr;
 };
-// Command 1 with node 0 goes to the link's anchor, command 1 with a negative node opens the address
-// (the action's module); another command on a negative node does nothing; any other command runs
-// on the node: the module the action names is asked for INodeAction and runs it with the node's
-// record from the tree ("metabase"). The command's error is raised.
+// Command 1 with node 0 (for a browser any command) goes to the link's anchor; a negative command
+// does nothing; command 1 with a negative
+// node opens the address (the action's module); another command on a negative node does nothing;
+// any other command runs on the node: the module the action names is asked for INodeAction and
+// runs it with the node's record from the tree ("metabase"). The command's error is raised.
 void FollowHyperLink(IDocumentHyperLinkItem& link, const TJumpTargets& targets);
 
 // The clipboard formats of the editor, registered on first use: the selected cells of a table and
@@ -377,6 +383,8 @@ protected:
     virtual void HandleCaretMove();
     virtual void ExtendPopupMenu(QMenu& /*menu*/) {}
     virtual void RawDataChanged() {}
+    // Where the links of the document lead: its own anchors, the desktop and the kernel's modules.
+    virtual TJumpTargets JumpTargets();
     // The table whose cells are selected or edited, else the caret's item.
     rt::TCustomRVItemInfo* OuterItem() const;
 

@@ -11,6 +11,9 @@
 
 namespace pagora {
 
+// The node type of a document, compared as its character code.
+inline constexpr int32_t kDocumentNodeType = '*';
+
 // An item of a kind that stores itself in a document body: its kind tag and its record.
 class IDocumentItem : public kiv::IUnknown {
 public:

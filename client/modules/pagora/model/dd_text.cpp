@@ -297,8 +297,6 @@ namespace pagora {
 
 namespace {
 
-// The node type of documents: a link without a node leads into the document itself.
-constexpr int32_t kDocumentNodeType = 42;
 // The command that opens a node.
 constexpr int32_t kOpenCommand = 1;
 

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 
+#include "modules/pagora/windows/DocumentBrowserFrm.h"
 #include "rtl/gui/drawing/Rulers.h"
 #include "rtl/tools/errors/Bugs.h"
 #include "rtl/tools/errors/ErrorChecks.h"
@@ -33,6 +34,13 @@ void TDesignDocumentWorkspace::Init(kiv::IKivoraKernel* kernel, kiv::IConfigurat
     f_Config = kiv::ComPtr<kiv::IConfiguration>(config);
     f_Editor->Init(kernel);
     ReadUserSettings();
+    // "Запустить на просмотр ..." stays disabled while no module gives the browser.
+    if (kiv::GetKernelComponent<kiv::IDocumentBrowser>(kernel, "documentbrowser"))
+        f_Editor->Services.showBrowser = [this](const std::string& title, double id) {
+            auto browser = kiv::GetKernelComponent<kiv::IDocumentBrowser>(f_Kernel.Get(), "documentbrowser");
+            if (!browser) throw kiv::Exception("Просмотр документа недоступен");
+            ShowInBrowser(*browser, *f_Editor, title, id);
+        };
     // The settings dialog changes the open editor; a confirmed change is kept for the next window.
     auto showOptions = f_Editor->Services.showOptions;
     if (showOptions)
@@ -72,7 +80,7 @@ void TDesignDocumentWorkspace::LoadFromNode(double nodeId) {
     kiv::ComPtr<kiv::ITreeManipulator> tree = kiv::DesignerNodeService();
     kiv::TKivNodeInfo info;
     tree->GetNodeInfo(nodeId, info, 0);
-    KIV_ASSERT_MSG(info.NodeTypeID == '*', "dd_workspace");
+    KIV_ASSERT_MSG(info.NodeTypeID == kDocumentNodeType, "dd_workspace");
     f_Editor->SetTitle(info.Text);
     std::vector<uint8_t> content;
     int64_t stamp = 0;

@@ -58,8 +58,31 @@ struct TAnchor {
     std::string description;
 };
 enum TSuberScript : int32_t { ssNone, ssSub, ssSuper };
-KIV_INTERFACE(IDocumentView, IUnknown, "{DE2E04E1-1385-4411-BDC5-A8312EE81D7B}");     // 3
-KIV_INTERFACE(IDocumentBrowser, IUnknown, "{263AAD3B-262B-4336-A9A4-15270739006A}");  // 1
+// A viewer's browser: the page it shows, given as stored bytes or as a document node.
+class IDocumentView : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{DE2E04E1-1385-4411-BDC5-A8312EE81D7B}");
+    // 1. Shows the stored document under the title at the anchor (negative: none).
+    virtual void ShowDocument(const std::vector<uint8_t>& data, const std::string& title, int32_t anchor) = 0;
+    // 2. Shows the document node at the anchor (negative: none).
+    virtual void GotoPosition(int32_t anchor, double nodeId) = 0;
+    // 3. The home page's node id, 0 for none.
+    virtual void SetHome(double nodeId) = 0;
+
+protected:
+    ~IDocumentView() = default;
+};
+// The "documentbrowser" and "helpbrowser" components: one viewer window per id.
+class IDocumentBrowser : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{263AAD3B-262B-4336-A9A4-15270739006A}");
+    // 1. The viewer of the id (made when there is none, a help window when help is set) and its
+    // browser.
+    virtual ComPtr<IDocumentView> ViewDocument(double id, bool help, const std::string& title) = 0;
+
+protected:
+    ~IDocumentBrowser() = default;
+};
 // Called once for each anchor (checkpoint) of a document, in order; setting stop ends the walk.
 using TAnchorVisitor = std::function<void(const TAnchor& anchor, bool& stop)>;
 // What other modules learn of a stored document without loading it into an editor.

@@ -22,6 +22,7 @@
 #include "../../../support/ImageBytes.h"
 #include "../model/DocumentBuilder.h"
 #include "EditorDoubles.h"
+#include "LinkDoubles.h"
 #include "../../../support/TestPaths.h"
 #include "modules/pagora/editor/document_core.h"
 #include "modules/pagora/model/dd_items.h"
@@ -43,6 +44,9 @@ namespace {
 
 using kiv::ComPtr;
 using test::Key;
+using test::TCommandsDouble;
+using test::TLinkDouble;
+using test::TRecordingKernel;
 using test::PasteNow;
 using test::Saved;
 using test::TableOf;
@@ -295,40 +299,6 @@ TEST(Anchors, TheNextIdFollowsTheLargestNumericTagCellsIncluded) {
     EXPECT_EQ(NextAnchorIdOf(items), 13);
 }
 
-// A link whose target a case sets.
-class TLinkDouble : public kiv::TImplements<kiv::TInterfacedObject, IDocumentHyperLinkItem> {
-public:
-    TLinkDouble(double node, int32_t command, std::string module, int32_t anchor)
-        : node_(node), action_{command, std::move(module), "Заголовок"}, anchor_(anchor) {}
-    double GetHelpNode() noexcept override { return node_; }
-    kiv::TKivNodeAction GetNodeAction() noexcept override { return action_; }
-    int32_t GetAnchor() noexcept override { return anchor_; }
-
-private:
-    double node_;
-    kiv::TKivNodeAction action_;
-    int32_t anchor_;
-};
-
-class TRecordingKernel : public kiv::test::TKernelDouble {
-public:
-    std::vector<std::string> askedModules;
-    void GetModule(const std::string& name, const kiv::GUID& iid, void** module) override {
-        askedModules.push_back(name);
-        TKernelDouble::GetModule(name, iid, module);
-    }
-};
-
-class TCommandsDouble : public kiv::TImplements<kiv::TInterfacedObject, kiv::INodeAction> {
-public:
-    std::vector<std::pair<int32_t, kiv::TNodeDescriptor>> invoked;
-    kiv::ComPtr<kiv::IError> Invoke(int32_t command, const kiv::TNodeDescriptor& node, const std::string&,
-                                    int32_t) noexcept override {
-        invoked.emplace_back(command, node);
-        return nullptr;
-    }
-};
-
 class TNodeTree : public kiv::test::TTreeDouble {
 public:
     bool GetNodeInfo(double id, kiv::TKivNodeInfo& info, kiv::tmOptions) override {
@@ -359,6 +329,8 @@ TEST(FollowingLinks, EachTargetByCommandAndNode) {
         {-1, 7, "libevil", {}, {}, {}, 0},
         {42, 3, "reports", {}, {}, {"reports", "metabase"}, 1},
         {42, 3, "", {}, {}, {}, 0},
+        {42, -1, "reports", {}, {}, {}, 0},
+        {0, 3, "", {}, {}, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.node << " " << c.command << " " << c.module);

@@ -15,6 +15,7 @@
 #include "../../../rtl/KernelDouble.h"
 #include "PictureDoubles.h"
 #include "kiv/tree/TreeModule.h"
+#include "rtl/intf/kernel/NodeTypes.h"
 #include "rtl/tools/settings/IniLoader.h"
 
 namespace pagora::test {
@@ -97,6 +98,14 @@ protected:
     struct TClient : TTreeClient {
         TClient(const char* user, const char* password) : TTreeClient(Login(user, password), log_->Dir() + "Modules") {}
     };
+};
+
+// A suite against kva's documents demo whose clients' tree knows document nodes; each test makes
+// its client's kernel the global one and lets it go when it ends.
+class TDocumentsKvaSuite : public TTreeKvaSuite {
+protected:
+    static void SetUpTestSuite() { StartTreeSuite(kiv::nodetype::kDocument, "documents", {"--demo-documents"}); }
+    void TearDown() override { kiv::QuorvelKernel = nullptr; }
 };
 
 }  // namespace pagora::test

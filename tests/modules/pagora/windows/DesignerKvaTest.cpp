@@ -24,7 +24,6 @@ constexpr double kHelpNode = 18001, kLogoNode = 18003;
 
 class DesignerKva : public TWindowKvaSuite {
 protected:
-    static void SetUpTestSuite() { StartTreeSuite(kiv::nodetype::kDocument, "documents", {"--demo-documents"}); }
 
     // The designer the client's module opens for the node with the edit command; nil when none.
     static TDocumentDesignerForm* Edit(TClient& client, THelpModule& module) {

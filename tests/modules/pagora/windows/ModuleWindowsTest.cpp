@@ -8,6 +8,7 @@
 #include "DesignerWindowFixture.h"
 #include "modules/pagora/HelpModule.h"
 #include "modules/pagora/windows/dd_doc_style.h"
+#include "modules/pagora/windows/dd_viewer.h"
 #include "rtl/gui/forms/TopLevelFormSDI.h"
 
 namespace pagora::test {
@@ -27,6 +28,7 @@ protected:
     void TearDown() override {
         for (TDocumentDesignerForm* form : OpenDesigners()) delete form;
         for (TDocumentStyleForm* form : OpenStyleDesigners()) delete form;
+        for (TDocumentViewerForm* form : OpenViewers()) delete form;
         kernel->modules.clear();
         module->Done();
         DesignerWindow::TearDown();
@@ -43,13 +45,20 @@ protected:
             if (auto* form = qobject_cast<TDocumentStyleForm*>(w)) forms.push_back(form);
         return forms;
     }
-    std::string Edit(double node, int32_t type = kDocumentNodeType) {
+    static std::vector<TDocumentViewerForm*> OpenViewers() {
+        std::vector<TDocumentViewerForm*> forms;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* form = qobject_cast<TDocumentViewerForm*>(w)) forms.push_back(form);
+        return forms;
+    }
+    std::string Run(int32_t command, double node, int32_t type) {
         kiv::TNodeDescriptor d;
         d.NodeID = node;
         d.NodeType = type;
-        ComPtr<kiv::IError> error = module->Invoke(kEditCommand, d, {}, 0);
+        ComPtr<kiv::IError> error = module->Invoke(command, d, {}, 0);
         return error ? error->GetMessage() : std::string();
     }
+    std::string Edit(double node, int32_t type = kDocumentNodeType) { return Run(kEditCommand, node, type); }
 
     static constexpr double kStyles = 777;
     ComPtr<THelpModule> module{new THelpModule};
@@ -69,6 +78,53 @@ TEST_F(ModuleWindows, EditOpensOneDesignerUnderTheLock) {
     delete form;
     EXPECT_EQ(tree->unlocks, (std::vector<double>{kNode})) << "the window gives its lock back";
     EXPECT_TRUE(OpenDesigners().empty());
+}
+
+TEST_F(ModuleWindows, ViewingOpensOneViewerPerNodeWithoutALock) {
+    kernel->modules["metabase"] = ComPtr<kiv::IUnknown>(static_cast<kiv::ITreeManipulator*>(tree.Get()));
+    EXPECT_EQ(Run(kViewCommand, kNode, kDocumentNodeType), "");
+    ASSERT_EQ(OpenViewers().size(), 1u);
+    TDocumentViewerForm* viewer = OpenViewers()[0];
+    EXPECT_EQ(viewer->Viewer()->Address().nodeId, kNode);
+    EXPECT_EQ(viewer->GetFullCaption(), "Инструкция");
+    EXPECT_EQ(viewer->ImageIndex(), kViewerImage);
+    EXPECT_EQ(viewer->Viewer()->Id(), kNode);
+    // Viewing it again shows the same page in the same window, with nothing to go back to.
+    EXPECT_EQ(Run(kViewCommand, kNode, kDocumentNodeType), "");
+    ASSERT_EQ(OpenViewers().size(), 1u);
+    EXPECT_TRUE(viewer->Viewer()->History().empty());
+    EXPECT_TRUE(tree->locks.empty());
+    // A style library has nothing to view.
+    EXPECT_EQ(Run(kViewCommand, 777, kStyleLibraryNodeType), "");
+    EXPECT_EQ(OpenViewers().size(), 1u);
+    delete viewer;
+    EXPECT_TRUE(OpenViewers().empty());
+}
+
+TEST_F(ModuleWindows, BothBrowserComponentsMakeAViewerInitialisedOnlyWhenNew) {
+    for (const char* name : {"helpbrowser", "documentbrowser"}) {
+        SCOPED_TRACE(name);
+        ComPtr<kiv::IDocumentBrowser> browser = module->GetComponent(name).As<kiv::IDocumentBrowser>();
+        ASSERT_TRUE(browser);
+        ComPtr<kiv::IDocumentView> first = browser->ViewDocument(-2, true, "Основа");
+        ComPtr<kiv::IDocumentView> again = browser->ViewDocument(-2, false, "Другая");
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first.Get(), again.Get());
+        ASSERT_EQ(OpenViewers().size(), 1u);
+        TDocumentViewerForm* viewer = OpenViewers()[0];
+        EXPECT_EQ(viewer->GetFullCaption(), "Справка");
+        EXPECT_EQ(viewer->ImageIndex(), kHelpImage);
+        EXPECT_EQ(viewer->Viewer()->TitleBase(), "Основа");
+        first->ShowDocument(DocumentOf(kernel.Get(), {"Предпросмотр"}), "Заметки", -1);
+        EXPECT_EQ(viewer->GetFullCaption(), "Заметки - Справка");
+        // The window goes; the callers' frame waits for their references.
+        QPointer<TBrowserFrame> frame(viewer->Viewer());
+        delete viewer;
+        ASSERT_TRUE(frame);
+        first.Reset();
+        again.Reset();
+        EXPECT_FALSE(frame);
+    }
 }
 
 struct LockAnswerCase {

@@ -13,10 +13,8 @@
 
 namespace pagora::test {
 
-class TWindowKvaSuite : public TTreeKvaSuite {
+class TWindowKvaSuite : public TDocumentsKvaSuite {
 protected:
-    void TearDown() override { kiv::QuorvelKernel = nullptr; }
-
     // The window of class Form the client's module opens for the node with the edit command (the
     // first not seen before, and accepted); nil when none.
     template <class Form, class Accept>
