@@ -16,12 +16,16 @@
 #include <iterator>
 
 #include "modules/buildup/design/Bp_FieldsPickListViewer.h"
+#include "modules/buildup/design/Bp_FormsSheetModel.h"
 #include "modules/buildup/design/Bp_ParametersPageModel.h"
 #include "modules/buildup/viewer/Bp_Grid.h"
 #include "rtl/gui/docks/Docks.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/grids/EventGrid.h"
+#include "platform/ui/ImageList.h"
+#include "rtl/gui/forms/AppUiConfirm.h"
 #include "rtl/gui/images/CommonImages.h"
+#include "rtl/gui/trees/TreeGrid.h"
 #include "rtl/intf/kernel/core_types.h"
 
 namespace buildup {
@@ -187,6 +191,38 @@ void TBpFieldPathSetup::GetPropOptions(const std::string& propName, kiv::TPropOp
     HideAmong(propName, {"Name", "Tag"}, options);
 }
 
+// ---------------------------------------------------------------------------------------------
+
+int TGridNodeBpFields::GetImageSize(QPainter&, kiv::TGridDrawState) {
+    return (ImagesState ? ImagesState->Width() : 0) + (Images ? Images->Width() : 0);
+}
+
+void TGridNodeBpFields::DrawImage(QPainter& Canvas, const QRect& Rect, kiv::TGridDrawState) {
+    int x = Rect.left();
+    if (ImagesState) {
+        ImagesState->Draw(Canvas, x, Rect.top(), StateIndex);
+        x += ImagesState->Width();
+    }
+    if (Images) Images->Draw(Canvas, x, Rect.top(), ImageIndex);
+}
+
+QString TGridNodeBpFields::GetEditText(int, int) { return Text; }
+
+void TGridNodeBpFields::SetEditText(int, int, const QString& Value) {
+    const std::string name = Value.toStdString();
+    try {
+        RequireAnsiText(name);
+    } catch (const std::exception& e) {
+        kiv::AppUi::AlertException(QString::fromUtf8(e.what()), &e);
+        return;
+    }
+    Text = Value;
+    BpField.FName = name;
+    if (Form) Form->RenameFormField(this);
+}
+
+bool TGridNodeBpFields::CanEditShow(int, int) { return StateIndex == 1 && BpField.FID != 0; }
+
 }  // namespace buildup
 
 // ---------------------------------------------------------------------------------------------
@@ -231,6 +267,11 @@ constexpr int kTabHeight = 19;
 constexpr int kHeaderTextIndent = 2;
 constexpr int kCellTextIndent = 18;
 constexpr int kCellImageIndent = 1;
+// The forms sheet: the forms grid and its two columns, the preview's height.
+constexpr int kFormsGridWidth = 279;
+constexpr int kFormsMarkColWidth = 10;
+constexpr int kFormsNameColWidth = 241;
+constexpr int kPreviewHeight = 120;
 // The buttons of the dockable panel of the second inspector.
 constexpr kiv::TDkWinButtonSet kInspectorDockButtons = 9;
 
@@ -252,6 +293,7 @@ TBpParametersPage::TBpParametersPage(QWidget* owner, std::unique_ptr<TBpPageTime
     const QFontMetrics metrics(mgMain->font());
     const int average = metrics.averageCharWidth();
     FAveCharWidth = average > 0 ? static_cast<uint16_t>(average) : 8;
+    model_->FormsSheet->FAveCharWidth = FAveCharWidth;
 }
 
 TBpParametersPage::~TBpParametersPage() {
@@ -342,12 +384,7 @@ void TBpParametersPage::BuildLayout() {
     inspectorLayout->setContentsMargins(kInspectorBorder, kInspectorBorder, kInspectorBorder, kInspectorBorder);
     sheet->addWidget(splitter, 1);
 
-    // The preview of a form's columns belongs to the forms sheet's tree, which that sheet does not
-    // have yet: the grid is made (its font gives the average character width) but not shown.
-    auto* forms = new QVBoxLayout(PageForm);
-    mgMain = new TMultiLineTitleGrid(PageForm);
-    mgMain->hide();
-    forms->addWidget(mgMain);
+    BuildFormsSheet();
 
     auto* extra = new QVBoxLayout(ParamsExPage);
     InspectorDock = new kiv::TDockablePanel(QStringLiteral("Инспектор объектов"), ParamsExPage);
@@ -356,6 +393,76 @@ void TBpParametersPage::BuildLayout() {
     extra->addWidget(InspectorDock);
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) { PageControlChange(index); });
 }
+
+void TBpParametersPage::BuildFormsSheet() {
+    auto* forms = new QVBoxLayout(PageForm);
+    forms->setContentsMargins(0, 0, 0, 0);
+    SplitterForms = new QSplitter(Qt::Horizontal, PageForm);
+    SplitterForms->setHandleWidth(kSplitterWidth);
+    GridForm = new kiv::TGrid(SplitterForms);
+    GridForm->setFixedWidth(kFormsGridWidth);
+    GridForm->SetColCount(2);
+    GridForm->SetFixedCols(1);
+    GridForm->SetFixedRows(1);
+    GridForm->SetColWidths(0, kFormsMarkColWidth);
+    GridForm->SetColWidths(1, kFormsNameColWidth);
+    GridForm->SetDefaultRowHeight(kLinkRowHeight);
+    GridForm->SetDefaultDrawing(false);
+    GridForm->SetOptions(GridForm->Options() | kiv::goColSizing);
+    TreeGridFields = new kiv::TTreeGrid(SplitterForms);
+    TreeGridFields->Columns().Add();
+    TreeGridFields->SetOneClickAction(true);
+    TreeGridFields->SetEnableDrag(false);
+    forms->addWidget(SplitterForms, 1);
+    mgMain = new TMultiLineTitleGrid(PageForm);
+    mgMain->SetColCount(mgMain->FixedCols() + 1);
+    mgMain->SetRowCount(mgMain->FixedRows() + 1);
+    mgMain->SetOptions(mgMain->Options() | kiv::goColSizing | kiv::goRowSizing | kiv::goColMoving);
+    mgMain->setFixedHeight(kPreviewHeight);
+    forms->addWidget(mgMain);
+
+    TBpFormsSheetModel& sheet = *model_->FormsSheet;
+    sheet.Page = this;
+    sheet.Preview = mgMain;
+    sheet.TextWidth = [this](const std::string& text) {
+        return QFontMetrics(mgMain->font()).horizontalAdvance(QString::fromStdString(text));
+    };
+    sheet.SelectedNode = [this] { return dynamic_cast<TGridNodeBpFields*>(TreeGridFields->SelectedNode()); };
+    sheet.OnTreeChanged = [this] {
+        TBpFormsSheetModel& s = *model_->FormsSheet;
+        TGridNodeBpFields* root = s.ShownRoot();
+        if (TreeGridFields->RootNode() != root) {
+            TreeGridFields->SetRootNode(root);
+            if (root) {
+                TreeGridFields->SetSelectedNode(root);
+                root->SetExpanded(true);
+            }
+        }
+        TreeGridFields->viewport()->update();
+    };
+    sheet.OnFormsChanged = [this](int32_t rows, int32_t row) {
+        GridForm->SetRowCount(rows);
+        GridForm->SetRow(row);
+        GridForm->viewport()->update();
+    };
+    GridForm->OnDrawCell = [this](kiv::TGrid*, int col, int row, QRect rect, kiv::TGridDrawState) {
+        QPainter* canvas = GridForm->Canvas();
+        if (!canvas) return;
+        const int top = row == 0 ? kHeaderTextIndent : 1;
+        canvas->save();
+        canvas->setClipRect(rect);
+        canvas->drawText(rect.adjusted(kHeaderTextIndent, top, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                         QString::fromStdString(model_->FormsSheet->FormCellText(col, row)));
+        canvas->restore();
+    };
+    GridForm->OnSelectCell = [this](kiv::TGrid*, int, int row, bool&) { model_->FormsSheet->SelectForm(row); };
+    mgMain->OnColumnWidthsStored = [this](TBpFieldFormList& columns) { model_->FormsSheet->ColWidthsChanged(columns); };
+    mgMain->OnColumnMoved = [this](kiv::TGrid*, int from, int to) {
+        model_->FormsSheet->GridFieldsColumnMoved(from, to);
+    };
+}
+
+void TBpParametersPage::RenameFormField(TGridNodeBpFields* node) { model_->FormsSheet->RenameFormField(node); }
 
 void TBpParametersPage::SetWindowParts(kiv::IConfiguration* config, QAction* save, QAction* close) {
     model_->Config = kiv::ComPtr<kiv::IConfiguration>(config);
@@ -404,6 +511,8 @@ void TBpParametersPage::PanelGridsResize() {
 void TBpParametersPage::SetGridRowCounts() {
     GridLinkFields->SetRowCount(model_->LinkRowCount());
     GridLinkFields->SetRow(1);
+    GridForm->SetRowCount(model_->FormRowCount());
+    GridForm->SetRow(1);
 }
 
 void TBpParametersPage::PageControlChange(int index) { model_->SetActiveSheet(static_cast<TBpPageSheet>(index)); }

@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "modules/buildup/settings/Bp_Common.h"
+#include "modules/buildup/settings/Bp_Forms.h"
 #include "modules/buildup/settings/Bp_Types.h"
 #include "modules/buildup/settings/bp_field_map.h"
 #include "rtl/core/objects/DesignObjects.h"
 #include "rtl/intf/design/DesignTypes.h"
 #include "rtl/intf/design/design_intf.h"
+#include "rtl/gui/trees/GridNodes.h"
 #include "rtl/intf/kernel/core_intf.h"
 
 class QAction;
@@ -39,6 +41,7 @@ class QToolButton;
 namespace kiv {
 class TDockablePanel;
 class TGrid;
+class TTreeGrid;
 }  // namespace kiv
 
 namespace buildup {
@@ -215,6 +218,30 @@ private:
     TBpParameters* const params;
 };
 
+class TBpParametersPage;
+
+// A node of the forms sheet's fields tree: the root (the current form), the group of constant
+// fields, or one catalogue field with its check box (ticked when the current form shows it).
+class TGridNodeBpFields : public kiv::TGridNodeEx {
+public:
+    using TGridNodeEx::TGridNodeEx;
+
+    int32_t ImageIndex = -1;
+    int32_t StateIndex = 0;
+    TBpFieldForm BpField;  // all zero for the root and the group
+    const kiv::platform::TImageList* Images = nullptr;
+    const kiv::platform::TImageList* ImagesState = nullptr;
+    TBpParametersPage* Form = nullptr;
+
+    int GetImageSize(QPainter& Canvas, kiv::TGridDrawState State) override;
+    void DrawImage(QPainter& Canvas, const QRect& Rect, kiv::TGridDrawState State) override;
+    QString GetEditText(int ACol, int ColumnID) override;
+    // A title the stored 1251 text cannot hold is refused with a message and the name stays.
+    void SetEditText(int ACol, int ColumnID, const QString& Value) override;
+    // Only a ticked field is renamed.
+    bool CanEditShow(int ACol, int ColumnID) override;
+};
+
 // The page's sheets, in tab order.
 enum TBpPageSheet : uint8_t { psInOutTable, psForms, psParamsEx };
 
@@ -300,6 +327,13 @@ public:
     uint16_t FAveCharWidth = 8;
     uint16_t FTitleHeight = 0;
 
+    // --- The forms sheet "Формы наработки" (its logic is the model's FormsSheet)
+    kiv::TGrid* GridForm = nullptr;
+    QSplitter* SplitterForms = nullptr;
+    kiv::TTreeGrid* TreeGridFields = nullptr;
+    // A field node was renamed in place.
+    void RenameFormField(TGridNodeBpFields* node);
+
     // --- The handlers of the sheet "Параметры"
     void btnChoiseTableClick();
     void btnClearTableClick();
@@ -316,6 +350,7 @@ protected:
 
 private:
     void BuildLayout();
+    void BuildFormsSheet();
     void ShowInOutTableText();
     void GridLinkFieldsDrawCell(int col, int row, QRect rect);
 
