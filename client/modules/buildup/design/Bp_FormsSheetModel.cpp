@@ -219,9 +219,12 @@ void TBpFormsSheetModel::RemovePreviewColumn(const TGridNodeBpFields* node) {
         TBpFieldFormList& columns = Preview->Columns();
         columns.Delete(col);
         if (Preview->ColCount() > Preview->FixedCols() + 1) {
-            // The columns after it move one left with their widths.
+            // The columns after it move one left with their widths. The widths are taken first:
+            // every width set copies the grid's widths into the items.
+            std::vector<int32_t> widths;
+            for (int32_t i = col; i < columns.Count(); ++i) widths.push_back(columns.GetItem(i).ColumnWidth);
             ColumnWidthEditing = true;
-            for (int32_t i = col; i < columns.Count(); ++i) Preview->SetColWidths(i, columns.GetItem(i).ColumnWidth);
+            for (size_t i = 0; i < widths.size(); ++i) Preview->SetColWidths(col + static_cast<int32_t>(i), widths[i]);
             ColumnWidthEditing = false;
             Preview->SetColCount(Preview->ColCount() - 1);
         }
