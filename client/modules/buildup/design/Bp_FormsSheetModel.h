@@ -37,6 +37,10 @@ const std::vector<TBpCatalogueField>& BpFormFieldCatalogue();
 inline constexpr char kBpFieldsRootText[] = "Форма";
 inline constexpr char kBpConstFieldsGroupText[] = "Постоянные поля";
 inline constexpr char kBpFormsTitle[] = "Формы";
+// The question before a form is deleted: Yes and No, No the default, the question icon.
+inline constexpr unsigned kBpDeleteFormFlags = 0x124;
+// The image of the delete commands in the kernel's common list.
+inline constexpr int32_t kBpDeleteImage = 107;
 // The images of the root and of the group in the kernel's common list.
 inline constexpr int32_t kBpFieldsRootImage = 2001;
 inline constexpr int32_t kBpFieldsGroupImage = 6;

@@ -5,7 +5,9 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QSplitter>
 #include <QTabWidget>
@@ -427,7 +429,7 @@ void TBpParametersPage::BuildFormsSheet() {
     sheet.TextWidth = [this](const std::string& text) {
         return QFontMetrics(mgMain->font()).horizontalAdvance(QString::fromStdString(text));
     };
-    sheet.SelectedNode = [this] { return dynamic_cast<TGridNodeBpFields*>(TreeGridFields->SelectedNode()); };
+    sheet.SelectedNode = [this] { return sheet_selected(); };
     sheet.OnTreeChanged = [this] {
         TBpFormsSheetModel& s = *model_->FormsSheet;
         TGridNodeBpFields* root = s.ShownRoot();
@@ -439,11 +441,18 @@ void TBpParametersPage::BuildFormsSheet() {
             }
         }
         TreeGridFields->viewport()->update();
+        UpdateFormsCommands();
     };
     sheet.OnFormsChanged = [this](int32_t rows, int32_t row) {
         GridForm->SetRowCount(rows);
         GridForm->SetRow(row);
         GridForm->viewport()->update();
+        UpdateFormsCommands();
+    };
+    sheet.OnStartRenaming = [this] {
+        GridForm->SetCol(1);
+        GridForm->SetOptions(GridForm->Options() | kiv::goEditing);
+        GridForm->SetEditorMode(true);
     };
     GridForm->OnDrawCell = [this](kiv::TGrid*, int col, int row, QRect rect, kiv::TGridDrawState) {
         QPainter* canvas = GridForm->Canvas();
@@ -455,11 +464,128 @@ void TBpParametersPage::BuildFormsSheet() {
                          QString::fromStdString(model_->FormsSheet->FormCellText(col, row)));
         canvas->restore();
     };
-    GridForm->OnSelectCell = [this](kiv::TGrid*, int, int row, bool&) { model_->FormsSheet->SelectForm(row); };
+    GridForm->OnSelectCell = [this](kiv::TGrid*, int, int row, bool&) {
+        model_->FormsSheet->SelectForm(row);
+        UpdateFormsCommands();
+    };
     mgMain->OnColumnWidthsStored = [this](TBpFieldFormList& columns) { model_->FormsSheet->ColWidthsChanged(columns); };
     mgMain->OnColumnMoved = [this](kiv::TGrid*, int from, int to) {
         model_->FormsSheet->GridFieldsColumnMoved(from, to);
     };
+
+    // The form name is typed in place only while renaming was asked for.
+    GridForm->OnGetEditText = [this](kiv::TGrid*, int col, int row, QString& value) {
+        value = QString::fromStdString(model_->FormsSheet->FormCellText(col, row));
+    };
+    GridForm->OnSetEditText = [this](kiv::TGrid*, int col, int, const QString& value) {
+        TBpFormsSheetModel& s = *model_->FormsSheet;
+        if (col != 1 || !s.FormNameEditing) return;
+        GridForm->SetOptions(GridForm->Options() & ~kiv::goEditing);
+        kiv::AppUi::RunGuarded([&] { s.RenameForm(value.toStdString()); });
+        s.FormNameEditing = false;
+        GridForm->viewport()->update();
+    };
+    GridForm->installEventFilter(this);
+    TreeGridFields->installEventFilter(this);
+    TreeGridFields->OnOneClick = [this](kiv::TTreeGrid*, int x, int y) { TreeGridFieldsOneClick(x, y); };
+    TreeGridFields->OnSelectedNode = [this](kiv::TTreeGrid*) {
+        model_->FormsSheet->ShowColumnOf(sheet_selected());
+        UpdateFormsCommands();
+    };
+
+    const auto command = [](QMenu* menu, QWidget* target, const char* text, const QKeySequence& keys,
+                            std::function<void()> run) {
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        target->addAction(action);
+        QObject::connect(action, &QAction::triggered, target, [run = std::move(run)] { kiv::AppUi::RunGuarded(run); });
+        return action;
+    };
+    FormPopupMenu = new QMenu(GridForm);
+    action_form_rename = command(FormPopupMenu, GridForm, "Переименовать", QKeySequence(Qt::Key_F2), [this] {
+        model_->FormsSheet->FormNameEditing = true;
+        GridForm->SetOptions(GridForm->Options() | kiv::goEditing);
+        GridForm->SetEditorMode(true);
+    });
+    action_form_add = command(FormPopupMenu, GridForm, "Добавить", QKeySequence(Qt::Key_Insert),
+                              [this] { model_->FormsSheet->AddForm(); });
+    action_form_delete = command(FormPopupMenu, GridForm, "Удалить", QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                                 [this] { DeleteFormClick(); });
+    action_form_duplicate =
+        command(FormPopupMenu, GridForm, "Дублировать", QKeySequence(), [this] { model_->FormsSheet->DuplicateForm(); });
+    action_form_up = command(FormPopupMenu, GridForm, "Переместить вверх", QKeySequence(Qt::CTRL | Qt::Key_Up),
+                             [this] { model_->FormsSheet->MoveFormUp(); });
+    action_form_down = command(FormPopupMenu, GridForm, "Переместить вниз", QKeySequence(Qt::CTRL | Qt::Key_Down),
+                               [this] { model_->FormsSheet->MoveFormDown(); });
+    TreeFormPopupMenu = new QMenu(TreeGridFields);
+    action_field_rename = command(TreeFormPopupMenu, TreeGridFields, "Переименовать", QKeySequence(Qt::Key_F2),
+                                  [this] { TreeGridFields->SetEditorMode(true); });
+    action_field_add = command(TreeFormPopupMenu, TreeGridFields, "Добавить", QKeySequence(Qt::Key_Insert),
+                               [this] { model_->FormsSheet->ToggleField(sheet_selected()); });
+    action_field_delete = command(TreeFormPopupMenu, TreeGridFields, "Удалить", QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                                  [this] { model_->FormsSheet->ToggleField(sheet_selected()); });
+    action_field_restore = command(TreeFormPopupMenu, TreeGridFields, "Восстановить имя", QKeySequence(),
+                                   [this] { model_->FormsSheet->RestoreName(sheet_selected()); });
+    action_field_add_all = command(TreeFormPopupMenu, TreeGridFields, "Добавить все", QKeySequence(Qt::CTRL | Qt::Key_A),
+                                   [this] { model_->FormsSheet->AddAllFields(); });
+    action_field_delete_all = command(TreeFormPopupMenu, TreeGridFields, "Удалить все",
+                                      QKeySequence(Qt::CTRL | Qt::Key_D), [this] { model_->FormsSheet->RemoveAllFields(); });
+    for (QWidget* target : {static_cast<QWidget*>(GridForm), static_cast<QWidget*>(TreeGridFields)}) {
+        QMenu* menu = target == GridForm ? FormPopupMenu : TreeFormPopupMenu;
+        target->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(target, &QWidget::customContextMenuRequested, this, [this, target, menu](const QPoint& at) {
+            UpdateFormsCommands();
+            menu->popup(target->mapToGlobal(at));
+        });
+    }
+    UpdateFormsCommands();
+}
+
+TGridNodeBpFields* TBpParametersPage::sheet_selected() const {
+    return dynamic_cast<TGridNodeBpFields*>(TreeGridFields->SelectedNode());
+}
+
+void TBpParametersPage::UpdateFormsCommands() {
+    TBpFormsSheetModel& s = *model_->FormsSheet;
+    const bool form = s.CurrentForm() != nullptr;
+    action_form_rename->setEnabled(form && GridForm->Col() == 1);
+    action_form_delete->setEnabled(form);
+    action_form_duplicate->setEnabled(form);
+    action_form_up->setEnabled(s.CanMoveFormUp());
+    action_form_down->setEnabled(s.CanMoveFormDown());
+    const bool root = TreeGridFields->RootNode() != nullptr;
+    const TGridNodeBpFields* node = root ? sheet_selected() : nullptr;
+    const bool ticked = node && node->StateIndex == 1;
+    action_field_rename->setEnabled(ticked);
+    action_field_add->setEnabled(node && node->StateIndex == 0 && node->BpField.FID != 0);
+    action_field_delete->setEnabled(ticked);
+    action_field_restore->setEnabled(root && TBpFormsSheetModel::CanRestoreName(node));
+    action_field_add_all->setEnabled(root);
+    action_field_delete_all->setEnabled(root);
+}
+
+void TBpParametersPage::DeleteFormClick() {
+    TBpFormsSheetModel& s = *model_->FormsSheet;
+    if (GridForm->RowCount() <= 1) return;
+    s.DeleteForm([&] {
+        return kiv::AppUi::AdvMessageBox(QString::fromStdString(model_->Params.Name),
+                                         QString::fromStdString(s.DeleteQuestion()),
+                                         kBpDeleteFormFlags) != kiv::AppUi::IDNO;
+    });
+}
+
+void TBpParametersPage::TreeGridFieldsOneClick(int x, int y) {
+    kiv::TTreeHitTestInfo info;
+    TreeGridFields->GetHitTestInfoAt(x, y, info);
+    auto* node = dynamic_cast<TGridNodeBpFields*>(info.node);
+    if (!node) return;
+    if (node->ImagesState) {
+        const int offset = TreeGridFields->GetTreeImageRect(info.row).left();
+        if (x >= offset && x < offset + node->ImagesState->Width()) model_->FormsSheet->ToggleField(node);
+    }
+    model_->FormsSheet->ShowColumnOf(node);
+    UpdateFormsCommands();
 }
 
 void TBpParametersPage::RenameFormField(TGridNodeBpFields* node) { model_->FormsSheet->RenameFormField(node); }
@@ -481,6 +607,10 @@ void TBpParametersPage::Init(const TBpGlobalContext& Global) {
     StringsPickListViewer =
         new TFieldsPickListViewer(Global.Kernel ? Global.Kernel->GetImageManager().Get() : nullptr, this);
     model_->Init(Global, InspectorPanel, InspectorDock->widget());
+    if (const auto* images = dynamic_cast<const kiv::platform::TImageList*>(model_->FImages)) {
+        const QIcon icon(images->Image(kBpDeleteImage));
+        for (QAction* action : {action_form_delete, action_field_delete, action_field_delete_all}) action->setIcon(icon);
+    }
     if (model_->inspector) {
         inspector_control = model_->inspector->GetControl();
         InspectorPanel->layout()->addWidget(inspector_control);
@@ -530,6 +660,18 @@ void TBpParametersPage::showEvent(QShowEvent* event) {
 
 bool TBpParametersPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PanelGrids && event->type() == QEvent::Resize) PanelGridsResize();
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (watched == TreeGridFields && key == Qt::Key_Space && !TreeGridFields->EditorMode()) {
+            model_->FormsSheet->ToggleField(sheet_selected());
+            UpdateFormsCommands();
+            return true;
+        }
+        if (watched == GridForm && key == Qt::Key_Escape) {
+            model_->FormsSheet->FormNameEditing = false;
+            GridForm->SetOptions(GridForm->Options() & ~kiv::goEditing);
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -34,6 +34,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
@@ -331,8 +332,28 @@ public:
     kiv::TGrid* GridForm = nullptr;
     QSplitter* SplitterForms = nullptr;
     kiv::TTreeGrid* TreeGridFields = nullptr;
+    QMenu* FormPopupMenu = nullptr;
+    QAction* action_form_rename = nullptr;
+    QAction* action_form_add = nullptr;
+    QAction* action_form_delete = nullptr;
+    QAction* action_form_duplicate = nullptr;
+    QAction* action_form_up = nullptr;
+    QAction* action_form_down = nullptr;
+    QMenu* TreeFormPopupMenu = nullptr;
+    QAction* action_field_rename = nullptr;
+    QAction* action_field_add = nullptr;
+    QAction* action_field_delete = nullptr;
+    QAction* action_field_restore = nullptr;
+    QAction* action_field_add_all = nullptr;
+    QAction* action_field_delete_all = nullptr;
     // A field node was renamed in place.
     void RenameFormField(TGridNodeBpFields* node);
+    // The two pop-ups' commands enabled as the sheet's state allows.
+    void UpdateFormsCommands();
+    // The current form after the question "Удалить форму …?" answered other than No.
+    void DeleteFormClick();
+    // Space on a field node, and the click on its check box, tick or untick it.
+    void TreeGridFieldsOneClick(int x, int y);
 
     // --- The handlers of the sheet "Параметры"
     void btnChoiseTableClick();
@@ -351,6 +372,8 @@ protected:
 private:
     void BuildLayout();
     void BuildFormsSheet();
+    // The fields tree's selected node when it is one of the sheet's.
+    TGridNodeBpFields* sheet_selected() const;
     void ShowInOutTableText();
     void GridLinkFieldsDrawCell(int col, int row, QRect rect);
 
