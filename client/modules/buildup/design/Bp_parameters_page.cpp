@@ -469,6 +469,10 @@ void TBpParametersPage::BuildFormsSheet() {
         UpdateFormsCommands();
     };
     mgMain->OnColumnWidthsStored = [this](TBpFieldFormList& columns) { model_->FormsSheet->ColWidthsChanged(columns); };
+    mgMain->SetDefaultDrawing(false);
+    mgMain->OnDrawCell = [this](kiv::TGrid*, int col, int row, QRect rect, kiv::TGridDrawState state) {
+        GridFieldsDrawCell(col, row, rect, state);
+    };
     mgMain->OnColumnMoved = [this](kiv::TGrid*, int from, int to) {
         model_->FormsSheet->GridFieldsColumnMoved(from, to);
     };
@@ -586,6 +590,27 @@ void TBpParametersPage::TreeGridFieldsOneClick(int x, int y) {
     }
     model_->FormsSheet->ShowColumnOf(node);
     UpdateFormsCommands();
+}
+
+void TBpParametersPage::GridFieldsDrawCell(int col, int row, QRect rect, kiv::TGridDrawState state) {
+    QPainter* canvas = mgMain->Canvas();
+    if (!canvas) return;
+    if (!mgMain->HasItem(col)) return mgMain->DrawCellFrame(col, row, rect);
+    const QPalette& colours = mgMain->palette();
+    const bool fixed = col < mgMain->FixedCols() || row < mgMain->FixedRows();
+    QColor brush = mgMain->Color();
+    if (fixed)
+        brush = colours.color(QPalette::Button);
+    else if (state & kiv::gdSelected)
+        brush = colours.color(QPalette::Highlight);
+    canvas->save();
+    canvas->fillRect(rect, brush);
+    canvas->setPen(colours.color(!fixed && (state & kiv::gdSelected) ? QPalette::HighlightedText : QPalette::WindowText));
+    // Only the title row shows something: the field's name under its group's title.
+    if (row == 0)
+        mgMain->DrawTitleCell(*canvas, col, rect, brush, QString::fromStdString(mgMain->Columns().GetItem(col).FName),
+                              mgMain->GroupTitle(col));
+    canvas->restore();
 }
 
 void TBpParametersPage::RenameFormField(TGridNodeBpFields* node) { model_->FormsSheet->RenameFormField(node); }

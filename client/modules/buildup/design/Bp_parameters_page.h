@@ -376,6 +376,7 @@ private:
     TGridNodeBpFields* sheet_selected() const;
     void ShowInOutTableText();
     void GridLinkFieldsDrawCell(int col, int row, QRect rect);
+    void GridFieldsDrawCell(int col, int row, QRect rect, kiv::TGridDrawState state);
 
     std::unique_ptr<TBpParametersPageModel> model_;
     std::unique_ptr<TBpPageTimer> UpdateTimer_;

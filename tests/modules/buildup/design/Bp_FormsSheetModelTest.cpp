@@ -421,5 +421,20 @@ TEST_F(FormsPreviewTest, WidthsAndMovesOfThePreviewReachTheForm) {
     EXPECT_EQ(forms.GetItem(0).Fields->GetItem(2).FName, "Включения");
 }
 
+TEST_F(FormsPreviewTest, ANarrowColumnsLongTitleRaisesTheTitleRow) {
+    AddForm("Основная", {Field(-12, "Работа", 300)});
+    AddForm("Узкая", {Field(-12, "Число часов в работе общее за весь период", 40)});
+    Build();
+    const uint16_t oneLine = sheet.FTitleHeight;
+    ASSERT_GT(oneLine, 0);
+    sheet.SelectForm(2);
+    EXPECT_GT(sheet.FTitleHeight, oneLine);
+    EXPECT_EQ(grid.GetRowHeights(0), sheet.FTitleHeight);
+    // Back to the short title: the row is not lowered again.
+    const uint16_t raised = sheet.FTitleHeight;
+    sheet.SelectForm(1);
+    EXPECT_EQ(sheet.FTitleHeight, raised);
+}
+
 }  // namespace
 }  // namespace buildup

@@ -7,7 +7,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QImage>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -208,6 +210,18 @@ TEST_F(PageFormsTest, DeletingAsksWithNoAsTheDefaultAndTheLastFormLeavesAnEmptyT
     Key(page->GridForm, Qt::Key_Escape);
     EXPECT_FALSE(sheet.FormNameEditing);
     EXPECT_FALSE(page->GridForm->Options() & kiv::goEditing);
+}
+
+TEST_F(PageFormsTest, TheSheetPaintsItsFormsTreeAndPreview) {
+    auto page = Open();
+    page->PageControl->setCurrentIndex(psForms);
+    page->resize(700, 500);
+    page->show();
+    const QImage shot = page->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(page->mgMain->isVisible());
+    EXPECT_TRUE(page->TreeGridFields->isVisible());
+    EXPECT_GT(page->mgMain->GetRowHeights(0), 0);
 }
 
 }  // namespace
