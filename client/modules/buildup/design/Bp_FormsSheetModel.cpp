@@ -353,6 +353,13 @@ std::string TBpFormsSheetModel::FormCellText(int32_t col, int32_t row) const {
     return FormName(forms_.GetItem(row - 1));
 }
 
+std::string TBpFormsSheetModel::FormNameHint(int32_t col, int32_t row, int32_t cellWidth,
+                                             const std::function<int32_t(const std::string&)>& width) const {
+    if (row < 1 || col < 1 || row > forms_.Count()) return {};
+    std::string name = FormName(forms_.GetItem(row - 1));
+    return width(name) > cellWidth ? name : std::string();
+}
+
 void TBpFormsSheetModel::SelectForm(int32_t row) {
     if (row == IndexSelectedCell + 1 || row < 1 || row > forms_.Count()) return;
     ShowForm(row - 1);

@@ -113,6 +113,10 @@ public:
     // --- The forms grid
     int32_t FormRowCount() const;
     std::string FormCellText(int32_t col, int32_t row) const;
+    // The hint of a forms grid cell: the form's full name when it is wider than the cell (measured
+    // in the grid's font), else empty.
+    std::string FormNameHint(int32_t col, int32_t row, int32_t cellWidth,
+                             const std::function<int32_t(const std::string&)>& width) const;
     // Another row makes its form current.
     void SelectForm(int32_t row);
     // The typed name of the current form; a name 1251 cannot hold raises and keeps the old name.

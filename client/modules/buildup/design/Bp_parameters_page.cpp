@@ -1,6 +1,7 @@
 #include "modules/buildup/design/Bp_parameters_page.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -274,6 +275,7 @@ constexpr int kFormsGridWidth = 279;
 constexpr int kFormsMarkColWidth = 10;
 constexpr int kFormsNameColWidth = 241;
 constexpr int kPreviewHeight = 120;
+constexpr int kFormsGridSpare = 24;
 // The buttons of the dockable panel of the second inspector.
 constexpr kiv::TDkWinButtonSet kInspectorDockButtons = 9;
 
@@ -489,6 +491,15 @@ void TBpParametersPage::BuildFormsSheet() {
         s.FormNameEditing = false;
         GridForm->viewport()->update();
     };
+    GridForm->OnShowHint = [this](kiv::TGenericGrid*, QString& hint, bool& canShow) {
+        const QPoint at = GridForm->viewport()->mapFromGlobal(QCursor::pos());
+        const kiv::TGridCoord cell = GridForm->MouseCoord(at.x(), at.y());
+        const QFontMetrics metrics(GridForm->font());
+        hint = QString::fromStdString(model_->FormsSheet->FormNameHint(
+            cell.X, cell.Y, GridForm->GetColWidths(cell.X),
+            [&](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); }));
+        canShow = !hint.isEmpty();
+    };
     GridForm->installEventFilter(this);
     TreeGridFields->installEventFilter(this);
     TreeGridFields->OnOneClick = [this](kiv::TTreeGrid*, int x, int y) { TreeGridFieldsOneClick(x, y); };
@@ -685,6 +696,9 @@ void TBpParametersPage::showEvent(QShowEvent* event) {
 
 bool TBpParametersPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PanelGrids && event->type() == QEvent::Resize) PanelGridsResize();
+    // The form names take the forms grid's width less the mark column and a scroll bar's room.
+    if (watched == GridForm && event->type() == QEvent::Resize)
+        GridForm->SetColWidths(1, GridForm->width() - GridForm->GetColWidths(0) - kFormsGridSpare);
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (watched == TreeGridFields && key == Qt::Key_Space && !TreeGridFields->EditorMode()) {

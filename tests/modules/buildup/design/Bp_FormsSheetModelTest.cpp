@@ -266,6 +266,21 @@ TEST_F(FormsSheetTest, NamesAreCutAtTheRecordAndRefusedOutsideTheCodePage) {
     EXPECT_EQ(Names().back(), "Итоги");
 }
 
+TEST_F(FormsSheetTest, OnlyANameWiderThanItsCellHasAHint) {
+    AddForm("Короткая");
+    AddForm("Очень длинное имя формы");
+    Build();
+    const auto width = [](const std::string& text) { return static_cast<int32_t>(QString::fromStdString(text).size()) * 10; };
+    struct Case {
+        int32_t col, row, cell;
+        const char* hint;
+    };
+    for (const Case& c : {Case{1, 1, 241, ""}, Case{1, 2, 241, ""}, Case{1, 2, 229, "Очень длинное имя формы"},
+                          Case{1, 2, 230, ""}, Case{1, 1, 79, "Короткая"}, Case{0, 2, 10, ""}, Case{1, 0, 10, ""},
+                          Case{1, 3, 10, ""}})
+        EXPECT_EQ(sheet.FormNameHint(c.col, c.row, c.cell, width), c.hint) << c.col << " " << c.row << " " << c.cell;
+}
+
 TEST_F(FormsSheetTest, MovingSwapsNeighboursAndStopsAtTheEnds) {
     AddForm("A");
     AddForm("B");
