@@ -33,7 +33,8 @@ void AnswerNextQuestion(bool byDefault, QStringList& asked) {
     QTimer::singleShot(0, [byDefault, &asked] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
-        asked << dialog->windowTitle() << dialog->findChild<QLabel*>("instruction")->text();
+        const auto* instruction = dialog->findChild<QLabel*>("instruction");
+        asked << dialog->windowTitle() << (instruction ? instruction->text() : QString());
         QPushButton* pressed = nullptr;
         QString byDefaultText;
         for (QPushButton* b : dialog->findChildren<QPushButton*>("button")) {
@@ -222,6 +223,24 @@ TEST_F(PageFormsTest, TheSheetPaintsItsFormsTreeAndPreview) {
     EXPECT_TRUE(page->mgMain->isVisible());
     EXPECT_TRUE(page->TreeGridFields->isVisible());
     EXPECT_GT(page->mgMain->GetRowHeights(0), 0);
+}
+
+TEST_F(PageFormsTest, AFieldTitleOutsideTheCodePageIsRefusedWithAMessage) {
+    auto page = Open();
+    TBpFormsSheetModel& sheet = *page->Model().FormsSheet;
+    TGridNodeBpFields* period = sheet.FieldNode(-15);
+    QStringList asked;
+    AnswerNextQuestion(true, asked);
+    period->SetEditText(0, 0, QString::fromUtf8("日本"));
+    EXPECT_FALSE(asked.isEmpty());
+    EXPECT_EQ(period->Text, "Период");
+    EXPECT_EQ(page->Model().BpParams->BpFormList.GetItem(0).Fields->GetItem(0).FName, "Период");
+    EXPECT_FALSE(page->Modify());
+
+    period->SetEditText(0, 0, "Месяц");
+    EXPECT_EQ(page->Model().BpParams->BpFormList.GetItem(0).Fields->GetItem(0).FName, "Месяц");
+    EXPECT_EQ(page->mgMain->Columns().GetItem(1).FName, "Месяц");
+    EXPECT_TRUE(page->Modify());
 }
 
 }  // namespace
