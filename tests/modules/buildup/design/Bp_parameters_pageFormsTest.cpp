@@ -20,6 +20,7 @@
 #include "modules/buildup/design/Bp_ParametersPageModel.h"
 #include "modules/buildup/design/Bp_parameters_page.h"
 #include "modules/buildup/viewer/Bp_Grid.h"
+#include "platform/ui/ImageList.h"
 #include "rtl/gui/forms/AppUiConfirm.h"
 #include "rtl/gui/grids/EventGrid.h"
 #include "rtl/gui/trees/TreeGrid.h"
@@ -241,6 +242,34 @@ TEST_F(PageFormsTest, AFieldTitleOutsideTheCodePageIsRefusedWithAMessage) {
     EXPECT_EQ(page->Model().BpParams->BpFormList.GetItem(0).Fields->GetItem(0).FName, "Месяц");
     EXPECT_EQ(page->mgMain->Columns().GetItem(1).FName, "Месяц");
     EXPECT_TRUE(page->Modify());
+}
+
+TEST_F(PageFormsTest, AClickOnTheCheckBoxTogglesAndOneOnTheTextDoesNot) {
+    auto page = Open();
+    page->PageControl->setCurrentIndex(psForms);
+    page->resize(700, 900);
+    page->show();
+    QApplication::processEvents();
+    TBpFormsSheetModel& sheet = *page->Model().FormsSheet;
+    TGridNodeBpFields* node = sheet.FieldNode(-14);
+    int32_t row = -1;
+    for (int32_t r = 0; r <= page->TreeGridFields->TreeLinesCount() && row < 0; ++r)
+        if (page->TreeGridFields->GetTreeNode(r) == node) row = r;
+    ASSERT_GE(row, 0);
+    const QRect images = page->TreeGridFields->GetTreeImageRect(row);
+    const int checkWidth = node->ImagesState->Width();
+    const TBpForm& form = page->Model().BpParams->BpFormList.GetItem(0);
+    kiv::TTreeHitTestInfo hit;
+    page->TreeGridFields->GetHitTestInfoAt(images.left() + 1, images.center().y(), hit);
+    ASSERT_EQ(hit.node, node) << row << " " << images.left() << "," << images.top() << " " << images.width();
+
+    page->TreeGridFieldsOneClick(images.left() + checkWidth + 2, images.center().y());
+    EXPECT_EQ(node->StateIndex, 0);
+    EXPECT_EQ(form.Fields->Count(), 1);
+    page->TreeGridFieldsOneClick(images.left() + 1, images.center().y());
+    EXPECT_EQ(node->StateIndex, 1);
+    EXPECT_EQ(form.Fields->Count(), 2);
+    EXPECT_EQ(page->mgMain->Col(), sheet.PreviewColumnOf(node));
 }
 
 }  // namespace
