@@ -12,6 +12,7 @@
 #include "modules/buildup/design/pe_bp_table_map.h"
 #include "modules/buildup/design/pe_bp_values.h"
 #include "modules/buildup/design/pe_event_map.h"
+#include "platform/ui/ImageList.h"
 #include "rtl/core/nodes/core_consts.h"
 #include "rtl/gui/designer/pe_bp_field_id.h"
 #include "rtl/gui/forms/Screen.h"
@@ -122,7 +123,15 @@ const std::vector<TBpEditorRegistration>& BpTablesInspectorEditors() {
 }
 
 TBpParametersPageModel::TBpParametersPageModel()
-    : BpParams(std::make_unique<TBpParameters>()), path_setup(std::make_unique<TBpFieldPathSetup>(BpParams.get())) {}
+    : BpParams(std::make_unique<TBpParameters>()),
+      path_setup(std::make_unique<TBpFieldPathSetup>(BpParams.get())),
+      FormsSheet(std::make_unique<TBpFormsSheetModel>(BpParams->BpFormList)) {
+    FormsSheet->OnModified = [this] { SetModify(true); };
+}
+
+void TBpParametersPageModel::BuildFieldsTree() {
+    FormsSheet->BuildFieldsTree(dynamic_cast<const kiv::platform::TImageList*>(FImages), FImagesState);
+}
 
 TBpParametersPageModel::~TBpParametersPageModel() { Done(); }
 

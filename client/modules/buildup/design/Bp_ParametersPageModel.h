@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "modules/buildup/design/Bp_FormsSheetModel.h"
 #include "modules/buildup/design/Bp_parameters_page.h"
 #include "modules/buildup/design/bp_tables_forms_create_wizard.h"
 #include "modules/buildup/settings/Bp_Types.h"
@@ -146,10 +147,12 @@ public:
 
     // The sheet that became active: "Дополнительные параметры" selects its tree's node.
     void SetActiveSheet(TBpPageSheet sheet);
-    // The fields tree of the forms sheet, the settings tree of "Дополнительные параметры", the
-    // node selected in that tree and the preview's column widths: those sheets have no trees yet
-    // and show nothing, so each of these has nothing to do.
-    void BuildFieldsTree() {}
+    // The forms sheet's logic, over the settings' forms.
+    std::unique_ptr<TBpFormsSheetModel> FormsSheet;
+    // The fields tree of the forms sheet over the kernel's common images and the check boxes.
+    void BuildFieldsTree();
+    // The settings tree of "Дополнительные параметры" and the node selected in it: that sheet has
+    // no tree yet and shows nothing, so these have nothing to do.
     void BuildSettingsTree() {}
     void TreeGridTablesSelectedNode() {}
     TBpPageSheet ActiveSheet() const { return activeSheet_; }

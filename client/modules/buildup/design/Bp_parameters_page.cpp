@@ -1,11 +1,14 @@
 #include "modules/buildup/design/Bp_parameters_page.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QSplitter>
 #include <QTabWidget>
@@ -16,12 +19,16 @@
 #include <iterator>
 
 #include "modules/buildup/design/Bp_FieldsPickListViewer.h"
+#include "modules/buildup/design/Bp_FormsSheetModel.h"
 #include "modules/buildup/design/Bp_ParametersPageModel.h"
 #include "modules/buildup/viewer/Bp_Grid.h"
 #include "rtl/gui/docks/Docks.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/grids/EventGrid.h"
+#include "platform/ui/ImageList.h"
+#include "rtl/gui/forms/AppUiConfirm.h"
 #include "rtl/gui/images/CommonImages.h"
+#include "rtl/gui/trees/TreeGrid.h"
 #include "rtl/intf/kernel/core_types.h"
 
 namespace buildup {
@@ -187,6 +194,38 @@ void TBpFieldPathSetup::GetPropOptions(const std::string& propName, kiv::TPropOp
     HideAmong(propName, {"Name", "Tag"}, options);
 }
 
+// ---------------------------------------------------------------------------------------------
+
+int TGridNodeBpFields::GetImageSize(QPainter&, kiv::TGridDrawState) {
+    return (ImagesState ? ImagesState->Width() : 0) + (Images ? Images->Width() : 0);
+}
+
+void TGridNodeBpFields::DrawImage(QPainter& Canvas, const QRect& Rect, kiv::TGridDrawState) {
+    int x = Rect.left();
+    if (ImagesState) {
+        ImagesState->Draw(Canvas, x, Rect.top(), StateIndex);
+        x += ImagesState->Width();
+    }
+    if (Images) Images->Draw(Canvas, x, Rect.top(), ImageIndex);
+}
+
+QString TGridNodeBpFields::GetEditText(int, int) { return Text; }
+
+void TGridNodeBpFields::SetEditText(int, int, const QString& Value) {
+    const std::string name = Value.toStdString();
+    try {
+        RequireAnsiText(name);
+    } catch (const std::exception& e) {
+        kiv::AppUi::AlertException(QString::fromUtf8(e.what()), &e);
+        return;
+    }
+    Text = Value;
+    BpField.FName = name;
+    if (Form) Form->RenameFormField(this);
+}
+
+bool TGridNodeBpFields::CanEditShow(int, int) { return StateIndex == 1 && BpField.FID != 0; }
+
 }  // namespace buildup
 
 // ---------------------------------------------------------------------------------------------
@@ -231,6 +270,12 @@ constexpr int kTabHeight = 19;
 constexpr int kHeaderTextIndent = 2;
 constexpr int kCellTextIndent = 18;
 constexpr int kCellImageIndent = 1;
+// The forms sheet: the forms grid and its two columns, the preview's height.
+constexpr int kFormsGridWidth = 279;
+constexpr int kFormsMarkColWidth = 10;
+constexpr int kFormsNameColWidth = 241;
+constexpr int kPreviewHeight = 120;
+constexpr int kFormsGridSpare = 24;
 // The buttons of the dockable panel of the second inspector.
 constexpr kiv::TDkWinButtonSet kInspectorDockButtons = 9;
 
@@ -252,6 +297,7 @@ TBpParametersPage::TBpParametersPage(QWidget* owner, std::unique_ptr<TBpPageTime
     const QFontMetrics metrics(mgMain->font());
     const int average = metrics.averageCharWidth();
     FAveCharWidth = average > 0 ? static_cast<uint16_t>(average) : 8;
+    model_->FormsSheet->FAveCharWidth = FAveCharWidth;
 }
 
 TBpParametersPage::~TBpParametersPage() {
@@ -342,12 +388,7 @@ void TBpParametersPage::BuildLayout() {
     inspectorLayout->setContentsMargins(kInspectorBorder, kInspectorBorder, kInspectorBorder, kInspectorBorder);
     sheet->addWidget(splitter, 1);
 
-    // The preview of a form's columns belongs to the forms sheet's tree, which that sheet does not
-    // have yet: the grid is made (its font gives the average character width) but not shown.
-    auto* forms = new QVBoxLayout(PageForm);
-    mgMain = new TMultiLineTitleGrid(PageForm);
-    mgMain->hide();
-    forms->addWidget(mgMain);
+    BuildFormsSheet();
 
     auto* extra = new QVBoxLayout(ParamsExPage);
     InspectorDock = new kiv::TDockablePanel(QStringLiteral("Инспектор объектов"), ParamsExPage);
@@ -356,6 +397,234 @@ void TBpParametersPage::BuildLayout() {
     extra->addWidget(InspectorDock);
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) { PageControlChange(index); });
 }
+
+void TBpParametersPage::BuildFormsSheet() {
+    auto* forms = new QVBoxLayout(PageForm);
+    forms->setContentsMargins(0, 0, 0, 0);
+    SplitterForms = new QSplitter(Qt::Horizontal, PageForm);
+    SplitterForms->setHandleWidth(kSplitterWidth);
+    GridForm = new kiv::TGrid(SplitterForms);
+    GridForm->setFixedWidth(kFormsGridWidth);
+    GridForm->SetColCount(2);
+    GridForm->SetFixedCols(1);
+    GridForm->SetFixedRows(1);
+    GridForm->SetColWidths(0, kFormsMarkColWidth);
+    GridForm->SetColWidths(1, kFormsNameColWidth);
+    GridForm->SetDefaultRowHeight(kLinkRowHeight);
+    GridForm->SetDefaultDrawing(false);
+    GridForm->SetOptions(GridForm->Options() | kiv::goColSizing);
+    TreeGridFields = new kiv::TTreeGrid(SplitterForms);
+    TreeGridFields->Columns().Add();
+    TreeGridFields->SetOneClickAction(true);
+    TreeGridFields->SetEnableDrag(false);
+    forms->addWidget(SplitterForms, 1);
+    mgMain = new TMultiLineTitleGrid(PageForm);
+    mgMain->SetColCount(mgMain->FixedCols() + 1);
+    mgMain->SetRowCount(mgMain->FixedRows() + 1);
+    mgMain->SetOptions(mgMain->Options() | kiv::goColSizing | kiv::goRowSizing | kiv::goColMoving);
+    mgMain->setFixedHeight(kPreviewHeight);
+    forms->addWidget(mgMain);
+
+    TBpFormsSheetModel& sheet = *model_->FormsSheet;
+    sheet.Page = this;
+    sheet.Preview = mgMain;
+    sheet.TextWidth = [this](const std::string& text) {
+        return QFontMetrics(mgMain->font()).horizontalAdvance(QString::fromStdString(text));
+    };
+    sheet.SelectedNode = [this] { return sheet_selected(); };
+    sheet.OnTreeChanged = [this] {
+        TBpFormsSheetModel& s = *model_->FormsSheet;
+        TGridNodeBpFields* root = s.ShownRoot();
+        if (TreeGridFields->RootNode() != root) {
+            TreeGridFields->SetRootNode(root);
+            if (root) {
+                TreeGridFields->SetSelectedNode(root);
+                root->SetExpanded(true);
+            }
+        }
+        TreeGridFields->viewport()->update();
+        UpdateFormsCommands();
+    };
+    sheet.OnFormsChanged = [this](int32_t rows, int32_t row) {
+        GridForm->SetRowCount(rows);
+        GridForm->SetRow(row);
+        GridForm->viewport()->update();
+        UpdateFormsCommands();
+    };
+    sheet.OnStartRenaming = [this] {
+        GridForm->SetCol(1);
+        GridForm->SetOptions(GridForm->Options() | kiv::goEditing);
+        GridForm->SetEditorMode(true);
+    };
+    GridForm->OnDrawCell = [this](kiv::TGrid*, int col, int row, QRect rect, kiv::TGridDrawState) {
+        QPainter* canvas = GridForm->Canvas();
+        if (!canvas) return;
+        const int top = row == 0 ? kHeaderTextIndent : 1;
+        canvas->save();
+        canvas->setClipRect(rect);
+        canvas->drawText(rect.adjusted(kHeaderTextIndent, top, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                         QString::fromStdString(model_->FormsSheet->FormCellText(col, row)));
+        canvas->restore();
+    };
+    GridForm->OnSelectCell = [this](kiv::TGrid*, int, int row, bool&) {
+        model_->FormsSheet->SelectForm(row);
+        UpdateFormsCommands();
+    };
+    mgMain->OnColumnWidthsStored = [this](TBpFieldFormList& columns) { model_->FormsSheet->ColWidthsChanged(columns); };
+    mgMain->SetDefaultDrawing(false);
+    mgMain->OnDrawCell = [this](kiv::TGrid*, int col, int row, QRect rect, kiv::TGridDrawState state) {
+        GridFieldsDrawCell(col, row, rect, state);
+    };
+    mgMain->OnColumnMoved = [this](kiv::TGrid*, int from, int to) {
+        model_->FormsSheet->GridFieldsColumnMoved(from, to);
+    };
+
+    // The form name is typed in place only while renaming was asked for.
+    GridForm->OnGetEditText = [this](kiv::TGrid*, int col, int row, QString& value) {
+        value = QString::fromStdString(model_->FormsSheet->FormCellText(col, row));
+    };
+    GridForm->OnSetEditText = [this](kiv::TGrid*, int col, int, const QString& value) {
+        TBpFormsSheetModel& s = *model_->FormsSheet;
+        if (col != 1 || !s.FormNameEditing) return;
+        GridForm->SetOptions(GridForm->Options() & ~kiv::goEditing);
+        kiv::AppUi::RunGuarded([&] { s.RenameForm(value.toStdString()); });
+        s.FormNameEditing = false;
+        GridForm->viewport()->update();
+    };
+    GridForm->OnShowHint = [this](kiv::TGenericGrid*, QString& hint, bool& canShow) {
+        const QPoint at = GridForm->viewport()->mapFromGlobal(QCursor::pos());
+        const kiv::TGridCoord cell = GridForm->MouseCoord(at.x(), at.y());
+        const QFontMetrics metrics(GridForm->font());
+        hint = QString::fromStdString(model_->FormsSheet->FormNameHint(
+            cell.X, cell.Y, GridForm->GetColWidths(cell.X),
+            [&](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); }));
+        canShow = !hint.isEmpty();
+    };
+    GridForm->installEventFilter(this);
+    TreeGridFields->installEventFilter(this);
+    TreeGridFields->OnOneClick = [this](kiv::TTreeGrid*, int x, int y) { TreeGridFieldsOneClick(x, y); };
+    TreeGridFields->OnSelectedNode = [this](kiv::TTreeGrid*) {
+        model_->FormsSheet->ShowColumnOf(sheet_selected());
+        UpdateFormsCommands();
+    };
+
+    const auto command = [](QMenu* menu, QWidget* target, const char* text, const QKeySequence& keys,
+                            std::function<void()> run) {
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        target->addAction(action);
+        QObject::connect(action, &QAction::triggered, target, [run = std::move(run)] { kiv::AppUi::RunGuarded(run); });
+        return action;
+    };
+    FormPopupMenu = new QMenu(GridForm);
+    action_form_rename = command(FormPopupMenu, GridForm, "Переименовать", QKeySequence(Qt::Key_F2), [this] {
+        model_->FormsSheet->FormNameEditing = true;
+        GridForm->SetOptions(GridForm->Options() | kiv::goEditing);
+        GridForm->SetEditorMode(true);
+    });
+    action_form_add = command(FormPopupMenu, GridForm, "Добавить", QKeySequence(Qt::Key_Insert),
+                              [this] { model_->FormsSheet->AddForm(); });
+    action_form_delete = command(FormPopupMenu, GridForm, "Удалить", QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                                 [this] { DeleteFormClick(); });
+    action_form_duplicate =
+        command(FormPopupMenu, GridForm, "Дублировать", QKeySequence(), [this] { model_->FormsSheet->DuplicateForm(); });
+    action_form_up = command(FormPopupMenu, GridForm, "Переместить вверх", QKeySequence(Qt::CTRL | Qt::Key_Up),
+                             [this] { model_->FormsSheet->MoveFormUp(); });
+    action_form_down = command(FormPopupMenu, GridForm, "Переместить вниз", QKeySequence(Qt::CTRL | Qt::Key_Down),
+                               [this] { model_->FormsSheet->MoveFormDown(); });
+    TreeFormPopupMenu = new QMenu(TreeGridFields);
+    action_field_rename = command(TreeFormPopupMenu, TreeGridFields, "Переименовать", QKeySequence(Qt::Key_F2),
+                                  [this] { TreeGridFields->SetEditorMode(true); });
+    action_field_add = command(TreeFormPopupMenu, TreeGridFields, "Добавить", QKeySequence(Qt::Key_Insert),
+                               [this] { model_->FormsSheet->ToggleField(sheet_selected()); });
+    action_field_delete = command(TreeFormPopupMenu, TreeGridFields, "Удалить", QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                                  [this] { model_->FormsSheet->ToggleField(sheet_selected()); });
+    action_field_restore = command(TreeFormPopupMenu, TreeGridFields, "Восстановить имя", QKeySequence(),
+                                   [this] { model_->FormsSheet->RestoreName(sheet_selected()); });
+    action_field_add_all = command(TreeFormPopupMenu, TreeGridFields, "Добавить все", QKeySequence(Qt::CTRL | Qt::Key_A),
+                                   [this] { model_->FormsSheet->AddAllFields(); });
+    action_field_delete_all = command(TreeFormPopupMenu, TreeGridFields, "Удалить все",
+                                      QKeySequence(Qt::CTRL | Qt::Key_D), [this] { model_->FormsSheet->RemoveAllFields(); });
+    for (QWidget* target : {static_cast<QWidget*>(GridForm), static_cast<QWidget*>(TreeGridFields)}) {
+        QMenu* menu = target == GridForm ? FormPopupMenu : TreeFormPopupMenu;
+        target->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(target, &QWidget::customContextMenuRequested, this, [this, target, menu](const QPoint& at) {
+            UpdateFormsCommands();
+            menu->popup(target->mapToGlobal(at));
+        });
+    }
+    UpdateFormsCommands();
+}
+
+TGridNodeBpFields* TBpParametersPage::sheet_selected() const {
+    return dynamic_cast<TGridNodeBpFields*>(TreeGridFields->SelectedNode());
+}
+
+void TBpParametersPage::UpdateFormsCommands() {
+    TBpFormsSheetModel& s = *model_->FormsSheet;
+    const bool form = s.CurrentForm() != nullptr;
+    action_form_rename->setEnabled(form && GridForm->Col() == 1);
+    action_form_delete->setEnabled(form);
+    action_form_duplicate->setEnabled(form);
+    action_form_up->setEnabled(s.CanMoveFormUp());
+    action_form_down->setEnabled(s.CanMoveFormDown());
+    const bool root = TreeGridFields->RootNode() != nullptr;
+    const TGridNodeBpFields* node = root ? sheet_selected() : nullptr;
+    const bool ticked = node && node->StateIndex == 1;
+    action_field_rename->setEnabled(ticked);
+    action_field_add->setEnabled(node && node->StateIndex == 0 && node->BpField.FID != 0);
+    action_field_delete->setEnabled(ticked);
+    action_field_restore->setEnabled(root && TBpFormsSheetModel::CanRestoreName(node));
+    action_field_add_all->setEnabled(root);
+    action_field_delete_all->setEnabled(root);
+}
+
+void TBpParametersPage::DeleteFormClick() {
+    TBpFormsSheetModel& s = *model_->FormsSheet;
+    if (GridForm->RowCount() <= 1) return;
+    s.DeleteForm([&] {
+        return kiv::AppUi::AdvMessageBox(QString::fromStdString(model_->Params.Name),
+                                         QString::fromStdString(s.DeleteQuestion()),
+                                         kBpDeleteFormFlags) != kiv::AppUi::IDNO;
+    });
+}
+
+void TBpParametersPage::TreeGridFieldsOneClick(int x, int y) {
+    kiv::TTreeHitTestInfo info;
+    TreeGridFields->GetHitTestInfoAt(x, y, info);
+    auto* node = dynamic_cast<TGridNodeBpFields*>(info.node);
+    if (!node) return;
+    if (node->ImagesState) {
+        const int offset = TreeGridFields->GetTreeImageRect(info.row).left();
+        if (x >= offset && x < offset + node->ImagesState->Width()) model_->FormsSheet->ToggleField(node);
+    }
+    model_->FormsSheet->ShowColumnOf(node);
+    UpdateFormsCommands();
+}
+
+void TBpParametersPage::GridFieldsDrawCell(int col, int row, QRect rect, kiv::TGridDrawState state) {
+    QPainter* canvas = mgMain->Canvas();
+    if (!canvas) return;
+    if (!mgMain->HasItem(col)) return mgMain->DrawCellFrame(col, row, rect);
+    const QPalette& colours = mgMain->palette();
+    const bool fixed = col < mgMain->FixedCols() || row < mgMain->FixedRows();
+    QColor brush = mgMain->Color();
+    if (fixed)
+        brush = colours.color(QPalette::Button);
+    else if (state & kiv::gdSelected)
+        brush = colours.color(QPalette::Highlight);
+    canvas->save();
+    canvas->fillRect(rect, brush);
+    canvas->setPen(colours.color(!fixed && (state & kiv::gdSelected) ? QPalette::HighlightedText : QPalette::WindowText));
+    // Only the title row shows something: the field's name under its group's title.
+    if (row == 0)
+        mgMain->DrawTitleCell(*canvas, col, rect, brush, QString::fromStdString(mgMain->Columns().GetItem(col).FName),
+                              mgMain->GroupTitle(col));
+    canvas->restore();
+}
+
+void TBpParametersPage::RenameFormField(TGridNodeBpFields* node) { model_->FormsSheet->RenameFormField(node); }
 
 void TBpParametersPage::SetWindowParts(kiv::IConfiguration* config, QAction* save, QAction* close) {
     model_->Config = kiv::ComPtr<kiv::IConfiguration>(config);
@@ -374,6 +643,10 @@ void TBpParametersPage::Init(const TBpGlobalContext& Global) {
     StringsPickListViewer =
         new TFieldsPickListViewer(Global.Kernel ? Global.Kernel->GetImageManager().Get() : nullptr, this);
     model_->Init(Global, InspectorPanel, InspectorDock->widget());
+    if (const auto* images = dynamic_cast<const kiv::platform::TImageList*>(model_->FImages)) {
+        const QIcon icon(images->Image(kBpDeleteImage));
+        for (QAction* action : {action_form_delete, action_field_delete, action_field_delete_all}) action->setIcon(icon);
+    }
     if (model_->inspector) {
         inspector_control = model_->inspector->GetControl();
         InspectorPanel->layout()->addWidget(inspector_control);
@@ -404,6 +677,8 @@ void TBpParametersPage::PanelGridsResize() {
 void TBpParametersPage::SetGridRowCounts() {
     GridLinkFields->SetRowCount(model_->LinkRowCount());
     GridLinkFields->SetRow(1);
+    GridForm->SetRowCount(model_->FormRowCount());
+    GridForm->SetRow(1);
 }
 
 void TBpParametersPage::PageControlChange(int index) { model_->SetActiveSheet(static_cast<TBpPageSheet>(index)); }
@@ -421,6 +696,21 @@ void TBpParametersPage::showEvent(QShowEvent* event) {
 
 bool TBpParametersPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PanelGrids && event->type() == QEvent::Resize) PanelGridsResize();
+    // The form names take the forms grid's width less the mark column and a scroll bar's room.
+    if (watched == GridForm && event->type() == QEvent::Resize)
+        GridForm->SetColWidths(1, GridForm->width() - GridForm->GetColWidths(0) - kFormsGridSpare);
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (watched == TreeGridFields && key == Qt::Key_Space && !TreeGridFields->EditorMode()) {
+            model_->FormsSheet->ToggleField(sheet_selected());
+            UpdateFormsCommands();
+            return true;
+        }
+        if (watched == GridForm && key == Qt::Key_Escape) {
+            model_->FormsSheet->FormNameEditing = false;
+            GridForm->SetOptions(GridForm->Options() & ~kiv::goEditing);
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -22,16 +22,19 @@
 #include <vector>
 
 #include "modules/buildup/settings/Bp_Common.h"
+#include "modules/buildup/settings/Bp_Forms.h"
 #include "modules/buildup/settings/Bp_Types.h"
 #include "modules/buildup/settings/bp_field_map.h"
 #include "rtl/core/objects/DesignObjects.h"
 #include "rtl/intf/design/DesignTypes.h"
 #include "rtl/intf/design/design_intf.h"
+#include "rtl/gui/trees/GridNodes.h"
 #include "rtl/intf/kernel/core_intf.h"
 
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
@@ -39,6 +42,7 @@ class QToolButton;
 namespace kiv {
 class TDockablePanel;
 class TGrid;
+class TTreeGrid;
 }  // namespace kiv
 
 namespace buildup {
@@ -215,6 +219,30 @@ private:
     TBpParameters* const params;
 };
 
+class TBpParametersPage;
+
+// A node of the forms sheet's fields tree: the root (the current form), the group of constant
+// fields, or one catalogue field with its check box (ticked when the current form shows it).
+class TGridNodeBpFields : public kiv::TGridNodeEx {
+public:
+    using TGridNodeEx::TGridNodeEx;
+
+    int32_t ImageIndex = -1;
+    int32_t StateIndex = 0;
+    TBpFieldForm BpField;  // all zero for the root and the group
+    const kiv::platform::TImageList* Images = nullptr;
+    const kiv::platform::TImageList* ImagesState = nullptr;
+    TBpParametersPage* Form = nullptr;
+
+    int GetImageSize(QPainter& Canvas, kiv::TGridDrawState State) override;
+    void DrawImage(QPainter& Canvas, const QRect& Rect, kiv::TGridDrawState State) override;
+    QString GetEditText(int ACol, int ColumnID) override;
+    // A title the stored 1251 text cannot hold is refused with a message and the name stays.
+    void SetEditText(int ACol, int ColumnID, const QString& Value) override;
+    // Only a ticked field is renamed.
+    bool CanEditShow(int ACol, int ColumnID) override;
+};
+
 // The page's sheets, in tab order.
 enum TBpPageSheet : uint8_t { psInOutTable, psForms, psParamsEx };
 
@@ -300,6 +328,33 @@ public:
     uint16_t FAveCharWidth = 8;
     uint16_t FTitleHeight = 0;
 
+    // --- The forms sheet "Формы наработки" (its logic is the model's FormsSheet)
+    kiv::TGrid* GridForm = nullptr;
+    QSplitter* SplitterForms = nullptr;
+    kiv::TTreeGrid* TreeGridFields = nullptr;
+    QMenu* FormPopupMenu = nullptr;
+    QAction* action_form_rename = nullptr;
+    QAction* action_form_add = nullptr;
+    QAction* action_form_delete = nullptr;
+    QAction* action_form_duplicate = nullptr;
+    QAction* action_form_up = nullptr;
+    QAction* action_form_down = nullptr;
+    QMenu* TreeFormPopupMenu = nullptr;
+    QAction* action_field_rename = nullptr;
+    QAction* action_field_add = nullptr;
+    QAction* action_field_delete = nullptr;
+    QAction* action_field_restore = nullptr;
+    QAction* action_field_add_all = nullptr;
+    QAction* action_field_delete_all = nullptr;
+    // A field node was renamed in place.
+    void RenameFormField(TGridNodeBpFields* node);
+    // The two pop-ups' commands enabled as the sheet's state allows.
+    void UpdateFormsCommands();
+    // The current form after the question "Удалить форму …?" answered other than No.
+    void DeleteFormClick();
+    // Space on a field node, and the click on its check box, tick or untick it.
+    void TreeGridFieldsOneClick(int x, int y);
+
     // --- The handlers of the sheet "Параметры"
     void btnChoiseTableClick();
     void btnClearTableClick();
@@ -316,8 +371,12 @@ protected:
 
 private:
     void BuildLayout();
+    void BuildFormsSheet();
+    // The fields tree's selected node when it is one of the sheet's.
+    TGridNodeBpFields* sheet_selected() const;
     void ShowInOutTableText();
     void GridLinkFieldsDrawCell(int col, int row, QRect rect);
+    void GridFieldsDrawCell(int col, int row, QRect rect, kiv::TGridDrawState state);
 
     std::unique_ptr<TBpParametersPageModel> model_;
     std::unique_ptr<TBpPageTimer> UpdateTimer_;

@@ -50,6 +50,16 @@ TBpForm& TBpFormList::Add() {
     return form;
 }
 
+void TBpFormList::Delete(int32_t index) {
+    forms_.erase(forms_.begin() + index);
+    fieldLists_.erase(fieldLists_.begin() + index);
+}
+
+void TBpFormList::Exchange(int32_t a, int32_t b) {
+    std::swap(forms_[static_cast<size_t>(a)], forms_[static_cast<size_t>(b)]);
+    std::swap(fieldLists_[static_cast<size_t>(a)], fieldLists_[static_cast<size_t>(b)]);
+}
+
 void TBpFormList::Clear() {
     forms_.clear();
     fieldLists_.clear();

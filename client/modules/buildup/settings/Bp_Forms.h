@@ -78,6 +78,10 @@ public:
     const TBpForm& GetItem(int32_t index) const { return forms_[static_cast<size_t>(index)]; }
     // Appends an empty form with an empty field list of its own and returns it.
     TBpForm& Add();
+    // Removes the form with its field list.
+    void Delete(int32_t index);
+    // The two forms change places, each with its field list.
+    void Exchange(int32_t a, int32_t b);
     void Clear();
     // The largest IDForm plus 1 (negative ids count as 0); 1 for an empty list.
     int32_t GetIniqueID() const;

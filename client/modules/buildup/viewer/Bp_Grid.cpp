@@ -282,4 +282,24 @@ void TMultiLineTitleGrid::DrawCell(int32_t ACol, int32_t ARow, const QRect& ARec
     kiv::TGrid::DrawCell(ACol, ARow, ARect, AState);
 }
 
+void TMultiLineTitleGrid::DrawTitleCell(QPainter& Canvas, int32_t ACol, const QRect& Rect, const QColor& Brush,
+                                        const QString& Own, const QString& Group) {
+    const QPalette& colours = palette();
+    bool one = false;
+    const std::optional<QRect> up = Group.isEmpty() ? std::nullopt : CalcUpTitleRect(Group, ACol, one);
+    if (up) {
+        QRect groupRect = *up;
+        groupRect.setRight(std::min(groupRect.right(), Rect.right()));
+        const QRect below(Rect.left(), up->bottom() + 1, Rect.width(), Rect.bottom() - up->bottom());
+        DrawGridText(Canvas, below.adjusted(1, 1, -1, 0), Own, kiv::platform::DT_CENTER);
+        DrawRaisedInnerEdge(Canvas, below, colours);
+        Canvas.fillRect(groupRect, Brush);
+        DrawGridText(Canvas, up->adjusted(1, 1, -1, 0), Group, kiv::platform::DT_CENTER);
+        DrawRaisedInnerEdge(Canvas, groupRect, colours);
+    } else {
+        DrawGridText(Canvas, Rect.adjusted(1, 1, -1, 0), Own, kiv::platform::DT_CENTER);
+        DrawRaisedInnerEdge(Canvas, Rect, colours);
+    }
+}
+
 }  // namespace buildup

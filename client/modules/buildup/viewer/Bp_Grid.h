@@ -16,6 +16,7 @@
 #include "modules/buildup/settings/Bp_IDList.h"
 #include "rtl/gui/grids/EventGrid.h"
 
+class QColor;
 class QPainter;
 class QPalette;
 
@@ -79,6 +80,11 @@ public:
     // the top) and along the bottom; fixed cells also get a raised inner edge. Draws on the
     // paint in progress only.
     void DrawCellFrame(int32_t ACol, int32_t ARow, const QRect& ARect);
+    // A title cell: with a group title, the group's rectangle (clipped to the cell's right edge,
+    // filled with the brush) over the column's own title below it; without one the own title in
+    // the whole cell; each with a raised edge. Draws on the canvas given.
+    void DrawTitleCell(QPainter& Canvas, int32_t ACol, const QRect& Rect, const QColor& Brush, const QString& Own,
+                       const QString& Group);
     // A raised inner edge on the rectangle: light at the top and left, shadow at the right and
     // bottom, inside it.
     static void DrawRaisedInnerEdge(QPainter& Canvas, const QRect& Rect, const QPalette& Palette);

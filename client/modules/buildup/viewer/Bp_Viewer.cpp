@@ -458,23 +458,7 @@ void TBpViewerForm::dgMainDrawCell(int col, int row, QRect rect, uint8_t state) 
         canvas->restore();
         return;
     }
-    const QString own = Q(column.FName);
-    const QString group = Q(GroupTitleOf(column));
-    bool one = false;
-    const std::optional<QRect> up = group.isEmpty() ? std::nullopt : mgMain->CalcUpTitleRect(group, col, one);
-    if (up) {
-        QRect groupRect = *up;
-        groupRect.setRight(std::min(groupRect.right(), rect.right()));
-        const QRect below(rect.left(), up->bottom() + 1, rect.width(), rect.bottom() - up->bottom());
-        TMultiLineTitleGrid::DrawGridText(*canvas, below.adjusted(1, 1, -1, 0), own, kiv::platform::DT_CENTER);
-        TMultiLineTitleGrid::DrawRaisedInnerEdge(*canvas, below, palette);
-        canvas->fillRect(groupRect, brush);
-        TMultiLineTitleGrid::DrawGridText(*canvas, up->adjusted(1, 1, -1, 0), group, kiv::platform::DT_CENTER);
-        TMultiLineTitleGrid::DrawRaisedInnerEdge(*canvas, groupRect, palette);
-    } else {
-        TMultiLineTitleGrid::DrawGridText(*canvas, rect.adjusted(1, 1, -1, 0), own, kiv::platform::DT_CENTER);
-        TMultiLineTitleGrid::DrawRaisedInnerEdge(*canvas, rect, palette);
-    }
+    mgMain->DrawTitleCell(*canvas, col, rect, brush, Q(column.FName), Q(GroupTitleOf(column)));
     canvas->restore();
 }
 

@@ -83,7 +83,7 @@ TEST_F(PageFormTest, TheSheetsAndTheirControlsAreAsLaidOut) {
     EXPECT_TRUE(o.Close);
     EXPECT_EQ(o.CloseImageIndex, 5);
     ASSERT_NE(page.mgMain, nullptr);
-    EXPECT_TRUE(page.mgMain->isHidden());  // the forms sheet shows nothing yet
+    EXPECT_EQ(page.mgMain->parentWidget(), page.PageForm);  // the forms sheet's preview
     EXPECT_GT(page.FAveCharWidth, 0);
 }
 

@@ -2,7 +2,8 @@
 // it, through the program's kernel over the real network library on loopback: the events table
 // picked and cleared, a node whose events table is gone, a tree whose node service fails, the
 // inspectors' refreshes and the data model's parameter description, a save read back from kva,
-// and the inspectors' layouts kept in the user's configuration between two openings.
+// the inspectors' layouts kept in the user's configuration between two openings, and a form
+// designed on the forms sheet read back equal.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "../PageWorld.h"
 #include "modules/buildup/design/Bp_ParametersPageModel.h"
 #include "modules/buildup/design/Bp_parameters_page.h"
+#include "modules/buildup/viewer/Bp_Grid.h"
 #include "rtl/gui/grids/EventGrid.h"
 #include "rtl/standins/ObjectInspector.h"
 #include "rtl/tools/errors/ErrorChecks.h"
@@ -212,6 +214,53 @@ TEST_F(PageAtKva, TheInspectorsLayoutsComeBackAfterAReopen) {
     ASSERT_NE(again, nullptr);
     ASSERT_NE(again->Row("CalcCoeff"), nullptr);
     EXPECT_EQ(again->Row("CalcCoeff")->treeWidget()->currentItem(), again->Row("CalcCoeff"));
+}
+
+}  // namespace
+}  // namespace buildup
+
+namespace buildup {
+namespace {
+
+// A form designed on the forms sheet: added, renamed, five fields ticked, one of them renamed and
+// one column widened in the preview; saved to kva and read again by a fresh page.
+TEST_F(PageAtKva, AFormDesignedOnTheSheetComesBackEqualAfterASave) {
+    auto page = Open();
+    TBpFormsSheetModel& sheet = *page->Model().FormsSheet;
+    const int32_t before = page->Model().BpParams->BpFormList.Count();
+    sheet.AddForm();
+    sheet.RenameForm("Пять полей");
+    for (const int32_t fid : {-15, -12, -11, -8, -7}) sheet.ToggleField(sheet.FieldNode(fid));
+    TGridNodeBpFields* starts = sheet.FieldNode(-8);
+    starts->SetEditText(0, 0, "Пуски");
+    page->mgMain->SetColWidths(page->mgMain->FixedCols() + 1, 133);
+    ASSERT_TRUE(page->Modify());
+    page->SaveBpParameters();
+
+    auto reopened = Open();
+    const TBpFormList& saved = page->Model().BpParams->BpFormList;
+    const TBpFormList& read = reopened->Model().BpParams->BpFormList;
+    ASSERT_EQ(read.Count(), before + 1);
+    for (int32_t f = 0; f < read.Count(); ++f) {
+        const TBpForm& a = saved.GetItem(f);
+        const TBpForm& b = read.GetItem(f);
+        EXPECT_EQ(b.IDForm, a.IDForm);
+        EXPECT_EQ(FormName(b), FormName(a));
+        ASSERT_EQ(b.Fields->Count(), a.Fields->Count()) << f;
+        for (int32_t i = 0; i < a.Fields->Count(); ++i) {
+            EXPECT_EQ(b.Fields->GetItem(i).FID, a.Fields->GetItem(i).FID);
+            EXPECT_EQ(b.Fields->GetItem(i).FName, a.Fields->GetItem(i).FName);
+            EXPECT_EQ(b.Fields->GetItem(i).ColumnWidth, a.Fields->GetItem(i).ColumnWidth);
+        }
+    }
+    const TBpForm& designed = read.GetItem(before);
+    EXPECT_EQ(FormName(designed), "Пять полей");
+    ASSERT_EQ(designed.Fields->Count(), 5);
+    EXPECT_EQ(designed.Fields->GetItem(0).FID, -15);
+    EXPECT_EQ(designed.Fields->GetItem(1).ColumnWidth, 133);
+    EXPECT_EQ(designed.Fields->GetItem(3).FName, "Пуски");
+    // The reopened sheet shows the node's first form.
+    EXPECT_EQ(reopened->Model().FormsSheet->IndexSelectedCell, 0);
 }
 
 }  // namespace
