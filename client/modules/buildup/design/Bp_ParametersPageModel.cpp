@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "modules/buildup/design/Bp_SettingsTree.h"
 #include "modules/buildup/design/bp_pe_link.h"
 #include "modules/buildup/design/bp_pe_table.h"
 #include "modules/buildup/design/pe_bp_event_row.h"
@@ -122,7 +123,9 @@ const std::vector<TBpEditorRegistration>& BpTablesInspectorEditors() {
 }
 
 TBpParametersPageModel::TBpParametersPageModel()
-    : BpParams(std::make_unique<TBpParameters>()), path_setup(std::make_unique<TBpFieldPathSetup>(BpParams.get())) {}
+    : BpParams(std::make_unique<TBpParameters>()),
+      path_setup(std::make_unique<TBpFieldPathSetup>(BpParams.get())),
+      settingsTree_(std::make_unique<TBpSettingsTree>(*this)) {}
 
 TBpParametersPageModel::~TBpParametersPageModel() { Done(); }
 
@@ -259,6 +262,10 @@ void TBpParametersPageModel::action_table_wizardExecute() {
     if (OnLinksChanged) OnLinksChanged();
     SetModify(true);
 }
+
+void TBpParametersPageModel::BuildSettingsTree() { settingsTree_->Build(); }
+
+void TBpParametersPageModel::TreeGridTablesSelectedNode() { settingsTree_->TreeGridTablesSelectedNode(); }
 
 void TBpParametersPageModel::Done() {
     for (kiv::ComPtr<kiv::IObjectInspector>* each : {&inspector, &FTablesInspector}) {

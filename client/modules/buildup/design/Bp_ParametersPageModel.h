@@ -57,6 +57,8 @@ struct TBpEditorRegistration {
 const std::vector<TBpEditorRegistration>& BpPathInspectorEditors();
 const std::vector<TBpEditorRegistration>& BpTablesInspectorEditors();
 
+class TBpSettingsTree;
+
 class TBpParametersPageModel final
     : public kiv::TImplements<kiv::TPersistentWithInterface, kiv::ICommonDesigner, kiv::IObjectInspectorHost> {
 public:
@@ -146,12 +148,14 @@ public:
 
     // The sheet that became active: "Дополнительные параметры" selects its tree's node.
     void SetActiveSheet(TBpPageSheet sheet);
-    // The fields tree of the forms sheet, the settings tree of "Дополнительные параметры", the
-    // node selected in that tree and the preview's column widths: those sheets have no trees yet
-    // and show nothing, so each of these has nothing to do.
+    // The fields tree of the forms sheet and the preview's column widths: that sheet has no tree
+    // yet and shows nothing, so this has nothing to do.
     void BuildFieldsTree() {}
-    void BuildSettingsTree() {}
-    void TreeGridTablesSelectedNode() {}
+    // The settings tree of "Дополнительные параметры" made anew, and its selected node into the
+    // second inspector.
+    void BuildSettingsTree();
+    void TreeGridTablesSelectedNode();
+    TBpSettingsTree& SettingsTree() { return *settingsTree_; }
     TBpPageSheet ActiveSheet() const { return activeSheet_; }
     // The timer's tick: both inspectors are refreshed when a change asked for it.
     void UpdateTimerTimer();
@@ -179,6 +183,7 @@ private:
     // The four source tables against the tree.
     void ShowSourceTables();
 
+    std::unique_ptr<TBpSettingsTree> settingsTree_;
     std::string inOutText_;
     std::string inOutHint_;
     TBpPageSheet activeSheet_ = psInOutTable;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -17,16 +18,22 @@
 
 #include "modules/buildup/design/Bp_FieldsPickListViewer.h"
 #include "modules/buildup/design/Bp_ParametersPageModel.h"
+#include "modules/buildup/design/Bp_SettingsTree.h"
 #include "modules/buildup/viewer/Bp_Grid.h"
 #include "rtl/gui/docks/Docks.h"
 #include "rtl/gui/forms/AppUi.h"
 #include "rtl/gui/grids/EventGrid.h"
 #include "rtl/gui/images/CommonImages.h"
+#include "rtl/gui/trees/TreeGrid.h"
 #include "rtl/intf/kernel/core_types.h"
 
 namespace buildup {
 
 namespace {
+
+// The settings tree's rows and the width of the dock of its inspector.
+constexpr int kSettingsRowHeight = 16;
+constexpr int kSettingsDockWidth = 400;
 
 // The field types of a date and of a link field.
 constexpr int32_t kDateFieldType = 4;
@@ -256,6 +263,9 @@ TBpParametersPage::TBpParametersPage(QWidget* owner, std::unique_ptr<TBpPageTime
 
 TBpParametersPage::~TBpParametersPage() {
     UpdateTimer_->Stop();
+    // The settings tree's nodes go with the model, before the grid that shows them.
+    TreeGridTables->OnSelectedNode = nullptr;
+    TreeGridTables->SetRootNode(nullptr);
     for (QWidget* control : {inspector_control, FInspectorControl})
         if (control) control->setParent(nullptr);
     model_->Done();
@@ -349,12 +359,45 @@ void TBpParametersPage::BuildLayout() {
     mgMain->hide();
     forms->addWidget(mgMain);
 
-    auto* extra = new QVBoxLayout(ParamsExPage);
+    auto* extra = new QHBoxLayout(ParamsExPage);
+    BuildSettingsTreeGrid();
+    extra->addWidget(TreeGridTables, 1);
     InspectorDock = new kiv::TDockablePanel(QStringLiteral("Инспектор объектов"), ParamsExPage);
     InspectorDock->setWidget(new QWidget(InspectorDock));
+    InspectorDock->setFixedWidth(kSettingsDockWidth);
     new QVBoxLayout(InspectorDock->widget());
     extra->addWidget(InspectorDock);
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) { PageControlChange(index); });
+}
+
+void TBpParametersPage::BuildSettingsTreeGrid() {
+    TreeGridTables = new kiv::TTreeGrid(ParamsExPage);
+    TreeGridTables->setObjectName(QStringLiteral("TreeGridTables"));
+    TreeGridTables->Model().SetDefaultRowHeight(kSettingsRowHeight);
+    TreeGridTables->SetAllowDrag(false);
+    TreeGridTables->Columns().Add();
+    TBpSettingsTree& tree = model_->SettingsTree();
+    TreeGridTables->OnSelectedNode = [this](kiv::TTreeGrid*) {
+        model_->SettingsTree().SelectNode(TreeGridTables->SelectedNode());
+    };
+    tree.OnRootChanged = [this] {
+        TreeGridTables->SetRootNode(model_->SettingsTree().Root());
+        TreeGridTables->SetSelectedNode(model_->SettingsTree().Selected());
+    };
+    tree.OnNodesChanged = [this] { TreeGridTables->SetSelectedNode(model_->SettingsTree().Selected()); };
+    const auto command = [this](const char* text, QKeySequence keys, void (TBpSettingsTree::*run)()) {
+        auto* action = new QAction(QString::fromUtf8(text), TreeGridTables);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this,
+                [this, run] { kiv::AppUi::RunGuarded([this, run] { (model_->SettingsTree().*run)(); }); });
+        TreeGridTables->addAction(action);
+        return action;
+    };
+    action_add_table = command("Добавить", QKeySequence(Qt::Key_Insert), &TBpSettingsTree::AddTable);
+    action_remove_table =
+        command("Удалить", QKeySequence(Qt::SHIFT | Qt::Key_Delete), &TBpSettingsTree::RemoveTable);
+    TreeGridTables->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void TBpParametersPage::SetWindowParts(kiv::IConfiguration* config, QAction* save, QAction* close) {
@@ -374,6 +417,8 @@ void TBpParametersPage::Init(const TBpGlobalContext& Global) {
     StringsPickListViewer =
         new TFieldsPickListViewer(Global.Kernel ? Global.Kernel->GetImageManager().Get() : nullptr, this);
     model_->Init(Global, InspectorPanel, InspectorDock->widget());
+    // Without the metabase's node picker no table can be added.
+    action_add_table->setEnabled(static_cast<bool>(model_->FTable));
     if (model_->inspector) {
         inspector_control = model_->inspector->GetControl();
         InspectorPanel->layout()->addWidget(inspector_control);

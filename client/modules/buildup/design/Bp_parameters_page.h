@@ -39,6 +39,7 @@ class QToolButton;
 namespace kiv {
 class TDockablePanel;
 class TGrid;
+class TTreeGrid;
 }  // namespace kiv
 
 namespace buildup {
@@ -294,6 +295,10 @@ public:
     QWidget* InspectorPanel = nullptr;
     kiv::TDockablePanel* InspectorDock = nullptr;
     TMultiLineTitleGrid* mgMain = nullptr;
+    // The settings tree of "Дополнительные параметры" and its pop-up's "Добавить" and "Удалить".
+    kiv::TTreeGrid* TreeGridTables = nullptr;
+    QAction* action_add_table = nullptr;
+    QAction* action_remove_table = nullptr;
     TFieldsPickListViewer* StringsPickListViewer = nullptr;
     QWidget* inspector_control = nullptr;
     QWidget* FInspectorControl = nullptr;
@@ -316,6 +321,7 @@ protected:
 
 private:
     void BuildLayout();
+    void BuildSettingsTreeGrid();
     void ShowInOutTableText();
     void GridLinkFieldsDrawCell(int col, int row, QRect rect);
 
