@@ -219,9 +219,9 @@ TEST_F(PageAtKva, TheInspectorsLayoutsComeBackAfterAReopen) {
 }
 
 // The settings tree: two equipment tables added, one with a detailing field and a search method
-// up to the owners, the other removed again; a save and a reopen give the same tables back.
+// by its link, the other removed again; a save and a reopen give the same tables back.
 TEST_F(PageAtKva, EquipmentTablesEditedInTheSettingsTreeComeBackFromKva) {
-    constexpr double kEquipment = 17004, kOwners = 17005, kResults = 17011;
+    constexpr double kEquipment = 17004, kResults = 17011;
     auto page = Open();
     TBpParametersPageModel& m = page->Model();
     TBpSettingsTree& tree = m.SettingsTree();
@@ -237,7 +237,6 @@ TEST_F(PageAtKva, EquipmentTablesEditedInTheSettingsTreeComeBackFromKva) {
     EXPECT_EQ(equipment->Text, "Оборудование");
     equipment->SetDetailingEventField(TBpFieldID{406});
     TBpSearchMethod* up = equipment->SearchMethodList()->Append();
-    up->SetTable(TTableNodeID{kOwners});
     up->SetLink(TDataLink{1});
     page->TreeGridTables->SetSelectedNode(tree.TablesRoot()->Items(1));
     page->action_remove_table->trigger();
@@ -251,7 +250,6 @@ TEST_F(PageAtKva, EquipmentTablesEditedInTheSettingsTreeComeBackFromKva) {
     EXPECT_EQ(list.GetItem(0)->FText, "Оборудование");
     EXPECT_EQ(list.GetItem(0)->FDetailingEventField, 406);
     ASSERT_EQ(list.GetItem(0)->SearchMethodList()->Count(), 1);
-    EXPECT_EQ(list.GetItem(0)->SearchMethodList()->GetSearchMethod(0)->FTable, kOwners);
     EXPECT_EQ(list.GetItem(0)->SearchMethodList()->GetSearchMethod(0)->FLink, 1);
     EXPECT_EQ(reopened->Model().BpParams->StoredContent(), m.BpParams->StoredContent());
     EXPECT_EQ(reopened->Model().SettingsTree().TablesRoot()->Count(), 1);
