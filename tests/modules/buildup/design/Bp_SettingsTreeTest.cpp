@@ -320,6 +320,9 @@ TEST_F(SettingsTreeTest, AddedAndRemovedTablesComeBackAfterASave) {
     Tree().SelectNode(TableNode(0));
     Tree().RemoveTable();
     TableNode(2)->SetDetailingEventField(TBpFieldID{33});
+    TBpSearchMethod* up = TableNode(2)->SearchMethodList()->Append();
+    up->SetTable(TTableNodeID{501});
+    up->SetLink(TDataLink{2});
     model.SaveBpParameters();
 
     TBpParametersPageModel again;
@@ -330,7 +333,11 @@ TEST_F(SettingsTreeTest, AddedAndRemovedTablesComeBackAfterASave) {
     const double ids[] = {810, 820, 510};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<TGridNodeBpTables*>(tables->Items(i))->FNodeId, ids[i]);
     EXPECT_EQ(static_cast<TGridNodeBpTables*>(tables->Items(2))->Text, "Результат");
-    EXPECT_EQ(static_cast<TGridNodeBpTables*>(tables->Items(2))->TableInfo->FDetailingEventField, 33);
+    TBpTableInfo* added = static_cast<TGridNodeBpTables*>(tables->Items(2))->TableInfo;
+    EXPECT_EQ(added->FDetailingEventField, 33);
+    ASSERT_EQ(added->SearchMethodList()->Count(), 1);
+    EXPECT_EQ(added->SearchMethodList()->GetSearchMethod(0)->FTable, 501);
+    EXPECT_EQ(added->SearchMethodList()->GetSearchMethod(0)->FLink, 2);
 }
 
 }  // namespace
