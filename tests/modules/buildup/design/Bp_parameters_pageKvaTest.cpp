@@ -218,41 +218,47 @@ TEST_F(PageAtKva, TheInspectorsLayoutsComeBackAfterAReopen) {
     EXPECT_EQ(again->Row("CalcCoeff")->treeWidget()->currentItem(), again->Row("CalcCoeff"));
 }
 
-// The settings tree: two equipment tables added, one with a detailing field and a search method
-// by its link, the other removed again; a save and a reopen give the same tables back.
+// The settings tree: the equipment, its owners and a third table added (the equipment twice), the
+// equipment given a detailing field and a search up to the owners, the third table removed again;
+// a save and a reopen give the same tables back. A search's table is one of the listed tables
+// (its editor in the inspector clears any other), so the owners are listed too.
 TEST_F(PageAtKva, EquipmentTablesEditedInTheSettingsTreeComeBackFromKva) {
-    constexpr double kEquipment = 17004, kResults = 17011;
+    constexpr double kEquipment = 17004, kOwners = 17005, kResults = 17011;
     auto page = Open();
     TBpParametersPageModel& m = page->Model();
     TBpSettingsTree& tree = m.SettingsTree();
     ASSERT_EQ(tree.TablesRoot()->Count(), 0);
     kiv::ComPtr<kiv::test::TNodeSelectorDouble> picker(new kiv::test::TNodeSelectorDouble);
     m.FTable = kiv::ComPtr<kiv::INodeSelector>(picker.Get());
-    for (const double id : {kEquipment, kResults, kEquipment}) {
+    for (const double id : {kEquipment, kOwners, kResults, kEquipment}) {
         picker->chosen = id;
         page->action_add_table->trigger();
     }
-    ASSERT_EQ(tree.TablesRoot()->Count(), 2);
+    ASSERT_EQ(tree.TablesRoot()->Count(), 3);
     auto* equipment = static_cast<TGridNodeBpTables*>(tree.TablesRoot()->Items(0));
     EXPECT_EQ(equipment->Text, "Оборудование");
+    EXPECT_EQ(static_cast<TGridNodeBpTables*>(tree.TablesRoot()->Items(1))->Text, "Агрегаты");
     equipment->SetDetailingEventField(TBpFieldID{406});
     TBpSearchMethod* up = equipment->SearchMethodList()->Append();
+    up->SetTable(TTableNodeID{kOwners});
     up->SetLink(TDataLink{1});
-    page->TreeGridTables->SetSelectedNode(tree.TablesRoot()->Items(1));
+    page->TreeGridTables->SetSelectedNode(tree.TablesRoot()->Items(2));
     page->action_remove_table->trigger();
     ASSERT_TRUE(page->Modify());
     page->SaveBpParameters();
 
     auto reopened = Open();
     TBpTableInfoList& list = reopened->Model().BpParams->TableInfoList();
-    ASSERT_EQ(list.Count(), 1);
+    ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.GetItem(0)->FNodeID, kEquipment);
+    EXPECT_EQ(list.GetItem(1)->FNodeID, kOwners);
     EXPECT_EQ(list.GetItem(0)->FText, "Оборудование");
     EXPECT_EQ(list.GetItem(0)->FDetailingEventField, 406);
     ASSERT_EQ(list.GetItem(0)->SearchMethodList()->Count(), 1);
+    EXPECT_EQ(list.GetItem(0)->SearchMethodList()->GetSearchMethod(0)->FTable, kOwners);
     EXPECT_EQ(list.GetItem(0)->SearchMethodList()->GetSearchMethod(0)->FLink, 1);
     EXPECT_EQ(reopened->Model().BpParams->StoredContent(), m.BpParams->StoredContent());
-    EXPECT_EQ(reopened->Model().SettingsTree().TablesRoot()->Count(), 1);
+    EXPECT_EQ(reopened->Model().SettingsTree().TablesRoot()->Count(), 2);
 }
 
 }  // namespace
