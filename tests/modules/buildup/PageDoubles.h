@@ -100,7 +100,8 @@ public:
 class ParamDatamodelDouble : public kiv::TImplements<DesignDatamodelDouble, kiv::IDesignParamDatamodel> {
 public:
     std::vector<std::vector<uint8_t>> descriptions;
-    void BindTable(int32_t, double) override {}
+    std::vector<std::pair<int32_t, double>> binds;  // number, table
+    void BindTable(int32_t number, double table) override { binds.emplace_back(number, table); }
     void SetParamDescription(const std::vector<uint8_t>& description) override { descriptions.push_back(description); }
 };
 

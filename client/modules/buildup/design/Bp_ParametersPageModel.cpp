@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "modules/buildup/design/Bp_SettingsTree.h"
 #include "modules/buildup/design/bp_pe_link.h"
 #include "modules/buildup/design/bp_pe_table.h"
 #include "modules/buildup/design/pe_bp_event_row.h"
@@ -125,7 +126,8 @@ const std::vector<TBpEditorRegistration>& BpTablesInspectorEditors() {
 TBpParametersPageModel::TBpParametersPageModel()
     : BpParams(std::make_unique<TBpParameters>()),
       path_setup(std::make_unique<TBpFieldPathSetup>(BpParams.get())),
-      FormsSheet(std::make_unique<TBpFormsSheetModel>(BpParams->BpFormList)) {
+      FormsSheet(std::make_unique<TBpFormsSheetModel>(BpParams->BpFormList)),
+      settingsTree_(std::make_unique<TBpSettingsTree>(*this)) {
     FormsSheet->OnModified = [this] { SetModify(true); };
 }
 
@@ -268,6 +270,10 @@ void TBpParametersPageModel::action_table_wizardExecute() {
     if (OnLinksChanged) OnLinksChanged();
     SetModify(true);
 }
+
+void TBpParametersPageModel::BuildSettingsTree() { settingsTree_->Build(); }
+
+void TBpParametersPageModel::TreeGridTablesSelectedNode() { settingsTree_->TreeGridTablesSelectedNode(); }
 
 void TBpParametersPageModel::Done() {
     for (kiv::ComPtr<kiv::IObjectInspector>* each : {&inspector, &FTablesInspector}) {

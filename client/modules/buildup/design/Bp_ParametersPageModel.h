@@ -58,6 +58,8 @@ struct TBpEditorRegistration {
 const std::vector<TBpEditorRegistration>& BpPathInspectorEditors();
 const std::vector<TBpEditorRegistration>& BpTablesInspectorEditors();
 
+class TBpSettingsTree;
+
 class TBpParametersPageModel final
     : public kiv::TImplements<kiv::TPersistentWithInterface, kiv::ICommonDesigner, kiv::IObjectInspectorHost> {
 public:
@@ -151,10 +153,11 @@ public:
     std::unique_ptr<TBpFormsSheetModel> FormsSheet;
     // The fields tree of the forms sheet over the kernel's common images and the check boxes.
     void BuildFieldsTree();
-    // The settings tree of "Дополнительные параметры" and the node selected in it: that sheet has
-    // no tree yet and shows nothing, so these have nothing to do.
-    void BuildSettingsTree() {}
-    void TreeGridTablesSelectedNode() {}
+    // The settings tree of "Дополнительные параметры" made anew, and its selected node into the
+    // second inspector.
+    void BuildSettingsTree();
+    void TreeGridTablesSelectedNode();
+    TBpSettingsTree& SettingsTree() { return *settingsTree_; }
     TBpPageSheet ActiveSheet() const { return activeSheet_; }
     // The timer's tick: both inspectors are refreshed when a change asked for it.
     void UpdateTimerTimer();
@@ -182,6 +185,7 @@ private:
     // The four source tables against the tree.
     void ShowSourceTables();
 
+    std::unique_ptr<TBpSettingsTree> settingsTree_;
     std::string inOutText_;
     std::string inOutHint_;
     TBpPageSheet activeSheet_ = psInOutTable;

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "modules/buildup/design/Bp_FieldsPickListViewer.h"
 #include "modules/buildup/design/Bp_FormsSheetModel.h"
 #include "modules/buildup/design/Bp_ParametersPageModel.h"
+#include "modules/buildup/design/Bp_SettingsTree.h"
 #include "modules/buildup/viewer/Bp_Grid.h"
 #include "rtl/gui/docks/Docks.h"
 #include "rtl/gui/forms/AppUi.h"
@@ -34,6 +36,11 @@
 namespace buildup {
 
 namespace {
+
+// The rows of the two trees (the forms sheet's fields, the settings) and the width of the dock
+// of the settings tree's inspector.
+constexpr int kTreeRowHeight = 16;
+constexpr int kSettingsDockWidth = 400;
 
 // The field types of a date and of a link field.
 constexpr int32_t kDateFieldType = 4;
@@ -302,6 +309,9 @@ TBpParametersPage::TBpParametersPage(QWidget* owner, std::unique_ptr<TBpPageTime
 
 TBpParametersPage::~TBpParametersPage() {
     UpdateTimer_->Stop();
+    // The settings tree's nodes go with the model, before the grid that shows them.
+    TreeGridTables->OnSelectedNode = nullptr;
+    TreeGridTables->SetRootNode(nullptr);
     for (QWidget* control : {inspector_control, FInspectorControl})
         if (control) control->setParent(nullptr);
     model_->Done();
@@ -390,9 +400,12 @@ void TBpParametersPage::BuildLayout() {
 
     BuildFormsSheet();
 
-    auto* extra = new QVBoxLayout(ParamsExPage);
+    auto* extra = new QHBoxLayout(ParamsExPage);
+    BuildSettingsTreeGrid();
+    extra->addWidget(TreeGridTables, 1);
     InspectorDock = new kiv::TDockablePanel(QStringLiteral("Инспектор объектов"), ParamsExPage);
     InspectorDock->setWidget(new QWidget(InspectorDock));
+    InspectorDock->setFixedWidth(kSettingsDockWidth);
     new QVBoxLayout(InspectorDock->widget());
     extra->addWidget(InspectorDock);
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) { PageControlChange(index); });
@@ -414,6 +427,7 @@ void TBpParametersPage::BuildFormsSheet() {
     GridForm->SetDefaultDrawing(false);
     GridForm->SetOptions(GridForm->Options() | kiv::goColSizing);
     TreeGridFields = new kiv::TTreeGrid(SplitterForms);
+    TreeGridFields->Model().SetDefaultRowHeight(kTreeRowHeight);
     TreeGridFields->Columns().Add();
     TreeGridFields->SetOneClickAction(true);
     TreeGridFields->SetEnableDrag(false);
@@ -626,6 +640,36 @@ void TBpParametersPage::GridFieldsDrawCell(int col, int row, QRect rect, kiv::TG
 
 void TBpParametersPage::RenameFormField(TGridNodeBpFields* node) { model_->FormsSheet->RenameFormField(node); }
 
+void TBpParametersPage::BuildSettingsTreeGrid() {
+    TreeGridTables = new kiv::TTreeGrid(ParamsExPage);
+    TreeGridTables->setObjectName(QStringLiteral("TreeGridTables"));
+    TreeGridTables->Model().SetDefaultRowHeight(kTreeRowHeight);
+    TreeGridTables->SetAllowDrag(false);
+    TreeGridTables->Columns().Add();
+    TBpSettingsTree& tree = model_->SettingsTree();
+    TreeGridTables->OnSelectedNode = [this](kiv::TTreeGrid*) {
+        model_->SettingsTree().SelectNode(TreeGridTables->SelectedNode());
+    };
+    tree.OnRootChanged = [this] {
+        TreeGridTables->SetRootNode(model_->SettingsTree().Root());
+        TreeGridTables->SetSelectedNode(model_->SettingsTree().Selected());
+    };
+    tree.OnNodesChanged = [this] { TreeGridTables->SetSelectedNode(model_->SettingsTree().Selected()); };
+    const auto command = [this](const char* text, QKeySequence keys, void (TBpSettingsTree::*run)()) {
+        auto* action = new QAction(QString::fromUtf8(text), TreeGridTables);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this,
+                [this, run] { kiv::AppUi::RunGuarded([this, run] { (model_->SettingsTree().*run)(); }); });
+        TreeGridTables->addAction(action);
+        return action;
+    };
+    action_add_table = command("Добавить", QKeySequence(Qt::Key_Insert), &TBpSettingsTree::AddTable);
+    action_remove_table =
+        command("Удалить", QKeySequence(Qt::SHIFT | Qt::Key_Delete), &TBpSettingsTree::RemoveTable);
+    TreeGridTables->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
 void TBpParametersPage::SetWindowParts(kiv::IConfiguration* config, QAction* save, QAction* close) {
     model_->Config = kiv::ComPtr<kiv::IConfiguration>(config);
     model_->action_save = save;
@@ -647,6 +691,8 @@ void TBpParametersPage::Init(const TBpGlobalContext& Global) {
         const QIcon icon(images->Image(kBpDeleteImage));
         for (QAction* action : {action_form_delete, action_field_delete, action_field_delete_all}) action->setIcon(icon);
     }
+    // Without the metabase's node picker no table can be added.
+    action_add_table->setEnabled(static_cast<bool>(model_->FTable));
     if (model_->inspector) {
         inspector_control = model_->inspector->GetControl();
         InspectorPanel->layout()->addWidget(inspector_control);

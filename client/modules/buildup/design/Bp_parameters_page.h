@@ -322,6 +322,10 @@ public:
     QWidget* InspectorPanel = nullptr;
     kiv::TDockablePanel* InspectorDock = nullptr;
     TMultiLineTitleGrid* mgMain = nullptr;
+    // The settings tree of "Дополнительные параметры" and its pop-up's "Добавить" and "Удалить".
+    kiv::TTreeGrid* TreeGridTables = nullptr;
+    QAction* action_add_table = nullptr;
+    QAction* action_remove_table = nullptr;
     TFieldsPickListViewer* StringsPickListViewer = nullptr;
     QWidget* inspector_control = nullptr;
     QWidget* FInspectorControl = nullptr;
@@ -374,6 +378,7 @@ private:
     void BuildFormsSheet();
     // The fields tree's selected node when it is one of the sheet's.
     TGridNodeBpFields* sheet_selected() const;
+    void BuildSettingsTreeGrid();
     void ShowInOutTableText();
     void GridLinkFieldsDrawCell(int col, int row, QRect rect);
     void GridFieldsDrawCell(int col, int row, QRect rect, kiv::TGridDrawState state);

@@ -25,6 +25,10 @@ namespace {
     kiv::RegisterDistinctType<TTableNodeID>();
     kiv::RegisterDistinctType<TDataLink>();
     kiv::RegisterDistinctType<kiv::TDesignMetatreeNodeID>();
+    // The field of an on/off search's values and the repair span's filter parameter, which the
+    // settings tree's inspector shows under a table and under the repair setup.
+    kiv::RegisterDistinctType<kiv::TDesignTableFieldID>();
+    kiv::RegisterDistinctType<kiv::TDesignFilterNodeParamID>();
     return true;
 }();
 
@@ -293,6 +297,11 @@ TBpTableInfo* TBpTableInfoList::Add() { return items_.emplace_back(std::make_uni
 TBpTableInfo* TBpTableInfoList::GetItem(int32_t index) const {
     if (index < 0 || index >= Count()) return nullptr;
     return items_[static_cast<size_t>(index)].get();
+}
+
+void TBpTableInfoList::Delete(int32_t index) {
+    if (index < 0 || index >= Count()) return;
+    items_.erase(items_.begin() + index);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -341,6 +341,8 @@ public:
     TBpTableInfo* Add();
     // The entry at index, nil outside the list.
     TBpTableInfo* GetItem(int32_t index) const;
+    // Frees the entry at index; an index outside the list changes nothing.
+    void Delete(int32_t index);
     void Clear() { items_.clear(); }
 
 private:

@@ -1054,7 +1054,22 @@ KIV_INTERFACE(INavigatorTarget, IUnknown, "{85A98572-ECB0-42C1-BA31-798D8136C89F
 KIV_INTERFACE(IDesignNavigatorTarget, IDesignComponent, "{64BF50B1-EFEB-432B-A752-A20FC865FD17}");   // 0
 KIV_INTERFACE(IDesignSpellHighlighter, IDesignComponent, "{DA86CBF2-4B86-4060-AF07-926CFF408FEF}");  // 0
 KIV_INTERFACE(IDesignSearchModule, IDesignComponent, "{72874724-B3C0-4933-A791-DDA852DFCE71}");      // 3
-KIV_INTERFACE(IFormatPropertyReflection, IUnknown, "{6F35D372-75C7-4649-BD3F-822F6452E02D}");        // 1
+// The display format of a property of an object: the format and the data type the inspector
+// shows and parses the value with.
+struct TPropertyFormat {
+    int32_t format_id = 0;
+    int32_t data_type = 0;
+};
+// An object some of whose properties are shown in a format of the platform.
+class IFormatPropertyReflection : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{6F35D372-75C7-4649-BD3F-822F6452E02D}");
+    // True and the property's format when it has one; false leaves format as it is.
+    virtual bool GetPropertyFormat(const std::string& propName, TPropertyFormat& format) = 0;
+
+protected:
+    ~IFormatPropertyReflection() = default;
+};
 KIV_INTERFACE(IClipboard, IUnknown, "{49F56265-C0D9-4AAD-BA3D-E8F45327D325}");                       // 5
 KIV_INTERFACE(IAclComponent, IUnknown, "{F3BA8793-55D1-493F-AD5A-95B33B7632E2}");                    // 2
 KIV_INTERFACE(IParamUserFinder, IUnknown, "{F5A8B747-4952-46D4-BE3A-AF34AB62BDAA}");                 // 1

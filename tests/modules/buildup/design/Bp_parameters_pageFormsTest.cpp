@@ -82,6 +82,7 @@ TEST_F(PageFormsTest, TheSheetIsLaidOutWithItsCommands) {
     EXPECT_EQ(page->GridForm->DefaultRowHeight(), 18);
     EXPECT_EQ(page->SplitterForms->handleWidth(), 4);
     EXPECT_EQ(page->TreeGridFields->Columns().Count(), 1);
+    EXPECT_EQ(page->TreeGridFields->Model().DefaultRowHeight(), 16);
     EXPECT_TRUE(page->TreeGridFields->OneClickAction());
     EXPECT_FALSE(page->TreeGridFields->EnableDrag());
     EXPECT_EQ(page->mgMain->height(), 120);

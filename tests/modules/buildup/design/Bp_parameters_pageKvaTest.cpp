@@ -2,10 +2,12 @@
 // it, through the program's kernel over the real network library on loopback: the events table
 // picked and cleared, a node whose events table is gone, a tree whose node service fails, the
 // inspectors' refreshes and the data model's parameter description, a save read back from kva,
-// the inspectors' layouts kept in the user's configuration between two openings, and a form
-// designed on the forms sheet read back equal.
+// the inspectors' layouts kept in the user's configuration between two openings, a form designed
+// on the forms sheet read back equal, and equipment tables edited in the settings tree read back
+// after a save.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -16,9 +18,11 @@
 #include "../BuildupKvaSuite.h"
 #include "../PageWorld.h"
 #include "modules/buildup/design/Bp_ParametersPageModel.h"
+#include "modules/buildup/design/Bp_SettingsTree.h"
 #include "modules/buildup/design/Bp_parameters_page.h"
 #include "modules/buildup/viewer/Bp_Grid.h"
 #include "rtl/gui/grids/EventGrid.h"
+#include "rtl/gui/trees/TreeGrid.h"
 #include "rtl/standins/ObjectInspector.h"
 #include "rtl/tools/errors/ErrorChecks.h"
 
@@ -214,6 +218,49 @@ TEST_F(PageAtKva, TheInspectorsLayoutsComeBackAfterAReopen) {
     ASSERT_NE(again, nullptr);
     ASSERT_NE(again->Row("CalcCoeff"), nullptr);
     EXPECT_EQ(again->Row("CalcCoeff")->treeWidget()->currentItem(), again->Row("CalcCoeff"));
+}
+
+// The settings tree: the equipment, its owners and a third table added (the equipment twice), the
+// equipment given a detailing field and a search up to the owners, the third table removed again;
+// a save and a reopen give the same tables back. A search's table is one of the listed tables
+// (its editor in the inspector clears any other), so the owners are listed too.
+TEST_F(PageAtKva, EquipmentTablesEditedInTheSettingsTreeComeBackFromKva) {
+    constexpr double kEquipment = 17004, kOwners = 17005, kResults = 17011;
+    auto page = Open();
+    TBpParametersPageModel& m = page->Model();
+    TBpSettingsTree& tree = m.SettingsTree();
+    ASSERT_EQ(tree.TablesRoot()->Count(), 0);
+    kiv::ComPtr<kiv::test::TNodeSelectorDouble> picker(new kiv::test::TNodeSelectorDouble);
+    m.FTable = kiv::ComPtr<kiv::INodeSelector>(picker.Get());
+    for (const double id : {kEquipment, kOwners, kResults, kEquipment}) {
+        picker->chosen = id;
+        page->action_add_table->trigger();
+    }
+    ASSERT_EQ(tree.TablesRoot()->Count(), 3);
+    auto* equipment = static_cast<TGridNodeBpTables*>(tree.TablesRoot()->Items(0));
+    EXPECT_EQ(equipment->Text, "Оборудование");
+    EXPECT_EQ(static_cast<TGridNodeBpTables*>(tree.TablesRoot()->Items(1))->Text, "Агрегаты");
+    equipment->SetDetailingEventField(TBpFieldID{406});
+    TBpSearchMethod* up = equipment->SearchMethodList()->Append();
+    up->SetTable(TTableNodeID{kOwners});
+    up->SetLink(TDataLink{1});
+    page->TreeGridTables->SetSelectedNode(tree.TablesRoot()->Items(2));
+    page->action_remove_table->trigger();
+    ASSERT_TRUE(page->Modify());
+    page->SaveBpParameters();
+
+    auto reopened = Open();
+    TBpTableInfoList& list = reopened->Model().BpParams->TableInfoList();
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.GetItem(0)->FNodeID, kEquipment);
+    EXPECT_EQ(list.GetItem(1)->FNodeID, kOwners);
+    EXPECT_EQ(list.GetItem(0)->FText, "Оборудование");
+    EXPECT_EQ(list.GetItem(0)->FDetailingEventField, 406);
+    ASSERT_EQ(list.GetItem(0)->SearchMethodList()->Count(), 1);
+    EXPECT_EQ(list.GetItem(0)->SearchMethodList()->GetSearchMethod(0)->FTable, kOwners);
+    EXPECT_EQ(list.GetItem(0)->SearchMethodList()->GetSearchMethod(0)->FLink, 1);
+    EXPECT_EQ(reopened->Model().BpParams->StoredContent(), m.BpParams->StoredContent());
+    EXPECT_EQ(reopened->Model().SettingsTree().TablesRoot()->Count(), 2);
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDesignSearchModule, IDesignComponent>("IDesignSearchModule", 3, "{72874724-B3C0-4933-A791-DDA852DFCE71}",
                                                    0),
         Row<IFormatPropertyReflection, IUnknown>("IFormatPropertyReflection", 1,
-                                                 "{6F35D372-75C7-4649-BD3F-822F6452E02D}", 0),
+                                                 "{6F35D372-75C7-4649-BD3F-822F6452E02D}", 1),
         Row<IClipboard, IUnknown>("IClipboard", 5, "{49F56265-C0D9-4AAD-BA3D-E8F45327D325}", 0),
         Row<IAclComponent, IUnknown>("IAclComponent", 2, "{F3BA8793-55D1-493F-AD5A-95B33B7632E2}", 0),
         Row<IParamUserFinder, IUnknown>("IParamUserFinder", 1, "{F5A8B747-4952-46D4-BE3A-AF34AB62BDAA}", 0),
