@@ -3,8 +3,8 @@
 // picked and cleared, a node whose events table is gone, a tree whose node service fails, the
 // inspectors' refreshes and the data model's parameter description, a save read back from kva,
 // the inspectors' layouts kept in the user's configuration between two openings, a form designed
-// on the forms sheet read back equal, and equipment tables edited in the settings tree read back
-// after a save.
+// on the forms sheet read back equal, equipment tables edited in the settings tree read back
+// after a save, and both together on the demo's node "Наработка с перемещениями".
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -29,7 +29,15 @@
 namespace buildup {
 namespace {
 
-constexpr double kPlain = 17021, kInOut = 17006, kMissingTable = 17999;
+constexpr double kPlain = 17021, kWithMovements = 17022, kInOut = 17006, kMissingTable = 17999;
+constexpr double kEquipment = 17004, kOwners = 17005;
+// The demo's build-up nodes the tests open; each is restored after every test.
+struct DemoNode {
+    double id;
+    const char* name;
+};
+constexpr DemoNode kPlainNode{kPlain, "Наработка оборудования"},
+    kMovementsNode{kWithMovements, "Наработка с перемещениями"};
 // The user's configuration kind of the designer window.
 constexpr int32_t kDesignerConfiguration = 20;
 
@@ -59,17 +67,24 @@ protected:
         Storage()->SetContent(node, stamp, bytes.data(), static_cast<uint32_t>(bytes.size()), error.Put());
         kiv::CheckError(error);
     }
-    void SetUp() override { original_ = ContentOf(kPlain); }
-    // Every test leaves the demo node as it found it.
-    void TearDown() override { WriteContent(kPlain, original_); }
+    void SetUp() override {
+        original_ = ContentOf(kPlain);
+        originalMovements_ = ContentOf(kWithMovements);
+    }
+    // Every test leaves the demo nodes as it found them.
+    void TearDown() override {
+        WriteContent(kPlain, original_);
+        WriteContent(kWithMovements, originalMovements_);
+    }
 
-    // The page as the window makes it, with the kernel given (the program's by default).
+    // The page as the window makes it over the test's node, with the kernel given (the program's
+    // by default).
     std::unique_ptr<TBpParametersPage> Open(kiv::IKivoraKernel* kernel = Kernel(),
                                             kiv::IConfiguration* config = nullptr) {
         auto page = std::make_unique<TBpParametersPage>(nullptr, std::make_unique<test::ManualTimer>());
         page->SetWindowParts(config, nullptr, nullptr);
         page->Init({kiv::ComPtr<kiv::IKivoraKernel>(kernel)});
-        page->LoadBpParameters({kPlain, 17, "Наработка оборудования", "Проекты", 0});
+        page->LoadBpParameters({node_.id, 17, node_.name, "Проекты", 0});
         return page;
     }
     // A kernel double over the program's session whose tree, metadata, inspector and data model
@@ -82,7 +97,83 @@ protected:
         return over;
     }
 
-    std::vector<uint8_t> original_;
+    // The forms sheet's steps: a form added and renamed, five fields ticked, the fourth field's
+    // title renamed in place and the second column widened in the preview.
+    static void DesignAFiveFieldForm(TBpParametersPage& page) {
+        TBpFormsSheetModel& sheet = *page.Model().FormsSheet;
+        sheet.AddForm();
+        sheet.RenameForm(kDesignedName);
+        for (const int32_t fid : kDesignedFields) sheet.ToggleField(sheet.FieldNode(fid));
+        sheet.FieldNode(kDesignedFields[3])->SetEditText(0, 0, kRenamedTitle);
+        page.mgMain->SetColWidths(page.mgMain->FixedCols() + 1, kWidened);
+    }
+    // Every form of the saved page read back with its ids, name and fields' ids, titles and widths;
+    // the last one is the designed form.
+    static void ExpectTheFormsReadBack(const TBpFormList& saved, const TBpFormList& read, int32_t before) {
+        ASSERT_EQ(read.Count(), before + 1);
+        ASSERT_EQ(saved.Count(), read.Count());
+        for (int32_t f = 0; f < read.Count(); ++f) {
+            const TBpForm& a = saved.GetItem(f);
+            const TBpForm& b = read.GetItem(f);
+            EXPECT_EQ(b.IDForm, a.IDForm);
+            EXPECT_EQ(FormName(b), FormName(a));
+            ASSERT_EQ(b.Fields->Count(), a.Fields->Count()) << f;
+            for (int32_t i = 0; i < a.Fields->Count(); ++i) {
+                EXPECT_EQ(b.Fields->GetItem(i).FID, a.Fields->GetItem(i).FID);
+                EXPECT_EQ(b.Fields->GetItem(i).FName, a.Fields->GetItem(i).FName);
+                EXPECT_EQ(b.Fields->GetItem(i).ColumnWidth, a.Fields->GetItem(i).ColumnWidth);
+            }
+        }
+        const TBpForm& designed = read.GetItem(before);
+        EXPECT_EQ(FormName(designed), kDesignedName);
+        ASSERT_EQ(designed.Fields->Count(), 5);
+        for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(designed.Fields->GetItem(i).FID, kDesignedFields[i]) << i;
+        EXPECT_EQ(designed.Fields->GetItem(1).ColumnWidth, kWidened);
+        EXPECT_EQ(designed.Fields->GetItem(3).FName, kRenamedTitle);
+    }
+    // The settings tree's "Добавить" with the tree's picker answered by the test, once per id.
+    static void AddTables(TBpParametersPage& page, std::initializer_list<double> ids) {
+        kiv::ComPtr<kiv::test::TNodeSelectorDouble> picker(new kiv::test::TNodeSelectorDouble);
+        page.Model().FTable = kiv::ComPtr<kiv::INodeSelector>(picker.Get());
+        for (const double id : ids) {
+            picker->chosen = id;
+            page.action_add_table->trigger();
+        }
+    }
+    // A search up to the owners, as the demo's equipment has.
+    static void AddSearchUpToTheOwners(kiv::TGridNode* table) {
+        TBpSearchMethod* up = static_cast<TGridNodeBpTables*>(table)->SearchMethodList()->Append();
+        up->SetTable(TTableNodeID{kOwners});
+        up->SetLink(TDataLink{1});
+    }
+    // The reopened page's table entries equal the saved ones: ids, names, detailing fields and
+    // search methods; the tree shows one node per entry.
+    static void ExpectTheTablesReadBack(TBpParametersPage& saved, TBpParametersPage& read) {
+        TBpTableInfoList& a = saved.Model().BpParams->TableInfoList();
+        TBpTableInfoList& b = read.Model().BpParams->TableInfoList();
+        ASSERT_EQ(b.Count(), a.Count());
+        for (int32_t t = 0; t < a.Count(); ++t) {
+            EXPECT_EQ(b.GetItem(t)->FNodeID, a.GetItem(t)->FNodeID) << t;
+            EXPECT_EQ(b.GetItem(t)->FText, a.GetItem(t)->FText) << t;
+            EXPECT_EQ(b.GetItem(t)->FDetailingEventField, a.GetItem(t)->FDetailingEventField) << t;
+            ASSERT_EQ(b.GetItem(t)->SearchMethodList()->Count(), a.GetItem(t)->SearchMethodList()->Count()) << t;
+            for (int32_t i = 0; i < a.GetItem(t)->SearchMethodList()->Count(); ++i) {
+                EXPECT_EQ(b.GetItem(t)->SearchMethodList()->GetSearchMethod(i)->FTable,
+                          a.GetItem(t)->SearchMethodList()->GetSearchMethod(i)->FTable);
+                EXPECT_EQ(b.GetItem(t)->SearchMethodList()->GetSearchMethod(i)->FLink,
+                          a.GetItem(t)->SearchMethodList()->GetSearchMethod(i)->FLink);
+            }
+        }
+        EXPECT_EQ(read.Model().SettingsTree().TablesRoot()->Count(), b.Count());
+    }
+
+    static constexpr const char* kDesignedName = "Пять полей";
+    static constexpr const char* kRenamedTitle = "Пуски";
+    static constexpr int32_t kDesignedFields[] = {-15, -12, -11, -8, -7};
+    static constexpr int32_t kWidened = 133;
+
+    DemoNode node_ = kPlainNode;
+    std::vector<uint8_t> original_, originalMovements_;
 };
 
 TEST_F(PageAtKva, PickingTheEventsTableFillsTheSixLinksAndAClearKeepsItsPlace) {
@@ -225,25 +316,18 @@ TEST_F(PageAtKva, TheInspectorsLayoutsComeBackAfterAReopen) {
 // a save and a reopen give the same tables back. A search's table is one of the listed tables
 // (its editor in the inspector clears any other), so the owners are listed too.
 TEST_F(PageAtKva, EquipmentTablesEditedInTheSettingsTreeComeBackFromKva) {
-    constexpr double kEquipment = 17004, kOwners = 17005, kResults = 17011;
+    constexpr double kResults = 17011;
     auto page = Open();
     TBpParametersPageModel& m = page->Model();
     TBpSettingsTree& tree = m.SettingsTree();
     ASSERT_EQ(tree.TablesRoot()->Count(), 0);
-    kiv::ComPtr<kiv::test::TNodeSelectorDouble> picker(new kiv::test::TNodeSelectorDouble);
-    m.FTable = kiv::ComPtr<kiv::INodeSelector>(picker.Get());
-    for (const double id : {kEquipment, kOwners, kResults, kEquipment}) {
-        picker->chosen = id;
-        page->action_add_table->trigger();
-    }
+    AddTables(*page, {kEquipment, kOwners, kResults, kEquipment});
     ASSERT_EQ(tree.TablesRoot()->Count(), 3);
     auto* equipment = static_cast<TGridNodeBpTables*>(tree.TablesRoot()->Items(0));
     EXPECT_EQ(equipment->Text, "Оборудование");
     EXPECT_EQ(static_cast<TGridNodeBpTables*>(tree.TablesRoot()->Items(1))->Text, "Агрегаты");
     equipment->SetDetailingEventField(TBpFieldID{406});
-    TBpSearchMethod* up = equipment->SearchMethodList()->Append();
-    up->SetTable(TTableNodeID{kOwners});
-    up->SetLink(TDataLink{1});
+    AddSearchUpToTheOwners(equipment);
     page->TreeGridTables->SetSelectedNode(tree.TablesRoot()->Items(2));
     page->action_remove_table->trigger();
     ASSERT_TRUE(page->Modify());
@@ -260,7 +344,7 @@ TEST_F(PageAtKva, EquipmentTablesEditedInTheSettingsTreeComeBackFromKva) {
     EXPECT_EQ(list.GetItem(0)->SearchMethodList()->GetSearchMethod(0)->FTable, kOwners);
     EXPECT_EQ(list.GetItem(0)->SearchMethodList()->GetSearchMethod(0)->FLink, 1);
     EXPECT_EQ(reopened->Model().BpParams->StoredContent(), m.BpParams->StoredContent());
-    EXPECT_EQ(reopened->Model().SettingsTree().TablesRoot()->Count(), 2);
+    ExpectTheTablesReadBack(*page, *reopened);
 }
 
 }  // namespace
@@ -273,41 +357,48 @@ namespace {
 // one column widened in the preview; saved to kva and read again by a fresh page.
 TEST_F(PageAtKva, AFormDesignedOnTheSheetComesBackEqualAfterASave) {
     auto page = Open();
-    TBpFormsSheetModel& sheet = *page->Model().FormsSheet;
     const int32_t before = page->Model().BpParams->BpFormList.Count();
-    sheet.AddForm();
-    sheet.RenameForm("Пять полей");
-    for (const int32_t fid : {-15, -12, -11, -8, -7}) sheet.ToggleField(sheet.FieldNode(fid));
-    TGridNodeBpFields* starts = sheet.FieldNode(-8);
-    starts->SetEditText(0, 0, "Пуски");
-    page->mgMain->SetColWidths(page->mgMain->FixedCols() + 1, 133);
+    DesignAFiveFieldForm(*page);
     ASSERT_TRUE(page->Modify());
     page->SaveBpParameters();
 
     auto reopened = Open();
-    const TBpFormList& saved = page->Model().BpParams->BpFormList;
-    const TBpFormList& read = reopened->Model().BpParams->BpFormList;
-    ASSERT_EQ(read.Count(), before + 1);
-    for (int32_t f = 0; f < read.Count(); ++f) {
-        const TBpForm& a = saved.GetItem(f);
-        const TBpForm& b = read.GetItem(f);
-        EXPECT_EQ(b.IDForm, a.IDForm);
-        EXPECT_EQ(FormName(b), FormName(a));
-        ASSERT_EQ(b.Fields->Count(), a.Fields->Count()) << f;
-        for (int32_t i = 0; i < a.Fields->Count(); ++i) {
-            EXPECT_EQ(b.Fields->GetItem(i).FID, a.Fields->GetItem(i).FID);
-            EXPECT_EQ(b.Fields->GetItem(i).FName, a.Fields->GetItem(i).FName);
-            EXPECT_EQ(b.Fields->GetItem(i).ColumnWidth, a.Fields->GetItem(i).ColumnWidth);
-        }
-    }
-    const TBpForm& designed = read.GetItem(before);
-    EXPECT_EQ(FormName(designed), "Пять полей");
-    ASSERT_EQ(designed.Fields->Count(), 5);
-    EXPECT_EQ(designed.Fields->GetItem(0).FID, -15);
-    EXPECT_EQ(designed.Fields->GetItem(1).ColumnWidth, 133);
-    EXPECT_EQ(designed.Fields->GetItem(3).FName, "Пуски");
+    ExpectTheFormsReadBack(page->Model().BpParams->BpFormList, reopened->Model().BpParams->BpFormList, before);
     // The reopened sheet shows the node's first form.
     EXPECT_EQ(reopened->Model().FormsSheet->IndexSelectedCell, 0);
+}
+
+// The whole design on the node with movements in one run: the forms sheet's form and the settings
+// tree's new table with a search up to the owners beside the demo's own entries, one save, and a
+// fresh page gives back the forms, the columns' widths and titles and the table entries.
+TEST_F(PageAtKva, AFormAndAnEquipmentTableDesignedOnTheNodeWithMovementsComeBackTogether) {
+    constexpr double kMovements = 17014;
+    node_ = kMovementsNode;
+    auto page = Open();
+    TBpParametersPageModel& m = page->Model();
+    const int32_t forms = m.BpParams->BpFormList.Count();
+    ASSERT_EQ(m.BpParams->TableInfoList().Count(), 2) << "the demo's equipment and owners";
+    DesignAFiveFieldForm(*page);
+    AddTables(*page, {kMovements});
+    ASSERT_EQ(m.SettingsTree().TablesRoot()->Count(), 3);
+    AddSearchUpToTheOwners(m.SettingsTree().TablesRoot()->Items(2));
+    ASSERT_TRUE(page->Modify());
+    page->SaveBpParameters();
+    EXPECT_FALSE(page->Modify());
+    EXPECT_NE(ContentOf(kWithMovements), originalMovements_);
+
+    auto reopened = Open();
+    ExpectTheFormsReadBack(m.BpParams->BpFormList, reopened->Model().BpParams->BpFormList, forms);
+    ExpectTheTablesReadBack(*page, *reopened);
+    TBpTableInfoList& read = reopened->Model().BpParams->TableInfoList();
+    ASSERT_EQ(read.Count(), 3);
+    EXPECT_EQ(read.GetItem(0)->FNodeID, kEquipment);
+    EXPECT_EQ(read.GetItem(2)->FNodeID, kMovements);
+    EXPECT_EQ(read.GetItem(2)->FText, "Перемещения");
+    ASSERT_EQ(read.GetItem(2)->SearchMethodList()->Count(), 1);
+    EXPECT_EQ(read.GetItem(2)->SearchMethodList()->GetSearchMethod(0)->FTable, kOwners);
+    EXPECT_EQ(read.GetItem(2)->SearchMethodList()->GetSearchMethod(0)->FLink, 1);
+    EXPECT_EQ(reopened->Model().BpParams->StoredContent(), m.BpParams->StoredContent());
 }
 
 }  // namespace
