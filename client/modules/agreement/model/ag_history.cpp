@@ -46,11 +46,13 @@ std::string Format(const char* format, double id) {
     return text;
 }
 
+// The value's bytes at the end (grown in place: GCC's optimiser takes an insert into a vector
+// still empty for an overflow).
 template <class T>
 void Append(std::vector<uint8_t>& bytes, T value) {
-    uint8_t raw[sizeof(T)];
-    std::memcpy(raw, &value, sizeof(T));
-    bytes.insert(bytes.end(), raw, raw + sizeof(T));
+    const size_t at = bytes.size();
+    bytes.resize(at + sizeof(T));
+    std::memcpy(bytes.data() + at, &value, sizeof(T));
 }
 
 // The number of characters of a text as the history's columns count them.
