@@ -1,7 +1,6 @@
 #include "modules/buildup/design/Bp_ParametersPageModel.h"
 
 #include <QAction>
-#include <QString>
 #include <QWidget>
 #include <algorithm>
 
@@ -26,52 +25,10 @@ namespace buildup {
 
 namespace {
 
-// The elements of one parameter of the description.
-constexpr kiv::TBinTag kParamHeaderTag = 1;
-constexpr kiv::TBinTag kParamNameTag = 16;
-constexpr kiv::TBinTag kParamCaptionTag = 2;
-constexpr kiv::TBinTag kParamFormatTag = 3;
-constexpr kiv::TBinTag kParamDateValueTag = 9;
-constexpr kiv::TBinTag kParamNoDateTag = 14;
-constexpr kiv::TBinTag kParamBoolValueTag = 10;
-constexpr int32_t kDateType = 4;
-constexpr int32_t kBooleanType = 7;
-constexpr int32_t kDateFormat = 401;
-
-// What follows a parameter's caption: a date with its format and its value (or none), or a
-// Boolean with its value.
-enum class TParamTail : uint8_t { DateValue, DateNone, Boolean };
-struct TParamRow {
-    int32_t id;
-    int32_t type;
-    const char* name;
-    const char* caption;
-    TParamTail tail;
-    int32_t value;
-};
-constexpr TParamRow kParams[] = {
-    {81, kDateType, "StartDate", "Начало периода", TParamTail::DateValue, 4},
-    {82, kDateType, "EndDate", "Конец периода", TParamTail::DateValue, 1},
-    {96, kDateType, "DateDate", "На дату", TParamTail::DateNone, 0},
-    {83, kBooleanType, "ByYear", "Итого по годам", TParamTail::Boolean, 1},
-    {84, kBooleanType, "ByQuarters", "Итого по кварталам", TParamTail::Boolean, 0},
-    {85, kBooleanType, "ByMonths", "Итого по месяцам", TParamTail::Boolean, 0},
-    {86, kBooleanType, "ByDecades", "Итого по декадам", TParamTail::Boolean, 0},
-    {87, kBooleanType, "ByDays", "Итого по суткам", TParamTail::Boolean, 0},
-    {88, kBooleanType, "ByLastRepairs", "Итого от последних ремонтов", TParamTail::Boolean, 0},
-    {89, kBooleanType, "ByOperationStart", "Итого от начала эксплуатации", TParamTail::Boolean, 0},
-    {97, kBooleanType, "DontShowWhole", "Не показывать итого за период", TParamTail::Boolean, 0},
-};
-
-void PutAnsiText(kiv::TTaggedWriter& writer, kiv::TBinTag tag, const char* text) {
-    writer.PutAnsi(tag, QString::fromUtf8(text).toStdU16String());
-}
-
 template <class TFactory>
 TBpEditorRegistration Editor(const char* typeName) {
-    return {typeName, [](kiv::IKivoraKernel* kernel) {
-                return kiv::ComPtr<kiv::IPropertyEditorFactory>(new TFactory(kernel));
-            }};
+    return {typeName,
+            [](kiv::IKivoraKernel* kernel) { return kiv::ComPtr<kiv::IPropertyEditorFactory>(new TFactory(kernel)); }};
 }
 
 // The image of a field type in the link grid's second column.
@@ -80,26 +37,8 @@ constexpr int32_t kTableFieldImageBase = 200;
 }  // namespace
 
 std::vector<uint8_t> BpParamDescription() {
-    kiv::TMemoryTaggedWriter writer;
-    for (const TParamRow& row : kParams) {
-        const int32_t header[2] = {row.id, row.type};
-        writer.PutRaw(kParamHeaderTag, header, sizeof header);
-        PutAnsiText(writer, kParamNameTag, row.name);
-        PutAnsiText(writer, kParamCaptionTag, row.caption);
-        switch (row.tail) {
-            case TParamTail::DateValue:
-                writer.PutInt(kParamFormatTag, kDateFormat);
-                writer.PutInt(kParamDateValueTag, row.value);
-                break;
-            case TParamTail::DateNone:
-                writer.PutInt(kParamFormatTag, kDateFormat);
-                writer.PutEmpty(kParamNoDateTag);
-                break;
-            case TParamTail::Boolean: writer.PutInt(kParamBoolValueTag, row.value); break;
-        }
-    }
-    writer.Flush();
-    return writer.ToByteArray();
+    // The calculation's eleven parameters as a new node gives them (its first eleven).
+    return BuildupNodeInputParameters(11);
 }
 
 const std::vector<TBpEditorRegistration>& BpPathInspectorEditors() {

@@ -298,9 +298,10 @@ std::vector<uint8_t> BuildupInputParameters(const TBldupPropertyRec& params) {
     });
 }
 
-std::vector<uint8_t> BuildupNodeInputParameters() {
-    return kiv::WithTaggedWriter([](kiv::TTaggedWriter& w) {
-        for (const TBpInputParameterHead& p : kBpInputParameterHeads) {
+std::vector<uint8_t> BuildupNodeInputParameters(size_t count) {
+    return kiv::WithTaggedWriter([count](kiv::TTaggedWriter& w) {
+        for (size_t i = 0; i < count && i < kBpInputParameterHeads.size(); ++i) {
+            const TBpInputParameterHead& p = kBpInputParameterHeads[i];
             PutParameterHead(w, p);
             switch (p.id) {
                 case 81:

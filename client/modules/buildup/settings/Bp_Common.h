@@ -457,8 +457,9 @@ extern const std::array<TBpInputParameterHead, 15> kBpInputParameterHeads;
 // The tagged description of the eleven input parameters of a calculation with these values (the
 // first eleven heads).
 std::vector<uint8_t> BuildupInputParameters(const TBldupPropertyRec& params);
-// The tagged description of the node's fifteen input parameters as the node's content keeps it.
-std::vector<uint8_t> BuildupNodeInputParameters();
+// The tagged description of the node's input parameters as the node's content keeps them: the first
+// count of the fifteen (all by default).
+std::vector<uint8_t> BuildupNodeInputParameters(size_t count = kBpInputParameterHeads.size());
 
 // The shared node type of build-up settings nodes and its two commands.
 inline constexpr int32_t kBuildUpNodeType = 17;
